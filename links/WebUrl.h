@@ -1,0 +1,66 @@
+// An absolute web address split into its RFC 3986 components, kept as written.
+// Unlike QUrl it never lower-cases, repairs or re-encodes what the address holds, so the
+// address checks see exactly what the user or the server gave.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace stashwick {
+
+class WebUrl {
+public:
+    WebUrl() = default;
+
+    // Parses an absolute address ("scheme:..."). Characters that may not stand in an
+    // address are refused, except non-ASCII text and a few stray marks in the path, query
+    // and fragment, which are percent-encoded; a non-ASCII host becomes its ASCII form.
+    static std::optional<WebUrl> parse(const QString &text);
+
+    // Resolves a reference (absolute or relative) against this address (RFC 3986 5.2).
+    std::optional<WebUrl> resolved(const QString &reference) const;
+
+    bool isValid() const { return !m_scheme.isEmpty(); }
+
+    const QString &scheme() const { return m_scheme; }
+    bool hasAuthority() const { return m_hasAuthority; }
+    const std::optional<QString> &user() const { return m_user; }
+    const std::optional<QString> &password() const { return m_password; }
+    // The host as written (percent-encoded form; IPv6 literals keep their brackets).
+    const std::optional<QString> &host() const { return m_host; }
+    QString lowercaseHost() const { return m_host ? m_host->toLower() : QString(); }
+    const std::optional<int> &port() const { return m_port; }
+    const QString &path() const { return m_path; }
+    QString decodedPath() const;
+    const std::optional<QString> &query() const { return m_query; }
+    const std::optional<QString> &fragment() const { return m_fragment; }
+
+    void setScheme(const QString &scheme) { m_scheme = scheme; }
+    void setHost(const QString &host) { m_host = host; m_hasAuthority = true; }
+    void setPath(const QString &path) { m_path = path; }
+    void setQuery(std::optional<QString> query) { m_query = std::move(query); }
+    void setFragment(std::optional<QString> fragment) { m_fragment = std::move(fragment); }
+
+    QString toString() const;
+
+    friend bool operator==(const WebUrl &a, const WebUrl &b) { return a.toString() == b.toString(); }
+
+private:
+    QString m_scheme;
+    bool m_hasAuthority = false;
+    std::optional<QString> m_user;
+    std::optional<QString> m_password;
+    std::optional<QString> m_host;
+    std::optional<int> m_port;
+    QString m_path;
+    std::optional<QString> m_query;
+    std::optional<QString> m_fragment;
+};
+
+// Decodes %XX escapes as UTF-8; malformed escapes stay as written.
+QString percentDecoded(const QString &text);
+
+inline size_t qHash(const WebUrl &url, size_t seed = 0) { return qHash(url.toString(), seed); }
+
+} // namespace stashwick

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Stashwick needs.
+# Shared by the README's two commands; safe to run again.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build g++ pkg-config ccache git
+  # Qt 6 (core, widgets, images, multimedia, web views) and coroutines
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
+  qt6-multimedia-dev qt6-webengine-dev qcoro-qt6-dev
+  # text, links, languages, HTTP
+  libicu-dev libcld2-dev libcurl4-openssl-dev libssl-dev
+  # media
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
+  gstreamer1.0-plugins-good gstreamer1.0-libav
+  # speech
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  # global shortcut
+  libxcb1-dev libxcb-keysyms1-dev
+  # tests: frameworks, loopback servers, fixtures made at test time
+  libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg
+)
+
+export DEBIAN_FRONTEND=noninteractive
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps.sh: run as root (it uses apt-get)." >&2
+  exit 1
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds Stashwick with its tests and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+bash tools/build.sh -DSTASHWICK_TESTS=ON
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "${STASHWICK_BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 600
