@@ -1,0 +1,81 @@
+#include "links/OpenGraphVideoResolver.h"
+
+#include "links/LinkVideoError.h"
+#include "links/PageScraping.h"
+
+namespace stashwick {
+
+const HeaderMap &OpenGraphVideoResolver::defaultHeaders()
+{
+    static const HeaderMap headers = {
+        {QStringLiteral("User-Agent"),
+         QStringLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                        "Version/17.5 Safari/605.1.15")},
+        {QStringLiteral("Accept"), QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8")},
+        {QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9")},
+    };
+    return headers;
+}
+
+bool OpenGraphVideoResolver::matches(const QString &) const { return true; }
+
+ResolvedLinkVideo OpenGraphVideoResolver::resolve(const WebUrl &url, const WebPageFetching &fetcher,
+                                                  const CancellationToken &cancel) const
+{
+    const FetchedWebPage page = fetcher.fetch(url, defaultHeaders(), cancel);
+    const auto media = videoURL(page.html, page.finalURL);
+    if (!media)
+        throw LinkVideoError::unsupportedLink();
+    HeaderMap headers = defaultHeaders();
+    headers.insert(QStringLiteral("Referer"), page.finalURL.toString());
+    if (page.cookieHeader)
+        headers.insert(QStringLiteral("Cookie"), *page.cookieHeader);
+    return ResolvedLinkVideo(*media, headers, safeVideoFilename(fileStem(*media)), QStringLiteral("public.mpeg-4"),
+                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+
+std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, const WebUrl &finalURL)
+{
+    const auto declaredType = metaContent(QStringLiteral("og:video:type"), html);
+    // A "text/html" video is a player page, so its tags name no file.
+    if (!declaredType || declaredType->toLower() != u"text/html") {
+        for (const char16_t *tag : {u"og:video:secure_url", u"og:video:url", u"og:video"}) {
+            if (const auto content = metaContent(QString::fromUtf16(tag), html))
+                if (auto media = cleanedMediaURL(*content, finalURL))
+                    return media;
+        }
+    }
+    for (const char *pattern : {R"(<video[^>]+\bsrc=[\"']([^\"']+)[\"'])",
+                                R"(<source[^>]+\bsrc=[\"']([^\"']+\.mp4[^\"']*)[\"'])"}) {
+        if (const auto source = firstCapture(QString::fromLatin1(pattern), html))
+            if (auto media = cleanedMediaURL(*source, finalURL))
+                return media;
+    }
+    return std::nullopt;
+}
+
+std::optional<WebUrl> OpenGraphVideoResolver::cleanedMediaURL(const QString &raw, const WebUrl &base)
+{
+    const auto resolved = base.resolved(unescapedAmpersands(raw).trimmed());
+    if (!resolved)
+        return std::nullopt;
+    const QString scheme = resolved->scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    return resolved;
+}
+
+QString fileStem(const WebUrl &url)
+{
+    QString path = url.decodedPath();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    QString last = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    if (dot > 0 && dot < last.size() - 1)
+        last.truncate(dot);
+    return last;
+}
+
+} // namespace stashwick

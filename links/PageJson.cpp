@@ -1,0 +1,108 @@
+#include "links/PageJson.h"
+
+#include <QJsonDocument>
+#include <limits>
+
+namespace stashwick::PageJson {
+
+std::optional<QJsonObject> parseObject(const QByteArray &utf8)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<QString> decodedStringBody(const QString &body)
+{
+    // Qt parses only arrays and objects at the top level, so the string stands in an array.
+    // A quote cannot end the body early: an unescaped one would already make it invalid.
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QStringLiteral("[\"").append(body).append(QStringLiteral("\"]")).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1 ||
+        !document.array().at(0).isString())
+        return std::nullopt;
+    return document.array().at(0).toString();
+}
+
+std::optional<QJsonObject> object(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    return value.toObject();
+}
+
+std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key) { return object(parent.value(key)); }
+
+std::optional<QString> string(const QJsonObject &parent, const QString &key)
+{
+    const QJsonValue value = parent.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<std::int64_t> integer(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    // Whole numbers that Qt kept exactly come back through toInteger; the test against
+    // both sentinels tells a real minimum from "not a whole number".
+    const qint64 low = value.toInteger(std::numeric_limits<qint64>::min());
+    if (low != std::numeric_limits<qint64>::min() || value.toInteger(0) == low)
+        return low;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integer(const QJsonObject &parent, const QString &key)
+{
+    return integer(parent.value(key));
+}
+
+std::optional<double> number(const QJsonObject &parent, const QString &key)
+{
+    const QJsonValue value = parent.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+std::optional<bool> boolean(const QJsonObject &parent, const QString &key)
+{
+    const QJsonValue value = parent.value(key);
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+std::optional<QList<QJsonObject>> objects(const QJsonObject &parent, const QString &key)
+{
+    const QJsonValue value = parent.value(key);
+    if (!value.isArray())
+        return std::nullopt;
+    QList<QJsonObject> result;
+    for (const QJsonValue &element : value.toArray()) {
+        if (!element.isObject())
+            return std::nullopt;
+        result << element.toObject();
+    }
+    return result;
+}
+
+std::optional<QStringList> strings(const QJsonObject &parent, const QString &key)
+{
+    const QJsonValue value = parent.value(key);
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList result;
+    for (const QJsonValue &element : value.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        result << element.toString();
+    }
+    return result;
+}
+
+} // namespace stashwick::PageJson

@@ -1,0 +1,33 @@
+// Typed reads of JSON found in pages and service replies, where a value of the wrong type
+// counts as absent rather than as an error: a page's JSON is never trusted to be well formed.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace stashwick::PageJson {
+
+// The document's top-level object; nothing when it is not JSON or not an object.
+std::optional<QJsonObject> parseObject(const QByteArray &utf8);
+// A JSON string body (the text between a string's quotes) decoded; nothing when it is not one.
+std::optional<QString> decodedStringBody(const QString &body);
+
+std::optional<QJsonObject> object(const QJsonValue &value);
+std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key);
+std::optional<QString> string(const QJsonObject &parent, const QString &key);
+// A JSON number with a whole value that fits in 64 bits.
+std::optional<std::int64_t> integer(const QJsonValue &value);
+std::optional<std::int64_t> integer(const QJsonObject &parent, const QString &key);
+std::optional<double> number(const QJsonObject &parent, const QString &key);
+std::optional<bool> boolean(const QJsonObject &parent, const QString &key);
+// Arrays count only when every element has the type.
+std::optional<QList<QJsonObject>> objects(const QJsonObject &parent, const QString &key);
+std::optional<QStringList> strings(const QJsonObject &parent, const QString &key);
+
+} // namespace stashwick::PageJson

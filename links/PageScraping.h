@@ -1,0 +1,25 @@
+// Text scraping shared by the page resolvers (the first capture of a pattern, a meta tag's
+// content) and the one rule that turns a stem into a video's suggested file name.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace stashwick {
+
+// Capture group 1 of the first match of `pattern` (case-insensitive, "." matching line
+// breaks), or nothing: no match, group 1 took no part, the pattern does not compile, or the
+// match ran past the regular-expression time limit.
+std::optional<QString> firstCapture(const QString &pattern, const QString &text);
+
+// The "content" of the first <meta> whose "property" or "name" is `name`, attributes in
+// either order; entities stay as written and a quote ends the value.
+std::optional<QString> metaContent(const QString &name, const QString &html);
+
+// Keeps only [A-Za-z0-9._-], removes "..", falls back to "video" and ends in ".mp4".
+QString safeVideoFilename(const QString &stem);
+
+// "&amp;" written back as "&", as pages escape addresses inside attributes.
+QString unescapedAmpersands(QString text);
+
+} // namespace stashwick

@@ -1,0 +1,31 @@
+// The host names of the outside services whose public pages the resolvers read, kept in
+// one place so that every matcher, referer and canonical address agrees.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace stashwick::ServiceHosts {
+
+// The short-form video service; its short-link hosts are subdomains.
+inline constexpr QStringView kShortFormDomain = u"tiktok.com";
+inline constexpr QStringView kShortFormWww = u"www.tiktok.com";
+
+inline constexpr QStringView kInstagramDomain = u"instagram.com";
+inline constexpr QStringView kInstagramWww = u"www.instagram.com";
+
+// Threads answers under two top-level names.
+inline constexpr QStringView kThreadsDomains[] = {u"threads.net", u"threads.com"};
+
+// True for `domain` itself and for every name under it ("m.example.com" but not
+// "badexample.com"). Compares as given: callers pass lowercased hosts.
+inline bool isDomainOrSubdomain(QStringView host, QStringView domain)
+{
+    return host == domain || (host.size() > domain.size() && host.endsWith(domain) &&
+                              host[host.size() - domain.size() - 1] == u'.');
+}
+
+// "https://<host>/": the site root that serves as referer.
+inline QString siteRoot(QStringView host) { return QStringLiteral("https://") + host + u'/'; }
+
+} // namespace stashwick::ServiceHosts

@@ -1,0 +1,95 @@
+#include "links/PageScraping.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+
+namespace {
+
+TEST(FirstCapture, TakesGroupOneOfTheFirstMatchIgnoringCaseAcrossLines)
+{
+    EXPECT_EQ(firstCapture(QStringLiteral("id=(\\d+)"), QStringLiteral("x ID=12 id=34")), QStringLiteral("12"));
+    EXPECT_EQ(firstCapture(QStringLiteral("<a>(.+)</a>"), QStringLiteral("<A>one\ntwo</A>")),
+              QStringLiteral("one\ntwo"));
+    EXPECT_EQ(firstCapture(QStringLiteral("a(b*)c"), QStringLiteral("ac")), QString(""));
+}
+
+TEST(FirstCapture, GivesNothingWithoutAUsableGroup)
+{
+    EXPECT_FALSE(firstCapture(QStringLiteral("id=(\\d+)"), QStringLiteral("no number")));
+    EXPECT_FALSE(firstCapture(QStringLiteral("id=\\d+"), QStringLiteral("id=5")));
+    EXPECT_FALSE(firstCapture(QStringLiteral("(x)|y"), QStringLiteral("y")));
+    EXPECT_FALSE(firstCapture(QStringLiteral("([unclosed"), QStringLiteral("[unclosed")));
+}
+
+TEST(FirstCapture, GivesUpOnCatastrophicBacktrackingInsteadOfStalling)
+{
+    const QString hostile = QString(30000, u'a') + u'!';
+    EXPECT_FALSE(firstCapture(QStringLiteral("^((a+)+)$"), hostile));
+}
+
+struct MetaCase {
+    const char *name;
+    const char *html;
+    std::optional<QString> expected;
+};
+void PrintTo(const MetaCase &c, std::ostream *out) { *out << c.name; }
+
+class MetaContent : public testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaContent, ReadsTheContentOfTheNamedTag)
+{
+    EXPECT_EQ(metaContent(QStringLiteral("og:video"), QString::fromUtf8(GetParam().html)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetaContent,
+    testing::Values(
+        MetaCase{"propertyFirst", R"(<meta property="og:video" content="https://a.example/v.mp4">)",
+                 QString("https://a.example/v.mp4")},
+        MetaCase{"nameAttribute", R"(<meta name='og:video' content='https://a.example/n.mp4'>)",
+                 QString("https://a.example/n.mp4")},
+        MetaCase{"contentFirst", R"(<meta content="https://a.example/c.mp4" property="og:video">)",
+                 QString("https://a.example/c.mp4")},
+        MetaCase{"anyLetterCaseAcrossLines", "<META\n PROPERTY=\"og:video\"\n CONTENT=\"https://a.example/u.mp4\">",
+                 QString("https://a.example/u.mp4")},
+        MetaCase{"entitiesStayAsWritten", R"(<meta property="og:video" content="https://a.example/v?a=1&amp;b=2">)",
+                 QString("https://a.example/v?a=1&amp;b=2")},
+        MetaCase{"quoteEndsTheValue", R"(<meta property="og:video" content="it's here">)", QString("it")},
+        MetaCase{"otherNameOnly", R"(<meta property="og:video:url" content="https://a.example/x.mp4">)",
+                 std::nullopt},
+        MetaCase{"dotIsLiteral", R"(<meta property="ogXvideo" content="https://a.example/x.mp4">)", std::nullopt},
+        MetaCase{"missing", "<html><body>nothing</body></html>", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MetaContentName, MetacharactersInTheNameMatchLiterally)
+{
+    EXPECT_EQ(metaContent(QStringLiteral("a(b)+"), QStringLiteral(R"(<meta name="a(b)+" content="yes">)")),
+              QStringLiteral("yes"));
+    EXPECT_FALSE(metaContent(QStringLiteral("a(b)+"), QStringLiteral(R"(<meta name="abb" content="no">)")));
+}
+
+struct FilenameCase {
+    const char *stem;
+    const char *expected;
+};
+void PrintTo(const FilenameCase &c, std::ostream *out) { *out << c.stem << " -> " << c.expected; }
+
+class SafeVideoFilename : public testing::TestWithParam<FilenameCase> {};
+
+TEST_P(SafeVideoFilename, KeepsOnlySafeCharactersAndEndsInMp4)
+{
+    EXPECT_EQ(safeVideoFilename(QString::fromUtf8(GetParam().stem)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SafeVideoFilename,
+                         testing::Values(FilenameCase{"video-7301", "video-7301.mp4"},
+                                         FilenameCase{"My Clip (1)", "MyClip1.mp4"},
+                                         FilenameCase{"caf\u00e9 e\u0301t\u00e9 \U0001F600", "cafet.mp4"},
+                                         FilenameCase{"../../etc/passwd", "etcpasswd.mp4"},
+                                         FilenameCase{"a...b", "a.b.mp4"}, FilenameCase{"a....b", "ab.mp4"},
+                                         FilenameCase{"", "video.mp4"}, FilenameCase{"\u00e9\u00e8", "video.mp4"},
+                                         FilenameCase{"clip.MP4", "clip.MP4"}, FilenameCase{"..", "video.mp4"}));
+
+} // namespace

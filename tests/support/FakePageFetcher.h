@@ -1,0 +1,45 @@
+// A page fetcher that serves pages from memory: tests state which address answers with
+// which page (or error) and read back every request the code under test made.
+#pragma once
+
+#include "links/LinkVideoError.h"
+#include "links/WebPageFetching.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <mutex>
+#include <variant>
+
+namespace stashwick {
+
+class FakePageFetcher : public WebPageFetching {
+public:
+    struct Request {
+        WebUrl url;
+        HeaderMap headers;
+    };
+
+    // Serves `html` for `url`; the final address is `finalURL` when given (a redirect).
+    void serve(const QString &url, const QString &html, const QString &finalURL = {},
+               std::optional<QString> cookieHeader = std::nullopt);
+    void fail(const QString &url, const LinkVideoError &error);
+    void failCancelled(const QString &url);
+
+    // Unknown addresses fail with httpStatus(404), as a server without the page would.
+    FetchedWebPage fetch(const WebUrl &url, const HeaderMap &headers, const CancellationToken &cancel) const override;
+
+    QList<Request> requests() const;
+
+private:
+    struct Cancelled {};
+    using Answer = std::variant<FetchedWebPage, LinkVideoError, Cancelled>;
+    QMap<QString, Answer> m_answers;
+    mutable std::mutex m_mutex;
+    mutable QList<Request> m_requests;
+};
+
+// The text of tests/fixtures/<relativePath>; fails the calling test when it is missing.
+QString fixtureText(const QString &relativePath);
+
+} // namespace stashwick
