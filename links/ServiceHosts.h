@@ -26,6 +26,6 @@ inline bool isDomainOrSubdomain(QStringView host, QStringView domain)
 }
 
 // "https://<host>/": the site root that serves as referer.
-inline QString siteRoot(QStringView host) { return QStringLiteral("https://") + host + u'/'; }
+inline QString siteRoot(QStringView host) { return QStringLiteral("https://") + host.toString() + u'/'; }
 
 } // namespace stashwick::ServiceHosts

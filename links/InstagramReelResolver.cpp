@@ -1,0 +1,218 @@
+#include "links/InstagramReelResolver.h"
+
+#include "links/LinkVideoError.h"
+#include "links/PageJson.h"
+#include "links/PageScraping.h"
+#include "links/ServiceHosts.h"
+
+namespace stashwick {
+namespace {
+
+const QString kVideoUrlPattern = QStringLiteral(R"re("video_url":"([^"]+)")re");
+const QString kVideoElementPattern = QStringLiteral(R"re(<video[^>]+\bsrc=[\"']([^\"']+)[\"'])re");
+const QString kContextJsonPattern = QStringLiteral(R"re("contextJSON":"((?:[^"\\]++|\\.)*+)")re");
+const QString kEmbeddedImagePattern = QStringLiteral(R"re(<img\b[^>]*\bclass="EmbeddedMediaImage"[^>]*\bsrc="([^"]+)")re");
+
+QString siteRoot() { return ServiceHosts::siteRoot(ServiceHosts::kInstagramWww); }
+
+// Only "https" addresses are taken from a page.
+std::optional<WebUrl> httpsAddress(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    auto address = WebUrl::parse(unescapedAmpersands(*text));
+    if (!address || address->scheme().toLower() != u"https")
+        return std::nullopt;
+    return address;
+}
+
+std::optional<WebUrl> metaVideo(const QString &html)
+{
+    // A secure-address tag that is present decides alone, even when it is refused.
+    if (const auto secure = metaContent(QStringLiteral("og:video:secure_url"), html))
+        return httpsAddress(secure);
+    return httpsAddress(metaContent(QStringLiteral("og:video"), html));
+}
+
+std::optional<WebUrl> escapedVideoUrl(const QString &html)
+{
+    const auto capture = firstCapture(kVideoUrlPattern, html);
+    if (!capture)
+        return std::nullopt;
+    const auto decoded = PageJson::decodedStringBody(*capture);
+    return httpsAddress(decoded ? *decoded : QString(*capture).replace(QStringLiteral("\\/"), QStringLiteral("/")));
+}
+
+std::optional<WebUrl> embeddedImage(const QString &html) { return httpsAddress(firstCapture(kEmbeddedImagePattern, html)); }
+
+std::optional<QString> caption(const QJsonObject &media)
+{
+    const auto captions = PageJson::object(media, QStringLiteral("edge_media_to_caption"));
+    const auto edges = captions ? PageJson::objects(*captions, QStringLiteral("edges")) : std::nullopt;
+    if (!edges || edges->isEmpty())
+        return std::nullopt;
+    const auto node = PageJson::object(edges->first(), QStringLiteral("node"));
+    return node ? PageJson::string(*node, QStringLiteral("text")) : std::nullopt;
+}
+
+std::optional<LinkPostStats> stats(const QJsonObject &media)
+{
+    LinkPostStats stats;
+    stats.likes = InstagramReelResolver::count(media.value(QStringLiteral("edge_liked_by")));
+    // An embed page shows 0 likes when it hides the count.
+    if (stats.likes == 0)
+        stats.likes.reset();
+    stats.comments = InstagramReelResolver::count(media.value(QStringLiteral("edge_media_to_comment")));
+    stats.views = PageJson::integer(media, QStringLiteral("video_view_count"));
+    if (!stats.likes && !stats.comments && !stats.views)
+        return std::nullopt;
+    return stats;
+}
+
+} // namespace
+
+HeaderMap InstagramReelResolver::mobileHeaders(const QString &referer)
+{
+    return {
+        {QStringLiteral("User-Agent"),
+         QStringLiteral("Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+                        "Gecko) Version/17.5 Mobile/15E148 Safari/604.1")},
+        {QStringLiteral("Accept"), QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8")},
+        {QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9")},
+        {QStringLiteral("Referer"), referer},
+    };
+}
+
+bool InstagramReelResolver::matches(const QString &host) const
+{
+    return ServiceHosts::isDomainOrSubdomain(host, ServiceHosts::kInstagramDomain);
+}
+
+ResolvedLinkVideo InstagramReelResolver::resolve(const WebUrl &url, const WebPageFetching &fetcher,
+                                                 const CancellationToken &cancel) const
+{
+    const HeaderMap headers = mobileHeaders(siteRoot());
+    for (const WebUrl &candidate : pageURLs(url)) {
+        FetchedWebPage page;
+        try {
+            page = fetcher.fetch(candidate, headers, cancel);
+        } catch (const LinkVideoError &) {
+            continue;
+        }
+        const auto media = videoURL(page.html);
+        if (!media)
+            continue;
+        HeaderMap downloadHeaders = headers;
+        if (page.cookieHeader)
+            downloadHeaders.insert(QStringLiteral("Cookie"), *page.cookieHeader);
+        const LinkPostDetails details = postDetails(page.html).value_or(LinkPostDetails());
+        return ResolvedLinkVideo(*media, downloadHeaders,
+                                 safeVideoFilename(QStringLiteral("reel-") + shortcode(url).value_or(QStringLiteral("video"))),
+                                 QStringLiteral("public.mpeg-4"), details.posterURL, details.duration,
+                                 details.pixelWidth, details.pixelHeight, std::nullopt, std::nullopt, details.creator,
+                                 details.caption, details.stats, std::nullopt);
+    }
+    throw LinkVideoError::unsupportedLink();
+}
+
+std::optional<LinkPostDetails> InstagramReelResolver::details(const WebUrl &url, const WebPageFetching &fetcher,
+                                                              const CancellationToken &cancel) const
+{
+    if (!shortcode(url))
+        return std::nullopt;
+    const QList<WebUrl> candidates = pageURLs(url);
+    if (candidates.isEmpty())
+        return std::nullopt;
+    try {
+        return postDetails(fetcher.fetch(candidates.first(), mobileHeaders(siteRoot()), cancel).html);
+    } catch (const LinkVideoError &) {
+        return std::nullopt;
+    } catch (const CancelledError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> InstagramReelResolver::shortcode(const WebUrl &url)
+{
+    const QStringList pieces = url.decodedPath().split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString &kind = pieces[i];
+        if (kind != u"reel" && kind != u"reels" && kind != u"p" && kind != u"tv")
+            continue;
+        // Only the first kind piece counts; "reels/audio/<id>" is an audio page.
+        if (i + 1 >= pieces.size() || (kind == u"reels" && pieces[i + 1] == u"audio"))
+            return std::nullopt;
+        return pieces[i + 1];
+    }
+    return std::nullopt;
+}
+
+QList<WebUrl> InstagramReelResolver::pageURLs(const WebUrl &url)
+{
+    QList<WebUrl> pages;
+    if (const auto code = shortcode(url))
+        if (auto embed = WebUrl::parse(siteRoot() + QStringLiteral("reel/") + *code + QStringLiteral("/embed/captioned/")))
+            pages << *embed;
+    WebUrl own = url;
+    own.setQuery(std::nullopt);
+    own.setFragment(std::nullopt);
+    pages << own;
+    return pages;
+}
+
+std::optional<WebUrl> InstagramReelResolver::videoURL(const QString &html)
+{
+    if (auto media = metaVideo(html))
+        return media;
+    if (auto media = escapedVideoUrl(html))
+        return media;
+    if (auto media = httpsAddress(firstCapture(kVideoElementPattern, html)))
+        return media;
+    if (const auto record = shortcodeMedia(html))
+        return httpsAddress(PageJson::string(*record, QStringLiteral("video_url")));
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> InstagramReelResolver::shortcodeMedia(const QString &html)
+{
+    const auto capture = firstCapture(kContextJsonPattern, html);
+    const auto document = capture ? PageJson::decodedStringBody(*capture) : std::nullopt;
+    const auto context = document ? PageJson::parseObject(document->toUtf8()) : std::nullopt;
+    const auto data = context ? PageJson::object(*context, QStringLiteral("gql_data")) : std::nullopt;
+    return data ? PageJson::object(*data, QStringLiteral("shortcode_media")) : std::nullopt;
+}
+
+std::optional<std::int64_t> InstagramReelResolver::count(const QJsonValue &value)
+{
+    const auto object = PageJson::object(value);
+    return object ? PageJson::integer(*object, QStringLiteral("count")) : std::nullopt;
+}
+
+std::optional<LinkPostDetails> InstagramReelResolver::postDetails(const QString &html)
+{
+    const auto media = shortcodeMedia(html);
+    if (!media) {
+        const auto image = embeddedImage(html);
+        if (!image)
+            return std::nullopt;
+        LinkPostDetails details;
+        details.posterURL = image;
+        return details;
+    }
+    LinkPostDetails details;
+    details.stats = stats(*media);
+    details.posterURL = httpsAddress(PageJson::string(*media, QStringLiteral("display_url")));
+    if (!details.posterURL)
+        details.posterURL = embeddedImage(html);
+    if (const auto owner = PageJson::object(*media, QStringLiteral("owner")))
+        details.creator = PageJson::string(*owner, QStringLiteral("username"));
+    details.caption = caption(*media);
+    details.duration = PageJson::number(*media, QStringLiteral("video_duration"));
+    if (const auto dimensions = PageJson::object(*media, QStringLiteral("dimensions"))) {
+        details.pixelWidth = PageJson::integer(*dimensions, QStringLiteral("width"));
+        details.pixelHeight = PageJson::integer(*dimensions, QStringLiteral("height"));
+    }
+    return details;
+}
+
+} // namespace stashwick

@@ -1,0 +1,35 @@
+// Reads an Instagram post's video and details from its public embed page, or from the
+// post's own page when the embed page shows no video.
+#pragma once
+
+#include "links/WebPageFetching.h"
+
+#include <QJsonObject>
+#include <QList>
+
+namespace stashwick {
+
+class InstagramReelResolver : public HostVideoResolving {
+public:
+    // The mobile-browser header fields that the short-form and Instagram page requests send.
+    static HeaderMap mobileHeaders(const QString &referer);
+
+    bool matches(const QString &host) const override;
+    // Answers a video or unsupportedLink; a page that fails to load only moves on to the
+    // next candidate page.
+    ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher,
+                              const CancellationToken &cancel) const override;
+    // Caption, counts, poster, size and creator from the embed page; nothing on any failure.
+    std::optional<LinkPostDetails> details(const WebUrl &url, const WebPageFetching &fetcher,
+                                           const CancellationToken &cancel) const;
+
+    static std::optional<QString> shortcode(const WebUrl &url);
+    // The embed page (when the link has a shortcode), then the link without query and fragment.
+    static QList<WebUrl> pageURLs(const WebUrl &url);
+    static std::optional<WebUrl> videoURL(const QString &html);
+    static std::optional<QJsonObject> shortcodeMedia(const QString &html);
+    static std::optional<LinkPostDetails> postDetails(const QString &html);
+    static std::optional<std::int64_t> count(const QJsonValue &value);
+};
+
+} // namespace stashwick

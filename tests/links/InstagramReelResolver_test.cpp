@@ -1,0 +1,225 @@
+#include "links/InstagramReelResolver.h"
+#include "links/LinkVideoError.h"
+#include "tests/support/FakePageFetcher.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+
+namespace {
+
+WebUrl url(const QString &text) { return *WebUrl::parse(text); }
+QString page(const char *name) { return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name)); }
+const QString kEmbed = QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/");
+
+struct ShortcodeCase {
+    const char *link;
+    std::optional<QString> shortcode;
+};
+void PrintTo(const ShortcodeCase &c, std::ostream *out) { *out << c.link; }
+
+class InstagramShortcode : public testing::TestWithParam<ShortcodeCase> {};
+
+TEST_P(InstagramShortcode, FollowsTheFirstKindPiece)
+{
+    EXPECT_EQ(InstagramReelResolver::shortcode(url(QString::fromUtf8(GetParam().link))), GetParam().shortcode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstagramShortcode,
+    testing::Values(ShortcodeCase{"https://www.instagram.com/reel/DAbc12xyz/", QString("DAbc12xyz")},
+                    ShortcodeCase{"https://instagram.com/p/Cx9/?igsh=1", QString("Cx9")},
+                    ShortcodeCase{"https://www.instagram.com/someone/tv/Tv1", QString("Tv1")},
+                    ShortcodeCase{"https://www.instagram.com/reels/R2/", QString("R2")},
+                    ShortcodeCase{"https://www.instagram.com/reels/audio/123/", std::nullopt},
+                    ShortcodeCase{"https://www.instagram.com/reel/", std::nullopt},
+                    ShortcodeCase{"https://www.instagram.com/Reel/X1/", std::nullopt},
+                    ShortcodeCase{"https://www.instagram.com/someone/", std::nullopt}));
+
+TEST(InstagramPageURLs, EmbedPageThenTheLinkWithoutQueryOrFragment)
+{
+    EXPECT_EQ(InstagramReelResolver::pageURLs(url("https://m.instagram.com/p/Cx9/?igsh=1#top")),
+              (QList<WebUrl>{url("https://www.instagram.com/reel/Cx9/embed/captioned/"),
+                             url("https://m.instagram.com/p/Cx9/")}));
+    EXPECT_EQ(InstagramReelResolver::pageURLs(url("https://www.instagram.com/someone/?hl=en")),
+              (QList<WebUrl>{url("https://www.instagram.com/someone/")}));
+}
+
+struct VideoCase {
+    const char *fixture;
+    const char *expected; // nullptr: none
+};
+void PrintTo(const VideoCase &c, std::ostream *out) { *out << c.fixture; }
+
+class InstagramVideoURL : public testing::TestWithParam<VideoCase> {};
+
+TEST_P(InstagramVideoURL, ScrapesTheSourcesInOrder)
+{
+    const auto found = InstagramReelResolver::videoURL(page(GetParam().fixture));
+    if (!GetParam().expected)
+        EXPECT_FALSE(found) << found->toString().toStdString();
+    else
+        EXPECT_EQ(found, url(QString::fromUtf8(GetParam().expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, InstagramVideoURL,
+    testing::Values(
+        VideoCase{"instagram-embed-meta.html", "https://scontent-fra5-1.cdninstagram.com/v/t50/meta.mp4?_nc_ht=x&oh=1"},
+        VideoCase{"instagram-embed-escaped.html", "https://scontent.cdninstagram.com/v/t50/escaped.mp4?efg=1&oh=2"},
+        VideoCase{"instagram-embed-context.html",
+                  "https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/clip.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&oh=00_AY"},
+        // A refused secure tag skips "og:video"; the "video_url" body with an odd backslash
+        // falls back to plain slash unescaping.
+        VideoCase{"instagram-post-http-secure-url.html", "https://scontent.cdninstagram.com/v/from-json.mp4?x=%5C"},
+        VideoCase{"instagram-embed-image-only.html", nullptr},
+        VideoCase{"instagram-embed-context-truncated.html", nullptr},
+        VideoCase{"instagram-embed-context-broken.html", nullptr}));
+
+TEST(InstagramPostDetails, ReadsTheContextRecord)
+{
+    const auto details = InstagramReelResolver::postDetails(page("instagram-embed-meta.html"));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->posterURL, url("https://scontent-fra5-1.cdninstagram.com/v/t51/cover.jpg?stp=dst-jpg&_nc_cat=1"));
+    EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
+    EXPECT_EQ(details->caption, QString::fromUtf8("Morning fog over the \"old\" harbour \u2600"));
+    EXPECT_EQ(details->duration, 14.733);
+    EXPECT_EQ(details->pixelWidth, 720);
+    EXPECT_EQ(details->pixelHeight, 1280);
+    // Zero likes means a hidden count; zero comments stays.
+    EXPECT_EQ(details->stats, (LinkPostStats{std::nullopt, 37, 48211}));
+}
+
+QString contextPage(const QJsonObject &media, const QString &extra = {})
+{
+    const QJsonObject context{{"gql_data", QJsonObject{{"shortcode_media", media}}}};
+    const QString documentText = QString::fromUtf8(QJsonDocument(context).toJson(QJsonDocument::Compact));
+    const QString asString = QString::fromUtf8(QJsonDocument(QJsonArray{documentText}).toJson(QJsonDocument::Compact));
+    return QStringLiteral("<script>x({\"contextJSON\":") + asString.mid(1, asString.size() - 2) +
+           QStringLiteral("})</script>") + extra;
+}
+
+TEST(InstagramPostDetails, CountsFollowTheirOwnRules)
+{
+    auto details = InstagramReelResolver::postDetails(contextPage(QJsonObject{{"edge_liked_by", QJsonObject{{"count", 0}}}}));
+    ASSERT_TRUE(details);
+    EXPECT_FALSE(details->stats);
+    EXPECT_EQ(*details, LinkPostDetails());
+
+    details = InstagramReelResolver::postDetails(contextPage(QJsonObject{{"edge_media_to_comment", QJsonObject{{"count", 0}}}}));
+    EXPECT_EQ(details->stats, (LinkPostStats{std::nullopt, 0, std::nullopt}));
+
+    details = InstagramReelResolver::postDetails(
+        contextPage(QJsonObject{{"edge_liked_by", QJsonObject{{"count", 2.5}}}, {"video_view_count", "9"}}));
+    EXPECT_FALSE(details->stats);
+}
+
+TEST(InstagramPostDetails, PosterFallsBackToTheEmbeddedImage)
+{
+    const QString image = QStringLiteral(R"(<img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg?a=1&amp;b=2">)");
+    auto details = InstagramReelResolver::postDetails(
+        contextPage(QJsonObject{{"display_url", "http://x.cdninstagram.com/insecure.jpg"}}, image));
+    EXPECT_EQ(details->posterURL, url("https://x.cdninstagram.com/a.jpg?a=1&b=2"));
+
+    details = InstagramReelResolver::postDetails(page("instagram-embed-image-only.html"));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->posterURL, url("https://scontent.cdninstagram.com/v/t51/photo.jpg?a=1&b=2"));
+    EXPECT_FALSE(details->creator || details->stats || details->caption);
+
+    EXPECT_FALSE(InstagramReelResolver::postDetails(QStringLiteral("<html>nothing</html>")));
+}
+
+TEST(InstagramReelResolver, MatchesInstagramAndItsSubdomainsOnly)
+{
+    const InstagramReelResolver resolver;
+    EXPECT_TRUE(resolver.matches(QStringLiteral("instagram.com")));
+    EXPECT_TRUE(resolver.matches(QStringLiteral("m.instagram.com")));
+    EXPECT_FALSE(resolver.matches(QStringLiteral("notinstagram.com")));
+    EXPECT_FALSE(resolver.matches(QStringLiteral("instagram.com.evil.example")));
+}
+
+TEST(InstagramReelResolver, ResolvesFromTheEmbedPageWithDetails)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(kEmbed, page("instagram-embed-meta.html"), {}, QStringLiteral("csrftoken=a"));
+    const auto video =
+        InstagramReelResolver().resolve(url("https://www.instagram.com/p/DAbc12xyz/?igsh=x"), fetcher, {});
+
+    EXPECT_EQ(video.mediaURL, url("https://scontent-fra5-1.cdninstagram.com/v/t50/meta.mp4?_nc_ht=x&oh=1"));
+    EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc12xyz.mp4"));
+    HeaderMap expected = InstagramReelResolver::mobileHeaders(QStringLiteral("https://www.instagram.com/"));
+    ASSERT_EQ(fetcher.requests().size(), 1);
+    EXPECT_EQ(fetcher.requests()[0].headers, expected);
+    expected.insert(QStringLiteral("Cookie"), QStringLiteral("csrftoken=a"));
+    EXPECT_EQ(video.httpHeaders, expected);
+    EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
+    EXPECT_EQ(video.stats, (LinkPostStats{std::nullopt, 37, 48211}));
+    EXPECT_EQ(video.pixelWidth, 720);
+    EXPECT_FALSE(video.sourceID || video.canonicalURL || video.subtitle || video.audioURL);
+}
+
+TEST(InstagramReelResolver, FallsBackToThePostPageWhenTheEmbedPageFails)
+{
+    FakePageFetcher fetcher;
+    fetcher.fail(kEmbed, LinkVideoError::httpStatus(429));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/p/DAbc12xyz/"), page("instagram-embed-escaped.html"));
+    const auto video =
+        InstagramReelResolver().resolve(url("https://www.instagram.com/p/DAbc12xyz/?igsh=x"), fetcher, {});
+    EXPECT_EQ(video.mediaURL, url("https://scontent.cdninstagram.com/v/t50/escaped.mp4?efg=1&oh=2"));
+    EXPECT_EQ(video.posterURL, url("https://scontent.cdninstagram.com/v/t51/still.jpg?x=1&y=2"));
+    EXPECT_EQ(fetcher.requests().size(), 2);
+}
+
+TEST(InstagramReelResolver, UnsupportedWhenNoPageShowsAVideo)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(kEmbed, page("instagram-embed-image-only.html"));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"), page("og-none.html"));
+    try {
+        InstagramReelResolver().resolve(url("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {});
+        FAIL();
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::unsupportedLink());
+    }
+    EXPECT_EQ(fetcher.requests().size(), 2);
+}
+
+TEST(InstagramReelResolver, ProfilePageIsItsOwnOnlyCandidate)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(QStringLiteral("https://www.instagram.com/someone/"), page("instagram-embed-escaped.html"));
+    const auto video = InstagramReelResolver().resolve(url("https://www.instagram.com/someone/"), fetcher, {});
+    EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-video.mp4"));
+    EXPECT_EQ(fetcher.requests().size(), 1);
+}
+
+TEST(InstagramReelResolver, CancellationIsNotTakenForAFailedCandidate)
+{
+    FakePageFetcher fetcher;
+    fetcher.failCancelled(kEmbed);
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"), page("instagram-embed-escaped.html"));
+    EXPECT_THROW(InstagramReelResolver().resolve(url("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {}),
+                 CancelledError);
+    EXPECT_EQ(fetcher.requests().size(), 1);
+}
+
+TEST(InstagramReelResolver, DetailsFetchOnlyTheEmbedPageAndNeverFail)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(kEmbed, page("instagram-embed-meta.html"));
+    const InstagramReelResolver resolver;
+    const auto details = resolver.details(url("https://www.instagram.com/reel/DAbc12xyz/?x=1"), fetcher, {});
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
+
+    EXPECT_FALSE(resolver.details(url("https://www.instagram.com/reels/audio/123/"), fetcher, {}));
+    EXPECT_FALSE(resolver.details(url("https://www.instagram.com/p/Missing/"), fetcher, {}));
+    fetcher.failCancelled(QStringLiteral("https://www.instagram.com/reel/Cancel/embed/captioned/"));
+    EXPECT_FALSE(resolver.details(url("https://www.instagram.com/p/Cancel/"), fetcher, {}));
+    EXPECT_EQ(fetcher.requests().size(), 3);
+}
+
+} // namespace
