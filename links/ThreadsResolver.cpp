@@ -1,0 +1,171 @@
+#include "links/ThreadsResolver.h"
+
+#include "links/LinkVideoError.h"
+#include "links/PageScraping.h"
+#include "links/Regex.h"
+#include "links/ServiceHosts.h"
+
+#include <cctype>
+#include <exception>
+
+namespace stashwick {
+namespace {
+
+// Path characters that may stand unescaped: RFC 3986 pchar plus "/".
+QString encodedPath(const QString &decoded)
+{
+    static const QStringView unescaped = u"-._~!$&'()*+,;=:@/";
+    QString out;
+    for (const char byte : decoded.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (std::isalnum(c) || (c < 0x80 && unescaped.contains(QChar(c))))
+            out += QChar(c);
+        else
+            out += QStringLiteral("%%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+HttpRequest pageRequest(const WebUrl &url)
+{
+    HttpRequest request(url);
+    request.timeoutSeconds = 60;
+    request.setHeader(QStringLiteral("User-Agent"), ThreadsResolver::userAgent());
+    request.setHeader(QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9"));
+    request.setHeader(QStringLiteral("Accept"),
+                      QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8"));
+    request.setHeader(QStringLiteral("sec-ch-ua"), QStringLiteral(R"("Chromium";v="149", "Not)A;Brand";v="24")"));
+    request.setHeader(QStringLiteral("sec-ch-ua-mobile"), QStringLiteral("?0"));
+    request.setHeader(QStringLiteral("sec-ch-ua-platform"), QStringLiteral(R"("iOS")"));
+    request.setHeader(QStringLiteral("Upgrade-Insecure-Requests"), QStringLiteral("1"));
+    return request;
+}
+
+} // namespace
+
+ThreadsResolver::ThreadsResolver(HttpTransport transport) : m_transport(std::move(transport)) {}
+
+const QString &ThreadsResolver::userAgent()
+{
+    static const QString agent =
+        QStringLiteral("Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+                       "Gecko) Version/18.0 Mobile/15E148 Safari/604.1");
+    return agent;
+}
+
+bool ThreadsResolver::matches(const QString &host)
+{
+    for (QStringView domain : ServiceHosts::kThreadsDomains)
+        if (ServiceHosts::isDomainOrSubdomain(host, domain))
+            return true;
+    return false;
+}
+
+ResolvedLinkVideo ThreadsResolver::resolve(const WebUrl &url, const CancellationToken &cancel) const
+{
+    if (!matches(url.lowercaseHost()))
+        throw LinkVideoError::unsupportedLink();
+    HttpReply reply;
+    try {
+        reply = m_transport(pageRequest(canonicalURL(url)), cancel);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const LinkVideoError &) {
+        throw;
+    } catch (const std::exception &) {
+        throw LinkVideoError::network();
+    }
+    const WebUrl media = videoURL(QString::fromUtf8(reply.body));
+    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), userAgent()}},
+                             safeVideoFilename(QStringLiteral("post-") + postID(url).value_or(QStringLiteral("video"))),
+                             QStringLiteral("public.mpeg-4"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+
+WebUrl ThreadsResolver::canonicalURL(const WebUrl &url)
+{
+    WebUrl canonical = url;
+    canonical.setQuery(std::nullopt);
+    canonical.setFragment(std::nullopt);
+    static const Regex postPrefix(QStringLiteral("^.*/post/[^/]+"));
+    // Greedy: with two "post" segments the later one counts.
+    if (const auto match = postPrefix.firstMatch(url.decodedPath()))
+        canonical.setPath(encodedPath(match->groups[0]));
+    return canonical;
+}
+
+std::optional<QString> ThreadsResolver::postID(const WebUrl &url)
+{
+    const QStringList pieces = url.decodedPath().split(u'/', Qt::SkipEmptyParts);
+    const qsizetype post = pieces.indexOf(QStringLiteral("post"));
+    if (post < 0 || post + 1 >= pieces.size())
+        return std::nullopt;
+    return pieces[post + 1];
+}
+
+WebUrl ThreadsResolver::videoURL(const QString &html)
+{
+    const auto versions = videoVersions(html);
+    if (!versions)
+        throw LinkVideoError::notAVideo();
+    for (const QString &text : versionURLs(*versions)) {
+        const auto address = WebUrl::parse(text);
+        if (address && address->scheme().toLower() == u"https")
+            return *address;
+    }
+    throw LinkVideoError::parseFailed(QStringLiteral("no video url in versions"));
+}
+
+std::optional<QString> ThreadsResolver::videoVersions(const QString &html)
+{
+    static const QString key = QStringLiteral("\"video_versions\"");
+    const qsizetype at = html.indexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype open = html.indexOf(u'[', at + key.size());
+    if (open < 0)
+        return std::nullopt;
+    qsizetype depth = 0;
+    for (qsizetype i = open; i < html.size(); ++i) {
+        if (html[i] == u'[')
+            ++depth;
+        else if (html[i] == u']' && --depth == 0)
+            return html.mid(open, i - open + 1);
+    }
+    return std::nullopt;
+}
+
+QStringList ThreadsResolver::versionURLs(const QString &versions)
+{
+    static const Regex urlMember(QStringLiteral(R"re("url":"([^"]+)")re"));
+    QStringList urls;
+    for (const Regex::Match &match : urlMember.allMatches(versions)) {
+        QString text = match.groups[1];
+        text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+        text.replace(QStringLiteral("\\u0026"), QStringLiteral("&"));
+        text.replace(QStringLiteral("\\u002F"), QStringLiteral("/"));
+        urls << text;
+    }
+    return urls;
+}
+
+bool ThreadsPageResolver::matches(const QString &host) const { return ThreadsResolver::matches(host); }
+
+ResolvedLinkVideo ThreadsPageResolver::resolve(const WebUrl &url, const WebPageFetching &fetcher,
+                                               const CancellationToken &cancel) const
+{
+    return ThreadsResolver(transport(fetcher)).resolve(url, cancel);
+}
+
+HttpTransport ThreadsPageResolver::transport(const WebPageFetching &fetcher)
+{
+    return [&fetcher](const HttpRequest &request, const CancellationToken &cancel) {
+        HeaderMap headers;
+        for (const auto &[name, value] : request.headers)
+            headers.insert(name, value);
+        const FetchedWebPage page = fetcher.fetch(request.url, headers, cancel);
+        return HttpReply{page.html.toUtf8(), page.finalURL, 200, {}};
+    };
+}
+
+} // namespace stashwick

@@ -1,0 +1,42 @@
+// Resolves a Threads post to its video: the post's canonical page, requested as a mobile
+// browser would, carries a "video_versions" array whose first "https" entry is the video.
+#pragma once
+
+#include "links/HttpTransport.h"
+#include "links/WebPageFetching.h"
+
+#include <QStringList>
+
+namespace stashwick {
+
+class ThreadsResolver {
+public:
+    explicit ThreadsResolver(HttpTransport transport);
+
+    static bool matches(const QString &host);
+    ResolvedLinkVideo resolve(const WebUrl &url, const CancellationToken &cancel) const;
+
+    static const QString &userAgent();
+    static WebUrl canonicalURL(const WebUrl &url);
+    static std::optional<QString> postID(const WebUrl &url);
+    // Throws notAVideo without a versions array, parseFailed without an "https" entry.
+    static WebUrl videoURL(const QString &html);
+    static std::optional<QString> videoVersions(const QString &html);
+    static QStringList versionURLs(const QString &versions);
+
+private:
+    HttpTransport m_transport;
+};
+
+// The Threads resolver in the dispatcher's registry: its requests go through the page fetcher.
+class ThreadsPageResolver : public HostVideoResolving {
+public:
+    bool matches(const QString &host) const override;
+    ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher,
+                              const CancellationToken &cancel) const override;
+
+    // Status and size limits are the fetcher's; the reply is the page as a 200 answer.
+    static HttpTransport transport(const WebPageFetching &fetcher);
+};
+
+} // namespace stashwick

@@ -1,0 +1,159 @@
+#include "links/LinkVideoError.h"
+#include "links/ThreadsResolver.h"
+#include "tests/support/FakePageFetcher.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace stashwick;
+
+namespace {
+
+WebUrl url(const QString &text) { return *WebUrl::parse(text); }
+QString page(const char *name) { return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name)); }
+
+struct PageCase {
+    const char *fixture;
+    const char *expected;               // the video address, when there is one
+    std::optional<LinkVideoError> error; // otherwise the error
+};
+void PrintTo(const PageCase &c, std::ostream *out) { *out << c.fixture; }
+
+class ThreadsPages : public testing::TestWithParam<PageCase> {};
+
+TEST_P(ThreadsPages, FindTheFirstHttpsVersion)
+{
+    const PageCase &c = GetParam();
+    try {
+        const WebUrl found = ThreadsResolver::videoURL(page(c.fixture));
+        ASSERT_TRUE(c.expected) << "found " << found.toString().toStdString();
+        EXPECT_EQ(found, url(QString::fromUtf8(c.expected)));
+    } catch (const LinkVideoError &error) {
+        ASSERT_TRUE(c.error) << error.what();
+        EXPECT_EQ(error, *c.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ThreadsPages,
+    testing::Values(
+        PageCase{"threads-post.html",
+                 "https://scontent.cdninstagram.com/o1/v/t2/f2/m69/clip.mp4?efg=eyJ9&_nc_ht=scontent&oh=00_AY",
+                 std::nullopt},
+        // A null value is skipped over: the next array in the page is read.
+        PageCase{"threads-null-versions.html", "https://scontent.cdninstagram.com/v/still.jpg", std::nullopt},
+        PageCase{"threads-text-post.html", nullptr, LinkVideoError::notAVideo()},
+        PageCase{"threads-truncated.html", nullptr, LinkVideoError::notAVideo()},
+        PageCase{"threads-versions-http-only.html", nullptr,
+                 LinkVideoError::parseFailed(QStringLiteral("no video url in versions"))}));
+
+TEST(ThreadsVideoVersions, CountsBracketsInsideStringsToo)
+{
+    EXPECT_EQ(ThreadsResolver::videoVersions(QStringLiteral(R"({"video_versions" : [ ["a"], "]" ] tail)")),
+              QStringLiteral(R"re([ ["a"], "])re"));
+    EXPECT_FALSE(ThreadsResolver::videoVersions(QStringLiteral(R"({"Video_Versions":[1]})")));
+    EXPECT_FALSE(ThreadsResolver::videoVersions(QStringLiteral(R"({"video_versions":null})")));
+}
+
+TEST(ThreadsVersionURLs, UnescapesSlashesAndAmpersands)
+{
+    EXPECT_EQ(ThreadsResolver::versionURLs(QStringLiteral(R"([{"url":"https:\/\/a.example\u002Fv.mp4?x=1\u0026y=2"},{"URL":"no"},{"url":"b"}])")),
+              (QStringList{QStringLiteral("https://a.example/v.mp4?x=1&y=2"), QStringLiteral("b")}));
+    EXPECT_TRUE(ThreadsResolver::versionURLs(QStringLiteral("[]")).isEmpty());
+}
+
+TEST(ThreadsCanonicalURL, CutsAfterThePostIdAndDropsQueryAndFragment)
+{
+    EXPECT_EQ(ThreadsResolver::canonicalURL(url("https://www.threads.net/@walks/post/C9xYz/media?igsh=1#x")),
+              url("https://www.threads.net/@walks/post/C9xYz"));
+    EXPECT_EQ(ThreadsResolver::canonicalURL(url("https://www.threads.net/post/a/post/b/c")),
+              url("https://www.threads.net/post/a/post/b"));
+    EXPECT_EQ(ThreadsResolver::canonicalURL(url("https://threads.com/@walks?x=1")), url("https://threads.com/@walks"));
+    EXPECT_EQ(ThreadsResolver::canonicalURL(url("https://threads.com/@w%20x/post/A%25B/z")),
+              url("https://threads.com/@w%20x/post/A%25B"));
+}
+
+TEST(ThreadsPostID, TakesThePieceAfterTheFirstPost)
+{
+    EXPECT_EQ(ThreadsResolver::postID(url("https://www.threads.net/@walks/post/C9xYz/media")), QStringLiteral("C9xYz"));
+    EXPECT_FALSE(ThreadsResolver::postID(url("https://www.threads.net/@walks/post/")));
+    EXPECT_FALSE(ThreadsResolver::postID(url("https://www.threads.net/@walks")));
+}
+
+TEST(ThreadsResolver, MatchesBothDomainsAndTheirSubdomains)
+{
+    for (const char *host : {"threads.net", "www.threads.net", "threads.com", "www.threads.com", "m.threads.com"})
+        EXPECT_TRUE(ThreadsResolver::matches(QString::fromUtf8(host))) << host;
+    for (const char *host : {"fakethreads.net", "threads.net.example", "threads.org", ""})
+        EXPECT_FALSE(ThreadsResolver::matches(QString::fromUtf8(host))) << host;
+}
+
+TEST(ThreadsPageResolver, RequestsTheCanonicalPageAsAMobileBrowser)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(QStringLiteral("https://www.threads.net/@walks/post/C9xYz"), page("threads-post.html"));
+    const auto video =
+        ThreadsPageResolver().resolve(url("https://www.threads.net/@walks/post/C9xYz/media?x=1#f"), fetcher, {});
+
+    EXPECT_EQ(video.suggestedFilename, QStringLiteral("post-C9xYz.mp4"));
+    EXPECT_EQ(video.contentType, QStringLiteral("public.mpeg-4"));
+    EXPECT_EQ(video.httpHeaders, (HeaderMap{{QStringLiteral("User-Agent"), ThreadsResolver::userAgent()}}));
+    EXPECT_FALSE(video.posterURL || video.sourceID || video.canonicalURL || video.creator || video.stats);
+    ASSERT_EQ(fetcher.requests().size(), 1);
+    const HeaderMap &sent = fetcher.requests()[0].headers;
+    EXPECT_EQ(sent.size(), 7);
+    EXPECT_EQ(sent.value(QStringLiteral("sec-ch-ua")), QStringLiteral(R"("Chromium";v="149", "Not)A;Brand";v="24")"));
+    EXPECT_EQ(sent.value(QStringLiteral("sec-ch-ua")).size(), 40);
+    EXPECT_EQ(sent.value(QStringLiteral("sec-ch-ua-platform")), QStringLiteral("\"iOS\""));
+    EXPECT_EQ(sent.value(QStringLiteral("User-Agent")), ThreadsResolver::userAgent());
+}
+
+TEST(ThreadsPageResolver, LinkWithoutPostPieceStillResolves)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(QStringLiteral("https://threads.com/@walks"), page("threads-post.html"));
+    EXPECT_EQ(ThreadsPageResolver().resolve(url("https://threads.com/@walks"), fetcher, {}).suggestedFilename,
+              QStringLiteral("post-video.mp4"));
+}
+
+TEST(ThreadsResolver, TransportErrorsMapToLinkErrors)
+{
+    const auto failing = [](auto thrower) {
+        return ThreadsResolver([thrower](const HttpRequest &, const CancellationToken &) -> HttpReply {
+            thrower();
+            return {};
+        });
+    };
+    const WebUrl link = url("https://www.threads.net/@a/post/B");
+    EXPECT_THROW(failing([] { throw CancelledError(); }).resolve(link, {}), CancelledError);
+    try {
+        failing([] { throw LinkVideoError::httpStatus(404); }).resolve(link, {});
+        FAIL();
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::httpStatus(404));
+    }
+    try {
+        failing([] { throw std::runtime_error("socket"); }).resolve(link, {});
+        FAIL();
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::network());
+    }
+    try {
+        failing([] {}).resolve(url("https://www.example.com/@a/post/B"), {});
+        FAIL();
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::unsupportedLink());
+    }
+}
+
+TEST(ThreadsResolver, InvalidUtf8InTheBodyIsReplacedNotFatal)
+{
+    const ThreadsResolver resolver([](const HttpRequest &request, const CancellationToken &) {
+        return HttpReply{QByteArray("\xff\xfe{\"video_versions\":[{\"url\":\"https://a.example/v.mp4\"}]}"), request.url,
+                         200, {}};
+    });
+    EXPECT_EQ(resolver.resolve(url("https://www.threads.net/@a/post/B"), {}).mediaURL, url("https://a.example/v.mp4"));
+}
+
+} // namespace
