@@ -1,0 +1,51 @@
+// FFmpeg's C headers, included the one way C++ needs them, and the owning handles we use.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+
+namespace stashwick::ffmpeg {
+
+struct CodecContextFree {
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct ResamplerFree {
+    void operator()(SwrContext *s) const { swr_free(&s); }
+};
+struct ScalerFree {
+    void operator()(SwsContext *s) const { sws_freeContext(s); }
+};
+struct AudioFifoFree {
+    void operator()(AVAudioFifo *f) const { av_audio_fifo_free(f); }
+};
+
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
+using Resampler = std::unique_ptr<SwrContext, ResamplerFree>;
+using Scaler = std::unique_ptr<SwsContext, ScalerFree>;
+using AudioFifo = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
+
+Frame makeFrame();
+Packet makePacket();
+
+// Opens a decoder for a stream; null when FFmpeg has none for its codec or it fails to open.
+CodecContext openDecoder(const AVStream *stream);
+
+} // namespace stashwick::ffmpeg

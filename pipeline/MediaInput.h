@@ -1,0 +1,50 @@
+// A local media file opened for reading through FFmpeg, with the restrictions every file
+// we did not write ourselves gets: the file protocol only, the container formats we expect,
+// and reads that stop as soon as the save is cancelled.
+#pragma once
+
+#include "pipeline/FFmpeg.h"
+#include "platform/Cancellation.h"
+
+#include <QString>
+
+namespace stashwick {
+
+class MediaInput {
+public:
+    // The demuxers a downloaded or imported file may use: MPEG-4/QuickTime, Matroska/WebM,
+    // and the plain sound formats.
+    static constexpr const char *kFormatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,aac,ogg,wav,flac";
+
+    // Opens the file and reads its stream information. Throws CancelledError when the token
+    // is cancelled, otherwise LinkVideoError::parseFailed("unreadable media") on any failure.
+    MediaInput(const QString &path, const CancellationToken &token);
+    ~MediaInput();
+    MediaInput(const MediaInput &) = delete;
+    MediaInput &operator=(const MediaInput &) = delete;
+
+    AVFormatContext *context() const { return m_context; }
+
+    // The duration of the whole file in seconds; NaN when FFmpeg knows none.
+    double durationSeconds() const;
+    // The first stream of the kind; for video, cover pictures of sound files do not count.
+    AVStream *firstVideoStream() const;
+    AVStream *firstAudioStream() const;
+    // The cover picture a sound file carries, if any.
+    AVStream *attachedPicture() const;
+
+    // Reads the next packet; false at the end of the file. Throws CancelledError when
+    // cancelled and parseFailed("unreadable media") on a read error.
+    bool readPacket(AVPacket *packet);
+
+    // The token's check, for callbacks FFmpeg makes while it blocks.
+    static int interruptCallback(void *token);
+
+private:
+    [[noreturn]] void fail() const;
+
+    CancellationToken m_token;
+    AVFormatContext *m_context = nullptr;
+};
+
+} // namespace stashwick

@@ -1,0 +1,175 @@
+#include "tests/support/MediaFixtures.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QUuid>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace stashwick::test::MediaFixtures {
+
+namespace {
+
+QString cacheFolder()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("stashwick-test-media-%1").arg(getuid()));
+    QDir().mkpath(path);
+    return path;
+}
+
+const QStringList kPicture = {"-f", "lavfi", "-i",
+                              "color=red:s=32x32:r=25:d=2[a];color=blue:s=32x32:r=25:d=2[b];[a][b]hstack"};
+const QStringList kTone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2"};
+const QStringList kShortTone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"};
+const QStringList kH264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast"};
+
+// Files appear whole or not at all: a concurrent test never sees half of one.
+QString publish(const QString &partial, const QString &path)
+{
+    if (!QFile::rename(partial, path))
+        QFile::remove(partial); // another process made it meanwhile
+    return path;
+}
+
+QString partialName(const QString &suffix)
+{
+    return QDir(cacheFolder()).filePath(QUuid::createUuid().toString(QUuid::Id128) + "." + suffix);
+}
+
+QString writeOnce(const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir(cacheFolder()).filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    const QString partial = partialName(QFileInfo(name).suffix());
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write test file " + name.toStdString());
+    file.close();
+    return publish(partial, path);
+}
+
+QByteArray run(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        throw std::runtime_error(program.toStdString() + " did not finish");
+    if (errors)
+        *errors = process.readAllStandardError() + (process.exitCode() ? "failed" : "");
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+MediaProbe probe(const QString &path)
+{
+    const QByteArray json = run("ffprobe", {"-v", "error", "-show_format", "-show_streams", "-of", "json", path});
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    MediaProbe result;
+    const QJsonObject format = root["format"].toObject();
+    result.formatName = format["format_name"].toString();
+    result.majorBrand = format["tags"].toObject()["major_brand"].toString();
+    result.duration = format["duration"].toString().toDouble();
+    for (const QJsonValue &value : root["streams"].toArray()) {
+        const QJsonObject stream = value.toObject();
+        if (stream["codec_type"] == "video")
+            ++result.videoTracks;
+        if (stream["codec_type"] == "audio" && result.audioCodec.isEmpty()) {
+            result.audioCodec = stream["codec_name"].toString();
+            result.channels = stream["channels"].toInt();
+        }
+    }
+    return result;
+}
+
+bool decodesCleanly(const QString &path)
+{
+    QByteArray errors;
+    run("ffmpeg", {"-v", "error", "-nostdin", "-i", path, "-f", "null", "-"}, &errors);
+    return errors.isEmpty();
+}
+
+QString make(const QString &name, const QStringList &arguments)
+{
+    // The recipe names the file, so a changed recipe never reuses an old file.
+    const QByteArray recipe = arguments.join(QChar(0)).toUtf8();
+    const QString hash = QCryptographicHash::hash(recipe, QCryptographicHash::Sha1).toHex().left(10);
+    const QFileInfo wanted(name);
+    const QDir folder(cacheFolder());
+    const QString path = folder.filePath(wanted.completeBaseName() + "-" + hash + "." + wanted.suffix());
+    if (QFileInfo::exists(path))
+        return path;
+
+    const QString partial = partialName(wanted.suffix());
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments + QStringList{partial});
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        QFile::remove(partial);
+        throw std::runtime_error("ffmpeg could not make " + name.toStdString() + ": " +
+                                 ffmpeg.readAllStandardError().toStdString());
+    }
+    return publish(partial, path);
+}
+
+QString videoWithSound()
+{
+    return make("video-with-sound.mp4", kPicture + kTone + kH264 + QStringList{"-c:a", "aac", "-shortest"});
+}
+
+QString silentVideo() { return make("silent-video.mp4", kPicture + kH264); }
+
+QString rotatedVideo()
+{
+    // This muxer reads the tag as counter-clockwise degrees: 270 writes the matrix (0 1 -1 0).
+    return make("rotated-video.mp4", {"-i", videoWithSound(), "-c", "copy", "-metadata:s:v:0", "rotate=270"});
+}
+
+QString soundOnlyMpeg4() { return make("sound-only.m4a", kShortTone + QStringList{"-c:a", "aac"}); }
+
+QString taggedMp3()
+{
+    return make("tagged.mp3", kShortTone + QStringList{"-c:a", "libmp3lame", "-id3v2_version", "3", "-metadata",
+                                                       "title=Fixture tone"});
+}
+
+QString mp3WithCover()
+{
+    return make("with-cover.mp3",
+                kShortTone + QStringList{"-f", "lavfi", "-i", "color=green:s=80x40:d=1", "-frames:v", "1", "-map",
+                                         "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
+                                         "attached_pic", "-id3v2_version", "3"});
+}
+
+QString truncatedVideo()
+{
+    QFile whole(videoWithSound());
+    if (!whole.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the video fixture");
+    return writeOnce("truncated.mp4", whole.read(whole.size() / 2));
+}
+
+QString textNamedMp4() { return writeOnce("text.mp4", "This is a note, not a film.\n"); }
+
+QString emptyMpeg4()
+{
+    return make("empty.mp4", {"-f", "lavfi", "-i", "color=s=32x32", "-frames:v", "0", "-c:v", "libx264"});
+}
+
+QString longVideo(int seconds)
+{
+    const QString length = QString::number(seconds);
+    return make("long-1080p.mp4",
+                {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + length, "-f", "lavfi", "-i",
+                 "sine=frequency=440:sample_rate=48000:duration=" + length, "-c:v", "libx264", "-preset", "ultrafast",
+                 "-pix_fmt", "yuv420p", "-threads", "4", "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"});
+}
+
+} // namespace stashwick::test::MediaFixtures

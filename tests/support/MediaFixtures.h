@@ -1,0 +1,52 @@
+// Small media files for tests, made with the ffmpeg program on first use and kept in a
+// shared temporary folder, so that the many test processes of one run make each file once.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace stashwick::test {
+
+namespace MediaFixtures {
+
+// Runs ffmpeg with the arguments (without the output name) once and returns the file it
+// wrote, named `name` (whose extension picks the container). Throws when ffmpeg fails.
+QString make(const QString &name, const QStringList &arguments);
+
+// Two seconds of 64x32 H.264 with an AAC sound; its left half red, its right half blue.
+QString videoWithSound();
+// The same picture without sound.
+QString silentVideo();
+// videoWithSound() with a display matrix that turns it a quarter turn clockwise.
+QString rotatedVideo();
+// One second of AAC in an MPEG-4 audio file.
+QString soundOnlyMpeg4();
+// One second of MP3 with an ID3v2 title tag.
+QString taggedMp3();
+// One second of MP3 with an embedded 80x40 cover picture.
+QString mp3WithCover();
+// The first half of videoWithSound() written with its index at the end: unreadable.
+QString truncatedVideo();
+// A text file whose name ends in ".mp4".
+QString textNamedMp4();
+// An MPEG-4 file without any track.
+QString emptyMpeg4();
+// A 1080p video of the given length with an AAC sound, for benchmarks.
+QString longVideo(int seconds);
+
+// What ffprobe reads of a file: the container, the first sound track and the duration.
+struct MediaProbe {
+    QString formatName;
+    QString majorBrand;
+    QString audioCodec;
+    int channels = 0;
+    double duration = 0;
+    int videoTracks = 0;
+};
+MediaProbe probe(const QString &path);
+// Whether ffmpeg decodes the whole file without a single complaint.
+bool decodesCleanly(const QString &path);
+
+} // namespace MediaFixtures
+
+} // namespace stashwick::test
