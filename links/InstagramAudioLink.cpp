@@ -1,6 +1,7 @@
 #include "links/InstagramAudioLink.h"
 
 #include "links/LinkPieces.h"
+#include "links/ServiceHosts.h"
 
 namespace stashwick {
 
@@ -14,7 +15,7 @@ std::optional<InstagramAudioLink> InstagramAudioLink::from(const WebUrl &address
     const QStringList &pieces = *webPieces;
     if (pieces.size() != 3 || pieces[0] != u"reels" || pieces[1] != u"audio" || !isNumericId(pieces[2]))
         return std::nullopt;
-    const auto url = WebUrl::parse(QStringLiteral("https://") + PhotoService::wwwHost() +
+    const auto url = WebUrl::parse(QStringLiteral("https://") + ServiceHosts::kInstagramWww.toString() +
                                    QStringLiteral("/reels/audio/") + pieces[2] + u'/');
     return InstagramAudioLink(*url, pieces[2]);
 }

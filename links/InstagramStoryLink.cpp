@@ -1,6 +1,7 @@
 #include "links/InstagramStoryLink.h"
 
 #include "links/LinkPieces.h"
+#include "links/ServiceHosts.h"
 
 namespace stashwick {
 namespace {
@@ -36,8 +37,8 @@ std::optional<InstagramStoryLink> InstagramStoryLink::from(const WebUrl &address
         return std::nullopt;
     const QString username = pieces[1].toLower();
     // Built only from pieces that passed the character tests, so it always parses.
-    const auto url = WebUrl::parse(QStringLiteral("https://") + PhotoService::wwwHost() + QStringLiteral("/stories/") +
-                                   username + u'/' + pieces[2] + u'/');
+    const auto url = WebUrl::parse(QStringLiteral("https://") + ServiceHosts::kInstagramWww.toString() +
+                                   QStringLiteral("/stories/") + username + u'/' + pieces[2] + u'/');
     return InstagramStoryLink(*url, username, pieces[2]);
 }
 
@@ -45,9 +46,7 @@ bool InstagramStoryLink::isStoryUrl(const WebUrl &address)
 {
     if (!address.host())
         return false;
-    const QString host = address.lowercaseHost();
-    const QString domain = PhotoService::domain();
-    if (host != domain && !host.endsWith(u'.' + domain))
+    if (!ServiceHosts::isDomainOrSubdomain(address.lowercaseHost(), ServiceHosts::kInstagramDomain))
         return false;
     const QStringList pieces = pathPieces(address.decodedPath());
     return !pieces.isEmpty() && pieces[0] == u"stories";

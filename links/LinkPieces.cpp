@@ -1,29 +1,15 @@
 #include "links/LinkPieces.h"
 
-namespace stashwick {
+#include "links/ServiceHosts.h"
 
-QString PhotoService::domain()
-{
-    return QStringLiteral("instagram.com");
-}
-QString PhotoService::wwwHost()
-{
-    return QStringLiteral("www.instagram.com");
-}
+#include <algorithm>
+
+namespace stashwick {
 
 bool PhotoService::isWebHost(const QString &lowercaseHost)
 {
-    return lowercaseHost == domain() || lowercaseHost == wwwHost() ||
-           lowercaseHost == QStringLiteral("m.instagram.com");
-}
-
-QString ShortFormService::domain()
-{
-    return QStringLiteral("tiktok.com");
-}
-QString ShortFormService::wwwHost()
-{
-    return QStringLiteral("www.tiktok.com");
+    return lowercaseHost == ServiceHosts::kInstagramDomain || lowercaseHost == ServiceHosts::kInstagramWww ||
+           lowercaseHost == ServiceHosts::kInstagramMobile;
 }
 
 std::optional<QStringList> PhotoService::webPathPieces(const WebUrl &address)
@@ -35,12 +21,13 @@ std::optional<QStringList> PhotoService::webPathPieces(const WebUrl &address)
 
 bool ShortFormService::isServiceHost(const QString &host)
 {
-    return host == domain() || host.endsWith(u'.' + domain());
+    return ServiceHosts::isDomainOrSubdomain(host, ServiceHosts::kShortFormDomain);
 }
 
 bool ShortFormService::isShortLinkHost(const QString &lowercaseHost)
 {
-    return lowercaseHost == u"vm.tiktok.com" || lowercaseHost == u"vt.tiktok.com";
+    return std::ranges::find(ServiceHosts::kShortFormShortLinkHosts, QStringView(lowercaseHost)) !=
+           std::end(ServiceHosts::kShortFormShortLinkHosts);
 }
 
 QStringList pathPieces(const QString &path)

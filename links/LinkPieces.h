@@ -1,5 +1,5 @@
 // Small tests shared by the parsers of special links and source links: splitting a path
-// into its pieces, numeric identifiers, and the hosts of the services they recognise.
+// into its pieces, numeric identifiers, and the host roles of the services they recognise.
 #pragma once
 
 #include "links/WebUrl.h"
@@ -11,21 +11,16 @@
 
 namespace stashwick {
 
-// The photo service's web hosts: its bare domain, www host and mobile host.
 namespace PhotoService {
-QString domain();
-QString wwwHost();
+// Its bare domain, www host or mobile host.
 bool isWebHost(const QString &lowercaseHost);
 // The decoded path pieces of an http(s) address on one of the web hosts, without
 // credentials and on the default port; nothing for any other address.
 std::optional<QStringList> webPathPieces(const WebUrl &address);
 } // namespace PhotoService
 
-// The short-form video service: its web domain, canonical web host and short-link hosts.
 namespace ShortFormService {
-QString domain();
-QString wwwHost();
-// The domain itself or any host under it; `host` is compared as given.
+// The web domain itself or any host under it; `host` is compared as given.
 bool isServiceHost(const QString &host);
 bool isShortLinkHost(const QString &lowercaseHost);
 } // namespace ShortFormService

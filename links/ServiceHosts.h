@@ -10,9 +10,11 @@ namespace stashwick::ServiceHosts {
 // The short-form video service; its short-link hosts are subdomains.
 inline constexpr QStringView kShortFormDomain = u"tiktok.com";
 inline constexpr QStringView kShortFormWww = u"www.tiktok.com";
+inline constexpr QStringView kShortFormShortLinkHosts[] = {u"vm.tiktok.com", u"vt.tiktok.com"};
 
 inline constexpr QStringView kInstagramDomain = u"instagram.com";
 inline constexpr QStringView kInstagramWww = u"www.instagram.com";
+inline constexpr QStringView kInstagramMobile = u"m.instagram.com";
 
 // Threads answers under two top-level names.
 inline constexpr QStringView kThreadsDomains[] = {u"threads.net", u"threads.com"};

@@ -1,6 +1,7 @@
 #include "links/ShortFormSoundLink.h"
 
 #include "links/LinkPieces.h"
+#include "links/ServiceHosts.h"
 
 namespace stashwick {
 
@@ -19,8 +20,8 @@ std::optional<ShortFormSoundLink> ShortFormSoundLink::from(const WebUrl &address
     const QString id = words.isEmpty() ? QString() : words.last();
     if (!isNumericId(id))
         return std::nullopt;
-    const auto url =
-        WebUrl::parse(QStringLiteral("https://") + ShortFormService::wwwHost() + QStringLiteral("/music/") + slug);
+    const auto url = WebUrl::parse(QStringLiteral("https://") + ServiceHosts::kShortFormWww.toString() +
+                                   QStringLiteral("/music/") + slug);
     if (!url)
         return std::nullopt;
     return ShortFormSoundLink(*url, id);
