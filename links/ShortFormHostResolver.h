@@ -1,0 +1,61 @@
+// Reads a short-form video service post (a video, or a photo set with its soundtrack) from
+// the JSON document that the post's own page carries in a script element.
+#pragma once
+
+#include "links/WebPageFetching.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+
+namespace stashwick {
+
+class ShortFormHostResolver : public HostVideoResolving {
+public:
+    struct ParsedVideoDetail {
+        WebUrl mediaURL;
+        QString id;
+        std::optional<WebUrl> posterURL;
+        std::optional<double> duration;
+        std::optional<std::int64_t> width;
+        std::optional<std::int64_t> height;
+        std::optional<QString> creator;
+        std::optional<QString> caption;
+        std::optional<LinkPostStats> stats;
+        std::optional<LinkSubtitle> subtitle;
+        friend bool operator==(const ParsedVideoDetail &, const ParsedVideoDetail &) = default;
+    };
+
+    struct ParsedPhotoPost {
+        QList<WebUrl> imageURLs;
+        std::optional<WebUrl> audioURL;
+        QString id;
+        std::optional<QString> creator;
+        std::optional<QString> caption;
+        std::optional<LinkPostStats> stats;
+        friend bool operator==(const ParsedPhotoPost &, const ParsedPhotoPost &) = default;
+    };
+
+    bool matches(const QString &host) const override;
+    // A page that ends on a sound page fails with soundPage before it is parsed.
+    ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher,
+                              const CancellationToken &cancel) const override;
+    ResolvedLinkPhotos resolvePhotos(const WebUrl &url, const WebPageFetching &fetcher,
+                                     const CancellationToken &cancel) const;
+
+    static std::optional<QByteArray> rehydrationJSON(const QString &html);
+    static std::optional<QByteArray> scriptJSON(const QString &html, const QString &id);
+    // The post's item record; throws LinkVideoError with the reason of what is missing.
+    static QJsonObject itemStruct(const QString &html);
+    static ParsedVideoDetail parseVideoDetail(const QString &html);
+    static ParsedPhotoPost parsePhotoPost(const QString &html);
+    static std::optional<WebUrl> playableURL(const QJsonObject &video);
+    static WebUrl imageURL(const QJsonObject &image);
+    static std::optional<WebUrl> httpsURL(const QString &text);
+    static std::optional<LinkSubtitle> subtitle(const QJsonObject &video);
+    // A non-negative finite number from a JSON number or a numeric text.
+    static std::optional<double> number(const QJsonValue &value);
+    static std::optional<LinkPostStats> stats(const QJsonObject &item);
+};
+
+} // namespace stashwick
