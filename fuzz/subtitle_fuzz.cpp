@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the WebVTT parser (downloaded subtitle tracks are untrusted) and
-// checks that every cue it keeps is usable and survives the transcript file's JSON form.
+// to the transcript file reader, and checks that every cue the parser keeps is usable and
+// survives the transcript file's JSON form.
+#include "core/JsonCoding.h"
 #include "core/Transcript.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cmath>
@@ -27,7 +30,15 @@ bool isBlank(QChar c)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    try {
+        const Transcript read = Transcript::fromJson(bytes);
+        require(Transcript::fromJson(read.toJson()) == read);
+    } catch (const JsonDecodeError &) {
+    }
+
+    const QString text = QString::fromUtf8(bytes);
 
     if (const auto seconds = TranscriptCue::parseTimestamp(text))
         require(std::isfinite(*seconds) && *seconds >= 0 && *seconds <= 604800);

@@ -20,6 +20,8 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   # tests: frameworks, loopback servers, fixtures made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg
+  # fuzzing: clang's libFuzzer runtime
+  clang libclang-rt-14-dev
 )
 
 export DEBIAN_FRONTEND=noninteractive
