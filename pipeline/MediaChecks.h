@@ -1,0 +1,48 @@
+// The facts and pictures of local media files: whether a file is a usable video, its
+// duration and upright size, the frame a poster is made of, and the cover of a sound file.
+#pragma once
+
+#include "platform/Cancellation.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+namespace stashwick::SavePipeline {
+
+constexpr int kLargestVideoSide = 16384;
+
+struct AssetFacts {
+    double duration = 0; // seconds
+    // The first video track's size with its display matrix applied: a quarter turn swaps
+    // the sides and can make one negative. Callers use the magnitudes.
+    double width = 0;
+    double height = 0;
+};
+
+// Throws LinkVideoError::notAVideo unless the file is a readable video with a decodable
+// picture, a finite positive duration and sides (by magnitude) from 1 to 16384 pixels;
+// CancelledError when cancelled.
+AssetFacts inspectAsset(const QString &file, const CancellationToken &token);
+
+// Whether the file begins with an ISO base media box; false when it cannot be read.
+bool looksLikeVideo(const QString &file);
+
+// Whether the file has a sound track. Throws parseFailed("unreadable media") when it cannot
+// be read, CancelledError when cancelled.
+bool hasAudioTrack(const QString &file, const CancellationToken &token);
+
+// The first frame of the video, upright, scaled to fit `side` by `side` pixels; none when
+// the file holds no decodable picture. Throws only CancelledError.
+std::optional<QImage> firstFrame(const QString &file, int side, const CancellationToken &token);
+
+// firstFrame() at 600 pixels as JPEG at 0.85; none when there is no frame. Throws only
+// CancelledError.
+std::optional<QByteArray> posterFrame(const QString &file, const CancellationToken &token);
+
+// The cover picture embedded in a sound file as a JPEG thumbnail of at most 600 pixels;
+// none when there is none or it cannot be read. Throws only CancelledError.
+std::optional<QByteArray> artwork(const QString &file, const CancellationToken &token);
+
+} // namespace stashwick::SavePipeline
