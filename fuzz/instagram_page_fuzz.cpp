@@ -1,0 +1,31 @@
+// Feeds arbitrary pages to the Instagram reel page scraping: the video address and the
+// poster are "https" or absent, and nothing on the page makes the details reader fail.
+#include "links/InstagramReelResolver.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace stashwick;
+
+namespace {
+
+void requireHttps(const std::optional<WebUrl> &url)
+{
+    if (url && url->scheme().toLower() != u"https")
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    requireHttps(InstagramReelResolver::videoURL(html));
+    if (const auto details = InstagramReelResolver::postDetails(html)) {
+        requireHttps(details->posterURL);
+        if (details->stats && details->stats->likes == 0)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+// Feeds arbitrary pages to the open-graph resolver's scraping: whatever the page holds,
+// the answer is nothing or an absolute web address, and the meta-tag reader never fails.
+#include "links/OpenGraphVideoResolver.h"
+#include "links/PageScraping.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace stashwick;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    static const WebUrl base = *WebUrl::parse(QStringLiteral("https://www.example.com/watch/1"));
+    if (const auto media = OpenGraphVideoResolver::videoURL(html, base)) {
+        const QString scheme = media->scheme().toLower();
+        if (scheme != u"http" && scheme != u"https")
+            std::abort();
+        if (!safeVideoFilename(fileStem(*media)).endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive))
+            std::abort();
+    }
+    // The page text doubles as a tag name: names are escaped, never compiled as patterns.
+    metaContent(html.left(64), html);
+    return 0;
+}

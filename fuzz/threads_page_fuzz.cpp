@@ -1,0 +1,23 @@
+// Feeds arbitrary pages to the Threads page parsing: the answer is an "https" address or
+// one of the two documented errors.
+#include "links/LinkVideoError.h"
+#include "links/ThreadsResolver.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace stashwick;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    try {
+        if (ThreadsResolver::videoURL(html).scheme().toLower() != u"https")
+            std::abort();
+    } catch (const LinkVideoError &error) {
+        if (!error.is(LinkVideoError::Case::NotAVideo) && !error.is(LinkVideoError::Case::ParseFailed))
+            std::abort();
+    }
+    return 0;
+}
