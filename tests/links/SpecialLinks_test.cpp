@@ -2,20 +2,13 @@
 #include "links/InstagramStoryLink.h"
 #include "links/ShortFormSoundLink.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
 
 #include <gtest/gtest.h>
 
 using namespace stashwick;
 
 namespace {
-
-WebUrl address(const char *text)
-{
-    const auto url = WebUrl::parse(QString::fromUtf8(text));
-    if (!url)
-        throw std::invalid_argument(text);
-    return *url;
-}
 
 // One address, and what each kind makes of it; a null canonical address means no link.
 struct StoryCase {
@@ -35,13 +28,13 @@ class StoryLinkTable : public testing::TestWithParam<StoryCase> {};
 TEST_P(StoryLinkTable, RecognisesOnlyStoryItems)
 {
     const StoryCase &c = GetParam();
-    const auto link = InstagramStoryLink::from(address(c.address));
+    const auto link = InstagramStoryLink::from(testUrl(c.address));
     if (!c.url) {
         EXPECT_FALSE(link) << link->url().toString().toStdString();
         return;
     }
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->url(), address(c.url));
+    EXPECT_EQ(link->url(), testUrl(c.url));
     EXPECT_EQ(link->username(), QString::fromUtf8(c.username));
     EXPECT_EQ(link->id(), QString::fromUtf8(c.id));
 }
@@ -87,7 +80,7 @@ void PrintTo(const IdCase &c, std::ostream *out)
 
 template <typename Link> void expectIdLink(const IdCase &c)
 {
-    const auto link = Link::from(address(c.address));
+    const auto link = Link::from(testUrl(c.address));
     if (!c.url) {
         EXPECT_FALSE(link) << link->url().toString().toStdString();
         return;
@@ -150,15 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SpecialLinks, EqualityComparesEveryField)
 {
-    const auto a = InstagramStoryLink::from(address("https://www.instagram.com/stories/User/1/"));
-    const auto b = InstagramStoryLink::from(address("http://instagram.com/stories/user/1"));
-    const auto c = InstagramStoryLink::from(address("https://www.instagram.com/stories/user/2/"));
+    const auto a = InstagramStoryLink::from(testUrl("https://www.instagram.com/stories/User/1/"));
+    const auto b = InstagramStoryLink::from(testUrl("http://instagram.com/stories/user/1"));
+    const auto c = InstagramStoryLink::from(testUrl("https://www.instagram.com/stories/user/2/"));
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
-    EXPECT_EQ(ShortFormSoundLink::from(address("https://vm.tiktok.com/music/a-1")),
-              ShortFormSoundLink::from(address("https://www.tiktok.com/music/a-1/")));
-    EXPECT_NE(ShortFormSoundLink::from(address("https://www.tiktok.com/music/a-1")),
-              ShortFormSoundLink::from(address("https://www.tiktok.com/music/b-1")));
+    EXPECT_EQ(ShortFormSoundLink::from(testUrl("https://vm.tiktok.com/music/a-1")),
+              ShortFormSoundLink::from(testUrl("https://www.tiktok.com/music/a-1/")));
+    EXPECT_NE(ShortFormSoundLink::from(testUrl("https://www.tiktok.com/music/a-1")),
+              ShortFormSoundLink::from(testUrl("https://www.tiktok.com/music/b-1")));
 }
 
 struct StoryAreaCase {
@@ -175,7 +168,7 @@ class StoryAreaTable : public testing::TestWithParam<StoryAreaCase> {};
 
 TEST_P(StoryAreaTable, LooksOnlyAtHostAndFirstPiece)
 {
-    EXPECT_EQ(InstagramStoryLink::isStoryUrl(address(GetParam().address)), GetParam().inStories);
+    EXPECT_EQ(InstagramStoryLink::isStoryUrl(testUrl(GetParam().address)), GetParam().inStories);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StoryAreaTable,

@@ -1,0 +1,141 @@
+#include "core/LinkDetector.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace stashwick::LinkDetector {
+namespace {
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isAsciiAlnum(QChar c)
+{
+    return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
+}
+
+bool isTokenBoundary(QChar c)
+{
+    if (c.isSpace() || QStringView(u"<>\"`{}|\\^").contains(c))
+        return true;
+    return c.unicode() >= 0x80 && c.isPunct();
+}
+
+bool isSchemeChar(QChar c)
+{
+    return isAsciiAlnum(c) || c == u'+' || c == u'-' || c == u'.';
+}
+
+// Where the scheme before the first "://" starts, or -1.
+qsizetype schemeStart(QStringView token)
+{
+    const qsizetype marker = token.indexOf(u"://");
+    if (marker <= 0)
+        return -1;
+    qsizetype start = marker;
+    while (start > 0 && isSchemeChar(token[start - 1]))
+        --start;
+    while (start < marker && !isAsciiLetter(token[start]))
+        ++start;
+    return start < marker ? start : -1;
+}
+
+QStringView trimmedTrailing(QStringView link)
+{
+    while (!link.isEmpty()) {
+        const QChar last = link.back();
+        if (QStringView(u".,:;!?'*").contains(last)) {
+            link.chop(1);
+            continue;
+        }
+        const QChar opening = last == u')' ? u'(' : last == u']' ? u'[' : QChar();
+        if (!opening.isNull() && link.count(opening) < link.count(last)) {
+            link.chop(1);
+            continue;
+        }
+        break;
+    }
+    return link;
+}
+
+bool isCommonTopLevelName(const QString &name)
+{
+    static const QStringList kNames = {QStringLiteral("com"),  QStringLiteral("net"),   QStringLiteral("org"),
+                                       QStringLiteral("info"), QStringLiteral("biz"),   QStringLiteral("edu"),
+                                       QStringLiteral("gov"),  QStringLiteral("app"),   QStringLiteral("dev"),
+                                       QStringLiteral("blog"), QStringLiteral("news"),  QStringLiteral("xyz"),
+                                       QStringLiteral("site"), QStringLiteral("online")};
+    return name.size() == 2 || kNames.contains(name);
+}
+
+// Whether a token without a scheme names a web address, by the rules in the header.
+bool isBareLink(QStringView link)
+{
+    qsizetype hostEnd = 0;
+    while (hostEnd < link.size() && !QStringView(u"/?#:").contains(link[hostEnd]))
+        ++hostEnd;
+    const QStringView host = link.first(hostEnd);
+    if (host.contains(u'@'))
+        return false;
+    const QStringList labels = host.toString().toLower().split(u'.');
+    if (labels.size() < 2)
+        return false;
+    for (const QString &label : labels) {
+        if (label.isEmpty())
+            return false;
+        for (QChar c : label)
+            if (!isAsciiAlnum(c) && c != u'-')
+                return false;
+    }
+    const QString &topLevel = labels.last();
+    if (topLevel.size() < 2 || !std::all_of(topLevel.begin(), topLevel.end(), isAsciiLetter))
+        return false;
+    return labels.first() == u"www" || hostEnd < link.size() || isCommonTopLevelName(topLevel);
+}
+
+std::optional<WebUrl> linkInToken(QStringView token)
+{
+    const qsizetype scheme = schemeStart(token);
+    if (scheme >= 0) {
+        const QStringView link = trimmedTrailing(token.sliced(scheme));
+        if (link.endsWith(u"://"))
+            return std::nullopt;
+        return WebUrl::parse(link.toString());
+    }
+    qsizetype start = 0;
+    while (start < token.size() && !isAsciiAlnum(token[start]))
+        ++start;
+    const QStringView link = trimmedTrailing(token.sliced(start));
+    if (link.isEmpty() || !isBareLink(link))
+        return std::nullopt;
+    return WebUrl::parse(QStringLiteral("https://") + link.toString());
+}
+
+} // namespace
+
+QList<WebUrl> findLinks(QStringView text)
+{
+    if (text.size() > kMaxScannedLength) {
+        // Never split a surrogate pair at the limit.
+        const bool splitsPair = text[kMaxScannedLength - 1].isHighSurrogate();
+        text = text.first(kMaxScannedLength - (splitsPair ? 1 : 0));
+    }
+    QList<WebUrl> links;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && isTokenBoundary(text[pos]))
+            ++pos;
+        qsizetype end = pos;
+        while (end < text.size() && !isTokenBoundary(text[end]))
+            ++end;
+        if (end > pos)
+            if (auto link = linkInToken(text.sliced(pos, end - pos)))
+                links.append(std::move(*link));
+        pos = end;
+    }
+    return links;
+}
+
+} // namespace stashwick::LinkDetector

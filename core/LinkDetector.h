@@ -1,0 +1,37 @@
+// Finds the web addresses in free text that a user typed, pasted or copied, in the order
+// they stand. It only finds candidates; which of them are usable is the caller's call.
+//
+// Rules:
+// - Only the first kMaxScannedLength characters of the text are looked at, so that a huge
+//   paste cannot stall the application; a link cut by that limit is taken as far as it goes.
+// - Text splits into tokens at white space, at "<", ">", "\"", "`", "{", "}", "|", "\\",
+//   "^" and at non-ASCII punctuation (curly quotes, ideographic full stops and the like).
+//   A token yields at most one link.
+// - A token holding "://" after a scheme (a letter, then letters, digits, "+", "-", ".")
+//   yields a scheme link from the scheme to the end of the token, whatever the scheme.
+// - Any other token yields a bare link from its first ASCII letter or digit on, given the
+//   scheme "https://", when its host (up to the first "/", "?", "#" or ":") has two or more
+//   dot-separated labels of ASCII letters, digits and "-" ending in a name of two or more
+//   letters, and the host starts with "www.", or a path, query, fragment or port follows it,
+//   or its last label is a country code (two letters) or a common generic name (com, net,
+//   org, ...). So "notes.txt" or "e.g." in a sentence are no links, "example.com" is.
+// - A bare token holding "@" before its host ends is an e-mail address: no link.
+// - Trailing ".", ",", ":", ";", "!", "?", "'" and "*" are trimmed, and so is a closing ")"
+//   or "]" that has no opening partner in the link, repeatedly; "https://a.example/x_(y)"
+//   keeps its bracket, "(see https://a.example/x)." loses ")" and ".".
+// - A link that does not parse as a web address, or that is no more than its scheme, is
+//   not reported.
+#pragma once
+
+#include "links/WebUrl.h"
+
+#include <QList>
+#include <QStringView>
+
+namespace stashwick::LinkDetector {
+
+inline constexpr qsizetype kMaxScannedLength = 64 * 1024;
+
+QList<WebUrl> findLinks(QStringView text);
+
+} // namespace stashwick::LinkDetector

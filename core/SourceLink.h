@@ -1,0 +1,62 @@
+// The parsed, canonical form of a link a user wants to save: a clean address, an identity
+// that names what it points to however it was written (the key of de-duplication), and
+// the creator's handle when the link names it.
+#pragma once
+
+#include "core/SourceLinkError.h"
+#include "links/WebUrl.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace stashwick {
+
+class JsonReader;
+
+class SourceLink {
+public:
+    // Throws SourceLinkError::unsupportedLink when the address is not a public web address.
+    static SourceLink fromUrl(const WebUrl &url);
+    // The best link in free text: the first short-form video link, else the first usable
+    // one. Throws SourceLinkError::missingLink when the text holds no link and
+    // SourceLinkError::unsupportedLink when none of its links is usable.
+    static SourceLink fromText(const QString &text);
+    // The link of a local file saved under the item identifier `id`.
+    static SourceLink local(const QUuid &id);
+
+    // Whether the address, as given, is one the program may touch.
+    static bool isSupported(const WebUrl &url);
+
+    const WebUrl &url() const { return m_url; }
+    const QString &identity() const { return m_identity; }
+    const std::optional<QString> &creatorHint() const { return m_creatorHint; }
+
+    bool isLocal() const;
+    std::optional<QString> postId() const;
+    std::optional<QString> storyId() const;
+
+    // A copy that names the short-form video post `videoId`, for a link on the service's
+    // hosts that did not show the post's number (a short link); otherwise this link.
+    SourceLink identifying(const QString &videoId) const;
+
+    QJsonObject toJson() const;
+    // Throws JsonDecodeError when "url" or "identity" is missing or the address is invalid.
+    static SourceLink fromJson(const JsonReader &reader);
+
+    friend bool operator==(const SourceLink &, const SourceLink &) = default;
+
+private:
+    SourceLink(WebUrl url, QString identity, std::optional<QString> creatorHint);
+    static std::optional<SourceLink> fromSpecialLink(const WebUrl &normalized);
+    static std::optional<SourceLink> fromShortFormLink(WebUrl canonical, const WebUrl &normalized);
+
+    WebUrl m_url;
+    QString m_identity;
+    std::optional<QString> m_creatorHint;
+};
+
+size_t qHash(const SourceLink &link, size_t seed = 0);
+
+} // namespace stashwick

@@ -1,0 +1,81 @@
+#include "core/LinkDetector.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+
+namespace {
+
+QStringList found(const QString &text)
+{
+    QStringList out;
+    for (const WebUrl &url : LinkDetector::findLinks(text))
+        out.append(url.toString());
+    return out;
+}
+
+struct DetectCase {
+    const char *text;
+    std::vector<const char *> links;
+};
+
+void PrintTo(const DetectCase &c, std::ostream *out)
+{
+    *out << '"' << c.text << '"';
+}
+
+class LinkDetectorTable : public testing::TestWithParam<DetectCase> {};
+
+TEST_P(LinkDetectorTable, FindsTheLinksInOrder)
+{
+    QStringList expected;
+    for (const char *link : GetParam().links)
+        expected.append(QString::fromUtf8(link));
+    EXPECT_EQ(found(QString::fromUtf8(GetParam().text)).join(u' '), expected.join(u' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinkDetectorTable,
+    testing::Values(
+        DetectCase{"https://a.example/x then http://b.example/y", {"https://a.example/x", "http://b.example/y"}},
+        DetectCase{"ftp://files.example/f and HTTPS://A.example", {"ftp://files.example/f", "HTTPS://A.example"}},
+        DetectCase{"Wow!https://a.example/x.", {"https://a.example/x"}},
+        DetectCase{"(https://a.example/x)", {"https://a.example/x"}},
+        DetectCase{"[t](https://a.example/wiki/A_(b))", {"https://a.example/wiki/A_(b)"}},
+        DetectCase{"https://a.example/?q=a]]", {"https://a.example/?q=a"}},
+        DetectCase{"'https://a.example/it's'", {"https://a.example/it's"}},
+        DetectCase{"https://a.example/x?!...;:,*", {"https://a.example/x"}},
+        DetectCase{"\"https://a.example/q\"", {"https://a.example/q"}},
+        DetectCase{"\u00abhttps://a.example/q\u00bb\u3002", {"https://a.example/q"}},
+        DetectCase{"https://a.example/caf\u00e9 next", {"https://a.example/caf%C3%A9"}},
+        DetectCase{"https:// nothing", {}}, DetectCase{"://a.example", {}},
+        DetectCase{"www.a.example/x, WWW.B.ORG", {"https://www.a.example/x", "https://WWW.B.ORG"}},
+        DetectCase{"example.com example.co.uk a.example/p a.example:8443",
+                   {"https://example.com", "https://example.co.uk", "https://a.example/p", "https://a.example:8443"}},
+        DetectCase{"notes.txt e.g. i.e. v1.2.3 3.14 Mr.Smith", {}},
+        DetectCase{"someone@example.com mailto:someone@example.com", {}}, DetectCase{"user@example.com/path", {}},
+        DetectCase{"tiktok.com/@someone/video/1", {"https://tiktok.com/@someone/video/1"}},
+        DetectCase{"a..example/x -.example/x", {}}));
+
+// A paste far larger than any message must not stall: only its start is read.
+TEST(LinkDetector, ScansOnlyTheStartOfHugeText)
+{
+    const QString link = QStringLiteral("https://a.example/x");
+    const QString before = link + QString(LinkDetector::kMaxScannedLength - link.size(), u' ');
+    EXPECT_EQ(found(before + link), QStringList{link});
+    EXPECT_EQ(found(QString(LinkDetector::kMaxScannedLength, u' ') + link), QStringList());
+    EXPECT_EQ(found(QString(50 * LinkDetector::kMaxScannedLength, u'a') + link), QStringList());
+}
+
+TEST(LinkDetector, CutsALinkAtTheLimitWithoutSplittingACharacter)
+{
+    const QString start = QString(LinkDetector::kMaxScannedLength - 21, u' ') + QStringLiteral("https://a.example/");
+    const QString text = start + QStringLiteral("\U0001F600\U0001F600");
+    ASSERT_EQ(start.size(), LinkDetector::kMaxScannedLength - 3);
+    // The first emoji fits, the second would be split in half and is left out.
+    EXPECT_EQ(found(text), QStringList{QStringLiteral("https://a.example/%F0%9F%98%80")});
+    EXPECT_EQ(found(start + QStringLiteral("xy\U0001F600")), QStringList{QStringLiteral("https://a.example/xy")});
+}
+
+} // namespace
