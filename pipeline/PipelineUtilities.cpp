@@ -1,7 +1,13 @@
 #include "pipeline/PipelineUtilities.h"
 
+#include "pipeline/EstimatedProgress.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrent>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace stashwick::SavePipeline {
 
@@ -21,6 +27,79 @@ void removeQuietly(const QString &path, const std::optional<QString> &second)
     removeQuietly(path);
     if (second)
         removeQuietly(*second);
+}
+
+struct PosterTask::State {
+    CancellationToken token;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<std::optional<QByteArray>> result;
+};
+
+PosterTask::PosterTask(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+PosterTask PosterTask::start(Work work)
+{
+    auto state = std::make_shared<State>();
+    (void)QtConcurrent::run([state, work = std::move(work)] {
+        std::optional<QByteArray> poster;
+        try {
+            poster = work(state->token);
+        } catch (...) {
+            poster.reset(); // a poster never fails a save
+        }
+        {
+            std::lock_guard guard(state->mutex);
+            state->result = std::move(poster);
+        }
+        state->done.notify_all();
+    });
+    return PosterTask(std::move(state));
+}
+
+PosterTask::~PosterTask() { cancel(); }
+
+void PosterTask::cancel() const
+{
+    if (m_state)
+        m_state->token.cancel();
+}
+
+std::optional<QByteArray> fetchPoster(const ResolvedLinkVideo &video, const CoverFetch &cover,
+                                      const CancellationToken &token)
+{
+    if (!video.posterURL)
+        return std::nullopt;
+    try {
+        return cover(*video.posterURL, token);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> awaitPoster(PosterTask &task, std::chrono::milliseconds limit)
+{
+    std::optional<QByteArray> poster;
+    if (task.m_state) {
+        std::unique_lock guard(task.m_state->mutex);
+        // condition_variable::wait_for measures on the steady clock.
+        if (task.m_state->done.wait_for(guard, limit, [&] { return task.m_state->result.has_value(); }))
+            poster = *task.m_state->result;
+    }
+    task.cancel();
+    return poster;
+}
+
+void relayTransfer(std::int64_t received, std::optional<std::int64_t> expected, EstimatedProgress &progress,
+                   const TransferCallback &transfer)
+{
+    if (expected) {
+        const double fraction = std::min(double(received) / double(std::max<std::int64_t>(*expected, 1)), 1.0);
+        std::lock_guard guard(progress.lock());
+        progress.advance(fraction);
+    }
+    if (transfer)
+        transfer(received, expected);
 }
 
 } // namespace stashwick::SavePipeline

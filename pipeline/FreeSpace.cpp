@@ -1,0 +1,28 @@
+#include "pipeline/FreeSpace.h"
+
+#include "links/LinkVideoError.h"
+
+#include <QStorageInfo>
+#include <algorithm>
+
+namespace stashwick::SavePipeline {
+
+std::optional<std::int64_t> freeSpace(const QString &folder)
+{
+    const QStorageInfo volume(folder);
+    if (!volume.isValid() || !volume.isReady() || volume.bytesAvailable() < 0)
+        return std::nullopt;
+    return volume.bytesAvailable();
+}
+
+std::int64_t downloadByteCap(std::optional<std::int64_t> freeBytes)
+{
+    if (!freeBytes)
+        return kLargestDownload;
+    const std::int64_t budget = *freeBytes - kStorageReserve;
+    if (budget < kSmallestBudget)
+        throw LinkVideoError::insufficientStorage();
+    return std::min(budget, kLargestDownload);
+}
+
+} // namespace stashwick::SavePipeline

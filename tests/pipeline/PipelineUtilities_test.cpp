@@ -1,0 +1,131 @@
+#include "pipeline/PipelineUtilities.h"
+
+#include "pipeline/EstimatedProgress.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <atomic>
+#include <thread>
+
+using namespace stashwick;
+using namespace stashwick::test;
+
+namespace {
+
+ResolvedLinkVideo videoWithPoster(std::optional<WebUrl> poster)
+{
+    return ResolvedLinkVideo(*WebUrl::parse("https://media.example.com/v.mp4"), {}, "v.mp4", "public.mpeg-4",
+                             std::move(poster), {}, {}, {}, {}, {}, {}, {}, {}, {});
+}
+
+TEST(RemoveQuietly, RemovesFilesAndFoldersAndIgnoresWhatIsGone)
+{
+    TempDir dir;
+    const QString file = dir.write("a.download", "x");
+    const QString folder = QFileInfo(dir.write("set.photos/001.jpg", "y")).absolutePath();
+    SavePipeline::removeQuietly(file);
+    SavePipeline::removeQuietly(folder);
+    SavePipeline::removeQuietly(dir.filePath("never-there"));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    const QString second = dir.write("b.m4a", "z");
+    SavePipeline::removeQuietly(dir.filePath("missing-first"), second);
+    EXPECT_FALSE(QFileInfo::exists(second));
+    SavePipeline::removeQuietly(dir.filePath("missing"), std::nullopt);
+}
+
+TEST(FetchPoster, AsksForThePosterAndTurnsFailuresIntoNone)
+{
+    const WebUrl address = *WebUrl::parse("https://img.example.com/p.jpg");
+    int calls = 0;
+    const SavePipeline::CoverFetch answers = [&](const WebUrl &url, const CancellationToken &) {
+        ++calls;
+        EXPECT_EQ(url, address);
+        return std::optional<QByteArray>("jpeg");
+    };
+    const SavePipeline::CoverFetch throws = [](const WebUrl &, const CancellationToken &) -> std::optional<QByteArray> {
+        throw CancelledError();
+    };
+    EXPECT_EQ(SavePipeline::fetchPoster(videoWithPoster(address), answers, {}), QByteArray("jpeg"));
+    EXPECT_EQ(SavePipeline::fetchPoster(videoWithPoster(std::nullopt), answers, {}), std::nullopt);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(SavePipeline::fetchPoster(videoWithPoster(address), throws, {}), std::nullopt);
+}
+
+TEST(AwaitPoster, ReturnsAFinishedPosterWithoutWaiting)
+{
+    SavePipeline::PosterTask task =
+        SavePipeline::PosterTask::start([](const CancellationToken &) { return std::optional<QByteArray>("ready"); });
+    // A wait that ran its whole limit would never end this test.
+    EXPECT_EQ(SavePipeline::awaitPoster(task, std::chrono::hours(24)), QByteArray("ready"));
+}
+
+TEST(AwaitPoster, GivesUpOnALatePosterAndCancelsIt)
+{
+    std::atomic<bool> sawCancel = false;
+    SavePipeline::PosterTask task = SavePipeline::PosterTask::start([&](const CancellationToken &token) {
+        try {
+            token.sleepFor(std::chrono::hours(24)); // a download that never ends by itself
+        } catch (const CancelledError &) {
+            sawCancel = true;
+            throw;
+        }
+        return std::optional<QByteArray>("late");
+    });
+    EXPECT_EQ(SavePipeline::awaitPoster(task, std::chrono::milliseconds(1)), std::nullopt);
+    for (int i = 0; i < 10000 && !sawCancel; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(sawCancel);
+}
+
+TEST(AwaitPoster, AFailedPosterIsNone)
+{
+    SavePipeline::PosterTask task = SavePipeline::PosterTask::start(
+        [](const CancellationToken &) -> std::optional<QByteArray> { throw std::runtime_error("decode"); });
+    EXPECT_EQ(SavePipeline::awaitPoster(task, std::chrono::hours(24)), std::nullopt);
+}
+
+struct RelayCase {
+    std::int64_t received;
+    std::optional<std::int64_t> expected;
+    std::optional<double> fraction; // what the estimate shows, none when it is not advanced
+};
+void PrintTo(const RelayCase &c, std::ostream *out)
+{
+    *out << c.received << " of " << (c.expected ? std::to_string(*c.expected) : "unknown");
+}
+
+class RelayTransfer : public testing::TestWithParam<RelayCase> {};
+
+TEST_P(RelayTransfer, AdvancesTheEstimateAndPassesTheCountsOn)
+{
+    const RelayCase &c = GetParam();
+    std::vector<double> shown;
+    EstimatedProgress progress([&](double value) { shown.push_back(value); }, [] { return 0.0; },
+                               EstimatedProgress::Ticking::Manual);
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> passed;
+    SavePipeline::relayTransfer(c.received, c.expected, progress,
+                                [&](std::int64_t received, std::optional<std::int64_t> expected) {
+                                    EXPECT_TRUE(progress.lock().try_lock()) << "called with the estimate locked";
+                                    progress.lock().unlock();
+                                    passed.emplace_back(received, expected);
+                                });
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0].first, c.received);
+    EXPECT_EQ(passed[0].second, c.expected);
+    EXPECT_EQ(progress.isEstimating(), !c.fraction);
+    if (c.fraction)
+        EXPECT_EQ(shown, std::vector<double>{*c.fraction});
+    else
+        EXPECT_TRUE(shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RelayTransfer,
+                         testing::Values(RelayCase{50, 100, 0.5}, RelayCase{1, 0, 1.0}, RelayCase{150, 100, 1.0},
+                                         RelayCase{10, std::nullopt, std::nullopt}));
+
+} // namespace
