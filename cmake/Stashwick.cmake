@@ -1,9 +1,13 @@
 # One static library per subsystem folder: every .cpp beside its CMakeLists.txt
-# (and in its sub-folders) belongs to it, so adding a file needs no CMake edit.
+# (and in its sub-folders) belongs to it, so adding a file needs no CMake edit. EXCLUDE names
+# sub-folders that are libraries of their own (with heavier dependencies).
 function(stashwick_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(folder ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

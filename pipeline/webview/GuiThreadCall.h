@@ -1,0 +1,89 @@
+// Runs a callback-driven web-view operation on the GUI thread for a caller on any thread,
+// and blocks that caller until the operation settles. The GUI thread itself is never blocked:
+// called there, it keeps processing events while it waits.
+#pragma once
+
+#include "platform/Cancellation.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace stashwick::GuiThreadCall {
+
+template <class T>
+using Outcome = std::variant<T, std::exception_ptr>;
+template <class T>
+using Completion = std::function<void(Outcome<T>)>;
+
+// `start` runs on the GUI thread: it makes the operation's object (a QObject with
+// `fail(std::exception_ptr)`), starts it with the completion and returns it. The object
+// must call the completion exactly once, on the GUI thread; it is deleted after that.
+// Cancelling the token fails the object with CancelledError.
+template <class T, class Operation>
+T run(std::function<Operation *(Completion<T>)> start, const CancellationToken &cancel)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        throw std::logic_error("a web view needs a running application object");
+
+    struct State {
+        std::mutex mutex;
+        std::condition_variable settled;
+        std::optional<Outcome<T>> outcome;
+        QPointer<Operation> operation; // GUI thread only
+    };
+    auto state = std::make_shared<State>();
+
+    Completion<T> complete = [state, app](Outcome<T> outcome) {
+        // Later, so that the object is not deleted inside its own callback.
+        QMetaObject::invokeMethod(app, [state] { delete state->operation.data(); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(state->mutex);
+            state->outcome = std::move(outcome);
+        }
+        state->settled.notify_all();
+    };
+    QMetaObject::invokeMethod(
+        app, [state, start = std::move(start), complete] { state->operation = start(complete); },
+        Qt::QueuedConnection);
+    const auto registration = cancel.onCancel([state, app] {
+        QMetaObject::invokeMethod(
+            app,
+            [state] {
+                if (state->operation)
+                    state->operation->fail(std::make_exception_ptr(CancelledError()));
+            },
+            Qt::QueuedConnection);
+    });
+
+    const auto hasOutcome = [&state] {
+        std::lock_guard lock(state->mutex);
+        return state->outcome.has_value();
+    };
+    if (QThread::currentThread() == app->thread()) {
+        while (!hasOutcome())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Back out of every callback of the operation, so it can go now.
+        delete state->operation.data();
+    } else {
+        std::unique_lock lock(state->mutex);
+        state->settled.wait(lock, [&state] { return state->outcome.has_value(); });
+    }
+
+    std::lock_guard lock(state->mutex);
+    if (auto *error = std::get_if<std::exception_ptr>(&*state->outcome))
+        std::rethrow_exception(*error);
+    return std::move(std::get<T>(*state->outcome));
+}
+
+} // namespace stashwick::GuiThreadCall

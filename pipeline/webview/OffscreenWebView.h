@@ -1,0 +1,50 @@
+// A web page without a view in a profile of its own that keeps nothing on disk: every
+// request it makes is held to the public-address policy, and it gets no permission, window,
+// download, file or credential.
+#pragma once
+
+#include "links/WebUrl.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebEngineUrlRequestInterceptor;
+
+namespace stashwick {
+
+namespace WebViewRequests {
+// Whether a page may send this request at all: only public web addresses, in any frame.
+bool mayRequest(const QUrl &url);
+// The address as our own type, from Qt's fully encoded form.
+std::optional<WebUrl> webUrl(const QUrl &url);
+} // namespace WebViewRequests
+
+class OffscreenWebView {
+public:
+    struct Hooks {
+        // Asked for every navigation of every frame, redirects included; false refuses it.
+        std::function<bool(const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame)> navigation;
+        // Every console message of the page (any frame, any level).
+        std::function<void(const QString &message)> consoleMessage;
+    };
+
+    explicit OffscreenWebView(Hooks hooks);
+    ~OffscreenWebView();
+    OffscreenWebView(const OffscreenWebView &) = delete;
+    OffscreenWebView &operator=(const OffscreenWebView &) = delete;
+
+    QWebEngineProfile &profile() { return *m_profile; }
+    QWebEnginePage &page() { return *m_page; }
+
+private:
+    // Destroyed in reverse order: the page before its profile, the profile before the
+    // interceptor it calls.
+    std::unique_ptr<QWebEngineUrlRequestInterceptor> m_gate;
+    std::unique_ptr<QWebEngineProfile> m_profile;
+    std::unique_ptr<QWebEnginePage> m_page;
+};
+
+} // namespace stashwick

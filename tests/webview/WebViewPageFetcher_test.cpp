@@ -1,0 +1,250 @@
+#include "pipeline/webview/OffscreenWebView.h"
+#include "pipeline/webview/WebViewPageFetcher.h"
+
+#include "links/LinkVideoError.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/webview/LoopbackPages.h"
+#include "tests/webview/WebViewTesting.h"
+
+#include <QNetworkCookie>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace stashwick {
+namespace {
+
+using test::pages;
+
+WebUrl url(const QString &text) { return *WebUrl::parse(text); }
+
+std::string loopbackAddress(const std::string &path)
+{
+    return "https://127.0.0.1:" + std::to_string(pages().port()) + path;
+}
+
+LinkVideoError fetchError(const WebUrl &address, double timeout = 10)
+{
+    try {
+        WebViewPageFetcher(timeout).fetch(address, {}, CancellationToken());
+    } catch (const LinkVideoError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "the fetch succeeded";
+    return LinkVideoError::noAudio();
+}
+
+TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheHostsCookies)
+{
+    std::string userAgent, probe;
+    pages().route("/post", [&](const httplib::Request &request, httplib::Response &response) {
+        userAgent = request.get_header_value("User-Agent");
+        probe = request.get_header_value("X-Probe");
+        response.set_header("Set-Cookie", "host=1");
+        response.set_header("Set-Cookie", "parent=2; Domain=.example.com");
+        response.set_header("Set-Cookie", "secure=3; Secure");
+        response.set_content("<html><body><script>document.body.insertAdjacentHTML('beforeend', '<p id=built>"
+                             "made by script</p>'); document.cookie = 'script=4';</script>"
+                             "<img src='https://other.example.com/sibling'>"
+                             "<img src='" + loopbackAddress("/private-image") + "'></body></html>",
+                             "text/html");
+    });
+    pages().route("/sibling", [](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Set-Cookie", "sibling=5");
+        response.set_content("", "image/png");
+    });
+
+    const FetchedWebPage page = test::offGuiThread([] {
+        return WebViewPageFetcher(10).fetch(url("https://www.example.com/post"),
+                                            {{"User-Agent", "StashwickProbe/1"}, {"X-Probe", "sent"}},
+                                            CancellationToken());
+    });
+
+    EXPECT_TRUE(page.html.contains(u"<p id=\"built\">made by script</p>")) << page.html.toStdString();
+    EXPECT_EQ(page.finalURL, url("https://www.example.com/post"));
+    ASSERT_TRUE(page.cookieHeader);
+    for (const char *cookie : {"host=1", "parent=2", "secure=3", "script=4"})
+        EXPECT_TRUE(page.cookieHeader->contains(QLatin1String(cookie))) << page.cookieHeader->toStdString();
+    EXPECT_FALSE(page.cookieHeader->contains(u"sibling")) << page.cookieHeader->toStdString();
+    EXPECT_EQ(userAgent, "StashwickProbe/1");
+    EXPECT_EQ(probe, "sent");
+    EXPECT_EQ(pages().hits("/private-image"), 0);
+}
+
+TEST(WebViewPageFetcher, FollowsARedirectAndKeepsTheDocumentOfAnErrorStatus)
+{
+    pages().route("/moved", [](const httplib::Request &, httplib::Response &response) {
+        response.set_redirect("https://news.example.org/gone");
+    });
+    pages().route("/gone", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 404;
+        response.set_content("<html><body>not here</body></html>", "text/html");
+    });
+
+    const FetchedWebPage page = WebViewPageFetcher(10).fetch(url("https://www.example.com/moved"), {}, {});
+
+    EXPECT_TRUE(page.html.contains(u"not here"));
+    EXPECT_EQ(page.finalURL, url("https://news.example.org/gone"));
+    EXPECT_EQ(page.cookieHeader, std::nullopt);
+}
+
+TEST(WebViewPageFetcher, RefusesNavigationsToAddressesThatAreNotPublic)
+{
+    pages().route("/hop", [](const httplib::Request &, httplib::Response &response) {
+        response.set_redirect(loopbackAddress("/private"));
+    });
+    pages().page("/framed", "<html><body><iframe src='" + loopbackAddress("/private") + "'></iframe></body></html>");
+
+    for (const char *start : {"https://www.example.com/hop", "https://www.example.com/framed"}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(fetchError(url(QLatin1String(start))), LinkVideoError::unsupportedLink());
+    }
+    EXPECT_EQ(fetchError(url(QString::fromStdString(loopbackAddress("/private")))), LinkVideoError::unsupportedLink());
+    EXPECT_EQ(pages().hits("/private"), 0);
+}
+
+TEST(WebViewPageFetcher, BoundsTheDocumentByCharactersInsideThePageAndByUtf8BytesOutside)
+{
+    const auto document = [](const std::string &filler, qint64 characters) {
+        const std::string head = "<html><head></head><body>", tail = "</body></html>";
+        std::string body;
+        const qint64 count = characters - qint64(head.size() + tail.size());
+        for (qint64 i = 0; i < count; ++i)
+            body += filler;
+        return head + body + tail;
+    };
+    pages().page("/exact", document("a", WebViewPageLoader::kPageLimit));
+    pages().page("/over", document("a", WebViewPageLoader::kPageLimit + 1));
+    pages().page("/wide", document("\xC3\xA9", WebViewPageLoader::kPageLimit - 10));
+
+    EXPECT_EQ(WebViewPageFetcher(20).fetch(url("https://www.example.com/exact"), {}, {}).html.size(),
+              WebViewPageLoader::kPageLimit);
+    for (const char *path : {"https://www.example.com/over", "https://www.example.com/wide"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fetchError(url(QLatin1String(path)), 20), LinkVideoError::tooLarge(WebViewPageLoader::kPageLimit));
+    }
+}
+
+// A page whose body never ends, until the test lets it go.
+class StalledPage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        pages().route("/stalled", [release = m_release](const httplib::Request &, httplib::Response &response) {
+            response.set_chunked_content_provider("text/html", [release](size_t, httplib::DataSink &sink) {
+                sink.write("<html><body>", 12);
+                while (!*release && sink.is_writable())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                sink.done();
+                return true;
+            });
+        });
+    }
+    void TearDown() override { *m_release = true; }
+
+    std::shared_ptr<std::atomic<bool>> m_release = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(StalledPage, FailsWithANetworkErrorWhenTheTimeLimitPasses)
+{
+    EXPECT_EQ(fetchError(url("https://www.example.com/stalled"), 0.5), LinkVideoError::network());
+}
+
+TEST_F(StalledPage, EndsWithTheCancellationErrorWhenCancelledFromAnotherThread)
+{
+    CancellationToken cancel;
+    std::thread canceller([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.cancel();
+    });
+    const bool cancelled = test::offGuiThread([cancel] {
+        try {
+            WebViewPageFetcher(30).fetch(url("https://www.example.com/stalled"), {}, cancel);
+        } catch (const CancelledError &) {
+            return true;
+        }
+        return false;
+    });
+    canceller.join();
+    EXPECT_TRUE(cancelled);
+}
+
+TEST(WebViewPageFetcher, AlreadyCancelledOrNonPublicAddressesFailBeforeAnyLoad)
+{
+    CancellationToken cancel;
+    cancel.cancel();
+    EXPECT_THROW(WebViewPageFetcher(5).fetch(url("https://www.example.com/never"), {}, cancel), CancelledError);
+    EXPECT_EQ(fetchError(url("ftp://www.example.com/never")), LinkVideoError::unsupportedLink());
+    EXPECT_EQ(pages().hits("/never"), 0);
+}
+
+struct RequestCase {
+    const char *address;
+    bool allowed;
+};
+void PrintTo(const RequestCase &c, std::ostream *out) { *out << c.address; }
+
+class WebViewRequestPolicy : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(WebViewRequestPolicy, LetsOnlyPublicWebAddressesThrough)
+{
+    EXPECT_EQ(WebViewRequests::mayRequest(QUrl(QLatin1String(GetParam().address))), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, WebViewRequestPolicy,
+    testing::Values(RequestCase{"https://www.tiktok.com/music/x-1", true}, RequestCase{"http://cdn.example.org/a.js", true},
+                    RequestCase{"https://www.example.com:443/", true}, RequestCase{"https://127.0.0.1/", false},
+                    RequestCase{"https://[::1]/", false}, RequestCase{"http://localhost/", false},
+                    RequestCase{"https://router.home.arpa/", false}, RequestCase{"https://printer.local/", false},
+                    RequestCase{"https://www.example.com:8443/", false},
+                    RequestCase{"https://user:pw@www.example.com/", false}, RequestCase{"file:///etc/passwd", false},
+                    RequestCase{"data:text/html,hi", false}, RequestCase{"wss://www.example.com/socket", false},
+                    RequestCase{"ftp://www.example.com/", false}, RequestCase{"https://intranet/", false}));
+
+struct CookieCase {
+    const char *name;
+    QList<QNetworkCookie> cookies;
+    const char *address;
+    std::optional<QString> header;
+};
+void PrintTo(const CookieCase &c, std::ostream *out) { *out << c.name; }
+
+QNetworkCookie cookie(const char *name, const char *domain, bool secure = false)
+{
+    QNetworkCookie made(name, "v");
+    made.setDomain(QLatin1String(domain));
+    made.setSecure(secure);
+    return made;
+}
+
+class CookieHeader : public testing::TestWithParam<CookieCase> {};
+
+TEST_P(CookieHeader, SendsTheHostsAndItsParentDomainsCookiesInStoreOrder)
+{
+    EXPECT_EQ(WebViewPageLoader::cookieHeader(GetParam().cookies, url(QLatin1String(GetParam().address))),
+              GetParam().header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cookies, CookieHeader,
+    testing::Values(
+        CookieCase{"host and dotted parent, sibling left out",
+                   {cookie("b", ".example.com"), cookie("s", "other.example.com"), cookie("a", "www.example.com")},
+                   "https://WWW.example.com/p",
+                   QStringLiteral("b=v; a=v")},
+        CookieCase{"no match gives none", {cookie("s", "other.example.com")}, "https://www.example.com/", std::nullopt},
+        CookieCase{"a look-alike suffix is no parent", {cookie("x", "ample.com")}, "https://www.example.com/",
+                   std::nullopt},
+        CookieCase{"secure cookies only over https",
+                   {cookie("plain", "www.example.com"), cookie("locked", "www.example.com", true)},
+                   "http://www.example.com/",
+                   QStringLiteral("plain=v")},
+        CookieCase{"secure cookies over https",
+                   {cookie("locked", "www.example.com", true)},
+                   "https://www.example.com/",
+                   QStringLiteral("locked=v")}));
+
+} // namespace
+} // namespace stashwick

@@ -1,0 +1,24 @@
+// The web-view suite's main(): Chromium runs headless here with its sandbox off, with the
+// suite's hosts routed to the loopback server and its certificate trusted. Only this test
+// program sets these; the product never does.
+#include "tests/webview/LoopbackPages.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    const QByteArray target = "127.0.0.1:" + QByteArray::number(stashwick::test::pages().port());
+    QByteArrayList rules;
+    for (const char *host : {"*.tiktok.com", "tiktok.com", "*.example.com", "*.example.org"})
+        rules << "MAP " + QByteArray(host) + ' ' + target;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --host-resolver-rules=\"" + rules.join(',') +
+                                              "\" --ignore-certificate-errors-spki-list=" +
+                                              stashwick::test::pages().keyHash());
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
