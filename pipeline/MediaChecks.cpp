@@ -1,6 +1,7 @@
 #include "pipeline/MediaChecks.h"
 
 #include "links/LinkVideoError.h"
+#include "links/MediaSniffer.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaInput.h"
 
@@ -116,11 +117,7 @@ bool looksLikeVideo(const QString &file)
     QFile handle(file);
     if (!handle.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = handle.read(12);
-    if (head.size() < 12)
-        return false;
-    static const QByteArrayList kBoxTypes = {"ftyp", "moov", "mdat", "wide", "free", "skip"};
-    return kBoxTypes.contains(head.mid(4, 4));
+    return MediaSniffer::isIsoBmff(handle.read(12));
 }
 
 bool hasAudioTrack(const QString &file, const CancellationToken &token)
