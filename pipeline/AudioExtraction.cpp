@@ -296,6 +296,7 @@ QString extractAudio(const QString &source, const QString &folder, const Cancell
     AVStream *audio = input.firstAudioStream();
     if (!audio)
         throw LinkVideoError::noAudio();
+    input.readOnly(audio);
     const QString output =
         QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a"));
 

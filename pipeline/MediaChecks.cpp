@@ -133,6 +133,7 @@ std::optional<QImage> firstFrame(const QString &file, int side, const Cancellati
         const AVStream *video = input.firstVideoStream();
         if (!video)
             return std::nullopt;
+        input.readOnly(video);
         const ffmpeg::Frame frame = decodeFirstPicture(input, video);
         if (!frame)
             return std::nullopt;

@@ -89,6 +89,14 @@ AVStream *MediaInput::attachedPicture() const
     return nullptr;
 }
 
+void MediaInput::readOnly(const AVStream *stream)
+{
+    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
+        if (m_context->streams[i] != stream)
+            m_context->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
 bool MediaInput::readPacket(AVPacket *packet)
 {
     const int result = av_read_frame(m_context, packet);

@@ -33,6 +33,9 @@ public:
     // The cover picture a sound file carries, if any.
     AVStream *attachedPicture() const;
 
+    // Lets the demuxer skip the packets of every other stream.
+    void readOnly(const AVStream *stream);
+
     // Reads the next packet; false at the end of the file. Throws CancelledError when
     // cancelled and parseFailed("unreadable media") on a read error.
     bool readPacket(AVPacket *packet);
