@@ -1,0 +1,133 @@
+#include "core/HistoryStore.h"
+
+#include "core/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextBoundaryFinder>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <unistd.h>
+
+namespace stashwick {
+namespace {
+
+const QString kFileName = QStringLiteral("history.json");
+const QString kUnreadableSuffix = QStringLiteral(".unreadable");
+
+bool isMissingFile(const std::system_error &error)
+{
+    return error.code() == std::errc::no_such_file_or_directory;
+}
+
+} // namespace
+
+QString leadingCharacters(const QString &text, int limit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (count < limit && finder.toNextBoundary() != -1)
+        ++count;
+    if (count < limit)
+        return text;
+    return text.left(finder.position());
+}
+
+HistoryStore::HistoryStore(const QString &root, Clock now)
+    : m_path(QDir(root).filePath(kFileName)), m_now(std::move(now))
+{
+    try {
+        m_entries = decodeHistory(readFileCapped(m_path, kMaxFileBytes));
+    } catch (const std::system_error &error) {
+        m_hasUnreadableFile = !isMissingFile(error);
+    } catch (const std::exception &) {
+        m_hasUnreadableFile = true;
+    }
+}
+
+QList<HistoryEntry> HistoryStore::snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries;
+}
+
+void HistoryStore::record(const SourceLink &source, const SourceLink &attempted, HistoryEntry::Outcome outcome,
+                          const std::optional<QUuid> &itemID, const std::optional<QString> &title,
+                          const std::optional<QString> &message)
+{
+    std::lock_guard lock(m_mutex);
+    const QSet<QString> keys{source.identity(), attempted.identity()};
+    const bool hasTitle = title && !title->isEmpty();
+    HistoryEntry entry{
+        QUuid::createUuid(), source, keys, outcome, itemID, hasTitle ? title : std::nullopt, message, m_now()};
+
+    QList<HistoryEntry> kept;
+    for (const HistoryEntry &older : m_entries) {
+        if (!older.sharesIdentity(keys)) {
+            kept.append(older);
+            continue;
+        }
+        entry.identities.unite(older.identities);
+        if (!entry.itemID)
+            entry.itemID = older.itemID;
+        if (!entry.title)
+            entry.title = older.title;
+    }
+    if (entry.title)
+        entry.title = leadingCharacters(*entry.title, kTitleLimit);
+
+    QList<HistoryEntry> entries{entry};
+    entries.append(kept.mid(0, kLimit - 1));
+    persist(std::move(entries));
+}
+
+void HistoryStore::deleteEntries(const QSet<QUuid> &ids)
+{
+    std::lock_guard lock(m_mutex);
+    QList<HistoryEntry> entries = m_entries;
+    entries.removeIf([&](const HistoryEntry &entry) { return ids.contains(entry.id); });
+    persist(std::move(entries));
+}
+
+void HistoryStore::removeItems(const QSet<QUuid> &itemIDs)
+{
+    std::lock_guard lock(m_mutex);
+    const auto belongsToRemovedItem = [&](const HistoryEntry &entry) {
+        return entry.itemID && itemIDs.contains(*entry.itemID);
+    };
+    QList<HistoryEntry> entries = m_entries;
+    if (entries.removeIf(belongsToRemovedItem) == 0)
+        return;
+    persist(std::move(entries));
+}
+
+void HistoryStore::clear()
+{
+    std::lock_guard lock(m_mutex);
+    if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
+        throw std::system_error(errno, std::generic_category(), "cannot remove " + m_path.toStdString());
+    m_entries.clear();
+    m_hasUnreadableFile = false;
+}
+
+void HistoryStore::persist(QList<HistoryEntry> entries)
+{
+    const QByteArray bytes = encodeHistory(entries);
+    if (m_hasUnreadableFile)
+        setAsideUnreadableFile();
+    writeFileAtomically(m_path, bytes);
+    m_entries = std::move(entries);
+}
+
+void HistoryStore::setAsideUnreadableFile()
+{
+    const QByteArray from = QFile::encodeName(m_path);
+    const QByteArray to = QFile::encodeName(m_path + kUnreadableSuffix);
+    if (::rename(from.constData(), to.constData()) != 0 && errno != ENOENT)
+        throw std::system_error(errno, std::generic_category(), "cannot set aside " + m_path.toStdString());
+    m_hasUnreadableFile = false;
+}
+
+} // namespace stashwick

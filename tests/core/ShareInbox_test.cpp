@@ -1,0 +1,205 @@
+#include "core/ShareInbox.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+
+namespace {
+
+SourceLink page(const char *address)
+{
+    return SourceLink::fromUrl(*WebUrl::parse(QString::fromUtf8(address)));
+}
+
+QStringList inboxFiles(const test::TempDir &dir)
+{
+    return QDir(ShareInbox::inboxFolder(dir.path())).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The bytes of an entry file as another program might write it.
+QByteArray entryBytes(const QUuid &id, const QString &address, const QString &identity, double createdAt)
+{
+    return JsonWriter()
+        .set("id", id)
+        .set("source", JsonWriter().set("url", address).set("identity", identity).object())
+        .set("createdAt", createdAt)
+        .compact();
+}
+
+QString entryName(const QUuid &id)
+{
+    return "Inbox/" + uuidText(id) + ".json";
+}
+
+TEST(ShareInbox, ReturnsEntriesOldestFirstUntilRemoved)
+{
+    test::TempDir dir;
+    const ShareInbox::Entry first = ShareInbox::enqueue(page("https://example.com/1"), dir.path());
+    const ShareInbox::Entry second = ShareInbox::enqueue(page("https://example.com/2"), dir.path());
+    // Written last, but created before both.
+    const QUuid oldest = QUuid::createUuid();
+    dir.write(entryName(oldest), entryBytes(oldest, "https://example.com/0", "url:https://example.com/0",
+                                            first.createdAt.secondsSinceReference - 60));
+
+    QList<ShareInbox::Entry> entries = ShareInbox::pending(dir.path());
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].id, oldest);
+    EXPECT_EQ(entries[1], first);
+    EXPECT_EQ(entries[2], second);
+    EXPECT_EQ(ShareInbox::pending(dir.path()), entries); // reading removes nothing
+
+    // The file's name and its "id" carry the same identifier, so removal by id works.
+    EXPECT_TRUE(inboxFiles(dir).contains(uuidText(first.id) + ".json"));
+    ShareInbox::remove(oldest, dir.path());
+    ShareInbox::remove(first.id, dir.path());
+    ShareInbox::remove(QUuid::createUuid(), dir.path());
+    entries = ShareInbox::pending(dir.path());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0], second);
+}
+
+TEST(ShareInbox, WithoutAnInboxFolderThereIsNothingAndNothingIsCreated)
+{
+    test::TempDir dir;
+    EXPECT_TRUE(ShareInbox::pending(dir.path()).isEmpty());
+    ShareInbox::remove(QUuid::createUuid(), dir.path());
+    EXPECT_FALSE(QFileInfo::exists(ShareInbox::inboxFolder(dir.path())));
+}
+
+TEST(ShareInbox, ParsesEachEntrysLinkAgain)
+{
+    test::TempDir dir;
+    const QUuid id = QUuid::createUuid();
+    // Another program's identity is not trusted: the link is parsed again.
+    dir.write(entryName(id), entryBytes(id, "HTTP://Example.COM/a?utm_source=x#top", "video:1", 5));
+    const QList<ShareInbox::Entry> entries = ShareInbox::pending(dir.path());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].source, page("https://example.com/a"));
+    EXPECT_EQ(entries[0].createdAt, TimePoint{5});
+}
+
+struct FileCase {
+    const char *name;
+    bool kept; // left alone in the folder (never returned)
+};
+
+void PrintTo(const FileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ShareInboxFiles : public testing::TestWithParam<FileCase> {
+protected:
+    // Writes the case's file beside one good entry and returns the file's name.
+    QString writeCase()
+    {
+        const QUuid id = QUuid::createUuid();
+        const QString good = entryBytes(id, "https://example.com/a", "url:https://example.com/a", 1);
+        const QString name = QString::fromUtf8(GetParam().name);
+        QString fileName = uuidText(id) + ".json";
+        QByteArray bytes = good.toUtf8();
+        if (name == "other extension")
+            fileName = "notes.txt";
+        else if (name == "upper-case extension")
+            fileName = uuidText(id) + ".JSON";
+        else if (name == "invalid JSON")
+            bytes = "{\"id\":";
+        else if (name == "no createdAt")
+            bytes.replace("createdAt", "created");
+        else if (name == "createdAt not a number")
+            bytes.replace("\"createdAt\":1", "\"createdAt\":\"1\"");
+        else if (name == "too large")
+            bytes.insert(1, "\"pad\":\"" + QByteArray(ShareInbox::kMaxEntryBytes, ' ') + "\",");
+        else if (name == "name differs from id")
+            fileName = uuidText(QUuid::createUuid()) + ".json";
+        else if (name == "local network link")
+            bytes.replace("https://example.com/a", "https://192.168.1.1/a");
+        else if (name == "local file link")
+            bytes.replace("https://example.com/a", "stashwick://local/" + uuidText(id).toUtf8());
+        dir.write("Inbox/" + fileName, bytes);
+        return fileName;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_P(ShareInboxFiles, KeepsForeignFilesAndDeletesUnusableEntries)
+{
+    const ShareInbox::Entry good = ShareInbox::enqueue(page("https://example.com/good"), dir.path());
+    const QString fileName = writeCase();
+    EXPECT_EQ(ShareInbox::pending(dir.path()), QList{good});
+    EXPECT_EQ(inboxFiles(dir).contains(fileName), GetParam().kept);
+    EXPECT_EQ(inboxFiles(dir).size(), GetParam().kept ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShareInboxFiles,
+                         testing::Values(FileCase{"other extension", true}, FileCase{"upper-case extension", true},
+                                         FileCase{"invalid JSON", false}, FileCase{"no createdAt", false},
+                                         FileCase{"createdAt not a number", false}, FileCase{"too large", false},
+                                         FileCase{"name differs from id", false}, FileCase{"local network link", false},
+                                         FileCase{"local file link", false}));
+
+TEST(ShareInbox, AFailedWriteReportsAndLeavesNoFile)
+{
+    test::TempDir dir;
+    dir.write("Inbox", "a file where the folder should be");
+    EXPECT_THROW(ShareInbox::enqueue(page("https://example.com/a"), dir.path()), std::system_error);
+    EXPECT_EQ(dir.read("Inbox"), "a file where the folder should be");
+}
+
+TEST(ShareInbox, RootIsTheStashwickFolderOfTheDataFolder)
+{
+    test::TempDir dir;
+    EXPECT_EQ(ShareInbox::root(QString()), std::nullopt);
+    EXPECT_EQ(ShareInbox::defaults(QString()), nullptr);
+    const auto root = ShareInbox::root(dir.filePath("share"));
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(*root, dir.filePath("share/Stashwick"));
+    EXPECT_TRUE(QFileInfo(*root).isDir());
+    EXPECT_EQ(ShareInbox::defaults(dir.filePath("share"))->fileName(), dir.filePath("share/Stashwick/Stashwick.conf"));
+}
+
+struct SettingCase {
+    const char *name;
+    QByteArray file; // the settings file's contents; empty for no settings at all
+    bool opens;
+};
+
+void PrintTo(const SettingCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class OpensAppAfterSharing : public testing::TestWithParam<SettingCase> {};
+
+TEST_P(OpensAppAfterSharing, ReadsTheStoredBoolean)
+{
+    test::TempDir dir;
+    if (GetParam().file.isEmpty()) {
+        EXPECT_EQ(ShareInbox::opensAppAfterSharing(nullptr), GetParam().opens);
+        return;
+    }
+    dir.write("Stashwick/Stashwick.conf", GetParam().file);
+    EXPECT_EQ(ShareInbox::opensAppAfterSharing(ShareInbox::defaults(dir.path()).get()), GetParam().opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpensAppAfterSharing,
+                         testing::Values(SettingCase{"no settings", "", true},
+                                         SettingCase{"no key", "[General]\nother=false\n", true},
+                                         SettingCase{"false", "[General]\nshare.autoOpen=false\n", false},
+                                         SettingCase{"true", "[General]\nshare.autoOpen=true\n", true},
+                                         SettingCase{"not a Boolean", "[General]\nshare.autoOpen=maybe\n", true}));
+
+TEST(OpensAppAfterSharing, AValueWrittenThroughSettingsReadsBack)
+{
+    test::TempDir dir;
+    ShareInbox::defaults(dir.path())->setValue(ShareInbox::kOpenAfterSharingKey, false);
+    EXPECT_FALSE(ShareInbox::opensAppAfterSharing(ShareInbox::defaults(dir.path()).get()));
+}
+
+} // namespace
