@@ -49,9 +49,12 @@ std::optional<QString> withoutTrackingParameters(const std::optional<QString> &q
     for (const QString &item : query->split(u'&'))
         if (!isTrackingParameter(item))
             kept.append(item);
-    if (kept.isEmpty())
+    // Empty items alone would leave a bare "?", which the next parse removes: the same link
+    // would get two identities.
+    const QString rest = kept.join(u'&');
+    if (kept.isEmpty() || rest.count(u'&') == rest.size())
         return std::nullopt;
-    return kept.join(u'&');
+    return rest;
 }
 
 // The index of the first "video" or "photo" piece, or -1.
