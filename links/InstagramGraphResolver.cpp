@@ -1,0 +1,258 @@
+#include "links/InstagramGraphResolver.h"
+
+#include "links/InstagramReelResolver.h"
+#include "links/LinkVideoError.h"
+#include "links/PageJson.h"
+#include "links/PageScraping.h"
+#include "links/ServiceHosts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <charconv>
+#include <exception>
+#include <limits>
+
+namespace stashwick {
+namespace {
+
+// Fixed values of the photo service's public web client: the service's, sent as it sends them.
+namespace WebClient {
+const QString kQueryDocumentId = QStringLiteral("27130156389949648");
+const QString kQueryName = QStringLiteral("PolarisLoggedOutDesktopWWWPostRootContentQuery");
+const QString kCallerClass = QStringLiteral("RelayModern");
+const QString kApplicationId = QStringLiteral("936619743392459");
+const QString kServerTimestamps = QStringLiteral("true");
+} // namespace WebClient
+
+const QStringView kShortcodeAlphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+const QString kPageTokenPattern = QStringLiteral(R"re("LSD",\[\],\{"token":"([^"]+)")re");
+const QString kDurationPattern = QStringLiteral(R"re(mediaPresentationDuration="PT([0-9.]+)S")re");
+
+QString webOrigin() { return QStringLiteral("https://") + ServiceHosts::kInstagramWww.toString(); }
+
+LinkVideoError parseFailed(const char *reason) { return LinkVideoError::parseFailed(QString::fromLatin1(reason)); }
+
+struct Cookies {
+    QString csrfToken;
+    QString line;
+};
+
+bool domainMatches(const QString &host, QString domain)
+{
+    if (domain.startsWith(u'.'))
+        domain.remove(0, 1);
+    return ServiceHosts::isDomainOrSubdomain(host, domain.toLower());
+}
+
+// The cookies that the reply's "Set-Cookie" fields set for `address`, in the reply's order.
+Cookies cookiesOf(const HttpReply &reply, const WebUrl &address)
+{
+    Cookies cookies;
+    QStringList pairs;
+    bool csrfSeen = false;
+    for (const auto &[field, value] : reply.headers) {
+        if (field.compare(QStringLiteral("Set-Cookie"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QStringList parts = value.split(u';');
+        const qsizetype equals = parts.first().indexOf(u'=');
+        const QString name = parts.first().left(equals).trimmed();
+        if (equals <= 0 || name.isEmpty())
+            continue;
+        bool applies = true;
+        for (const QString &attribute : parts.mid(1)) {
+            const QString trimmed = attribute.trimmed();
+            if (trimmed.startsWith(QStringLiteral("domain="), Qt::CaseInsensitive))
+                applies = domainMatches(address.lowercaseHost(), trimmed.mid(7).trimmed());
+        }
+        if (!applies)
+            continue;
+        const QString cookieValue = parts.first().mid(equals + 1).trimmed();
+        pairs << name + u'=' + cookieValue;
+        if (name == u"csrftoken" && !csrfSeen) {
+            cookies.csrfToken = cookieValue;
+            csrfSeen = true;
+        }
+    }
+    cookies.line = pairs.join(QStringLiteral("; "));
+    return cookies;
+}
+
+QByteArray formBody(const QList<QPair<QString, QString>> &fields)
+{
+    QByteArrayList pairs;
+    for (const auto &[name, value] : fields)
+        pairs << QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    return pairs.join('&');
+}
+
+std::optional<QJsonObject> replyObject(QByteArray body)
+{
+    if (body.startsWith("for (;;);"))
+        body.remove(0, 9);
+    else if (body.startsWith("for(;;);"))
+        body.remove(0, 8);
+    return PageJson::parseObject(body);
+}
+
+std::optional<QJsonObject> mediaOf(const QJsonObject &reply)
+{
+    const auto data = PageJson::object(reply, QStringLiteral("data"));
+    const auto polaris = data ? PageJson::object(*data, QStringLiteral("xig_polaris_media")) : std::nullopt;
+    return polaris ? PageJson::object(*polaris, QStringLiteral("if_not_gated_logged_out")) : std::nullopt;
+}
+
+// The address when it parses and its scheme is exactly "https".
+std::optional<WebUrl> strictHttps(const std::optional<QString> &text)
+{
+    auto address = text ? WebUrl::parse(*text) : std::nullopt;
+    if (!address || address->scheme() != u"https")
+        return std::nullopt;
+    return address;
+}
+
+WebUrl videoAddress(const std::optional<QJsonObject> &reply)
+{
+    if (!reply || !PageJson::object(*reply, QStringLiteral("data")))
+        throw parseFailed("undecodable graphql reply");
+    const auto media = mediaOf(*reply);
+    if (!media)
+        throw LinkVideoError::videoUnavailable();
+    const auto versions = PageJson::objects(*media, QStringLiteral("video_versions"));
+    if (!versions || versions->isEmpty())
+        throw LinkVideoError::notAVideo();
+    // Only the first version counts.
+    const auto address = strictHttps(PageJson::string(versions->first(), QStringLiteral("url")));
+    if (!address)
+        throw parseFailed("no video url in graphql reply");
+    return *address;
+}
+
+std::optional<WebUrl> poster(const QJsonObject &media)
+{
+    const auto images = PageJson::object(media, QStringLiteral("image_versions2"));
+    const QJsonValue first = images ? images->value(QStringLiteral("candidates")).toArray().at(0) : QJsonValue();
+    const auto candidate = PageJson::object(first);
+    return candidate ? strictHttps(PageJson::string(*candidate, QStringLiteral("url"))) : std::nullopt;
+}
+
+std::optional<double> duration(const QJsonObject &media)
+{
+    const auto manifest = PageJson::string(media, QStringLiteral("video_dash_manifest"));
+    const auto seconds = manifest ? firstCapture(kDurationPattern, *manifest) : std::nullopt;
+    if (!seconds)
+        return std::nullopt;
+    const QByteArray text = seconds->toLatin1();
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
+    if (error != std::errc() || end != text.constData() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> nestedString(const QJsonObject &media, const QString &object, const QString &key)
+{
+    const auto inner = PageJson::object(media, object);
+    return inner ? PageJson::string(*inner, key) : std::nullopt;
+}
+
+} // namespace
+
+InstagramGraphResolver::InstagramGraphResolver(HttpTransport transport) : m_transport(std::move(transport)) {}
+
+const QString &InstagramGraphResolver::userAgent()
+{
+    static const QString agent =
+        QStringLiteral("Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+                       "Gecko) Version/18.0 Mobile/15E148 Safari/604.1");
+    return agent;
+}
+
+std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)
+{
+    if (shortcode.isEmpty())
+        return std::nullopt;
+    std::uint64_t id = 0;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (QChar c : shortcode) {
+        const qsizetype digit = kShortcodeAlphabet.indexOf(c);
+        if (digit < 0 || id > kMax / 64 || id * 64 > kMax - std::uint64_t(digit))
+            return std::nullopt;
+        id = id * 64 + std::uint64_t(digit);
+    }
+    return QString::number(id);
+}
+
+HttpReply InstagramGraphResolver::exchange(const HttpRequest &request, const CancellationToken &cancel) const
+{
+    try {
+        return m_transport(request, cancel);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const LinkVideoError &) {
+        throw;
+    } catch (const std::exception &) {
+        throw LinkVideoError::network();
+    }
+}
+
+ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const CancellationToken &cancel) const
+{
+    if (!ServiceHosts::isDomainOrSubdomain(url.lowercaseHost(), ServiceHosts::kInstagramDomain))
+        throw LinkVideoError::unsupportedLink();
+    const auto shortcode = InstagramReelResolver::shortcode(url);
+    const auto id = shortcode ? mediaID(*shortcode) : std::nullopt;
+    const auto reel = id ? WebUrl::parse(webOrigin() + QStringLiteral("/reel/") + *shortcode + u'/') : std::nullopt;
+    if (!reel)
+        throw LinkVideoError::unsupportedLink();
+
+    HttpRequest pageRequest(*reel);
+    pageRequest.setHeader(QStringLiteral("User-Agent"), userAgent());
+    pageRequest.setHeader(QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9"));
+    const HttpReply page = exchange(pageRequest, cancel);
+    const auto token = firstCapture(kPageTokenPattern, QString::fromUtf8(page.body));
+    if (!token)
+        throw parseFailed("no lsd token");
+    const Cookies cookies = cookiesOf(page, *reel);
+
+    HttpRequest query(*WebUrl::parse(webOrigin() + QStringLiteral("/api/graphql")));
+    query.method = QStringLiteral("POST");
+    query.setHeader(QStringLiteral("User-Agent"), userAgent());
+    query.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+    query.setHeader(QStringLiteral("X-IG-App-ID"), WebClient::kApplicationId);
+    query.setHeader(QStringLiteral("X-FB-Friendly-Name"), WebClient::kQueryName);
+    query.setHeader(QStringLiteral("X-CSRFToken"), cookies.csrfToken);
+    query.setHeader(QStringLiteral("X-FB-LSD"), *token);
+    query.setHeader(QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest"));
+    query.setHeader(QStringLiteral("Origin"), webOrigin());
+    query.setHeader(QStringLiteral("Referer"), reel->toString());
+    if (!cookies.line.isEmpty())
+        query.setHeader(QStringLiteral("Cookie"), cookies.line);
+    const QString variables =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"media_id", *id}}).toJson(QJsonDocument::Compact));
+    query.body = formBody({{QStringLiteral("lsd"), *token},
+                           {QStringLiteral("fb_api_caller_class"), WebClient::kCallerClass},
+                           {QStringLiteral("fb_api_req_friendly_name"), WebClient::kQueryName},
+                           {QStringLiteral("server_timestamps"), WebClient::kServerTimestamps},
+                           {QStringLiteral("variables"), variables},
+                           {QStringLiteral("doc_id"), WebClient::kQueryDocumentId}});
+
+    const auto reply = replyObject(exchange(query, cancel).body);
+    const WebUrl media = videoAddress(reply);
+    const QJsonObject record = mediaOf(*reply).value_or(QJsonObject());
+    std::optional<LinkPostStats> stats = LinkPostStats{PageJson::integer(record, QStringLiteral("like_count")),
+                                                       PageJson::integer(record, QStringLiteral("comment_count")),
+                                                       std::nullopt};
+    if (!stats->likes && !stats->comments)
+        stats.reset();
+    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), userAgent()}},
+                             safeVideoFilename(QStringLiteral("reel-") + *shortcode), QStringLiteral("public.mpeg-4"),
+                             poster(record), duration(record), PageJson::integer(record, QStringLiteral("original_width")),
+                             PageJson::integer(record, QStringLiteral("original_height")),
+                             PageJson::string(record, QStringLiteral("pk")), *reel,
+                             nestedString(record, QStringLiteral("user"), QStringLiteral("username")),
+                             nestedString(record, QStringLiteral("caption"), QStringLiteral("text")), stats,
+                             std::nullopt);
+}
+
+} // namespace stashwick

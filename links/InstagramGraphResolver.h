@@ -1,0 +1,28 @@
+// Resolves an Instagram reel or post through the photo service's public web query, as its
+// logged-out web page does: the reel page gives a page token and cookies, one query the media.
+#pragma once
+
+#include "links/HttpTransport.h"
+#include "links/ResolvedMedia.h"
+
+namespace stashwick {
+
+class InstagramGraphResolver {
+public:
+    explicit InstagramGraphResolver(HttpTransport transport);
+
+    // Throws LinkVideoError, or CancelledError when a transport call was cancelled.
+    ResolvedLinkVideo resolve(const WebUrl &url, const CancellationToken &cancel) const;
+
+    // The decimal media id of a shortcode (URL-safe base64 digits); nothing on overflow.
+    static std::optional<QString> mediaID(const QString &shortcode);
+
+    static const QString &userAgent();
+
+private:
+    HttpReply exchange(const HttpRequest &request, const CancellationToken &cancel) const;
+
+    HttpTransport m_transport;
+};
+
+} // namespace stashwick

@@ -1,0 +1,210 @@
+#include "links/InstagramGraphResolver.h"
+#include "links/LinkVideoError.h"
+#include "tests/support/FakePageFetcher.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+
+namespace {
+
+WebUrl url(const QString &text) { return *WebUrl::parse(text); }
+const QString kReel = QStringLiteral("https://www.instagram.com/reel/DAbc-12_x/");
+const QString kQuery = QStringLiteral("https://www.instagram.com/api/graphql");
+
+// Answers the reel page and the query from memory and keeps the requests it was sent.
+struct FakeService {
+    HttpReply page{fixtureText(QStringLiteral("pages/instagram-reel-page-lsd.html")).toUtf8(), url(kReel), 200,
+                   {{"Set-Cookie", "csrftoken=tok123; Path=/; Domain=.instagram.com; Secure"},
+                    {"set-cookie", "mid=ZZ9; Path=/; Domain=.instagram.com"},
+                    {"Set-Cookie", "tracker=1; Domain=.example.com"},
+                    {"Content-Type", "text/html"}}};
+    QByteArray reply = fixtureText(QStringLiteral("pages/instagram-graphql-reply.json")).toUtf8();
+    QList<HttpRequest> requests;
+
+    InstagramGraphResolver resolver()
+    {
+        return InstagramGraphResolver([this](const HttpRequest &request, const CancellationToken &) {
+            requests << request;
+            if (request.url.toString() == kReel)
+                return page;
+            if (request.url.toString() == kQuery)
+                return HttpReply{reply, request.url, 200, {}};
+            throw LinkVideoError::httpStatus(404);
+        });
+    }
+};
+
+std::optional<LinkVideoError> errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const LinkVideoError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+LinkVideoError reason(const char *text) { return LinkVideoError::parseFailed(QString::fromUtf8(text)); }
+
+TEST(InstagramMediaID, DecodesUrlSafeBase64Digits)
+{
+    EXPECT_EQ(InstagramGraphResolver::mediaID(QStringLiteral("B")), QStringLiteral("1"));
+    EXPECT_EQ(InstagramGraphResolver::mediaID(QStringLiteral("BA")), QStringLiteral("64"));
+    EXPECT_EQ(InstagramGraphResolver::mediaID(QStringLiteral("_")), QStringLiteral("63"));
+    EXPECT_EQ(InstagramGraphResolver::mediaID(QStringLiteral("P__________")), QStringLiteral("18446744073709551615"));
+    EXPECT_FALSE(InstagramGraphResolver::mediaID(QStringLiteral("QAAAAAAAAAA")));
+    EXPECT_FALSE(InstagramGraphResolver::mediaID(QStringLiteral("ab+c")));
+    EXPECT_FALSE(InstagramGraphResolver::mediaID(QStringLiteral("ab/c")));
+    EXPECT_FALSE(InstagramGraphResolver::mediaID(QString()));
+}
+
+TEST(InstagramGraphResolver, ResolvesThroughThePageAndOneQuery)
+{
+    FakeService service;
+    const auto video = service.resolver().resolve(url("https://m.instagram.com/p/DAbc-12_x/?igsh=1"), {});
+
+    EXPECT_EQ(video.mediaURL, url("https://scontent.cdninstagram.com/o1/v/t16/f2/m86/reel.mp4?efg=1&oh=00"));
+    EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc-12_x.mp4"));
+    EXPECT_EQ(video.httpHeaders, (HeaderMap{{QStringLiteral("User-Agent"), InstagramGraphResolver::userAgent()}}));
+    EXPECT_EQ(video.posterURL, url("https://scontent.cdninstagram.com/v/t51/reel-cover.jpg"));
+    EXPECT_EQ(video.duration, 14.733);
+    EXPECT_EQ(video.pixelWidth, 720);
+    EXPECT_EQ(video.pixelHeight, 1280);
+    EXPECT_EQ(video.sourceID, QStringLiteral("3311223344556677889"));
+    EXPECT_EQ(video.canonicalURL, url(kReel));
+    EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
+    EXPECT_EQ(video.caption, QStringLiteral("Fog over the harbour"));
+    EXPECT_EQ(video.stats, (LinkPostStats{1520, 37, std::nullopt}));
+
+    ASSERT_EQ(service.requests.size(), 2);
+    const HttpRequest &page = service.requests[0];
+    EXPECT_EQ(page.method, QStringLiteral("GET"));
+    EXPECT_EQ(page.header(QStringLiteral("Accept-Language")), QStringLiteral("en-US,en;q=0.9"));
+    const HttpRequest &query = service.requests[1];
+    EXPECT_EQ(query.method, QStringLiteral("POST"));
+    EXPECT_EQ(query.header(QStringLiteral("X-CSRFToken")), QStringLiteral("tok123"));
+    EXPECT_EQ(query.header(QStringLiteral("X-FB-LSD")), QStringLiteral("AVq-Lz9Pr3c"));
+    EXPECT_EQ(query.header(QStringLiteral("Cookie")), QStringLiteral("csrftoken=tok123; mid=ZZ9"));
+    EXPECT_EQ(query.header(QStringLiteral("Origin")), QStringLiteral("https://www.instagram.com"));
+    EXPECT_EQ(query.header(QStringLiteral("Referer")), kReel);
+    EXPECT_EQ(query.header(QStringLiteral("X-IG-App-ID")), QStringLiteral("936619743392459"));
+    EXPECT_EQ(query.header(QStringLiteral("X-FB-Friendly-Name")),
+              QStringLiteral("PolarisLoggedOutDesktopWWWPostRootContentQuery"));
+    const QUrlQuery form(QString::fromUtf8(query.body));
+    EXPECT_EQ(form.queryItems(QUrl::FullyDecoded).size(), 6);
+    EXPECT_EQ(form.queryItemValue("variables", QUrl::FullyDecoded),
+              QStringLiteral(R"({"media_id":")") + *InstagramGraphResolver::mediaID(QStringLiteral("DAbc-12_x")) +
+                  QStringLiteral(R"("})"));
+    EXPECT_EQ(form.queryItemValue("doc_id"), QStringLiteral("27130156389949648"));
+    EXPECT_EQ(form.queryItemValue("lsd"), QStringLiteral("AVq-Lz9Pr3c"));
+    EXPECT_EQ(form.queryItemValue("server_timestamps"), QStringLiteral("true"));
+    EXPECT_TRUE(query.body.contains("variables=%7B%22media_id%22%3A%22"));
+}
+
+TEST(InstagramGraphResolver, WithoutCookiesTheTokenFieldStaysAndCookieGoes)
+{
+    FakeService service;
+    service.page.headers.clear();
+    service.resolver().resolve(url(kReel), {});
+    const HttpRequest &query = service.requests[1];
+    EXPECT_EQ(query.header(QStringLiteral("X-CSRFToken")), QString(""));
+    EXPECT_FALSE(query.header(QStringLiteral("Cookie")));
+}
+
+TEST(InstagramGraphResolver, LinksItCannotUseMakeNoRequest)
+{
+    FakeService service;
+    for (const char *link : {"https://www.example.com/reel/DAbc/", "https://www.instagram.com/someone/",
+                             "https://www.instagram.com/reel/QAAAAAAAAAA/", "https://www.instagram.com/reels/audio/1/"})
+        EXPECT_EQ(errorOf([&] { service.resolver().resolve(url(QString::fromUtf8(link)), {}); }),
+                  LinkVideoError::unsupportedLink())
+            << link;
+    EXPECT_TRUE(service.requests.isEmpty());
+}
+
+TEST(InstagramGraphResolver, PageWithoutTokenSendsNoQuery)
+{
+    FakeService service;
+    service.page.body = "<html>no token here</html>";
+    EXPECT_EQ(errorOf([&] { service.resolver().resolve(url(kReel), {}); }), reason("no lsd token"));
+    EXPECT_EQ(service.requests.size(), 1);
+}
+
+QByteArray replyWith(const QJsonObject &media) { return QJsonDocument(QJsonObject{{"data", QJsonObject{{"xig_polaris_media", QJsonObject{{"if_not_gated_logged_out", media}}}}}}).toJson(); }
+
+struct ReplyCase {
+    const char *name;
+    QByteArray reply;
+    std::optional<LinkVideoError> error;
+};
+void PrintTo(const ReplyCase &c, std::ostream *out) { *out << c.name; }
+
+class GraphReplies : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(GraphReplies, ReadOrFailAsDocumented)
+{
+    FakeService service;
+    service.reply = GetParam().reply;
+    EXPECT_EQ(errorOf([&] { service.resolver().resolve(url(kReel), {}); }), GetParam().error);
+}
+
+const QJsonObject kVideo{{"video_versions", QJsonArray{QJsonObject{{"url", "https://v.example/a.mp4"}}}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GraphReplies,
+    testing::Values(
+        ReplyCase{"shortPrefix", "for(;;);" + replyWith(kVideo), std::nullopt},
+        ReplyCase{"noPrefix", replyWith(kVideo), std::nullopt},
+        ReplyCase{"otherPrefix", "while(1);" + replyWith(kVideo), reason("undecodable graphql reply")},
+        ReplyCase{"noData", R"({"errors":[]})", reason("undecodable graphql reply")},
+        ReplyCase{"gated", R"({"data":{"xig_polaris_media":{}}})", LinkVideoError::videoUnavailable()},
+        ReplyCase{"noVersions", replyWith(QJsonObject{{"video_versions", QJsonArray{}}}), LinkVideoError::notAVideo()},
+        ReplyCase{"versionsNotObjects", replyWith(QJsonObject{{"video_versions", QJsonArray{"https://v.example/a.mp4"}}}),
+                  LinkVideoError::notAVideo()},
+        ReplyCase{"firstVersionHttp",
+                  replyWith(QJsonObject{{"video_versions", QJsonArray{QJsonObject{{"url", "http://v.example/a.mp4"}},
+                                                                      QJsonObject{{"url", "https://v.example/b.mp4"}}}}}),
+                  reason("no video url in graphql reply")},
+        ReplyCase{"capitalScheme",
+                  replyWith(QJsonObject{{"video_versions", QJsonArray{QJsonObject{{"url", "HTTPS://v.example/a.mp4"}}}}}),
+                  reason("no video url in graphql reply")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(InstagramGraphResolver, OptionalFieldsStandAlone)
+{
+    FakeService service;
+    QJsonObject media = kVideo;
+    media.insert("comment_count", 4);
+    media.insert("video_dash_manifest", R"(<MPD mediaPresentationDuration="PT1M2.5S">)");
+    media.insert("original_width", 720.5);
+    service.reply = replyWith(media);
+    const auto video = service.resolver().resolve(url(kReel), {});
+    EXPECT_EQ(video.stats, (LinkPostStats{std::nullopt, 4, std::nullopt}));
+    EXPECT_FALSE(video.duration);
+    EXPECT_FALSE(video.pixelWidth);
+    EXPECT_FALSE(video.posterURL || video.sourceID || video.creator || video.caption);
+}
+
+TEST(InstagramGraphResolver, TransportErrorsMapToLinkErrors)
+{
+    const auto failing = [](std::function<void()> thrower) {
+        return InstagramGraphResolver([thrower](const HttpRequest &, const CancellationToken &) -> HttpReply {
+            thrower();
+            return {};
+        });
+    };
+    EXPECT_THROW(failing([] { throw CancelledError(); }).resolve(url(kReel), {}), CancelledError);
+    EXPECT_EQ(errorOf([&] { failing([] { throw LinkVideoError::tooLarge(5000000); }).resolve(url(kReel), {}); }),
+              LinkVideoError::tooLarge(5000000));
+    EXPECT_EQ(errorOf([&] { failing([] { throw std::runtime_error("reset"); }).resolve(url(kReel), {}); }),
+              LinkVideoError::network());
+}
+
+} // namespace
