@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace stashwick;
@@ -40,6 +41,9 @@ TEST(ShareInbox, ReturnsEntriesOldestFirstUntilRemoved)
 {
     test::TempDir dir;
     const ShareInbox::Entry first = ShareInbox::enqueue(page("https://example.com/1"), dir.path());
+    // Entries of the same millisecond have no order; let the clock move on.
+    while (TimePoint::now() <= first.createdAt)
+        QThread::msleep(1);
     const ShareInbox::Entry second = ShareInbox::enqueue(page("https://example.com/2"), dir.path());
     // Written last, but created before both.
     const QUuid oldest = QUuid::createUuid();
