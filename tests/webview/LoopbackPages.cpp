@@ -73,6 +73,9 @@ LoopbackPages::LoopbackPages()
     if (m_port <= 0)
         throw std::runtime_error("cannot bind the loopback server");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A stop() that comes before the server runs would be lost, and the join would hang.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackPages::~LoopbackPages()

@@ -153,21 +153,9 @@ TEST_F(StalledPage, FailsWithANetworkErrorWhenTheTimeLimitPasses)
 
 TEST_F(StalledPage, EndsWithTheCancellationErrorWhenCancelledFromAnotherThread)
 {
-    CancellationToken cancel;
-    std::thread canceller([cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancel.cancel();
-    });
-    const bool cancelled = test::offGuiThread([cancel] {
-        try {
-            WebViewPageFetcher(30).fetch(url("https://www.example.com/stalled"), {}, cancel);
-        } catch (const CancelledError &) {
-            return true;
-        }
-        return false;
-    });
-    canceller.join();
-    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(test::endsCancelled([](const CancellationToken &cancel) {
+        WebViewPageFetcher(30).fetch(url("https://www.example.com/stalled"), {}, cancel);
+    }));
 }
 
 TEST(WebViewPageFetcher, AlreadyCancelledOrNonPublicAddressesFailBeforeAnyLoad)
