@@ -24,4 +24,8 @@ struct HttpReply {
 // Throws LinkVideoError or CancelledError; may be called from any thread.
 using HttpTransport = std::function<HttpReply(const HttpRequest &, const CancellationToken &)>;
 
+// Runs one exchange: cancellation and LinkVideoError pass unchanged, any other failure of
+// the transport becomes LinkVideoError::network.
+HttpReply exchange(const HttpTransport &transport, const HttpRequest &request, const CancellationToken &cancel);
+
 } // namespace stashwick

@@ -2,6 +2,7 @@
 
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoError.h"
+#include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
 #include "links/ServiceHosts.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QUrl>
 #include <charconv>
-#include <exception>
 #include <limits>
 
 namespace stashwick {
@@ -160,14 +160,6 @@ std::optional<QString> nestedString(const QJsonObject &media, const QString &obj
 
 InstagramGraphResolver::InstagramGraphResolver(HttpTransport transport) : m_transport(std::move(transport)) {}
 
-const QString &InstagramGraphResolver::userAgent()
-{
-    static const QString agent =
-        QStringLiteral("Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
-                       "Gecko) Version/18.0 Mobile/15E148 Safari/604.1");
-    return agent;
-}
-
 std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)
 {
     if (shortcode.isEmpty())
@@ -183,19 +175,6 @@ std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)
     return QString::number(id);
 }
 
-HttpReply InstagramGraphResolver::exchange(const HttpRequest &request, const CancellationToken &cancel) const
-{
-    try {
-        return m_transport(request, cancel);
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const LinkVideoError &) {
-        throw;
-    } catch (const std::exception &) {
-        throw LinkVideoError::network();
-    }
-}
-
 ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const CancellationToken &cancel) const
 {
     if (!ServiceHosts::isDomainOrSubdomain(url.lowercaseHost(), ServiceHosts::kInstagramDomain))
@@ -207,9 +186,9 @@ ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const Cance
         throw LinkVideoError::unsupportedLink();
 
     HttpRequest pageRequest(*reel);
-    pageRequest.setHeader(QStringLiteral("User-Agent"), userAgent());
+    pageRequest.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
     pageRequest.setHeader(QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9"));
-    const HttpReply page = exchange(pageRequest, cancel);
+    const HttpReply page = exchange(m_transport, pageRequest, cancel);
     const auto token = firstCapture(kPageTokenPattern, QString::fromUtf8(page.body));
     if (!token)
         throw parseFailed("no lsd token");
@@ -217,7 +196,7 @@ ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const Cance
 
     HttpRequest query(*WebUrl::parse(webOrigin() + QStringLiteral("/api/graphql")));
     query.method = QStringLiteral("POST");
-    query.setHeader(QStringLiteral("User-Agent"), userAgent());
+    query.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
     query.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
     query.setHeader(QStringLiteral("X-IG-App-ID"), WebClient::kApplicationId);
     query.setHeader(QStringLiteral("X-FB-Friendly-Name"), WebClient::kQueryName);
@@ -237,7 +216,7 @@ ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const Cance
                            {QStringLiteral("variables"), variables},
                            {QStringLiteral("doc_id"), WebClient::kQueryDocumentId}});
 
-    const auto reply = replyObject(exchange(query, cancel).body);
+    const auto reply = replyObject(exchange(m_transport, query, cancel).body);
     const WebUrl media = videoAddress(reply);
     const QJsonObject record = mediaOf(*reply).value_or(QJsonObject());
     std::optional<LinkPostStats> stats = LinkPostStats{PageJson::integer(record, QStringLiteral("like_count")),
@@ -245,7 +224,7 @@ ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const Cance
                                                        std::nullopt};
     if (!stats->likes && !stats->comments)
         stats.reset();
-    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), userAgent()}},
+    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
                              safeVideoFilename(QStringLiteral("reel-") + *shortcode), QStringLiteral("public.mpeg-4"),
                              poster(record), duration(record), PageJson::integer(record, QStringLiteral("original_width")),
                              PageJson::integer(record, QStringLiteral("original_height")),

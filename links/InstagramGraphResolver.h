@@ -17,11 +17,8 @@ public:
     // The decimal media id of a shortcode (URL-safe base64 digits); nothing on overflow.
     static std::optional<QString> mediaID(const QString &shortcode);
 
-    static const QString &userAgent();
 
 private:
-    HttpReply exchange(const HttpRequest &request, const CancellationToken &cancel) const;
-
     HttpTransport m_transport;
 };
 

@@ -1,6 +1,7 @@
 #include "links/InstagramReelResolver.h"
 
 #include "links/LinkVideoError.h"
+#include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
 #include "links/ServiceHosts.h"
@@ -74,9 +75,7 @@ std::optional<LinkPostStats> stats(const QJsonObject &media)
 HeaderMap InstagramReelResolver::mobileHeaders(const QString &referer)
 {
     return {
-        {QStringLiteral("User-Agent"),
-         QStringLiteral("Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
-                        "Gecko) Version/17.5 Mobile/15E148 Safari/604.1")},
+        {QStringLiteral("User-Agent"), MobileBrowser::safari17UserAgent()},
         {QStringLiteral("Accept"), QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8")},
         {QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9")},
         {QStringLiteral("Referer"), referer},

@@ -3,6 +3,7 @@
 #include "links/ShortFormSoundLink.h"
 
 #include "links/LinkVideoError.h"
+#include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/ServiceHosts.h"
 
@@ -110,9 +111,7 @@ LinkVideoError parseFailed(const char *reason) { return LinkVideoError::parseFai
 const HeaderMap &ShortFormSoundLink::downloadHeaders()
 {
     static const HeaderMap headers = {
-        {QStringLiteral("User-Agent"),
-         QStringLiteral("Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
-                        "Gecko) Version/17.5 Mobile/15E148 Safari/604.1")},
+        {QStringLiteral("User-Agent"), MobileBrowser::safari17UserAgent()},
         {QStringLiteral("Referer"), ServiceHosts::siteRoot(ServiceHosts::kShortFormWww)},
     };
     return headers;

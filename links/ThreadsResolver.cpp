@@ -1,12 +1,12 @@
 #include "links/ThreadsResolver.h"
 
 #include "links/LinkVideoError.h"
+#include "links/MobileBrowser.h"
 #include "links/PageScraping.h"
 #include "links/Regex.h"
 #include "links/ServiceHosts.h"
 
 #include <cctype>
-#include <exception>
 
 namespace stashwick {
 namespace {
@@ -30,7 +30,7 @@ HttpRequest pageRequest(const WebUrl &url)
 {
     HttpRequest request(url);
     request.timeoutSeconds = 60;
-    request.setHeader(QStringLiteral("User-Agent"), ThreadsResolver::userAgent());
+    request.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
     request.setHeader(QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9"));
     request.setHeader(QStringLiteral("Accept"),
                       QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8"));
@@ -45,14 +45,6 @@ HttpRequest pageRequest(const WebUrl &url)
 
 ThreadsResolver::ThreadsResolver(HttpTransport transport) : m_transport(std::move(transport)) {}
 
-const QString &ThreadsResolver::userAgent()
-{
-    static const QString agent =
-        QStringLiteral("Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
-                       "Gecko) Version/18.0 Mobile/15E148 Safari/604.1");
-    return agent;
-}
-
 bool ThreadsResolver::matches(const QString &host)
 {
     for (QStringView domain : ServiceHosts::kThreadsDomains)
@@ -65,18 +57,9 @@ ResolvedLinkVideo ThreadsResolver::resolve(const WebUrl &url, const Cancellation
 {
     if (!matches(url.lowercaseHost()))
         throw LinkVideoError::unsupportedLink();
-    HttpReply reply;
-    try {
-        reply = m_transport(pageRequest(canonicalURL(url)), cancel);
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const LinkVideoError &) {
-        throw;
-    } catch (const std::exception &) {
-        throw LinkVideoError::network();
-    }
+    const HttpReply reply = exchange(m_transport, pageRequest(canonicalURL(url)), cancel);
     const WebUrl media = videoURL(QString::fromUtf8(reply.body));
-    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), userAgent()}},
+    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
                              safeVideoFilename(QStringLiteral("post-") + postID(url).value_or(QStringLiteral("video"))),
                              QStringLiteral("public.mpeg-4"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);

@@ -16,7 +16,6 @@ public:
     static bool matches(const QString &host);
     ResolvedLinkVideo resolve(const WebUrl &url, const CancellationToken &cancel) const;
 
-    static const QString &userAgent();
     static WebUrl canonicalURL(const WebUrl &url);
     static std::optional<QString> postID(const WebUrl &url);
     // Throws notAVideo without a versions array, parseFailed without an "https" entry.

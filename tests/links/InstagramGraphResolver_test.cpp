@@ -1,6 +1,8 @@
 #include "links/InstagramGraphResolver.h"
 #include "links/LinkVideoError.h"
+#include "links/MobileBrowser.h"
 #include "tests/support/FakePageFetcher.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QJsonArray>
@@ -41,16 +43,6 @@ struct FakeService {
     }
 };
 
-std::optional<LinkVideoError> errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const LinkVideoError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 LinkVideoError reason(const char *text) { return LinkVideoError::parseFailed(QString::fromUtf8(text)); }
 
 TEST(InstagramMediaID, DecodesUrlSafeBase64Digits)
@@ -72,7 +64,7 @@ TEST(InstagramGraphResolver, ResolvesThroughThePageAndOneQuery)
 
     EXPECT_EQ(video.mediaURL, url("https://scontent.cdninstagram.com/o1/v/t16/f2/m86/reel.mp4?efg=1&oh=00"));
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc-12_x.mp4"));
-    EXPECT_EQ(video.httpHeaders, (HeaderMap{{QStringLiteral("User-Agent"), InstagramGraphResolver::userAgent()}}));
+    EXPECT_EQ(video.httpHeaders, (HeaderMap{{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}}));
     EXPECT_EQ(video.posterURL, url("https://scontent.cdninstagram.com/v/t51/reel-cover.jpg"));
     EXPECT_EQ(video.duration, 14.733);
     EXPECT_EQ(video.pixelWidth, 720);

@@ -5,6 +5,7 @@
 #include "links/ShortFormHostResolver.h"
 #include "links/ThreadsResolver.h"
 #include "tests/support/FakePageFetcher.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 
 #include <functional>
@@ -17,16 +18,6 @@ namespace {
 
 WebUrl url(const QString &text) { return *WebUrl::parse(text); }
 QString page(const char *name) { return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name)); }
-
-std::optional<LinkVideoError> errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const LinkVideoError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 struct HostCase {
     const char *host;

@@ -2,6 +2,7 @@
 #include "links/LinkVideoError.h"
 #include "links/ShortFormHostResolver.h"
 #include "tests/support/FakePageFetcher.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QJsonArray>
@@ -35,16 +36,6 @@ QJsonObject playable(QJsonObject video = {})
     if (!video.contains("playAddr"))
         video.insert("playAddr", "https://v.example/p.mp4");
     return QJsonObject{{"id", "42"}, {"video", video}};
-}
-
-std::optional<LinkVideoError> errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const LinkVideoError &error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 LinkVideoError reason(const char *text) { return LinkVideoError::parseFailed(QString::fromUtf8(text)); }

@@ -1,4 +1,5 @@
 #include "links/LinkVideoError.h"
+#include "links/MobileBrowser.h"
 #include "links/ThreadsResolver.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
@@ -98,7 +99,7 @@ TEST(ThreadsPageResolver, RequestsTheCanonicalPageAsAMobileBrowser)
 
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("post-C9xYz.mp4"));
     EXPECT_EQ(video.contentType, QStringLiteral("public.mpeg-4"));
-    EXPECT_EQ(video.httpHeaders, (HeaderMap{{QStringLiteral("User-Agent"), ThreadsResolver::userAgent()}}));
+    EXPECT_EQ(video.httpHeaders, (HeaderMap{{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}}));
     EXPECT_FALSE(video.posterURL || video.sourceID || video.canonicalURL || video.creator || video.stats);
     ASSERT_EQ(fetcher.requests().size(), 1);
     const HeaderMap &sent = fetcher.requests()[0].headers;
@@ -106,7 +107,7 @@ TEST(ThreadsPageResolver, RequestsTheCanonicalPageAsAMobileBrowser)
     EXPECT_EQ(sent.value(QStringLiteral("sec-ch-ua")), QStringLiteral(R"("Chromium";v="149", "Not)A;Brand";v="24")"));
     EXPECT_EQ(sent.value(QStringLiteral("sec-ch-ua")).size(), 40);
     EXPECT_EQ(sent.value(QStringLiteral("sec-ch-ua-platform")), QStringLiteral("\"iOS\""));
-    EXPECT_EQ(sent.value(QStringLiteral("User-Agent")), ThreadsResolver::userAgent());
+    EXPECT_EQ(sent.value(QStringLiteral("User-Agent")), MobileBrowser::safari18UserAgent());
 }
 
 TEST(ThreadsPageResolver, LinkWithoutPostPieceStillResolves)
