@@ -42,20 +42,20 @@ qsizetype schemeStart(QStringView token)
     return start < marker ? start : -1;
 }
 
+// Counts brackets once, so that a token of thousands of closing brackets stays linear.
 QStringView trimmedTrailing(QStringView link)
 {
+    qsizetype unmatchedParens = link.count(u')') - link.count(u'(');
+    qsizetype unmatchedSquares = link.count(u']') - link.count(u'[');
     while (!link.isEmpty()) {
         const QChar last = link.back();
-        if (QStringView(u".,:;!?'*").contains(last)) {
-            link.chop(1);
-            continue;
-        }
-        const QChar opening = last == u')' ? u'(' : last == u']' ? u'[' : QChar();
-        if (!opening.isNull() && link.count(opening) < link.count(last)) {
-            link.chop(1);
-            continue;
-        }
-        break;
+        if (last == u')' && unmatchedParens > 0)
+            --unmatchedParens;
+        else if (last == u']' && unmatchedSquares > 0)
+            --unmatchedSquares;
+        else if (!QStringView(u".,:;!?'*").contains(last))
+            break;
+        link.chop(1);
     }
     return link;
 }

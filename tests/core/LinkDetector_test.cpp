@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"(https://a.example/x)", {"https://a.example/x"}},
         DetectCase{"[t](https://a.example/wiki/A_(b))", {"https://a.example/wiki/A_(b)"}},
         DetectCase{"https://a.example/?q=a]]", {"https://a.example/?q=a"}},
+        DetectCase{"https://a.example/(a)b).)]", {"https://a.example/(a)b"}},
+        DetectCase{"https://a.example/[x](y))", {"https://a.example/%5Bx%5D(y)"}},
         DetectCase{"'https://a.example/it's'", {"https://a.example/it's"}},
         DetectCase{"https://a.example/x?!...;:,*", {"https://a.example/x"}},
         DetectCase{"\"https://a.example/q\"", {"https://a.example/q"}},
@@ -66,6 +68,12 @@ TEST(LinkDetector, ScansOnlyTheStartOfHugeText)
     EXPECT_EQ(found(before + link), QStringList{link});
     EXPECT_EQ(found(QString(LinkDetector::kMaxScannedLength, u' ') + link), QStringList());
     EXPECT_EQ(found(QString(50 * LinkDetector::kMaxScannedLength, u'a') + link), QStringList());
+}
+
+TEST(LinkDetector, TrimsALongRunOfClosingBrackets)
+{
+    const QString link = QStringLiteral("https://a.example/x");
+    EXPECT_EQ(found(link + QString(LinkDetector::kMaxScannedLength, u')')), QStringList{link});
 }
 
 TEST(LinkDetector, CutsALinkAtTheLimitWithoutSplittingACharacter)
