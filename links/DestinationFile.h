@@ -1,0 +1,31 @@
+// A download's destination: created afresh and exclusively, never through a symbolic
+// link, and deleted again unless the download that fills it completes.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+
+namespace stashwick {
+
+class DestinationFile {
+public:
+    // Creates an empty file at `path`. A regular file already there is replaced; a
+    // symbolic link or anything else there is refused. Throws std::system_error.
+    explicit DestinationFile(const QString &path);
+    DestinationFile(const DestinationFile &) = delete;
+    DestinationFile &operator=(const DestinationFile &) = delete;
+    // Deletes the file unless keep() was called.
+    ~DestinationFile();
+
+    // Appends all the bytes. Throws std::system_error.
+    void write(const char *data, std::size_t size);
+    // Closes the file and leaves it in place.
+    void keep();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+
+} // namespace stashwick
