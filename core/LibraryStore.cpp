@@ -1,0 +1,444 @@
+#include "core/LibraryStore.h"
+
+#include "core/AtomicFile.h"
+#include "core/UserCharacters.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace stashwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kLibraryFileName = QStringLiteral("library.json");
+const QString kMediaFolderName = QStringLiteral("Media");
+const QString kStagingFolderName = QStringLiteral("Staging");
+
+// Far beyond any real library (100,000 items take about 60 MB), small enough to refuse
+// a runaway file before it exhausts memory.
+constexpr qint64 kMaxLibraryFileBytes = qint64(1) << 30;
+constexpr qint64 kMaxTranscriptFileBytes = qint64(64) << 20;
+
+fs::path fsPath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+void makeFolder(const QString &path)
+{
+    std::error_code error;
+    fs::create_directories(fsPath(path), error);
+    if (error)
+        throw std::system_error(error, "cannot create " + path.toStdString());
+}
+
+void moveEntry(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot move " + from.toStdString());
+}
+
+void removeQuietly(const QString &path)
+{
+    std::error_code ignored;
+    fs::remove_all(fsPath(path), ignored);
+}
+
+void flushToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The moved media must be on disk before the library file names it; a photo set's
+// members are flushed with their folder.
+void flushMedia(const QString &entry, const QString &mediaFolder)
+{
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(fsPath(entry), error))) {
+        for (const auto &member : fs::directory_iterator(fsPath(entry), error))
+            flushToDisk(QFile::decodeName(member.path().c_str()));
+    }
+    flushToDisk(entry);
+    flushToDisk(mediaFolder);
+}
+
+// Removes every entry directly inside the folder that `keep` refuses; failures leave the
+// entry in place.
+template <typename Keep> void removeEntries(const QString &folder, Keep keep)
+{
+    std::error_code error;
+    fs::directory_iterator entries(fsPath(folder), error);
+    if (error)
+        return;
+    std::vector<fs::path> doomed;
+    for (const fs::directory_entry &entry : entries) {
+        if (!keep(QFile::decodeName(entry.path().filename().c_str())))
+            doomed.push_back(entry.path());
+    }
+    for (const fs::path &path : doomed) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+}
+
+// The file could not be read back if these reached it: a number the writer refuses, or a
+// name that is not a plain entry of the photo set's folder.
+bool isStorable(const SavedItem &item)
+{
+    if (!std::isfinite(item.duration) || !std::isfinite(item.createdAt.secondsSinceReference))
+        return false;
+    if (item.audioName && !isPlainFileName(*item.audioName))
+        return false;
+    return std::all_of(item.photoNames.cbegin(), item.photoNames.cend(), isPlainFileName);
+}
+
+LibrarySnapshot readLibraryFile(const QString &path)
+{
+    QByteArray bytes;
+    try {
+        bytes = readFileCapped(path, kMaxLibraryFileBytes);
+    } catch (const std::exception &) {
+        throw LibraryError(LibraryError::Case::CorruptLibrary);
+    }
+    return LibrarySnapshot::fromFileContents(bytes);
+}
+
+} // namespace
+
+LibraryStore::LibraryStore(const QString &root, Clock now) : m_root(QDir::cleanPath(root)), m_now(std::move(now))
+{
+    makeFolder(mediaDirectory());
+    makeFolder(stagingDirectory());
+    m_hadLibraryFile = entryExists(libraryFilePath());
+    if (m_hadLibraryFile)
+        m_value = readLibraryFile(libraryFilePath());
+}
+
+QString LibraryStore::mediaDirectory() const
+{
+    return m_root + u'/' + kMediaFolderName;
+}
+
+QString LibraryStore::stagingDirectory() const
+{
+    return m_root + u'/' + kStagingFolderName;
+}
+
+QString LibraryStore::libraryFilePath() const
+{
+    return m_root + u'/' + kLibraryFileName;
+}
+
+QString LibraryStore::mediaPath(const QString &name) const
+{
+    return mediaDirectory() + u'/' + name;
+}
+
+QString LibraryStore::fileURL(const SavedItem &item) const
+{
+    return mediaPath(item.fileName());
+}
+
+QString LibraryStore::posterURL(const SavedItem &item) const
+{
+    return mediaPath(item.posterName());
+}
+
+QString LibraryStore::transcriptURL(const SavedItem &item) const
+{
+    return mediaPath(item.transcriptName());
+}
+
+QStringList LibraryStore::photoURLs(const SavedItem &item) const
+{
+    QStringList urls;
+    const QString folder = fileURL(item);
+    for (const QString &name : item.photoNames)
+        urls.append(folder + u'/' + name);
+    return urls;
+}
+
+std::optional<QString> LibraryStore::playbackURL(const SavedItem &item) const
+{
+    if (item.kind != MediaKind::Photos)
+        return fileURL(item);
+    if (!item.audioName)
+        return std::nullopt;
+    return fileURL(item) + u'/' + *item.audioName;
+}
+
+bool LibraryStore::isValidCollectionName(const QString &name)
+{
+    const qsizetype length = userCharacterCount(name.trimmed());
+    return length >= 1 && length <= kMaxCollectionNameLength;
+}
+
+LibrarySnapshot LibraryStore::snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_value;
+}
+
+void LibraryStore::cleanUp()
+{
+    std::lock_guard lock(m_mutex);
+    removeEntries(stagingDirectory(), [](const QString &) { return false; });
+    // Temporary files of library writes that a crash interrupted.
+    const QString temporaryPrefix = u'.' + kLibraryFileName + u'.';
+    removeEntries(m_root, [&temporaryPrefix](const QString &name) {
+        return !(name.startsWith(temporaryPrefix) && name.endsWith(QStringLiteral(".tmp")));
+    });
+    if (!m_hadLibraryFile)
+        return;
+    QSet<QString> keep;
+    for (const SavedItem &item : m_value.items)
+        keep << item.fileName() << item.posterName() << item.transcriptName();
+    removeEntries(mediaDirectory(), [&keep](const QString &name) { return keep.contains(name); });
+}
+
+std::optional<SavedItem> LibraryStore::existingItem(const QString &identity, MediaKind kind) const
+{
+    std::lock_guard lock(m_mutex);
+    const SavedItem *item = findExisting(identity, kind);
+    return item ? std::optional(*item) : std::nullopt;
+}
+
+SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, const std::optional<QByteArray> &poster,
+                             const std::optional<Transcript> &transcript, const CancellationToken &cancellation)
+{
+    std::lock_guard lock(m_mutex);
+    cancellation.throwIfCancelled();
+    if (const SavedItem *stored = findExisting(item.source.identity(), item.kind))
+        return *stored;
+    if (item.byteCount < kMinimumMediaBytes || !isStorable(item) || !entryExists(stagedFile))
+        throw LibraryError(LibraryError::Case::InvalidMedia);
+
+    moveEntry(stagedFile, fileURL(item));
+    try {
+        if (poster)
+            writeFileAtomically(posterURL(item), *poster);
+        if (transcript) {
+            try {
+                writeFileAtomically(transcriptURL(item), transcript->toJson());
+            } catch (const std::exception &) {
+                // A transcript is a convenience: the item is committed without one.
+            }
+        }
+        flushMedia(fileURL(item), mediaDirectory());
+        LibrarySnapshot next = m_value;
+        next.items.prepend(item);
+        cancellation.throwIfCancelled();
+        persist(std::move(next));
+    } catch (...) {
+        rollBack(item, stagedFile);
+        throw;
+    }
+    return item;
+}
+
+void LibraryStore::rollBack(const SavedItem &item, const QString &stagedFile) const
+{
+    ::rename(QFile::encodeName(fileURL(item)).constData(), QFile::encodeName(stagedFile).constData());
+    removeQuietly(posterURL(item));
+    removeQuietly(transcriptURL(item));
+}
+
+std::optional<Transcript> LibraryStore::transcript(const SavedItem &item) const
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        return Transcript::fromJson(readFileCapped(transcriptURL(item), kMaxTranscriptFileBytes));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void LibraryStore::setTranscript(const Transcript &transcript, const QUuid &itemID)
+{
+    std::lock_guard lock(m_mutex);
+    const SavedItem *item = findItem(itemID);
+    if (!item || item->kind == MediaKind::Photos)
+        throw LibraryError(LibraryError::Case::MissingItem);
+    writeFileAtomically(transcriptURL(*item), transcript.toJson());
+}
+
+void LibraryStore::setCustomTitle(const std::optional<QString> &title, const QUuid &itemID)
+{
+    std::lock_guard lock(m_mutex);
+    const SavedItem *item = findItem(itemID);
+    if (!item)
+        throw LibraryError(LibraryError::Case::MissingItem);
+    const QString trimmed = title.value_or(QString()).trimmed();
+    std::optional<QString> automatic = item->captionTitle();
+    if (automatic)
+        automatic = leadingUserCharacters(*automatic, SavedItem::kMaxCustomTitleLength).trimmed();
+    const QString kept = leadingUserCharacters(trimmed, SavedItem::kMaxCustomTitleLength);
+    const bool clears = trimmed.isEmpty() || (automatic && *automatic == kept.trimmed());
+
+    LibrarySnapshot next = m_value;
+    next.items[item - m_value.items.constData()].customTitle = clears ? std::nullopt : std::optional(kept);
+    persist(std::move(next));
+}
+
+void LibraryStore::deleteItems(const QSet<QUuid> &itemIDs)
+{
+    std::lock_guard lock(m_mutex);
+    QList<SavedItem> removed;
+    LibrarySnapshot next = m_value;
+    next.items.removeIf([&](const SavedItem &item) {
+        if (!itemIDs.contains(item.id))
+            return false;
+        removed.append(item);
+        return true;
+    });
+    for (ItemCollection &collection : next.collections) {
+        if (collection.itemIDs.isEmpty())
+            continue;
+        for (const QUuid &id : itemIDs)
+            collection.itemIDs.remove(id);
+    }
+    persist(std::move(next));
+    for (const SavedItem &item : removed) {
+        removeQuietly(fileURL(item));
+        removeQuietly(posterURL(item));
+        removeQuietly(transcriptURL(item));
+    }
+}
+
+ItemCollection LibraryStore::createCollection(const QString &name, const QSet<QUuid> &adding)
+{
+    std::lock_guard lock(m_mutex);
+    const QUuid id = QUuid::createUuid();
+    const QString trimmed = name.trimmed();
+    if (!isValidCollectionName(trimmed))
+        throw LibraryError(LibraryError::Case::InvalidCollectionName);
+    ItemCollection collection{id, trimmed, knownItems(adding), m_now()};
+    LibrarySnapshot next = m_value;
+    next.collections.append(collection);
+    persist(std::move(next));
+    return collection;
+}
+
+void LibraryStore::renameCollection(const QUuid &collectionID, const QString &name)
+{
+    std::lock_guard lock(m_mutex);
+    const QString trimmed = name.trimmed();
+    if (!isValidCollectionName(trimmed))
+        throw LibraryError(LibraryError::Case::InvalidCollectionName);
+    const auto found = std::find_if(m_value.collections.cbegin(), m_value.collections.cend(),
+                                    [&](const ItemCollection &c) { return c.id == collectionID; });
+    if (found == m_value.collections.cend())
+        return;
+    LibrarySnapshot next = m_value;
+    next.collections[found - m_value.collections.cbegin()].name = trimmed;
+    persist(std::move(next));
+}
+
+void LibraryStore::deleteCollection(const QUuid &collectionID)
+{
+    std::lock_guard lock(m_mutex);
+    LibrarySnapshot next = m_value;
+    next.collections.removeIf([&](const ItemCollection &collection) { return collection.id == collectionID; });
+    if (next.favoritesID == collectionID)
+        next.favoritesID.reset();
+    persist(std::move(next));
+}
+
+void LibraryStore::setMembership(const QSet<QUuid> &itemIDs, const QUuid &collectionID, bool included)
+{
+    std::lock_guard lock(m_mutex);
+    LibrarySnapshot next = m_value;
+    const auto collection = std::find_if(next.collections.begin(), next.collections.end(),
+                                         [&](const ItemCollection &c) { return c.id == collectionID; });
+    if (collection == next.collections.end())
+        throw LibraryError(LibraryError::Case::MissingItem);
+    const QSet<QUuid> members = knownItems(itemIDs);
+    if (included)
+        collection->itemIDs.unite(members);
+    else
+        collection->itemIDs.subtract(members);
+    persist(std::move(next));
+}
+
+void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString &creatingNamed)
+{
+    std::lock_guard lock(m_mutex);
+    if (!findItem(itemID))
+        throw LibraryError(LibraryError::Case::MissingItem);
+    LibrarySnapshot next = m_value;
+    if (!next.favorites()) {
+        if (!favorite)
+            return;
+        const QUuid id = QUuid::createUuid();
+        const QString name = creatingNamed.trimmed();
+        if (!isValidCollectionName(name))
+            throw LibraryError(LibraryError::Case::InvalidCollectionName);
+        next.collections.prepend(ItemCollection{id, name, {}, m_now()});
+        next.favoritesID = id;
+    }
+    for (ItemCollection &collection : next.collections) {
+        if (collection.id != *next.favoritesID)
+            continue;
+        if (favorite)
+            collection.itemIDs.insert(itemID);
+        else
+            collection.itemIDs.remove(itemID);
+        break;
+    }
+    persist(std::move(next));
+}
+
+const SavedItem *LibraryStore::findItem(const QUuid &itemID) const
+{
+    for (const SavedItem &item : m_value.items) {
+        if (item.id == itemID)
+            return &item;
+    }
+    return nullptr;
+}
+
+const SavedItem *LibraryStore::findExisting(const QString &identity, MediaKind kind) const
+{
+    for (const SavedItem &item : m_value.items) {
+        if (item.source.identity() == identity && item.kind == kind)
+            return &item;
+    }
+    return nullptr;
+}
+
+QSet<QUuid> LibraryStore::knownItems(const QSet<QUuid> &itemIDs) const
+{
+    QSet<QUuid> known;
+    for (const SavedItem &item : m_value.items) {
+        if (itemIDs.contains(item.id))
+            known.insert(item.id);
+    }
+    return known;
+}
+
+void LibraryStore::persist(LibrarySnapshot snapshot)
+{
+    writeFileAtomically(libraryFilePath(), snapshot.toJson());
+    m_value = std::move(snapshot);
+}
+
+} // namespace stashwick

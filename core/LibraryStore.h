@@ -1,0 +1,109 @@
+// The owner of one library folder: "library.json", the "Media" folder with every item's
+// files and the "Staging" folder the save pipeline fills before a commit. It keeps the
+// library in memory and is the only writer of the library file.
+//
+// Every operation that reads or changes the library takes the store's lock and runs to
+// completion before the next starts; call those only off the GUI thread. The address
+// look-ups, root() and isValidCollectionName() read nothing mutable and may be called from
+// any thread.
+#pragma once
+
+#include "core/LibraryError.h"
+#include "core/LibrarySnapshot.h"
+#include "core/SavedItem.h"
+#include "core/Transcript.h"
+#include "platform/Cancellation.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace stashwick {
+
+class LibraryStore {
+public:
+    using Clock = std::function<TimePoint()>;
+
+    static constexpr std::int64_t kMinimumMediaBytes = 13;
+    static constexpr qsizetype kMaxCollectionNameLength = 80;
+
+    // Opens the library at `root`, creating "Media" and "Staging" (and missing parents).
+    // A missing library file gives the empty library and writes nothing. Throws
+    // std::system_error when a folder cannot be made, LibraryError CorruptLibrary when the
+    // file cannot be read or decoded and UnsupportedVersion for a version other than 1.
+    LibraryStore(const QString &root, Clock now);
+
+    LibraryStore(const LibraryStore &) = delete;
+    LibraryStore &operator=(const LibraryStore &) = delete;
+
+    // Any thread.
+    const QString &root() const { return m_root; }
+    QString mediaDirectory() const;
+    QString stagingDirectory() const;
+    QString fileURL(const SavedItem &item) const;
+    QString posterURL(const SavedItem &item) const;
+    QString transcriptURL(const SavedItem &item) const;
+    QStringList photoURLs(const SavedItem &item) const;
+    // The file that plays the item's video or sound; none for a photo set without one.
+    std::optional<QString> playbackURL(const SavedItem &item) const;
+    static bool isValidCollectionName(const QString &name);
+
+    // Locked operations: off the GUI thread only.
+    LibrarySnapshot snapshot() const;
+
+    // Empties "Staging" and removes from "Media" whatever no current item names. Media is
+    // left alone when the library had no file at opening, so that a lost library file never
+    // costs the media. Never fails.
+    void cleanUp();
+
+    // The newest item saved from this source identity as this kind.
+    std::optional<SavedItem> existingItem(const QString &identity, MediaKind kind) const;
+
+    // Commits a new item: moves its staged media into "Media", writes the poster and the
+    // transcript beside it and puts the item first in the library. An item already saved
+    // from the same identity and kind is returned instead, leaving the staged media alone.
+    // Throws CancelledError, LibraryError InvalidMedia, std::system_error or the write's
+    // error; on failure every file is back where it was.
+    SavedItem save(const SavedItem &item, const QString &stagedFile, const std::optional<QByteArray> &poster,
+                   const std::optional<Transcript> &transcript, const CancellationToken &cancellation = {});
+
+    // The item's stored transcript; none when it is missing or unreadable.
+    std::optional<Transcript> transcript(const SavedItem &item) const;
+    // Throws MissingItem for an unknown item or a photo set.
+    void setTranscript(const Transcript &transcript, const QUuid &itemID);
+
+    // Sets or clears the custom title; a title equal to the caption's own title clears it.
+    void setCustomTitle(const std::optional<QString> &title, const QUuid &itemID);
+    // Removes the items from the library and then their files.
+    void deleteItems(const QSet<QUuid> &itemIDs);
+
+    ItemCollection createCollection(const QString &name, const QSet<QUuid> &adding);
+    void renameCollection(const QUuid &collectionID, const QString &name);
+    void deleteCollection(const QUuid &collectionID);
+    void setMembership(const QSet<QUuid> &itemIDs, const QUuid &collectionID, bool included);
+    // Makes a favourites collection named `creatingNamed` at the front when one is needed.
+    void setFavorite(const QUuid &itemID, bool favorite, const QString &creatingNamed);
+
+private:
+    QString libraryFilePath() const;
+    QString mediaPath(const QString &name) const;
+    const SavedItem *findItem(const QUuid &itemID) const;
+    const SavedItem *findExisting(const QString &identity, MediaKind kind) const;
+    QSet<QUuid> knownItems(const QSet<QUuid> &itemIDs) const;
+    void rollBack(const SavedItem &item, const QString &stagedFile) const;
+    // Writes the snapshot whole and only then makes it the library in memory.
+    void persist(LibrarySnapshot snapshot);
+
+    const QString m_root;
+    const Clock m_now;
+    bool m_hadLibraryFile = false;
+    mutable std::mutex m_mutex;
+    LibrarySnapshot m_value;
+};
+
+} // namespace stashwick

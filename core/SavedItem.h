@@ -1,0 +1,73 @@
+// One saved video, photo set or sound of the library, the kind of its media and the names
+// of its files in the media folder.
+#pragma once
+
+#include "core/JsonCoding.h"
+#include "core/SourceLink.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <cstdint>
+#include <optional>
+
+namespace stashwick {
+
+enum class MediaKind { Video, Photos, Audio };
+
+// "video", "photos" or "audio", as stored in the library file.
+QString storedText(MediaKind kind);
+std::optional<MediaKind> mediaKindFromStoredText(const QString &text);
+
+// Whether a name from a photo set can stand as one entry inside its folder: a single plain
+// path component, so that it never reaches outside the folder.
+bool isPlainFileName(const QString &name);
+
+struct SavedItem {
+    static constexpr qsizetype kMaxCustomTitleLength = 200;
+    static constexpr qsizetype kMaxCreatorLength = 200;
+    static constexpr qsizetype kMaxCaptionLength = 20000;
+
+    // A new item; the creator and caption are cut to their limits and the counts and the
+    // custom title start empty.
+    SavedItem(QUuid id, SourceLink source, MediaKind kind, std::optional<QString> creator,
+              std::optional<QString> caption, double duration, std::int64_t width, std::int64_t height,
+              std::int64_t byteCount, QStringList photoNames, TimePoint createdAt,
+              std::optional<QString> audioName = std::nullopt);
+
+    QUuid id;
+    SourceLink source;
+    MediaKind kind;
+    std::optional<QString> creator;
+    std::optional<QString> caption;
+    double duration = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t byteCount = 0;
+    QStringList photoNames;
+    std::optional<QString> audioName;
+    TimePoint createdAt;
+    std::optional<std::int64_t> likes;
+    std::optional<std::int64_t> comments;
+    std::optional<std::int64_t> views;
+    std::optional<QString> customTitle;
+
+    // The custom title when it is not empty, else the first non-blank line of the caption.
+    std::optional<QString> displayTitle() const;
+    // The first non-blank caption line, ignoring any custom title.
+    std::optional<QString> captionTitle() const;
+
+    QString fileName() const;       // <ID>.mp4, <ID>.photos or <ID>.m4a
+    QString posterName() const;     // <ID>.jpg
+    QString transcriptName() const; // <ID>.transcript.json
+    qsizetype videoCount() const;   // photo names ending in ".mp4"
+
+    QJsonObject toJson() const;
+    // Reads an item as stored, without applying the length limits of the constructor.
+    static SavedItem fromJson(const JsonReader &reader);
+
+    friend bool operator==(const SavedItem &, const SavedItem &) = default;
+};
+
+} // namespace stashwick

@@ -1,0 +1,216 @@
+#include "core/AtomicFile.h"
+#include "core/LibraryStore.h"
+#include "tests/core/LibraryTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+using test::entries;
+using test::exists;
+
+namespace {
+
+class LibraryStoreTest : public testing::Test {
+protected:
+    QString root() const { return m_dir.filePath("Stashwick"); }
+    QString libraryFile() const { return root() + "/library.json"; }
+    std::unique_ptr<LibraryStore> open() const { return std::make_unique<LibraryStore>(root(), test::fixedClock(42)); }
+
+    // Commits a fresh item of the kind and returns it.
+    SavedItem commit(LibraryStore &store, const QString &identity, MediaKind kind = MediaKind::Video) const
+    {
+        const SavedItem item = test::makeItem(identity, kind);
+        return store.save(item, test::stageMedia(store, item), QByteArray("poster"), std::nullopt);
+    }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(LibraryStoreTest, OpeningANewRootMakesTheFoldersAndWritesNoFile)
+{
+    const QString nested = m_dir.filePath("a/b/Stashwick");
+    LibraryStore store(nested, test::fixedClock(0));
+    EXPECT_TRUE(QFileInfo(nested + "/Media").isDir());
+    EXPECT_TRUE(QFileInfo(nested + "/Staging").isDir());
+    EXPECT_EQ(store.mediaDirectory(), nested + "/Media");
+    EXPECT_EQ(store.stagingDirectory(), nested + "/Staging");
+    EXPECT_EQ(store.snapshot(), LibrarySnapshot());
+    EXPECT_EQ(store.snapshot().version, 1);
+    EXPECT_FALSE(exists(nested + "/library.json"));
+}
+
+TEST_F(LibraryStoreTest, OpeningFailsWhenAFolderCannotBeMade)
+{
+    m_dir.write("Stashwick/Media", "a file where the folder belongs");
+    EXPECT_THROW(open(), std::system_error);
+}
+
+TEST_F(LibraryStoreTest, AReopenedLibraryHoldsWhatWasCommitted)
+{
+    auto store = open();
+    const SavedItem first = commit(*store, "url:one");
+    const SavedItem second = commit(*store, "url:two", MediaKind::Audio);
+    store->createCollection("Trips", {first.id});
+    const LibrarySnapshot before = store->snapshot();
+    store.reset();
+    EXPECT_EQ(open()->snapshot(), before);
+    EXPECT_EQ(before.items.first(), second);
+}
+
+struct BadFileCase {
+    const char *name;
+    QByteArray contents;
+    LibraryError::Case expected;
+};
+
+void PrintTo(const BadFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BadLibraryFile : public LibraryStoreTest, public testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadLibraryFile, FailsOpeningAndLeavesTheFileAlone)
+{
+    m_dir.write("Stashwick/library.json", GetParam().contents);
+    try {
+        open();
+        FAIL() << "opened";
+    } catch (const LibraryError &error) {
+        EXPECT_EQ(error.kind(), GetParam().expected);
+    }
+    EXPECT_EQ(test::readAll(libraryFile()), GetParam().contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadLibraryFile,
+                         testing::Values(BadFileCase{"version 2", R"({"version":2,"items":[],"collections":[]})",
+                                                     LibraryError::Case::UnsupportedVersion},
+                                         BadFileCase{"version 0", R"({"version":0,"items":[],"collections":[]})",
+                                                     LibraryError::Case::UnsupportedVersion},
+                                         BadFileCase{"newer format with other fields", R"({"version":3,"entries":{}})",
+                                                     LibraryError::Case::UnsupportedVersion},
+                                         BadFileCase{"truncated array", R"({"version":1,"items":[{"id":)",
+                                                     LibraryError::Case::CorruptLibrary},
+                                         BadFileCase{"empty file", "", LibraryError::Case::CorruptLibrary},
+                                         BadFileCase{"version as text",
+                                                     R"({"version":"1","items":[],"collections":[]})",
+                                                     LibraryError::Case::CorruptLibrary},
+                                         BadFileCase{"missing collections", R"({"version":1,"items":[]})",
+                                                     LibraryError::Case::CorruptLibrary},
+                                         BadFileCase{"top level array", "[1]", LibraryError::Case::CorruptLibrary}),
+                         [](const auto &info) { return test::caseName(info.param.name); });
+
+TEST_F(LibraryStoreTest, ALibraryFileThatIsAFolderIsCorrupt)
+{
+    QDir().mkpath(libraryFile());
+    try {
+        open();
+        FAIL() << "opened";
+    } catch (const LibraryError &error) {
+        EXPECT_EQ(error.kind(), LibraryError::Case::CorruptLibrary);
+    }
+}
+
+TEST_F(LibraryStoreTest, CleanUpKeepsOnlyTheFilesOfCurrentItems)
+{
+    auto store = open();
+    const SavedItem video = commit(*store, "url:video");
+    const SavedItem photos = commit(*store, "url:photos", MediaKind::Photos);
+    const SavedItem gone = commit(*store, "url:gone", MediaKind::Photos);
+    writeFileAtomically(store->transcriptURL(video), "{}");
+    store->deleteItems({gone.id});
+    // What a crash between the library write and the file removal of a delete leaves.
+    m_dir.write("Stashwick/Media/" + gone.fileName() + "/001.jpg", "x");
+
+    const QString media = store->mediaDirectory();
+    m_dir.write("Stashwick/Media/" + video.fileName().toLower(), "x");
+    m_dir.write("Stashwick/Media/.directory", "x");
+    m_dir.write("Stashwick/Media/" + uuidText(photos.id) + ".mp4", "x");
+    m_dir.write("Stashwick/Staging/.hidden", "x");
+    m_dir.write("Stashwick/Staging/half.photos/001.jpg", "x");
+    m_dir.write("Stashwick/.library.json.0123456789abcdef0123456789abcdef.tmp", "x");
+    m_dir.write("Stashwick/history.json", "theirs");
+    store.reset();
+
+    store = open();
+    store->cleanUp();
+    QStringList expected{video.fileName(), video.posterName(), video.transcriptName(), photos.fileName(),
+                         photos.posterName()};
+    expected.sort();
+    EXPECT_EQ(entries(media), expected);
+    EXPECT_EQ(entries(store->stagingDirectory()), QStringList());
+    EXPECT_EQ(entries(root()), (QStringList{"Media", "Staging", "history.json", "library.json"}));
+    EXPECT_EQ(entries(store->fileURL(photos)), (QStringList{"001.jpg", "002.mp4"}));
+}
+
+TEST_F(LibraryStoreTest, CleanUpNeverDeletesMediaWhenTheLibraryFileIsMissing)
+{
+    m_dir.write("Stashwick/Media/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.mp4", "precious");
+    m_dir.write("Stashwick/Staging/partial.download", "x");
+    auto store = open();
+    store->cleanUp();
+    EXPECT_EQ(entries(store->mediaDirectory()), QStringList{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.mp4"});
+    EXPECT_EQ(entries(store->stagingDirectory()), QStringList());
+}
+
+TEST_F(LibraryStoreTest, ExistingItemMatchesIdentityAndKindNewestFirst)
+{
+    auto store = open();
+    const SavedItem video = commit(*store, "video:7");
+    const SavedItem sound = commit(*store, "video:7", MediaKind::Audio);
+    EXPECT_EQ(store->existingItem("video:7", MediaKind::Video), video);
+    EXPECT_EQ(store->existingItem("video:7", MediaKind::Audio), sound);
+    EXPECT_EQ(store->existingItem("video:7", MediaKind::Photos), std::nullopt);
+    EXPECT_EQ(store->existingItem("VIDEO:7", MediaKind::Video), std::nullopt);
+
+    // Two items of one identity and kind can only come from the file; the newer one wins.
+    LibrarySnapshot twice = store->snapshot();
+    SavedItem older = twice.items.last();
+    older.id = QUuid::createUuid();
+    twice.items.append(older);
+    writeFileAtomically(libraryFile(), twice.toJson());
+    EXPECT_EQ(open()->existingItem("video:7", MediaKind::Video), video);
+}
+
+TEST_F(LibraryStoreTest, AddressLookUpsBuildOnTheMediaFolder)
+{
+    auto store = open();
+    SavedItem photos = test::makeItem("url:p", MediaKind::Photos);
+    const QString folder = store->mediaDirectory() + u'/' + uuidText(photos.id) + ".photos";
+    EXPECT_EQ(store->fileURL(photos), folder);
+    EXPECT_EQ(store->photoURLs(photos), (QStringList{folder + "/001.jpg", folder + "/002.mp4"}));
+    EXPECT_EQ(store->playbackURL(photos), std::nullopt);
+    photos.audioName = "sound.m4a";
+    EXPECT_EQ(store->playbackURL(photos), folder + "/sound.m4a");
+    EXPECT_EQ(store->posterURL(photos), store->mediaDirectory() + u'/' + uuidText(photos.id) + ".jpg");
+
+    const SavedItem video = test::makeItem("url:v");
+    EXPECT_EQ(store->playbackURL(video), store->fileURL(video));
+    EXPECT_TRUE(store->fileURL(video).endsWith(uuidText(video.id) + ".mp4"));
+    EXPECT_EQ(store->photoURLs(video), QStringList());
+}
+
+TEST_F(LibraryStoreTest, AFailedLibraryWriteKeepsTheLibraryInMemoryAndOnDisk)
+{
+    auto store = open();
+    const SavedItem item = commit(*store, "url:kept");
+    const LibrarySnapshot before = store->snapshot();
+    const QByteArray file = test::readAll(libraryFile());
+    // A folder in the library file's place makes every replace fail.
+    QFile::remove(libraryFile());
+    m_dir.write("Stashwick/library.json/blocker", "x");
+
+    EXPECT_THROW(store->setCustomTitle(QString("New"), item.id), std::system_error);
+    EXPECT_THROW(store->createCollection("Trips", {}), std::system_error);
+    EXPECT_THROW(store->deleteItems({item.id}), std::system_error);
+    EXPECT_EQ(store->snapshot(), before);
+    EXPECT_TRUE(exists(store->fileURL(item)));
+
+    QDir(libraryFile()).removeRecursively();
+    writeFileAtomically(libraryFile(), file);
+    EXPECT_EQ(open()->snapshot(), before);
+}
+
+} // namespace

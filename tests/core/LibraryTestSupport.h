@@ -1,0 +1,102 @@
+// Items, staged media and a store on a temporary folder for the library tests.
+#pragma once
+
+#include "core/LibraryStore.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <cctype>
+#include <memory>
+#include <string>
+
+namespace stashwick::test {
+
+// A link with the given identity, as the library file would hold it.
+inline SourceLink webSource(const QString &identity)
+{
+    const QString url = "https://example.com/" + QUuid::createUuid().toString(QUuid::Id128);
+    return SourceLink::fromJson(JsonReader(QJsonObject{{"url", url}, {"identity", identity}}));
+}
+
+inline SavedItem makeItem(const QString &identity, MediaKind kind = MediaKind::Video, std::int64_t byteCount = 100)
+{
+    QStringList photoNames;
+    if (kind == MediaKind::Photos)
+        photoNames = {"001.jpg", "002.mp4"};
+    return SavedItem(QUuid::createUuid(), webSource(identity), kind, QStringLiteral("@maker"),
+                     QStringLiteral("A caption\nsecond line"), 12.5, 1080, 1920, byteCount, photoNames,
+                     TimePoint{789000000.25});
+}
+
+// Writes the item's media into the store's staging folder (a folder for a photo set)
+// and returns its staged path.
+inline QString stageMedia(const LibraryStore &store, const SavedItem &item)
+{
+    const QString staged = store.stagingDirectory() + u'/' + QUuid::createUuid().toString(QUuid::Id128) +
+                           (item.kind == MediaKind::Photos ? ".photos" : ".download");
+    const QByteArray bytes(qMax<qint64>(item.byteCount, 0), 'm');
+    auto writeFile = [](const QString &path, const QByteArray &contents) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+            throw std::runtime_error("cannot stage " + path.toStdString());
+    };
+    if (item.kind != MediaKind::Photos) {
+        writeFile(staged, bytes);
+        return staged;
+    }
+    QDir().mkpath(staged);
+    for (const QString &name : item.photoNames)
+        writeFile(staged + u'/' + name, bytes);
+    if (item.audioName)
+        writeFile(staged + u'/' + *item.audioName, bytes);
+    return staged;
+}
+
+inline bool exists(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+inline QStringList entries(const QString &folder)
+{
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return names;
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A fixed clock, so that collection times are known.
+inline LibraryStore::Clock fixedClock(double seconds)
+{
+    return [seconds] { return TimePoint{seconds}; };
+}
+
+} // namespace stashwick::test
+
+namespace stashwick::test {
+
+// A gtest parameter name from a case's description: its letters and digits, words joined.
+inline std::string caseName(const char *description)
+{
+    std::string name;
+    bool upper = true;
+    for (const char *c = description; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+} // namespace stashwick::test
