@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <functional>
 
 using namespace stashwick;
@@ -139,6 +140,19 @@ TEST(PosterFrame, FitsInto600Pixels)
     const QSize size = decoded(*poster).size();
     EXPECT_EQ(size.width(), 600);
     EXPECT_NEAR(size.height(), 338, 1);
+}
+
+TEST(PosterFrame, ComesFromTheHeadOfAVideoWhoseIndexLeads)
+{
+    const QString leading =
+        MediaFixtures::make("index-first.mp4", {"-i", MediaFixtures::videoWithSound(), "-c", "copy", "-movflags", "+faststart"});
+    QFile whole(leading);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    TempDir dir;
+    const QString head = dir.write("head.mp4", whole.read(whole.size() * 6 / 10));
+    const auto poster = SavePipeline::posterFrame(head, CancellationToken());
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(decoded(*poster).size(), QSize(64, 32));
 }
 
 TEST(PosterFrame, IsNoneWithoutAPicture)
