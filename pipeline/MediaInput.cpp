@@ -32,8 +32,10 @@ MediaInput::MediaInput(const QString &path, const CancellationToken &token) : m_
         m_context = nullptr; // FFmpeg frees the context when opening fails
         fail();
     }
-    if (avformat_find_stream_info(m_context, nullptr) < 0)
+    if (avformat_find_stream_info(m_context, nullptr) < 0) {
+        avformat_close_input(&m_context); // no destructor runs for a constructor that throws
         fail();
+    }
 }
 
 MediaInput::~MediaInput() { avformat_close_input(&m_context); }
