@@ -1,5 +1,5 @@
 #include "core/SharedLinkReader.h"
-#include "tests/support/QtPrinters.h"
+#include "tests/core/CorePrinters.h"
 
 #include <gtest/gtest.h>
 

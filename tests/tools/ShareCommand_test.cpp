@@ -1,5 +1,5 @@
 #include "core/ShareInbox.h"
-#include "tests/support/QtPrinters.h"
+#include "tests/core/CorePrinters.h"
 #include "tests/support/TempDir.h"
 
 #include <QProcess>
