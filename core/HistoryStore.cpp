@@ -22,8 +22,8 @@ bool isMissingFile(const std::system_error &error)
     return error.code() == std::errc::no_such_file_or_directory;
 }
 
-} // namespace
-
+// The first `limit` characters of the text as a reader sees them (grapheme clusters), so a
+// cut never splits an accented letter or an emoji.
 QString leadingCharacters(const QString &text, int limit)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -34,6 +34,8 @@ QString leadingCharacters(const QString &text, int limit)
         return text;
     return text.left(finder.position());
 }
+
+} // namespace
 
 HistoryStore::HistoryStore(const QString &root, Clock now)
     : m_path(QDir(root).filePath(kFileName)), m_now(std::move(now))

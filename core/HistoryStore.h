@@ -62,8 +62,4 @@ private:
     bool m_hasUnreadableFile = false;
 };
 
-// The first `limit` characters of the text as a reader sees them (grapheme clusters), so a
-// cut never splits an accented letter or an emoji.
-QString leadingCharacters(const QString &text, int limit);
-
 } // namespace stashwick
