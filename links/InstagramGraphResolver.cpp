@@ -1,5 +1,6 @@
 #include "links/InstagramGraphResolver.h"
 
+#include "links/BoundedResponse.h"
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
@@ -158,7 +159,18 @@ std::optional<QString> nestedString(const QJsonObject &media, const QString &obj
 
 } // namespace
 
-InstagramGraphResolver::InstagramGraphResolver(HttpTransport transport) : m_transport(std::move(transport)) {}
+InstagramGraphResolver::InstagramGraphResolver(HttpTransport transport)
+    : m_transport(transport ? std::move(transport) : HttpTransport(&InstagramGraphResolver::defaultTransport))
+{
+}
+
+HttpReply InstagramGraphResolver::defaultTransport(const HttpRequest &request, const CancellationToken &cancel)
+{
+    // Each exchange keeps its own cookies: only the explicit "Cookie" field carries the
+    // page's cookies to the query.
+    HttpCookieJar cookies;
+    return BoundedResponse::read(request, BoundedResponse::pageLimit, 30, cancel, true, &cookies);
+}
 
 std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)
 {

@@ -9,13 +9,18 @@ namespace stashwick {
 
 class InstagramGraphResolver {
 public:
-    explicit InstagramGraphResolver(HttpTransport transport);
+    // Without a transport, the resolver makes bounded HTTP reads of its own.
+    explicit InstagramGraphResolver(HttpTransport transport = {});
 
     // Throws LinkVideoError, or CancelledError when a transport call was cancelled.
     ResolvedLinkVideo resolve(const WebUrl &url, const CancellationToken &cancel) const;
 
     // The decimal media id of a shortcode (URL-safe base64 digits); nothing on overflow.
     static std::optional<QString> mediaID(const QString &shortcode);
+
+    // A bounded read of at most 5,000,000 bytes in 30 seconds with its own cookies; only
+    // 2xx answers pass.
+    static HttpReply defaultTransport(const HttpRequest &request, const CancellationToken &cancel);
 
 
 private:

@@ -1,5 +1,6 @@
 #include "links/ThreadsResolver.h"
 
+#include "links/BoundedResponse.h"
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageScraping.h"
@@ -43,7 +44,17 @@ HttpRequest pageRequest(const WebUrl &url)
 
 } // namespace
 
-ThreadsResolver::ThreadsResolver(HttpTransport transport) : m_transport(std::move(transport)) {}
+ThreadsResolver::ThreadsResolver(HttpTransport transport)
+    : m_transport(transport ? std::move(transport) : HttpTransport(&ThreadsResolver::defaultTransport))
+{
+}
+
+HttpReply ThreadsResolver::defaultTransport(const HttpRequest &request, const CancellationToken &cancel)
+{
+    // Cookies set along redirects go back on the next hop, and nowhere after the exchange.
+    HttpCookieJar cookies;
+    return BoundedResponse::read(request, BoundedResponse::pageLimit, 30, cancel, true, &cookies);
+}
 
 bool ThreadsResolver::matches(const QString &host)
 {

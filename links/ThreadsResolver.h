@@ -11,7 +11,8 @@ namespace stashwick {
 
 class ThreadsResolver {
 public:
-    explicit ThreadsResolver(HttpTransport transport);
+    // Without a transport, the resolver makes bounded HTTP reads of its own.
+    explicit ThreadsResolver(HttpTransport transport = {});
 
     static bool matches(const QString &host);
     ResolvedLinkVideo resolve(const WebUrl &url, const CancellationToken &cancel) const;
@@ -22,6 +23,9 @@ public:
     static WebUrl videoURL(const QString &html);
     static std::optional<QString> videoVersions(const QString &html);
     static QStringList versionURLs(const QString &versions);
+
+    // A bounded read of at most 5,000,000 bytes in 30 seconds; only 2xx answers pass.
+    static HttpReply defaultTransport(const HttpRequest &request, const CancellationToken &cancel);
 
 private:
     HttpTransport m_transport;
