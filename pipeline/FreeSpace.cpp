@@ -15,14 +15,14 @@ std::optional<std::int64_t> freeSpace(const QString &folder)
     return volume.bytesAvailable();
 }
 
-std::int64_t downloadByteCap(std::optional<std::int64_t> freeBytes)
+std::int64_t downloadByteCap(std::optional<std::int64_t> freeBytes, std::int64_t ceiling)
 {
     if (!freeBytes)
-        return kLargestDownload;
+        return ceiling;
     const std::int64_t budget = *freeBytes - kStorageReserve;
     if (budget < kSmallestBudget)
         throw LinkVideoError::insufficientStorage();
-    return std::min(budget, kLargestDownload);
+    return std::min(budget, ceiling);
 }
 
 } // namespace stashwick::SavePipeline

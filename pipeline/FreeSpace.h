@@ -16,8 +16,8 @@ constexpr std::int64_t kLargestDownload = 2'000'000'000;
 std::optional<std::int64_t> freeSpace(const QString &folder);
 
 // The byte cap of a download given the volume's free bytes: the free bytes less the
-// reserve, at most kLargestDownload (also when the free bytes are unknown). Throws
+// reserve, at most `ceiling` (also when the free bytes are unknown). Throws
 // LinkVideoError::insufficientStorage when that leaves less than kSmallestBudget.
-std::int64_t downloadByteCap(std::optional<std::int64_t> freeBytes);
+std::int64_t downloadByteCap(std::optional<std::int64_t> freeBytes, std::int64_t ceiling = kLargestDownload);
 
 } // namespace stashwick::SavePipeline

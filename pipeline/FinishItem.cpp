@@ -1,0 +1,63 @@
+#include "pipeline/FinishItem.h"
+
+#include "links/LinkVideoError.h"
+#include "pipeline/AudioExtraction.h"
+#include "pipeline/FreeSpace.h"
+#include "pipeline/MediaChecks.h"
+#include "pipeline/StageFiles.h"
+
+#include <QFileInfo>
+#include <QUuid>
+#include <cmath>
+
+namespace stashwick::SavePipeline {
+namespace {
+
+struct PostFacts {
+    std::optional<QString> creator;
+    std::optional<QString> caption;
+    std::optional<LinkPostStats> stats;
+};
+
+PostFacts postFacts(const Media &media)
+{
+    if (const auto *video = std::get_if<ResolvedLinkVideo>(&media))
+        return {video->creator, video->caption, video->stats};
+    if (const auto *photos = std::get_if<ResolvedLinkPhotos>(&media))
+        return {photos->creator, photos->caption, photos->stats};
+    const auto &audio = std::get<ResolvedLinkAudio>(media);
+    return {audio.creator, audio.title, std::nullopt};
+}
+
+QString extractedSound(const QString &file, double seconds, const QString &folder, const CancellationToken &token)
+{
+    if (!hasAudioTrack(file, token))
+        throw LinkVideoError::noAudio();
+    const std::optional<std::int64_t> capacity = freeSpace(folder);
+    if (capacity && seconds * double(kExpectedAudioBytesPerSecond) > double(*capacity))
+        throw LinkVideoError::insufficientStorage();
+    const QString sound = extractAudio(file, folder, token);
+    removeQuietly(file);
+    return sound;
+}
+
+} // namespace
+
+Downloaded finishItem(const QString &file, const Prepared &prepared, Format format, const QString &folder,
+                      const std::optional<QByteArray> &poster, const CancellationToken &token)
+{
+    const AssetFacts facts = inspectAsset(file, token);
+    std::optional<QByteArray> picture = poster ? poster : posterFrame(file, token);
+    const QString itemFile = format == Format::Audio ? extractedSound(file, facts.duration, folder, token) : file;
+    const bool keepsPicture = format == Format::Video;
+    const PostFacts post = postFacts(prepared.media);
+    SavedItem item(QUuid::createUuid(), prepared.source, keepsPicture ? MediaKind::Video : MediaKind::Audio,
+                   creatorOrHint(post.creator, prepared.source), post.caption, facts.duration,
+                   keepsPicture ? std::llround(std::fabs(facts.width)) : 0,
+                   keepsPicture ? std::llround(std::fabs(facts.height)) : 0, QFileInfo(itemFile).size(), {},
+                   TimePoint::now());
+    applyStats(item, post.stats);
+    return Downloaded{std::move(item), itemFile, std::move(picture), std::nullopt};
+}
+
+} // namespace stashwick::SavePipeline

@@ -1,0 +1,80 @@
+#include "pipeline/StageFiles.h"
+
+#include "core/JsonCoding.h"
+#include "links/LinkVideoError.h"
+#include "links/MediaSniffer.h"
+#include "platform/Cancellation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <stdexcept>
+
+namespace stashwick::SavePipeline {
+
+QString newStagedPath(const QString &folder, const QString &extension)
+{
+    return QDir(folder).filePath(uuidText(QUuid::createUuid()) + u'.' + extension);
+}
+
+std::optional<QString> preferredExtension(const QString &typeIdentifier)
+{
+    static const QList<std::pair<QString, QString>> known = {
+        {QString(MediaSniffer::kMpeg4Movie), QStringLiteral("mp4")},
+        {QString(MediaSniffer::kQuickTimeMovie), QStringLiteral("mov")},
+        {QString(MediaSniffer::kMpeg4Audio), QStringLiteral("m4a")},
+        {QStringLiteral("public.mp3"), QStringLiteral("mp3")},
+        {QString(MediaSniffer::kAacAudio), QStringLiteral("aac")},
+    };
+    for (const auto &[identifier, extension] : known) {
+        if (identifier == typeIdentifier)
+            return extension;
+    }
+    return std::nullopt;
+}
+
+void moveFile(const QString &from, const QString &to)
+{
+    if (!QFile::rename(from, to))
+        throw std::runtime_error("cannot move a staged file");
+}
+
+std::int64_t stagedFileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw std::runtime_error("staged file is missing");
+    return info.size();
+}
+
+std::optional<QString> creatorOrHint(const std::optional<QString> &creator, const SourceLink &source)
+{
+    if (creator)
+        return creator;
+    if (const auto &hint = source.creatorHint())
+        return hint->mid(1);
+    return std::nullopt;
+}
+
+void applyStats(SavedItem &item, const std::optional<LinkPostStats> &stats)
+{
+    item.likes = stats ? stats->likes : std::nullopt;
+    item.comments = stats ? stats->comments : std::nullopt;
+    item.views = stats ? stats->views : std::nullopt;
+}
+
+void rethrowAsStageFailure(const QString &reason)
+{
+    try {
+        throw;
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const LinkVideoError &) {
+        throw;
+    } catch (...) {
+        throw LinkVideoError::parseFailed(reason);
+    }
+}
+
+} // namespace stashwick::SavePipeline
