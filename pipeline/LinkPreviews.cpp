@@ -1,0 +1,68 @@
+#include "pipeline/LinkPreviews.h"
+
+#include "links/BoundedResponse.h"
+#include "pipeline/Images.h"
+#include "pipeline/MediaChecks.h"
+#include "pipeline/PipelineUtilities.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <stdexcept>
+
+namespace stashwick::SavePipeline {
+
+namespace {
+
+constexpr double kRequestTimeout = 60;
+constexpr double kTransferLimit = 15;
+
+QString temporaryName(const QString &suffix)
+{
+    return QDir(privateTemporaryFolder())
+        .filePath(QStringLiteral("stashwick-preview-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                  suffix);
+}
+
+// Removes the file however the scope ends.
+struct RemovedAtEnd {
+    QString path;
+    ~RemovedAtEnd() { removeQuietly(path); }
+};
+
+} // namespace
+
+QString privateTemporaryFolder()
+{
+    // QTemporaryDir makes its folder with mkdtemp: readable by this user only.
+    static const QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("stashwick-XXXXXX")));
+    if (!folder.isValid())
+        throw std::runtime_error("cannot create a private temporary folder");
+    return folder.path();
+}
+
+std::optional<QByteArray> downloadCover(const WebUrl &address, const CancellationToken &token)
+{
+    const RemovedAtEnd file{temporaryName(QString())};
+    HttpRequest request(address);
+    request.timeoutSeconds = kRequestTimeout;
+    BoundedResponse::download(request, file.path, kLargestCover, kTransferLimit, false, token);
+    token.throwIfCancelled();
+    return thumbnail(file.path);
+}
+
+std::optional<QByteArray> videoPreviewFrame(const WebUrl &mediaURL, const HeaderMap &headers,
+                                            const CancellationToken &token)
+{
+    const RemovedAtEnd file{temporaryName(QStringLiteral(".mp4"))};
+    HttpRequest request(mediaURL);
+    request.timeoutSeconds = kRequestTimeout;
+    for (auto field = headers.cbegin(); field != headers.cend(); ++field)
+        request.setHeader(field.key(), field.value());
+    request.setHeader(QStringLiteral("Range"), QStringLiteral("bytes=0-%1").arg(kPreviewHeadBytes - 1));
+    BoundedResponse::download(request, file.path, kPreviewHeadBytes, kTransferLimit, true, token);
+    token.throwIfCancelled();
+    return posterFrame(file.path, token);
+}
+
+} // namespace stashwick::SavePipeline
