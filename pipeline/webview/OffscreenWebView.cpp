@@ -30,16 +30,31 @@ bool mayRequest(const QUrl &url)
 
 } // namespace WebViewRequests
 
-namespace {
-
-class PublicRequestGate : public QWebEngineUrlRequestInterceptor {
+class OffscreenWebView::RequestGate : public QWebEngineUrlRequestInterceptor {
 public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (!WebViewRequests::mayRequest(info.requestUrl()))
+        if (!WebViewRequests::mayRequest(info.requestUrl())) {
             info.block(true);
+            return;
+        }
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && info.requestUrl() == m_loadUrl)
+            for (const auto &[name, value] : m_loadHeaders)
+                info.setHttpHeader(name, value);
     }
+
+    void setLoad(const QUrl &url, const QList<std::pair<QByteArray, QByteArray>> &headers)
+    {
+        m_loadUrl = url;
+        m_loadHeaders = headers;
+    }
+
+private:
+    QUrl m_loadUrl;
+    QList<std::pair<QByteArray, QByteArray>> m_loadHeaders;
 };
+
+namespace {
 
 class GuardedPage : public QWebEnginePage {
 public:
@@ -110,7 +125,7 @@ void restrict(QWebEngineSettings &settings)
 } // namespace
 
 OffscreenWebView::OffscreenWebView(Hooks hooks)
-    : m_gate(std::make_unique<PublicRequestGate>()), m_profile(std::make_unique<QWebEngineProfile>())
+    : m_gate(std::make_unique<RequestGate>()), m_profile(std::make_unique<QWebEngineProfile>())
 {
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -123,5 +138,11 @@ OffscreenWebView::OffscreenWebView(Hooks hooks)
 }
 
 OffscreenWebView::~OffscreenWebView() = default;
+
+void OffscreenWebView::load(const QUrl &url, const QList<std::pair<QByteArray, QByteArray>> &headers)
+{
+    m_gate->setLoad(url, headers);
+    m_page->load(url);
+}
 
 } // namespace stashwick

@@ -7,11 +7,10 @@
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QList>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QWebEngineUrlRequestInterceptor;
 
 namespace stashwick {
 
@@ -39,10 +38,15 @@ public:
     QWebEngineProfile &profile() { return *m_profile; }
     QWebEnginePage &page() { return *m_page; }
 
+    // Loads `url` in the main frame with these header fields. They are set on the request
+    // itself, because the engine drops some (the referer) that a load passes it.
+    void load(const QUrl &url, const QList<std::pair<QByteArray, QByteArray>> &headers);
+
 private:
+    class RequestGate;
     // Destroyed in reverse order: the page before its profile, the profile before the
     // interceptor it calls.
-    std::unique_ptr<QWebEngineUrlRequestInterceptor> m_gate;
+    std::unique_ptr<RequestGate> m_gate;
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<QWebEnginePage> m_page;
 };

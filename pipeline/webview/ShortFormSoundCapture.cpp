@@ -160,7 +160,7 @@ void SoundPageLoader::run(const ShortFormSoundLink &link, double timeoutSeconds,
     connect(&m_webView->page(), &QWebEnginePage::loadingChanged, this, &SoundPageLoader::onLoadingChanged);
 
     m_timeoutTimer.start(std::chrono::milliseconds(qint64(timeoutSeconds * 1000)));
-    m_webView->page().load(QUrl(link.url().toString()));
+    m_webView->load(QUrl(link.url().toString()), {});
 }
 
 bool SoundPageLoader::acceptNavigation(const QUrl &url, bool isMainFrame)

@@ -5,7 +5,6 @@
 #include "pipeline/webview/OffscreenWebView.h"
 
 #include <QWebEngineCookieStore>
-#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 
@@ -79,12 +78,12 @@ void WebViewPageLoader::run(const WebUrl &url, const HeaderMap &headers, double 
     connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, &WebViewPageLoader::forgetCookie);
     connect(&m_webView->page(), &QWebEnginePage::loadingChanged, this, &WebViewPageLoader::onLoadingChanged);
 
-    QWebEngineHttpRequest request(QUrl(url.toString()));
+    QList<std::pair<QByteArray, QByteArray>> fields;
     for (auto it = headers.begin(); it != headers.end(); ++it)
         if (it.key().toLower() != u"user-agent")
-            request.setHeader(it.key().toUtf8(), it.value().toUtf8());
+            fields.append({it.key().toUtf8(), it.value().toUtf8()});
     m_timeoutTimer.start(std::chrono::milliseconds(qint64(timeoutSeconds * 1000)));
-    m_webView->page().load(request);
+    m_webView->load(QUrl(url.toString()), fields);
 }
 
 bool WebViewPageLoader::acceptNavigation(const QUrl &url)

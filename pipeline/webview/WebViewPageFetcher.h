@@ -21,8 +21,9 @@ class WebViewPageFetcher : public WebPageFetching {
 public:
     explicit WebViewPageFetcher(double timeoutSeconds) : timeout(timeoutSeconds) {}
 
-    // May be called from any thread; the web view works on the GUI thread. Each fetch gets
-    // a fresh profile, so no cookie or cache entry outlives it.
+    // May be called from any thread; the web view works on the GUI thread, whose event loop
+    // must be running (called on the GUI thread, the call serves events while it waits).
+    // Each fetch gets a fresh profile, so no cookie or cache entry outlives it.
     FetchedWebPage fetch(const WebUrl &url, const HeaderMap &headers, const CancellationToken &cancel) const override;
 
     // Seconds allowed for one fetch, counted from the moment the page load starts.

@@ -37,9 +37,10 @@ LinkVideoError fetchError(const WebUrl &address, double timeout = 10)
 
 TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheHostsCookies)
 {
-    std::string userAgent, probe;
+    std::string userAgent, referer, probe;
     pages().route("/post", [&](const httplib::Request &request, httplib::Response &response) {
         userAgent = request.get_header_value("User-Agent");
+        referer = request.get_header_value("Referer");
         probe = request.get_header_value("X-Probe");
         response.set_header("Set-Cookie", "host=1");
         response.set_header("Set-Cookie", "parent=2; Domain=.example.com");
@@ -57,7 +58,9 @@ TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheH
 
     const FetchedWebPage page = test::offGuiThread([] {
         return WebViewPageFetcher(10).fetch(url("https://www.example.com/post"),
-                                            {{"User-Agent", "StashwickProbe/1"}, {"X-Probe", "sent"}},
+                                            {{"User-Agent", "StashwickProbe/1"},
+                                             {"Referer", "https://www.example.com/"},
+                                             {"X-Probe", "sent"}},
                                             CancellationToken());
     });
 
@@ -68,6 +71,7 @@ TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheH
         EXPECT_TRUE(page.cookieHeader->contains(QLatin1String(cookie))) << page.cookieHeader->toStdString();
     EXPECT_FALSE(page.cookieHeader->contains(u"sibling")) << page.cookieHeader->toStdString();
     EXPECT_EQ(userAgent, "StashwickProbe/1");
+    EXPECT_EQ(referer, "https://www.example.com/");
     EXPECT_EQ(probe, "sent");
     EXPECT_EQ(pages().hits("/private-image"), 0);
 }
