@@ -16,20 +16,23 @@ using namespace stashwick;
 namespace {
 
 struct Service {
-    const char *prefix;      // fixture names that start with it
-    QString link;            // the link resolved
+    const char *prefix;        // fixture names that start with it
+    QString link;              // the link resolved
     QStringList pageAddresses; // where the fetcher serves the page
 };
 
 const QList<Service> &services()
 {
     static const QList<Service> list = {
-        {"tiktok-", QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456"),
+        {"tiktok-",
+         QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456"),
          {QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456")}},
-        {"instagram-", QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"),
+        {"instagram-",
+         QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"),
          {QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/"),
           QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/")}},
-        {"threads-", QStringLiteral("https://www.threads.net/@walks/post/C9xYz"),
+        {"threads-",
+         QStringLiteral("https://www.threads.net/@walks/post/C9xYz"),
          {QStringLiteral("https://www.threads.net/@walks/post/C9xYz")}},
         {"", QStringLiteral("https://www.example.org/watch/1"), {QStringLiteral("https://www.example.org/watch/1")}},
     };
@@ -117,12 +120,16 @@ int main()
         report(QStringLiteral("noise + ") + it.key(), html.toUtf8().size(), 3, seconds, outcome);
     }
     const QList<QPair<QString, QString>> hostile = {
-        {QStringLiteral("unclosed <meta property=og:video"), repeated(QStringLiteral("<meta property=\"og:video\" x "), kBigPage)},
+        {QStringLiteral("unclosed <meta property=og:video"),
+         repeated(QStringLiteral("<meta property=\"og:video\" x "), kBigPage)},
         {QStringLiteral("unclosed <video src"), repeated(QStringLiteral("<video a src=\"x "), kBigPage)},
-        {QStringLiteral("unterminated contextJSON"), QStringLiteral("\"contextJSON\":\"") + repeated(QStringLiteral("\\\\a"), kBigPage)},
-        {QStringLiteral("deep video_versions"), QStringLiteral("\"video_versions\":") + repeated(QStringLiteral("["), kBigPage)},
+        {QStringLiteral("unterminated contextJSON"),
+         QStringLiteral("\"contextJSON\":\"") + repeated(QStringLiteral("\\\\a"), kBigPage)},
+        {QStringLiteral("deep video_versions"),
+         QStringLiteral("\"video_versions\":") + repeated(QStringLiteral("["), kBigPage)},
         {QStringLiteral("rehydration marker, no script end"),
-         QStringLiteral("<script id=\"__UNIVERSAL_DATA_FOR_REHYDRATION__\">") + repeated(QStringLiteral("{\"a\":"), kBigPage)},
+         QStringLiteral("<script id=\"__UNIVERSAL_DATA_FOR_REHYDRATION__\">") +
+             repeated(QStringLiteral("{\"a\":"), kBigPage)},
     };
     for (const auto &[name, html] : hostile) {
         for (const Service &service : services()) {

@@ -14,7 +14,9 @@ namespace {
 void resolveWith(const QByteArray &page, const QByteArray &reply)
 {
     const InstagramGraphResolver resolver([&](const HttpRequest &request, const CancellationToken &) {
-        return HttpReply{request.method == u"POST" ? reply : page, request.url, 200,
+        return HttpReply{request.method == u"POST" ? reply : page,
+                         request.url,
+                         200,
                          {{QStringLiteral("Set-Cookie"), QString::fromUtf8(page.left(200))}}};
     });
     try {

@@ -17,7 +17,10 @@ void require(bool condition)
         std::abort();
 }
 
-bool isHttps(const WebUrl &url) { return url.scheme().toLower() == u"https"; }
+bool isHttps(const WebUrl &url)
+{
+    return url.scheme().toLower() == u"https";
+}
 
 } // namespace
 

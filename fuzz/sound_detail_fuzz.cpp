@@ -11,8 +11,8 @@ using namespace stashwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const ShortFormSoundLink link =
-        *ShortFormSoundLink::from(*WebUrl::parse(QStringLiteral("https://www.tiktok.com/music/bells-7012345678901234567")));
+    static const ShortFormSoundLink link = *ShortFormSoundLink::from(
+        *WebUrl::parse(QStringLiteral("https://www.tiktok.com/music/bells-7012345678901234567")));
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const QByteArray detail = link.reply(QString::fromUtf8(bytes)).value_or(bytes);
     try {

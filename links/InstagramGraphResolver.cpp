@@ -30,9 +30,15 @@ const QStringView kShortcodeAlphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 const QString kPageTokenPattern = QStringLiteral(R"re("LSD",\[\],\{"token":"([^"]+)")re");
 const QString kDurationPattern = QStringLiteral(R"re(mediaPresentationDuration="PT([0-9.]+)S")re");
 
-QString webOrigin() { return QStringLiteral("https://") + ServiceHosts::kInstagramWww.toString(); }
+QString webOrigin()
+{
+    return QStringLiteral("https://") + ServiceHosts::kInstagramWww.toString();
+}
 
-LinkVideoError parseFailed(const char *reason) { return LinkVideoError::parseFailed(QString::fromLatin1(reason)); }
+LinkVideoError parseFailed(const char *reason)
+{
+    return LinkVideoError::parseFailed(QString::fromLatin1(reason));
+}
 
 struct Cookies {
     QString csrfToken;
@@ -231,19 +237,18 @@ ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const Cance
     const auto reply = replyObject(exchange(m_transport, query, cancel).body);
     const WebUrl media = videoAddress(reply);
     const QJsonObject record = mediaOf(*reply).value_or(QJsonObject());
-    std::optional<LinkPostStats> stats = LinkPostStats{PageJson::integer(record, QStringLiteral("like_count")),
-                                                       PageJson::integer(record, QStringLiteral("comment_count")),
-                                                       std::nullopt};
+    std::optional<LinkPostStats> stats =
+        LinkPostStats{PageJson::integer(record, QStringLiteral("like_count")),
+                      PageJson::integer(record, QStringLiteral("comment_count")), std::nullopt};
     if (!stats->likes && !stats->comments)
         stats.reset();
-    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
-                             safeVideoFilename(QStringLiteral("reel-") + *shortcode), QStringLiteral("public.mpeg-4"),
-                             poster(record), duration(record), PageJson::integer(record, QStringLiteral("original_width")),
-                             PageJson::integer(record, QStringLiteral("original_height")),
-                             PageJson::string(record, QStringLiteral("pk")), *reel,
-                             nestedString(record, QStringLiteral("user"), QStringLiteral("username")),
-                             nestedString(record, QStringLiteral("caption"), QStringLiteral("text")), stats,
-                             std::nullopt);
+    return ResolvedLinkVideo(
+        media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
+        safeVideoFilename(QStringLiteral("reel-") + *shortcode), QStringLiteral("public.mpeg-4"), poster(record),
+        duration(record), PageJson::integer(record, QStringLiteral("original_width")),
+        PageJson::integer(record, QStringLiteral("original_height")), PageJson::string(record, QStringLiteral("pk")),
+        *reel, nestedString(record, QStringLiteral("user"), QStringLiteral("username")),
+        nestedString(record, QStringLiteral("caption"), QStringLiteral("text")), stats, std::nullopt);
 }
 
 } // namespace stashwick

@@ -22,7 +22,6 @@ public:
     // 2xx answers pass.
     static HttpReply defaultTransport(const HttpRequest &request, const CancellationToken &cancel);
 
-
 private:
     HttpTransport m_transport;
 };

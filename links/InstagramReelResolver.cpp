@@ -12,9 +12,13 @@ namespace {
 const QString kVideoUrlPattern = QStringLiteral(R"re("video_url":"([^"]+)")re");
 const QString kVideoElementPattern = QStringLiteral(R"re(<video[^>]+\bsrc=[\"']([^\"']+)[\"'])re");
 const QString kContextJsonPattern = QStringLiteral(R"re("contextJSON":"((?:[^"\\]++|\\.)*+)")re");
-const QString kEmbeddedImagePattern = QStringLiteral(R"re(<img\b[^>]*\bclass="EmbeddedMediaImage"[^>]*\bsrc="([^"]+)")re");
+const QString kEmbeddedImagePattern =
+    QStringLiteral(R"re(<img\b[^>]*\bclass="EmbeddedMediaImage"[^>]*\bsrc="([^"]+)")re");
 
-QString siteRoot() { return ServiceHosts::siteRoot(ServiceHosts::kInstagramWww); }
+QString siteRoot()
+{
+    return ServiceHosts::siteRoot(ServiceHosts::kInstagramWww);
+}
 
 // Only "https" addresses are taken from a page.
 std::optional<WebUrl> httpsAddress(const std::optional<QString> &text)
@@ -44,7 +48,10 @@ std::optional<WebUrl> escapedVideoUrl(const QString &html)
     return httpsAddress(decoded ? *decoded : QString(*capture).replace(QStringLiteral("\\/"), QStringLiteral("/")));
 }
 
-std::optional<WebUrl> embeddedImage(const QString &html) { return httpsAddress(firstCapture(kEmbeddedImagePattern, html)); }
+std::optional<WebUrl> embeddedImage(const QString &html)
+{
+    return httpsAddress(firstCapture(kEmbeddedImagePattern, html));
+}
 
 std::optional<QString> caption(const QJsonObject &media)
 {
@@ -105,11 +112,12 @@ ResolvedLinkVideo InstagramReelResolver::resolve(const WebUrl &url, const WebPag
         if (page.cookieHeader)
             downloadHeaders.insert(QStringLiteral("Cookie"), *page.cookieHeader);
         const LinkPostDetails details = postDetails(page.html).value_or(LinkPostDetails());
-        return ResolvedLinkVideo(*media, downloadHeaders,
-                                 safeVideoFilename(QStringLiteral("reel-") + shortcode(url).value_or(QStringLiteral("video"))),
-                                 QStringLiteral("public.mpeg-4"), details.posterURL, details.duration,
-                                 details.pixelWidth, details.pixelHeight, std::nullopt, std::nullopt, details.creator,
-                                 details.caption, details.stats, std::nullopt);
+        return ResolvedLinkVideo(
+            *media, downloadHeaders,
+            safeVideoFilename(QStringLiteral("reel-") + shortcode(url).value_or(QStringLiteral("video"))),
+            QStringLiteral("public.mpeg-4"), details.posterURL, details.duration, details.pixelWidth,
+            details.pixelHeight, std::nullopt, std::nullopt, details.creator, details.caption, details.stats,
+            std::nullopt);
     }
     throw LinkVideoError::unsupportedLink();
 }
@@ -150,7 +158,8 @@ QList<WebUrl> InstagramReelResolver::pageURLs(const WebUrl &url)
 {
     QList<WebUrl> pages;
     if (const auto code = shortcode(url))
-        if (auto embed = WebUrl::parse(siteRoot() + QStringLiteral("reel/") + *code + QStringLiteral("/embed/captioned/")))
+        if (auto embed =
+                WebUrl::parse(siteRoot() + QStringLiteral("reel/") + *code + QStringLiteral("/embed/captioned/")))
             pages << *embed;
     WebUrl own = url;
     own.setQuery(std::nullopt);

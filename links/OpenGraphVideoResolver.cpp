@@ -17,7 +17,10 @@ const HeaderMap &OpenGraphVideoResolver::defaultHeaders()
     return headers;
 }
 
-bool OpenGraphVideoResolver::matches(const QString &) const { return true; }
+bool OpenGraphVideoResolver::matches(const QString &) const
+{
+    return true;
+}
 
 ResolvedLinkVideo OpenGraphVideoResolver::resolve(const WebUrl &url, const WebPageFetching &fetcher,
                                                   const CancellationToken &cancel) const
@@ -46,8 +49,8 @@ std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, cons
                     return media;
         }
     }
-    for (const char *pattern : {R"(<video[^>]+\bsrc=[\"']([^\"']+)[\"'])",
-                                R"(<source[^>]+\bsrc=[\"']([^\"']+\.mp4[^\"']*)[\"'])"}) {
+    for (const char *pattern :
+         {R"(<video[^>]+\bsrc=[\"']([^\"']+)[\"'])", R"(<source[^>]+\bsrc=[\"']([^\"']+\.mp4[^\"']*)[\"'])"}) {
         if (const auto source = firstCapture(QString::fromLatin1(pattern), html))
             if (auto media = cleanedMediaURL(*source, finalURL))
                 return media;

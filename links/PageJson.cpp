@@ -34,7 +34,10 @@ std::optional<QJsonObject> object(const QJsonValue &value)
     return value.toObject();
 }
 
-std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key) { return object(parent.value(key)); }
+std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key)
+{
+    return object(parent.value(key));
+}
 
 std::optional<QString> string(const QJsonObject &parent, const QString &key)
 {

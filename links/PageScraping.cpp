@@ -65,6 +65,9 @@ QString safeVideoFilename(const QString &stem)
     return name;
 }
 
-QString unescapedAmpersands(QString text) { return text.replace(QStringLiteral("&amp;"), QStringLiteral("&")); }
+QString unescapedAmpersands(QString text)
+{
+    return text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
 
 } // namespace stashwick

@@ -23,11 +23,14 @@ inline constexpr QStringView kThreadsDomains[] = {u"threads.net", u"threads.com"
 // "badexample.com"). Compares as given: callers pass lowercased hosts.
 inline bool isDomainOrSubdomain(QStringView host, QStringView domain)
 {
-    return host == domain || (host.size() > domain.size() && host.endsWith(domain) &&
-                              host[host.size() - domain.size() - 1] == u'.');
+    return host == domain ||
+           (host.size() > domain.size() && host.endsWith(domain) && host[host.size() - domain.size() - 1] == u'.');
 }
 
 // "https://<host>/": the site root that serves as referer.
-inline QString siteRoot(QStringView host) { return QStringLiteral("https://") + host.toString() + u'/'; }
+inline QString siteRoot(QStringView host)
+{
+    return QStringLiteral("https://") + host.toString() + u'/';
+}
 
 } // namespace stashwick::ServiceHosts

@@ -19,9 +19,15 @@ constexpr double kMaxDurationSeconds = 604800; // seven days
 constexpr double kMaxPixels = 16384;
 constexpr qsizetype kMaxPhotos = 100;
 
-LinkVideoError parseFailed(const char *reason) { return LinkVideoError::parseFailed(QString::fromLatin1(reason)); }
+LinkVideoError parseFailed(const char *reason)
+{
+    return LinkVideoError::parseFailed(QString::fromLatin1(reason));
+}
 
-HeaderMap pageHeaders() { return InstagramReelResolver::mobileHeaders(ServiceHosts::siteRoot(ServiceHosts::kShortFormWww)); }
+HeaderMap pageHeaders()
+{
+    return InstagramReelResolver::mobileHeaders(ServiceHosts::siteRoot(ServiceHosts::kShortFormWww));
+}
 
 FetchedWebPage fetchPost(const WebUrl &url, const WebPageFetching &fetcher, const CancellationToken &cancel)
 {
@@ -116,10 +122,10 @@ ResolvedLinkVideo ShortFormHostResolver::resolve(const WebUrl &url, const WebPag
     if (ShortFormSoundLink::from(page.finalURL))
         throw LinkVideoError::soundPage(page.finalURL);
     const ParsedVideoDetail detail = parseVideoDetail(page.html);
-    return ResolvedLinkVideo(detail.mediaURL, downloadHeaders(page), safeVideoFilename(QStringLiteral("video-") + detail.id),
-                             QStringLiteral("public.mpeg-4"), detail.posterURL, detail.duration, detail.width,
-                             detail.height, detail.id, page.finalURL, detail.creator, detail.caption, detail.stats,
-                             detail.subtitle);
+    return ResolvedLinkVideo(detail.mediaURL, downloadHeaders(page),
+                             safeVideoFilename(QStringLiteral("video-") + detail.id), QStringLiteral("public.mpeg-4"),
+                             detail.posterURL, detail.duration, detail.width, detail.height, detail.id, page.finalURL,
+                             detail.creator, detail.caption, detail.stats, detail.subtitle);
 }
 
 ResolvedLinkPhotos ShortFormHostResolver::resolvePhotos(const WebUrl &url, const WebPageFetching &fetcher,
@@ -127,8 +133,8 @@ ResolvedLinkPhotos ShortFormHostResolver::resolvePhotos(const WebUrl &url, const
 {
     const FetchedWebPage page = fetchPost(url, fetcher, cancel);
     const ParsedPhotoPost post = parsePhotoPost(page.html);
-    return ResolvedLinkPhotos(post.imageURLs, downloadHeaders(page), post.id, page.finalURL, post.creator,
-                              post.caption, post.stats, post.audioURL, {});
+    return ResolvedLinkPhotos(post.imageURLs, downloadHeaders(page), post.id, page.finalURL, post.creator, post.caption,
+                              post.stats, post.audioURL, {});
 }
 
 std::optional<QByteArray> ShortFormHostResolver::rehydrationJSON(const QString &html)
@@ -189,8 +195,9 @@ ShortFormHostResolver::ParsedVideoDetail ShortFormHostResolver::parseVideoDetail
 
     ParsedVideoDetail detail;
     detail.mediaURL = *media;
-    const QString rawID = PageJson::string(item, QStringLiteral("id"))
-                              .value_or(PageJson::string(*video, QStringLiteral("id")).value_or(QStringLiteral("video")));
+    const QString rawID =
+        PageJson::string(item, QStringLiteral("id"))
+            .value_or(PageJson::string(*video, QStringLiteral("id")).value_or(QStringLiteral("video")));
     detail.id = hasLetterOrNumber(rawID) ? rawID : QStringLiteral("video");
     if (const auto cover = PageJson::string(*video, QStringLiteral("cover")))
         detail.posterURL = WebUrl::parse(*cover);
@@ -235,7 +242,8 @@ std::optional<WebUrl> ShortFormHostResolver::playableURL(const QJsonObject &vide
         if (const auto text = PageJson::string(video, QString::fromUtf16(key)))
             if (auto address = httpsURL(*text))
                 return address;
-    for (const QJsonObject &rate : PageJson::objects(video, QStringLiteral("bitrateInfo")).value_or(QList<QJsonObject>())) {
+    for (const QJsonObject &rate :
+         PageJson::objects(video, QStringLiteral("bitrateInfo")).value_or(QList<QJsonObject>())) {
         const auto playAddr = PageJson::object(rate, QStringLiteral("PlayAddr"));
         if (!playAddr)
             continue;
@@ -248,8 +256,9 @@ std::optional<WebUrl> ShortFormHostResolver::playableURL(const QJsonObject &vide
 WebUrl ShortFormHostResolver::imageURL(const QJsonObject &image)
 {
     // "imageURL" decides alone whenever it is present, whatever its value.
-    const QJsonValue candidate =
-        image.contains(QStringLiteral("imageURL")) ? image.value(QStringLiteral("imageURL")) : image.value(QStringLiteral("displayImage"));
+    const QJsonValue candidate = image.contains(QStringLiteral("imageURL"))
+                                     ? image.value(QStringLiteral("imageURL"))
+                                     : image.value(QStringLiteral("displayImage"));
     const auto object = PageJson::object(candidate);
     const auto address = object ? firstHttpsOf(PageJson::strings(*object, QStringLiteral("urlList"))) : std::nullopt;
     if (!address)
@@ -269,7 +278,8 @@ std::optional<WebUrl> ShortFormHostResolver::httpsURL(const QString &text)
 
 std::optional<LinkSubtitle> ShortFormHostResolver::subtitle(const QJsonObject &video)
 {
-    for (const QJsonObject &info : PageJson::objects(video, QStringLiteral("subtitleInfos")).value_or(QList<QJsonObject>())) {
+    for (const QJsonObject &info :
+         PageJson::objects(video, QStringLiteral("subtitleInfos")).value_or(QList<QJsonObject>())) {
         if (PageJson::string(info, QStringLiteral("Source")) != u"ASR" ||
             PageJson::string(info, QStringLiteral("Format")) != u"webvtt")
             continue;
@@ -301,8 +311,8 @@ std::optional<double> ShortFormHostResolver::number(const QJsonValue &value)
 std::optional<LinkPostStats> ShortFormHostResolver::stats(const QJsonObject &item)
 {
     // "statsV2" stands in only when "stats" is absent, not when it is malformed.
-    const QJsonValue counts =
-        item.contains(QStringLiteral("stats")) ? item.value(QStringLiteral("stats")) : item.value(QStringLiteral("statsV2"));
+    const QJsonValue counts = item.contains(QStringLiteral("stats")) ? item.value(QStringLiteral("stats"))
+                                                                     : item.value(QStringLiteral("statsV2"));
     const auto object = PageJson::object(counts);
     if (!object)
         return std::nullopt;

@@ -15,7 +15,10 @@ namespace {
 
 constexpr double kMaxSoundSeconds = 86400;
 
-bool isHexDigit(QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool isHexDigit(QChar c)
+{
+    return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
 
 bool isAddressCharacter(QChar c)
 {
@@ -104,7 +107,10 @@ std::optional<QString> soundID(const QJsonObject &music)
     return std::nullopt;
 }
 
-LinkVideoError parseFailed(const char *reason) { return LinkVideoError::parseFailed(QString::fromLatin1(reason)); }
+LinkVideoError parseFailed(const char *reason)
+{
+    return LinkVideoError::parseFailed(QString::fromLatin1(reason));
+}
 
 } // namespace
 

@@ -33,8 +33,9 @@ HttpRequest pageRequest(const WebUrl &url)
     request.timeoutSeconds = 60;
     request.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
     request.setHeader(QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9"));
-    request.setHeader(QStringLiteral("Accept"),
-                      QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8"));
+    request.setHeader(
+        QStringLiteral("Accept"),
+        QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8"));
     request.setHeader(QStringLiteral("sec-ch-ua"), QStringLiteral(R"("Chromium";v="149", "Not)A;Brand";v="24")"));
     request.setHeader(QStringLiteral("sec-ch-ua-mobile"), QStringLiteral("?0"));
     request.setHeader(QStringLiteral("sec-ch-ua-platform"), QStringLiteral(R"("iOS")"));
@@ -143,7 +144,10 @@ QStringList ThreadsResolver::versionURLs(const QString &versions)
     return urls;
 }
 
-bool ThreadsPageResolver::matches(const QString &host) const { return ThreadsResolver::matches(host); }
+bool ThreadsPageResolver::matches(const QString &host) const
+{
+    return ThreadsResolver::matches(host);
+}
 
 ResolvedLinkVideo ThreadsPageResolver::resolve(const WebUrl &url, const WebPageFetching &fetcher,
                                                const CancellationToken &cancel) const

@@ -16,13 +16,18 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text) { return *WebUrl::parse(text); }
+WebUrl url(const QString &text)
+{
+    return *WebUrl::parse(text);
+}
 const QString kReel = QStringLiteral("https://www.instagram.com/reel/DAbc-12_x/");
 const QString kQuery = QStringLiteral("https://www.instagram.com/api/graphql");
 
 // Answers the reel page and the query from memory and keeps the requests it was sent.
 struct FakeService {
-    HttpReply page{fixtureText(QStringLiteral("pages/instagram-reel-page-lsd.html")).toUtf8(), url(kReel), 200,
+    HttpReply page{fixtureText(QStringLiteral("pages/instagram-reel-page-lsd.html")).toUtf8(),
+                   url(kReel),
+                   200,
                    {{"Set-Cookie", "csrftoken=tok123; Path=/; Domain=.instagram.com; Secure"},
                     {"set-cookie", "mid=ZZ9; Path=/; Domain=.instagram.com"},
                     {"Set-Cookie", "tracker=1; Domain=.example.com"},
@@ -43,7 +48,10 @@ struct FakeService {
     }
 };
 
-LinkVideoError reason(const char *text) { return LinkVideoError::parseFailed(QString::fromUtf8(text)); }
+LinkVideoError reason(const char *text)
+{
+    return LinkVideoError::parseFailed(QString::fromUtf8(text));
+}
 
 TEST(InstagramMediaID, DecodesUrlSafeBase64Digits)
 {
@@ -129,14 +137,22 @@ TEST(InstagramGraphResolver, PageWithoutTokenSendsNoQuery)
     EXPECT_EQ(service.requests.size(), 1);
 }
 
-QByteArray replyWith(const QJsonObject &media) { return QJsonDocument(QJsonObject{{"data", QJsonObject{{"xig_polaris_media", QJsonObject{{"if_not_gated_logged_out", media}}}}}}).toJson(); }
+QByteArray replyWith(const QJsonObject &media)
+{
+    return QJsonDocument(QJsonObject{{"data", QJsonObject{{"xig_polaris_media",
+                                                           QJsonObject{{"if_not_gated_logged_out", media}}}}}})
+        .toJson();
+}
 
 struct ReplyCase {
     const char *name;
     QByteArray reply;
     std::optional<LinkVideoError> error;
 };
-void PrintTo(const ReplyCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const ReplyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class GraphReplies : public testing::TestWithParam<ReplyCase> {};
 
@@ -158,15 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"noData", R"({"errors":[]})", reason("undecodable graphql reply")},
         ReplyCase{"gated", R"({"data":{"xig_polaris_media":{}}})", LinkVideoError::videoUnavailable()},
         ReplyCase{"noVersions", replyWith(QJsonObject{{"video_versions", QJsonArray{}}}), LinkVideoError::notAVideo()},
-        ReplyCase{"versionsNotObjects", replyWith(QJsonObject{{"video_versions", QJsonArray{"https://v.example/a.mp4"}}}),
+        ReplyCase{"versionsNotObjects",
+                  replyWith(QJsonObject{{"video_versions", QJsonArray{"https://v.example/a.mp4"}}}),
                   LinkVideoError::notAVideo()},
-        ReplyCase{"firstVersionHttp",
-                  replyWith(QJsonObject{{"video_versions", QJsonArray{QJsonObject{{"url", "http://v.example/a.mp4"}},
-                                                                      QJsonObject{{"url", "https://v.example/b.mp4"}}}}}),
-                  reason("no video url in graphql reply")},
-        ReplyCase{"capitalScheme",
-                  replyWith(QJsonObject{{"video_versions", QJsonArray{QJsonObject{{"url", "HTTPS://v.example/a.mp4"}}}}}),
-                  reason("no video url in graphql reply")}),
+        ReplyCase{
+            "firstVersionHttp",
+            replyWith(QJsonObject{{"video_versions", QJsonArray{QJsonObject{{"url", "http://v.example/a.mp4"}},
+                                                                QJsonObject{{"url", "https://v.example/b.mp4"}}}}}),
+            reason("no video url in graphql reply")},
+        ReplyCase{
+            "capitalScheme",
+            replyWith(QJsonObject{{"video_versions", QJsonArray{QJsonObject{{"url", "HTTPS://v.example/a.mp4"}}}}}),
+            reason("no video url in graphql reply")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(InstagramGraphResolver, OptionalFieldsStandAlone)

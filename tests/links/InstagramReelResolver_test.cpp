@@ -11,15 +11,24 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text) { return *WebUrl::parse(text); }
-QString page(const char *name) { return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name)); }
+WebUrl url(const QString &text)
+{
+    return *WebUrl::parse(text);
+}
+QString page(const char *name)
+{
+    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
+}
 const QString kEmbed = QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/");
 
 struct ShortcodeCase {
     const char *link;
     std::optional<QString> shortcode;
 };
-void PrintTo(const ShortcodeCase &c, std::ostream *out) { *out << c.link; }
+void PrintTo(const ShortcodeCase &c, std::ostream *out)
+{
+    *out << c.link;
+}
 
 class InstagramShortcode : public testing::TestWithParam<ShortcodeCase> {};
 
@@ -28,16 +37,16 @@ TEST_P(InstagramShortcode, FollowsTheFirstKindPiece)
     EXPECT_EQ(InstagramReelResolver::shortcode(url(QString::fromUtf8(GetParam().link))), GetParam().shortcode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InstagramShortcode,
-    testing::Values(ShortcodeCase{"https://www.instagram.com/reel/DAbc12xyz/", QString("DAbc12xyz")},
-                    ShortcodeCase{"https://instagram.com/p/Cx9/?igsh=1", QString("Cx9")},
-                    ShortcodeCase{"https://www.instagram.com/someone/tv/Tv1", QString("Tv1")},
-                    ShortcodeCase{"https://www.instagram.com/reels/R2/", QString("R2")},
-                    ShortcodeCase{"https://www.instagram.com/reels/audio/123/", std::nullopt},
-                    ShortcodeCase{"https://www.instagram.com/reel/", std::nullopt},
-                    ShortcodeCase{"https://www.instagram.com/Reel/X1/", std::nullopt},
-                    ShortcodeCase{"https://www.instagram.com/someone/", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, InstagramShortcode,
+                         testing::Values(ShortcodeCase{"https://www.instagram.com/reel/DAbc12xyz/",
+                                                       QString("DAbc12xyz")},
+                                         ShortcodeCase{"https://instagram.com/p/Cx9/?igsh=1", QString("Cx9")},
+                                         ShortcodeCase{"https://www.instagram.com/someone/tv/Tv1", QString("Tv1")},
+                                         ShortcodeCase{"https://www.instagram.com/reels/R2/", QString("R2")},
+                                         ShortcodeCase{"https://www.instagram.com/reels/audio/123/", std::nullopt},
+                                         ShortcodeCase{"https://www.instagram.com/reel/", std::nullopt},
+                                         ShortcodeCase{"https://www.instagram.com/Reel/X1/", std::nullopt},
+                                         ShortcodeCase{"https://www.instagram.com/someone/", std::nullopt}));
 
 TEST(InstagramPageURLs, EmbedPageThenTheLinkWithoutQueryOrFragment)
 {
@@ -52,7 +61,10 @@ struct VideoCase {
     const char *fixture;
     const char *expected; // nullptr: none
 };
-void PrintTo(const VideoCase &c, std::ostream *out) { *out << c.fixture; }
+void PrintTo(const VideoCase &c, std::ostream *out)
+{
+    *out << c.fixture;
+}
 
 class InstagramVideoURL : public testing::TestWithParam<VideoCase> {};
 
@@ -70,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         VideoCase{"instagram-embed-meta.html", "https://scontent-fra5-1.cdninstagram.com/v/t50/meta.mp4?_nc_ht=x&oh=1"},
         VideoCase{"instagram-embed-escaped.html", "https://scontent.cdninstagram.com/v/t50/escaped.mp4?efg=1&oh=2"},
-        VideoCase{"instagram-embed-context.html",
-                  "https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/clip.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&oh=00_AY"},
+        VideoCase{
+            "instagram-embed-context.html",
+            "https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/clip.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&oh=00_AY"},
         // A refused secure tag skips "og:video"; the "video_url" body with an odd backslash
         // falls back to plain slash unescaping.
         VideoCase{"instagram-post-http-secure-url.html", "https://scontent.cdninstagram.com/v/from-json.mp4?x=%5C"},
@@ -83,7 +96,8 @@ TEST(InstagramPostDetails, ReadsTheContextRecord)
 {
     const auto details = InstagramReelResolver::postDetails(page("instagram-embed-meta.html"));
     ASSERT_TRUE(details);
-    EXPECT_EQ(details->posterURL, url("https://scontent-fra5-1.cdninstagram.com/v/t51/cover.jpg?stp=dst-jpg&_nc_cat=1"));
+    EXPECT_EQ(details->posterURL,
+              url("https://scontent-fra5-1.cdninstagram.com/v/t51/cover.jpg?stp=dst-jpg&_nc_cat=1"));
     EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(details->caption, QString::fromUtf8("Morning fog over the \"old\" harbour \u2600"));
     EXPECT_EQ(details->duration, 14.733);
@@ -104,12 +118,14 @@ QString contextPage(const QJsonObject &media, const QString &extra = {})
 
 TEST(InstagramPostDetails, CountsFollowTheirOwnRules)
 {
-    auto details = InstagramReelResolver::postDetails(contextPage(QJsonObject{{"edge_liked_by", QJsonObject{{"count", 0}}}}));
+    auto details =
+        InstagramReelResolver::postDetails(contextPage(QJsonObject{{"edge_liked_by", QJsonObject{{"count", 0}}}}));
     ASSERT_TRUE(details);
     EXPECT_FALSE(details->stats);
     EXPECT_EQ(*details, LinkPostDetails());
 
-    details = InstagramReelResolver::postDetails(contextPage(QJsonObject{{"edge_media_to_comment", QJsonObject{{"count", 0}}}}));
+    details = InstagramReelResolver::postDetails(
+        contextPage(QJsonObject{{"edge_media_to_comment", QJsonObject{{"count", 0}}}}));
     EXPECT_EQ(details->stats, (LinkPostStats{std::nullopt, 0, std::nullopt}));
 
     details = InstagramReelResolver::postDetails(
@@ -119,7 +135,8 @@ TEST(InstagramPostDetails, CountsFollowTheirOwnRules)
 
 TEST(InstagramPostDetails, PosterFallsBackToTheEmbeddedImage)
 {
-    const QString image = QStringLiteral(R"(<img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg?a=1&amp;b=2">)");
+    const QString image =
+        QStringLiteral(R"(<img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg?a=1&amp;b=2">)");
     auto details = InstagramReelResolver::postDetails(
         contextPage(QJsonObject{{"display_url", "http://x.cdninstagram.com/insecure.jpg"}}, image));
     EXPECT_EQ(details->posterURL, url("https://x.cdninstagram.com/a.jpg?a=1&b=2"));

@@ -16,14 +16,23 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text) { return *WebUrl::parse(text); }
-QString page(const char *name) { return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name)); }
+WebUrl url(const QString &text)
+{
+    return *WebUrl::parse(text);
+}
+QString page(const char *name)
+{
+    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
+}
 
 struct HostCase {
     const char *host;
     const std::type_info &resolver;
 };
-void PrintTo(const HostCase &c, std::ostream *out) { *out << c.host; }
+void PrintTo(const HostCase &c, std::ostream *out)
+{
+    *out << c.host;
+}
 
 class DispatcherRegistry : public testing::TestWithParam<HostCase> {};
 
@@ -81,7 +90,8 @@ TEST(LinkVideoResolver, KnownServiceGoesToItsOwnResolver)
     const auto video = LinkVideoResolver::resolve(url(link), fetcher, {});
     EXPECT_EQ(video.sourceID, QStringLiteral("7301234567890123456"));
     ASSERT_EQ(fetcher.requests().size(), 1);
-    EXPECT_EQ(fetcher.requests()[0].headers.value(QStringLiteral("Referer")), QStringLiteral("https://www.tiktok.com/"));
+    EXPECT_EQ(fetcher.requests()[0].headers.value(QStringLiteral("Referer")),
+              QStringLiteral("https://www.tiktok.com/"));
 }
 
 TEST(LinkVideoResolver, UnsupportedAnswerFallsThroughToTheOpenGraphResolver)
@@ -89,7 +99,8 @@ TEST(LinkVideoResolver, UnsupportedAnswerFallsThroughToTheOpenGraphResolver)
     // The short-form resolver sees a photo post; the same page read as a plain page has a video tag.
     const QString link = QStringLiteral("https://www.tiktok.com/@harbour.walks/photo/7310000000000000002");
     FakePageFetcher fetcher;
-    fetcher.serve(link, page("tiktok-photo.html") + QStringLiteral(R"(<meta property="og:video" content="https://v.example/p.mp4">)"));
+    fetcher.serve(link, page("tiktok-photo.html") +
+                            QStringLiteral(R"(<meta property="og:video" content="https://v.example/p.mp4">)"));
     const auto video = LinkVideoResolver::resolve(url(link), fetcher, {});
     EXPECT_EQ(video.mediaURL, url("https://v.example/p.mp4"));
     ASSERT_EQ(fetcher.requests().size(), 2);

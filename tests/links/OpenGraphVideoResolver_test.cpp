@@ -9,14 +9,20 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text) { return *WebUrl::parse(text); }
+WebUrl url(const QString &text)
+{
+    return *WebUrl::parse(text);
+}
 
 struct PageCase {
     const char *fixture;
     const char *finalURL;
     const char *expected; // nullptr: no video
 };
-void PrintTo(const PageCase &c, std::ostream *out) { *out << c.fixture; }
+void PrintTo(const PageCase &c, std::ostream *out)
+{
+    *out << c.fixture;
+}
 
 class OpenGraphPages : public testing::TestWithParam<PageCase> {};
 
@@ -24,7 +30,7 @@ TEST_P(OpenGraphPages, FindsTheVideoAddress)
 {
     const PageCase &c = GetParam();
     const auto found = OpenGraphVideoResolver::videoURL(fixtureText(QStringLiteral("pages/") + c.fixture),
-                                                         url(QString::fromUtf8(c.finalURL)));
+                                                        url(QString::fromUtf8(c.finalURL)));
     if (!c.expected)
         EXPECT_FALSE(found) << found->toString().toStdString();
     else
@@ -33,15 +39,15 @@ TEST_P(OpenGraphPages, FindsTheVideoAddress)
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, OpenGraphPages,
-    testing::Values(
-        PageCase{"og-video.html", "https://www.example.org/watch/1",
-                 "https://media.example.org/clips/sunrise.mp4?token=abc&expires=99"},
-        PageCase{"og-player-page.html", "https://www.example.net/demo", "https://cdn.example.net/v/4711/demo.mp4"},
-        PageCase{"video-element-blob.html", "https://other.example.com/after/redirect",
-                 "https://other.example.com/media/clip.mp4"},
-        PageCase{"og-none.html", "https://www.example.com/a", nullptr},
-        PageCase{"og-video-truncated.html", "https://www.example.org/watch/1", nullptr},
-        PageCase{"video-element-truncated.html", "https://www.example.org/watch/1", nullptr}));
+    testing::Values(PageCase{"og-video.html", "https://www.example.org/watch/1",
+                             "https://media.example.org/clips/sunrise.mp4?token=abc&expires=99"},
+                    PageCase{"og-player-page.html", "https://www.example.net/demo",
+                             "https://cdn.example.net/v/4711/demo.mp4"},
+                    PageCase{"video-element-blob.html", "https://other.example.com/after/redirect",
+                             "https://other.example.com/media/clip.mp4"},
+                    PageCase{"og-none.html", "https://www.example.com/a", nullptr},
+                    PageCase{"og-video-truncated.html", "https://www.example.org/watch/1", nullptr},
+                    PageCase{"video-element-truncated.html", "https://www.example.org/watch/1", nullptr}));
 
 TEST(OpenGraphVideoURL, SkipsTagsThatDoNotCleanAndTriesTheNext)
 {

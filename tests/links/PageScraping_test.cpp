@@ -34,7 +34,10 @@ struct MetaCase {
     const char *html;
     std::optional<QString> expected;
 };
-void PrintTo(const MetaCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const MetaCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class MetaContent : public testing::TestWithParam<MetaCase> {};
 
@@ -57,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         MetaCase{"entitiesStayAsWritten", R"(<meta property="og:video" content="https://a.example/v?a=1&amp;b=2">)",
                  QString("https://a.example/v?a=1&amp;b=2")},
         MetaCase{"quoteEndsTheValue", R"(<meta property="og:video" content="it's here">)", QString("it")},
-        MetaCase{"otherNameOnly", R"(<meta property="og:video:url" content="https://a.example/x.mp4">)",
-                 std::nullopt},
+        MetaCase{"otherNameOnly", R"(<meta property="og:video:url" content="https://a.example/x.mp4">)", std::nullopt},
         MetaCase{"dotIsLiteral", R"(<meta property="ogXvideo" content="https://a.example/x.mp4">)", std::nullopt},
         MetaCase{"missing", "<html><body>nothing</body></html>", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -74,7 +76,10 @@ struct FilenameCase {
     const char *stem;
     const char *expected;
 };
-void PrintTo(const FilenameCase &c, std::ostream *out) { *out << c.stem << " -> " << c.expected; }
+void PrintTo(const FilenameCase &c, std::ostream *out)
+{
+    *out << c.stem << " -> " << c.expected;
+}
 
 class SafeVideoFilename : public testing::TestWithParam<FilenameCase> {};
 

@@ -15,7 +15,10 @@
 namespace stashwick::test {
 namespace {
 
-WebUrl url(const char *text) { return *WebUrl::parse(QString::fromUtf8(text)); }
+WebUrl url(const char *text)
+{
+    return *WebUrl::parse(QString::fromUtf8(text));
+}
 
 class ResolverTransports : public ::testing::Test {
 protected:
@@ -67,7 +70,8 @@ TEST_F(ResolverTransports, GraphResolverReportsAMissingPageByItsStatus)
 
 TEST_F(ResolverTransports, ThreadsResolverReadsThePostPage)
 {
-    const ResolvedLinkVideo video = ThreadsResolver().resolve(url("https://www.threads.net/@walks/post/C9xYz/?x=1"), {});
+    const ResolvedLinkVideo video =
+        ThreadsResolver().resolve(url("https://www.threads.net/@walks/post/C9xYz/?x=1"), {});
     EXPECT_EQ(video.mediaURL.host(), QStringLiteral("scontent.cdninstagram.com"));
     ASSERT_EQ(server.seenRequests().size(), 1);
     EXPECT_EQ(server.seenRequests()[0].path, QStringLiteral("/@walks/post/C9xYz"));

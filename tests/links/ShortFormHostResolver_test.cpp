@@ -16,8 +16,14 @@ namespace {
 
 using Resolver = ShortFormHostResolver;
 
-WebUrl url(const QString &text) { return *WebUrl::parse(text); }
-QString page(const char *name) { return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name)); }
+WebUrl url(const QString &text)
+{
+    return *WebUrl::parse(text);
+}
+QString page(const char *name)
+{
+    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
+}
 const QString kLink = QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456");
 
 // A rehydration page around one item record.
@@ -38,14 +44,20 @@ QJsonObject playable(QJsonObject video = {})
     return QJsonObject{{"id", "42"}, {"video", video}};
 }
 
-LinkVideoError reason(const char *text) { return LinkVideoError::parseFailed(QString::fromUtf8(text)); }
+LinkVideoError reason(const char *text)
+{
+    return LinkVideoError::parseFailed(QString::fromUtf8(text));
+}
 
 struct FailureCase {
     const char *name;
     QString html;
     LinkVideoError error;
 };
-void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ShortFormVideoFailures : public testing::TestWithParam<FailureCase> {};
 
@@ -57,13 +69,13 @@ TEST_P(ShortFormVideoFailures, ReportTheReason)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShortFormVideoFailures,
     testing::Values(
-        FailureCase{"noDocument", QStringLiteral("<html><body>plain</body></html>"), reason("rehydration script not found")},
+        FailureCase{"noDocument", QStringLiteral("<html><body>plain</body></html>"),
+                    reason("rehydration script not found")},
         FailureCase{"truncatedScript", page("tiktok-video-truncated.html"), reason("rehydration script not found")},
         FailureCase{"brokenJsonIsNoScope", page("tiktok-rehydration-broken.html"), reason("scope missing")},
         FailureCase{"otherDetailOnly", page("tiktok-no-detail.html"), reason("video detail missing")},
         FailureCase{"unavailable", page("tiktok-unavailable.html"), LinkVideoError::videoUnavailable()},
-        FailureCase{"noItemStruct",
-                    QStringLiteral(R"(<script id="api-data">{"videoDetail":{"itemInfo":{}}}</script>)"),
+        FailureCase{"noItemStruct", QStringLiteral(R"(<script id="api-data">{"videoDetail":{"itemInfo":{}}}</script>)"),
                     reason("itemStruct missing")},
         FailureCase{"photoPost", page("tiktok-photo.html"), LinkVideoError::unsupportedLink()},
         FailureCase{"nullImagePost", pageWithItem(QJsonObject{{"imagePost", QJsonValue::Null}}),
@@ -107,11 +119,17 @@ struct FieldCase {
     QJsonObject video;
     std::function<void(const Resolver::ParsedVideoDetail &)> check;
 };
-void PrintTo(const FieldCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FieldCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ShortFormVideoFields : public testing::TestWithParam<FieldCase> {};
 
-TEST_P(ShortFormVideoFields, FollowTheirBounds) { GetParam().check(Resolver::parseVideoDetail(pageWithItem(playable(GetParam().video)))); }
+TEST_P(ShortFormVideoFields, FollowTheirBounds)
+{
+    GetParam().check(Resolver::parseVideoDetail(pageWithItem(playable(GetParam().video))));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShortFormVideoFields,
@@ -120,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"overSevenDays", {{"duration", 604800.5}}, [](const auto &d) { EXPECT_FALSE(d.duration); }},
         FieldCase{"negativeText", {{"duration", "-1"}}, [](const auto &d) { EXPECT_FALSE(d.duration); }},
         FieldCase{"paddedText", {{"duration", " 15"}}, [](const auto &d) { EXPECT_FALSE(d.duration); }},
-        FieldCase{"widthTruncated", {{"width", 16384.9}, {"height", 16385}},
+        FieldCase{"widthTruncated",
+                  {{"width", 16384.9}, {"height", 16385}},
                   [](const auto &d) {
                       EXPECT_EQ(d.width, 16384);
                       EXPECT_FALSE(d.height);
@@ -128,13 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"httpPlayAddrFallsToDownloadAddr",
                   {{"playAddr", "http://v.example/a.mp4"}, {"downloadAddr", "https://v.example/b.mp4"}},
                   [](const auto &d) { EXPECT_EQ(d.mediaURL, url("https://v.example/b.mp4")); }},
-        FieldCase{"coverWithoutScheme", {{"cover", "not an address"}}, [](const auto &d) { EXPECT_FALSE(d.posterURL); }}),
+        FieldCase{
+            "coverWithoutScheme", {{"cover", "not an address"}}, [](const auto &d) { EXPECT_FALSE(d.posterURL); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ShortFormVideoDetail, MixedBitrateListGivesNoPlayableUrl)
 {
-    QJsonObject video{{"playAddr", ""},
-                      {"bitrateInfo", QJsonArray{QJsonObject{{"PlayAddr", QJsonObject{{"UrlList", QJsonArray{"https://x.example/a", 3}}}}}}}};
+    QJsonObject video{
+        {"playAddr", ""},
+        {"bitrateInfo",
+         QJsonArray{QJsonObject{{"PlayAddr", QJsonObject{{"UrlList", QJsonArray{"https://x.example/a", 3}}}}}}}};
     EXPECT_EQ(errorOf([&] { Resolver::parseVideoDetail(pageWithItem(playable(video))); }), reason("no playable url"));
 }
 
@@ -195,7 +217,10 @@ QJsonObject photoItem(const QJsonArray &images)
     return QJsonObject{{"imagePost", QJsonObject{{"images", images}}}};
 }
 
-QJsonObject image(const char *address) { return QJsonObject{{"imageURL", QJsonObject{{"urlList", QJsonArray{address}}}}}; }
+QJsonObject image(const char *address)
+{
+    return QJsonObject{{"imageURL", QJsonObject{{"urlList", QJsonArray{address}}}}};
+}
 
 TEST(ShortFormPhotoPost, LimitsAndFallbacks)
 {
@@ -209,13 +234,16 @@ TEST(ShortFormPhotoPost, LimitsAndFallbacks)
 
     QJsonArray tooMany = hundred;
     tooMany << image("https://p.example/i.jpeg");
-    const QJsonObject httpOnlyImageURL{{"imageURL", QJsonObject{{"urlList", QJsonArray{"http://p.example/a.jpeg"}}}},
-                                       {"displayImage", QJsonObject{{"urlList", QJsonArray{"https://p.example/b.jpeg"}}}}};
+    const QJsonObject httpOnlyImageURL{
+        {"imageURL", QJsonObject{{"urlList", QJsonArray{"http://p.example/a.jpeg"}}}},
+        {"displayImage", QJsonObject{{"urlList", QJsonArray{"https://p.example/b.jpeg"}}}}};
     for (const QJsonObject &item : {photoItem(tooMany), photoItem({}), photoItem(QJsonArray{httpOnlyImageURL}),
                                     photoItem(QJsonArray{image("https://p.example/a.jpeg"), "text"})})
         EXPECT_EQ(errorOf([&] { Resolver::parsePhotoPost(pageWithItem(item)); }), reason("incomplete photo set"));
 
-    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(pageWithItem(QJsonObject{{"imagePost", QJsonValue::Null}})); }),
+    EXPECT_EQ(errorOf([] {
+                  Resolver::parsePhotoPost(pageWithItem(QJsonObject{{"imagePost", QJsonValue::Null}}));
+              }),
               LinkVideoError::unsupportedLink());
     EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(page("tiktok-video.html")); }), LinkVideoError::unsupportedLink());
 }
@@ -232,8 +260,8 @@ TEST(ShortFormHostResolver, MatchesTheServiceAndItsSubdomains)
 TEST(ShortFormHostResolver, ResolvesAVideoWithMobileHeadersAndCookies)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(QStringLiteral("https://vm.tiktok.com/ZMabc/"), page("tiktok-video.html"), kLink + QStringLiteral("?lang=en"),
-                  QString());
+    fetcher.serve(QStringLiteral("https://vm.tiktok.com/ZMabc/"), page("tiktok-video.html"),
+                  kLink + QStringLiteral("?lang=en"), QString());
     const auto video = Resolver().resolve(url("https://vm.tiktok.com/ZMabc/"), fetcher, {});
 
     HeaderMap expected = InstagramReelResolver::mobileHeaders(QStringLiteral("https://www.tiktok.com/"));

@@ -11,11 +11,15 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text) { return *WebUrl::parse(text); }
+WebUrl url(const QString &text)
+{
+    return *WebUrl::parse(text);
+}
 
 ShortFormSoundLink soundLink(const char *id = "7012345678901234567")
 {
-    return *ShortFormSoundLink::from(url(QStringLiteral("https://www.tiktok.com/music/harbour-bells-") + QString::fromUtf8(id)));
+    return *ShortFormSoundLink::from(
+        url(QStringLiteral("https://www.tiktok.com/music/harbour-bells-") + QString::fromUtf8(id)));
 }
 
 QString message(const QJsonValue &address, const QJsonValue &body)
@@ -28,7 +32,10 @@ struct CaptureCase {
     QString message;
     bool taken;
 };
-void PrintTo(const CaptureCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const CaptureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SoundCapture : public testing::TestWithParam<CaptureCase> {};
 
@@ -49,11 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"relative", message("/api/music/detail/?aid=1988&musicId=7012345678901234567", kBody), true},
         CaptureCase{"absolute",
                     message("https://www.tiktok.com/api/music/detail/?musicId=7012345678901234567#x", kBody), true},
-        CaptureCase{"spacesNeedTheOrigin", message("/api/music/detail/?q=a b&musicId=7012345678901234567", kBody), true},
+        CaptureCase{"spacesNeedTheOrigin", message("/api/music/detail/?q=a b&musicId=7012345678901234567", kBody),
+                    true},
         CaptureCase{"encodedValue", message("/api/music/detail/?musicId=%37012345678901234567", kBody), true},
         CaptureCase{"otherLetterCase", message("/api/music/detail/?musicid=7012345678901234567", kBody), false},
-        CaptureCase{"firstItemDecides",
-                    message("/api/music/detail/?musicId=1&musicId=7012345678901234567", kBody), false},
+        CaptureCase{"firstItemDecides", message("/api/music/detail/?musicId=1&musicId=7012345678901234567", kBody),
+                    false},
         CaptureCase{"noValue", message("/api/music/detail/?musicId", kBody), false},
         CaptureCase{"bodyNotText", message("/api/music/detail/?musicId=7012345678901234567", QJsonObject{{"ok", 1}}),
                     false},
@@ -111,7 +119,10 @@ struct DetailCase {
     QByteArray detail;
     std::optional<LinkVideoError> error;
 };
-void PrintTo(const DetailCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const DetailCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SoundDetailCases : public testing::TestWithParam<DetailCase> {};
 
@@ -125,7 +136,10 @@ TEST_P(SoundDetailCases, ResolveOrFailWithTheDocumentedError)
     }
 }
 
-LinkVideoError reason(const char *text) { return LinkVideoError::parseFailed(QString::fromUtf8(text)); }
+LinkVideoError reason(const char *text)
+{
+    return LinkVideoError::parseFailed(QString::fromUtf8(text));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundDetailCases,
@@ -144,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                    reason("sound detail for another sound")},
         DetailCase{"idMissing", detail({{"statusCode", 0}}, QJsonObject{{"playUrl", "https://m.example/a.mp3"}}),
                    reason("sound detail for another sound")},
-        DetailCase{"private", detail({{"statusCode", 0}}, music({{"private", true}})), LinkVideoError::videoUnavailable()},
+        DetailCase{"private", detail({{"statusCode", 0}}, music({{"private", true}})),
+                   LinkVideoError::videoUnavailable()},
         DetailCase{"httpPlayUrl", detail({{"statusCode", 0}}, music({{"playUrl", "http://m.example/a.mp3"}})),
                    LinkVideoError::unsupportedLink()},
         DetailCase{"emptyPlayUrl", detail({{"statusCode", 0}}, music({{"playUrl", ""}})),

@@ -11,15 +11,24 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text) { return *WebUrl::parse(text); }
-QString page(const char *name) { return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name)); }
+WebUrl url(const QString &text)
+{
+    return *WebUrl::parse(text);
+}
+QString page(const char *name)
+{
+    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
+}
 
 struct PageCase {
     const char *fixture;
-    const char *expected;               // the video address, when there is one
+    const char *expected;                // the video address, when there is one
     std::optional<LinkVideoError> error; // otherwise the error
 };
-void PrintTo(const PageCase &c, std::ostream *out) { *out << c.fixture; }
+void PrintTo(const PageCase &c, std::ostream *out)
+{
+    *out << c.fixture;
+}
 
 class ThreadsPages : public testing::TestWithParam<PageCase> {};
 
@@ -59,7 +68,8 @@ TEST(ThreadsVideoVersions, CountsBracketsInsideStringsToo)
 
 TEST(ThreadsVersionURLs, UnescapesSlashesAndAmpersands)
 {
-    EXPECT_EQ(ThreadsResolver::versionURLs(QStringLiteral(R"([{"url":"https:\/\/a.example\u002Fv.mp4?x=1\u0026y=2"},{"URL":"no"},{"url":"b"}])")),
+    EXPECT_EQ(ThreadsResolver::versionURLs(QStringLiteral(
+                  R"([{"url":"https:\/\/a.example\u002Fv.mp4?x=1\u0026y=2"},{"URL":"no"},{"url":"b"}])")),
               (QStringList{QStringLiteral("https://a.example/v.mp4?x=1&y=2"), QStringLiteral("b")}));
     EXPECT_TRUE(ThreadsResolver::versionURLs(QStringLiteral("[]")).isEmpty());
 }
@@ -151,8 +161,8 @@ TEST(ThreadsResolver, TransportErrorsMapToLinkErrors)
 TEST(ThreadsResolver, InvalidUtf8InTheBodyIsReplacedNotFatal)
 {
     const ThreadsResolver resolver([](const HttpRequest &request, const CancellationToken &) {
-        return HttpReply{QByteArray("\xff\xfe{\"video_versions\":[{\"url\":\"https://a.example/v.mp4\"}]}"), request.url,
-                         200, {}};
+        return HttpReply{
+            QByteArray("\xff\xfe{\"video_versions\":[{\"url\":\"https://a.example/v.mp4\"}]}"), request.url, 200, {}};
     });
     EXPECT_EQ(resolver.resolve(url("https://www.threads.net/@a/post/B"), {}).mediaURL, url("https://a.example/v.mp4"));
 }

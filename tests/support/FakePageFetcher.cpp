@@ -13,9 +13,15 @@ void FakePageFetcher::serve(const QString &url, const QString &html, const QStri
     m_answers.insert(url, FetchedWebPage{html, final.value_or(WebUrl()), std::move(cookieHeader)});
 }
 
-void FakePageFetcher::fail(const QString &url, const LinkVideoError &error) { m_answers.insert(url, error); }
+void FakePageFetcher::fail(const QString &url, const LinkVideoError &error)
+{
+    m_answers.insert(url, error);
+}
 
-void FakePageFetcher::failCancelled(const QString &url) { m_answers.insert(url, Cancelled{}); }
+void FakePageFetcher::failCancelled(const QString &url)
+{
+    m_answers.insert(url, Cancelled{});
+}
 
 FetchedWebPage FakePageFetcher::fetch(const WebUrl &url, const HeaderMap &headers,
                                       const CancellationToken &cancel) const
