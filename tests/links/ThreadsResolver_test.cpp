@@ -112,7 +112,7 @@ TEST(ThreadsPageResolver, RequestsTheCanonicalPageAsAMobileBrowser)
     EXPECT_EQ(video.httpHeaders, (HeaderMap{{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}}));
     EXPECT_FALSE(video.posterURL || video.sourceID || video.canonicalURL || video.creator || video.stats);
     ASSERT_EQ(fetcher.requests().size(), 1);
-    const HeaderMap &sent = fetcher.requests()[0].headers;
+    const HeaderMap sent = fetcher.requests()[0].headers;
     EXPECT_EQ(sent.size(), 7);
     EXPECT_EQ(sent.value(QStringLiteral("sec-ch-ua")), QStringLiteral(R"("Chromium";v="149", "Not)A;Brand";v="24")"));
     EXPECT_EQ(sent.value(QStringLiteral("sec-ch-ua")).size(), 40);
