@@ -30,7 +30,50 @@ struct RemovedAtEnd {
     ~RemovedAtEnd() { removeQuietly(path); }
 };
 
+// The video a frame preview is taken from: the video itself, or a photo set's first member when it is one.
+std::optional<std::pair<WebUrl, HeaderMap>> previewVideo(const Prepared &prepared)
+{
+    if (const ResolvedLinkVideo *video = prepared.video())
+        return std::pair(video->mediaURL, video->httpHeaders);
+    const ResolvedLinkPhotos *photos = prepared.photos();
+    if (photos && photos->videoIndices.contains(0) && !photos->imageURLs.isEmpty())
+        return std::pair(photos->imageURLs.first(), photos->httpHeaders);
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<WebUrl> posterURL(const Prepared &prepared)
+{
+    if (const ResolvedLinkVideo *video = prepared.video())
+        return video->posterURL;
+    if (const ResolvedLinkAudio *audio = prepared.audio())
+        return audio->posterURL;
+    const ResolvedLinkPhotos &photos = *prepared.photos();
+    if (photos.videoIndices.contains(0) || photos.imageURLs.isEmpty())
+        return std::nullopt;
+    return photos.imageURLs.first();
+}
+
+std::optional<QByteArray> previewImage(const Prepared &prepared, const CancellationToken &token)
+{
+    if (const std::optional<WebUrl> poster = posterURL(prepared)) {
+        try {
+            if (std::optional<QByteArray> cover = downloadCover(*poster, token))
+                return cover;
+        } catch (const std::exception &) {
+            // no cover: a video still has its frame
+        }
+    }
+    const auto video = previewVideo(prepared);
+    if (!video)
+        return std::nullopt;
+    try {
+        return videoPreviewFrame(video->first, video->second, token);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
 
 QString privateTemporaryFolder()
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "links/ResolvedMedia.h"
+#include "pipeline/SavePipeline.h"
 #include "platform/Cancellation.h"
 
 #include <QByteArray>
@@ -13,6 +14,15 @@ namespace stashwick::SavePipeline {
 
 constexpr std::int64_t kLargestCover = 10'000'000;
 constexpr std::int64_t kPreviewHeadBytes = 1'048'576;
+
+// The poster image of a prepared save: the video's or the sound's poster, or the first
+// member of a photo set unless that member is a video.
+std::optional<WebUrl> posterURL(const Prepared &prepared);
+
+// A small JPEG picture of a prepared save: its poster as a cover, else (for a video, or a
+// photo set that opens with one) a frame of the video's start. None on any failure and
+// when cancelled; never throws.
+std::optional<QByteArray> previewImage(const Prepared &prepared, const CancellationToken &token);
 
 // Downloads the image (at most 10,000,000 bytes within 15 seconds) into a private
 // temporary file and returns its 600-pixel JPEG thumbnail, or none when the image yields

@@ -1,5 +1,6 @@
 #include "pipeline/LinkPreviews.h"
 
+#include "core/SourceLink.h"
 #include "links/LinkVideoError.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/MediaFixtures.h"
@@ -156,6 +157,79 @@ TEST_F(LinkPreviews, VideoWithoutAFrameInItsHeadGivesNone)
     EXPECT_EQ(SavePipeline::videoPreviewFrame(url("/index-last.mp4"), {}, CancellationToken()), std::nullopt);
     EXPECT_THROW(SavePipeline::videoPreviewFrame(url("/gone.mp4"), {}, CancellationToken()), LinkVideoError);
     EXPECT_TRUE(noTemporaryFiles());
+}
+
+SavePipeline::Prepared prepared(SavePipeline::Media media)
+{
+    return SavePipeline::Prepared{SourceLink::fromUrl(*WebUrl::parse("https://www.example.com/post/1")),
+                                  std::move(media), false, std::nullopt};
+}
+
+ResolvedLinkVideo video(std::optional<const char *> poster)
+{
+    return ResolvedLinkVideo(*WebUrl::parse("https://cdn.example.com/video.mp4"), {}, "video.mp4", "public.mpeg-4",
+                             poster ? WebUrl::parse(QStringLiteral("https://cdn.example.com") + *poster) : std::nullopt,
+                             {}, {}, {}, {}, {}, {}, {}, {}, {});
+}
+
+ResolvedLinkPhotos photos(QList<const char *> paths, QSet<std::int64_t> videoIndices)
+{
+    QList<WebUrl> urls;
+    for (const char *path : paths)
+        urls.append(*WebUrl::parse(QStringLiteral("https://cdn.example.com") + path));
+    return ResolvedLinkPhotos(urls, {}, {}, {}, {}, {}, {}, {}, videoIndices);
+}
+
+ResolvedLinkAudio sound(std::optional<const char *> poster)
+{
+    return ResolvedLinkAudio{*WebUrl::parse("https://cdn.example.com/sound.m4a"), {}, "1",
+                             *WebUrl::parse("https://www.example.com/music/1"), {}, {},
+                             poster ? WebUrl::parse(QStringLiteral("https://cdn.example.com") + *poster) : std::nullopt,
+                             {}};
+}
+
+TEST_F(LinkPreviews, PosterAddressByMedia)
+{
+    const auto at = [](const char *path) { return WebUrl::parse(QStringLiteral("https://cdn.example.com") + path); };
+    EXPECT_EQ(SavePipeline::posterURL(prepared(video("/poster.jpg"))), at("/poster.jpg"));
+    EXPECT_EQ(SavePipeline::posterURL(prepared(video(std::nullopt))), std::nullopt);
+    EXPECT_EQ(SavePipeline::posterURL(prepared(sound("/poster.jpg"))), at("/poster.jpg"));
+    EXPECT_EQ(SavePipeline::posterURL(prepared(photos({"/a.jpg", "/b.mp4"}, {1}))), at("/a.jpg"));
+    EXPECT_EQ(SavePipeline::posterURL(prepared(photos({"/a.mp4", "/b.jpg"}, {0}))), std::nullopt);
+    EXPECT_EQ(SavePipeline::posterURL(prepared(photos({}, {}))), std::nullopt);
+}
+
+TEST_F(LinkPreviews, PreviewPrefersThePosterAndFallsBackToAFrame)
+{
+    const struct {
+        const char *name;
+        SavePipeline::Media media;
+        std::optional<QSize> size; // of the preview, none when there is none
+    } cases[] = {
+        {"video with poster", video("/poster.jpg"), QSize(600, 300)},
+        {"video whose poster fails", video("/missing.jpg"), QSize(64, 32)},
+        {"video whose poster is too big", video("/huge.jpg"), QSize(64, 32)},
+        {"video without poster", video(std::nullopt), QSize(64, 32)},
+        {"photo set opening with a video", photos({"/video.mp4", "/poster.jpg"}, {0}), QSize(64, 32)},
+        {"photo set opening with a photo", photos({"/poster.jpg"}, {}), QSize(600, 300)},
+        {"photo set whose photo fails", photos({"/missing.jpg", "/video.mp4"}, {1}), std::nullopt},
+        {"sound with poster", sound("/poster.jpg"), QSize(600, 300)},
+        {"sound without poster", sound(std::nullopt), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto preview = SavePipeline::previewImage(prepared(c.media), CancellationToken());
+        ASSERT_EQ(preview.has_value(), c.size.has_value()) << c.name;
+        if (preview)
+            EXPECT_EQ(QImage::fromData(*preview, "JPEG").size(), *c.size) << c.name;
+    }
+    EXPECT_TRUE(noTemporaryFiles());
+}
+
+TEST_F(LinkPreviews, CancelledPreviewIsNone)
+{
+    CancellationToken token;
+    token.cancel();
+    EXPECT_EQ(SavePipeline::previewImage(prepared(video("/poster.jpg")), token), std::nullopt);
 }
 
 TEST(PrivateTemporaryFolder, IsOnlyForThisUser)
