@@ -2,6 +2,7 @@
 
 #include "links/LinkVideoError.h"
 #include "tests/links/NetworkFixture.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
@@ -24,18 +25,6 @@ protected:
         return BoundedResponse::read(HttpRequest(url(address)), maxBytes, timeout, cancel, validateStatus);
     }
 
-    template <typename Call>
-    LinkVideoError failure(Call call)
-    {
-        try {
-            call();
-        } catch (const LinkVideoError &error) {
-            return error;
-        }
-        ADD_FAILURE() << "no LinkVideoError";
-        return LinkVideoError::parseFailed(QStringLiteral("none"));
-    }
-
     CancellationToken cancel;
     TempDir temp;
 };
@@ -46,7 +35,10 @@ struct CapCase {
     std::int64_t cap;
     std::optional<std::int64_t> bodySize; // nothing: tooLarge with the cap
 };
-void PrintTo(const CapCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const CapCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class BoundedCapTest : public BoundedResponseTest, public ::testing::WithParamInterface<CapCase> {};
 
@@ -57,7 +49,7 @@ TEST_P(BoundedCapTest, BodyFitsTheCapOrFails)
     if (c.bodySize) {
         EXPECT_EQ(read(address, c.cap).body.size(), *c.bodySize);
     } else {
-        EXPECT_EQ(failure([&] { read(address, c.cap); }), LinkVideoError::tooLarge(std::max<std::int64_t>(0, c.cap)));
+        EXPECT_EQ(errorOf([&] { read(address, c.cap); }), LinkVideoError::tooLarge(std::max<std::int64_t>(0, c.cap)));
     }
 }
 
@@ -67,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CapCase{"announced_one_byte_over", "/body?n=1001", 1000, std::nullopt},
                       CapCase{"unannounced_exact_cap", "/body?n=1000&announce=0", 1000, 1000},
                       CapCase{"unannounced_one_byte_over", "/body?n=1001&announce=0", 1000, std::nullopt},
-                      CapCase{"unannounced_over_in_many_chunks",
-                              "/body?n=300000&announce=0&chunks=1000,1000,1000,1000", 100000, std::nullopt},
+                      CapCase{"unannounced_over_in_many_chunks", "/body?n=300000&announce=0&chunks=1000,1000,1000,1000",
+                              100000, std::nullopt},
                       CapCase{"negative_cap_is_zero", "/body?n=0", -5, 0},
                       CapCase{"negative_cap_refuses_a_byte", "/body?n=1&announce=0", -5, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -76,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BoundedResponseTest, AnnouncedLengthOverTheCapFailsBeforeTheBody)
 {
     // The server never sends a byte of this body: waiting for it would end in the time limit.
-    EXPECT_EQ(failure([&] { read(QStringLiteral("https://www.example.com/announce?length=10000000"), 1000, true, 30); }),
-              LinkVideoError::tooLarge(1000));
+    EXPECT_EQ(
+        errorOf([&] { read(QStringLiteral("https://www.example.com/announce?length=10000000"), 1000, true, 30); }),
+        LinkVideoError::tooLarge(1000));
 }
 
 struct StatusCase {
@@ -85,7 +78,10 @@ struct StatusCase {
     bool validate;
     bool succeeds;
 };
-void PrintTo(const StatusCase &c, std::ostream *out) { *out << c.code << (c.validate ? " validated" : " unvalidated"); }
+void PrintTo(const StatusCase &c, std::ostream *out)
+{
+    *out << c.code << (c.validate ? " validated" : " unvalidated");
+}
 
 class BoundedStatusTest : public BoundedResponseTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -98,7 +94,7 @@ TEST_P(BoundedStatusTest, StatusIsJudgedOnlyWhenAsked)
         EXPECT_EQ(reply.statusCode, c.code);
         EXPECT_EQ(reply.body, "status body");
     } else {
-        EXPECT_EQ(failure([&] { read(address, 1000, c.validate); }), LinkVideoError::httpStatus(c.code));
+        EXPECT_EQ(errorOf([&] { read(address, 1000, c.validate); }), LinkVideoError::httpStatus(c.code));
     }
 }
 
@@ -110,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Statuses, BoundedStatusTest,
 
 TEST_F(BoundedResponseTest, TimeLimitEndsASlowAnswerAndAStalledBody)
 {
-    EXPECT_EQ(failure([&] { read(QStringLiteral("https://www.example.com/slow?ms=10000"), 1000, true, 1); }),
+    EXPECT_EQ(errorOf([&] { read(QStringLiteral("https://www.example.com/slow?ms=10000"), 1000, true, 1); }),
               LinkVideoError::network());
-    EXPECT_EQ(failure([&] { read(QStringLiteral("https://www.example.com/stall?n=100"), 100000, true, 1); }),
+    EXPECT_EQ(errorOf([&] { read(QStringLiteral("https://www.example.com/stall?n=100"), 100000, true, 1); }),
               LinkVideoError::network());
 }
 
@@ -120,10 +116,10 @@ TEST_F(BoundedResponseTest, TimeLimitCoversEveryHopTogether)
 {
     // Each hop is quick alone; the two slow answers together pass the limit.
     const QString second = QStringLiteral("https://cdn.example.net/slow?ms=800");
-    const QString first = QStringLiteral("https://www.example.com/redirect?to=") +
-                          QString::fromLatin1(QUrl::toPercentEncoding(second));
+    const QString first =
+        QStringLiteral("https://www.example.com/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(second));
     HttpRequest request(url(first));
-    EXPECT_EQ(failure([&] { BoundedResponse::read(request, 1000, 0.5, cancel); }), LinkVideoError::network());
+    EXPECT_EQ(errorOf([&] { BoundedResponse::read(request, 1000, 0.5, cancel); }), LinkVideoError::network());
 }
 
 TEST_F(BoundedResponseTest, RedirectsAreFollowedToTheFinalAddress)
@@ -159,7 +155,7 @@ TEST_F(BoundedResponseTest, CookieAndAuthorizationNeverCrossHosts)
 TEST_F(BoundedResponseTest, EndlessRedirectsFail)
 {
     // Without a target the redirect points at itself.
-    EXPECT_EQ(failure([&] { read(QStringLiteral("https://www.example.com/redirect"), 1000); }),
+    EXPECT_EQ(errorOf([&] { read(QStringLiteral("https://www.example.com/redirect"), 1000); }),
               LinkVideoError::network());
 }
 
@@ -179,7 +175,10 @@ struct PrefixCase {
     std::int64_t cap;
     qint64 fileSize;
 };
-void PrintTo(const PrefixCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const PrefixCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class BoundedPrefixTest : public BoundedResponseTest, public ::testing::WithParamInterface<PrefixCase> {};
 
@@ -204,11 +203,12 @@ TEST_F(BoundedResponseTest, FailedDownloadsLeaveNoFile)
 {
     const QString path = temp.filePath(QStringLiteral("failed.bin"));
     const auto download = [&](const QString &address) {
-        return failure([&] { BoundedResponse::download(HttpRequest(url(address)), path, 1000, 10, false, cancel); });
+        return errorOf([&] { BoundedResponse::download(HttpRequest(url(address)), path, 1000, 10, false, cancel); });
     };
     EXPECT_EQ(download(QStringLiteral("https://www.example.com/status?code=404")), LinkVideoError::httpStatus(404));
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(download(QStringLiteral("https://www.example.com/body?n=5000&announce=0")), LinkVideoError::tooLarge(1000));
+    EXPECT_EQ(download(QStringLiteral("https://www.example.com/body?n=5000&announce=0")),
+              LinkVideoError::tooLarge(1000));
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
@@ -217,7 +217,7 @@ TEST_F(BoundedResponseTest, DownloadNeverWritesThroughASymbolicLink)
     const QString target = temp.write(QStringLiteral("target.txt"), "keep me");
     const QString link = temp.filePath(QStringLiteral("link.bin"));
     ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(errorOf([&] {
                   BoundedResponse::download(HttpRequest(url(QStringLiteral("https://www.example.com/body?n=10"))), link,
                                             1000, 10, false, cancel);
               }),

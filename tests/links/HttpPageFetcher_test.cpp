@@ -2,6 +2,7 @@
 
 #include "links/LinkVideoError.h"
 #include "tests/links/NetworkFixture.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QUrl>
@@ -44,8 +45,8 @@ TEST_F(HttpPageFetcherTest, ThreeRedirectsEndAtTheLastAddressWithTheirCookies)
 TEST_F(HttpPageFetcherTest, CookiesAreSentBackAlongTheWayButNeverToTheNextFetch)
 {
     const QString echo = QStringLiteral("https://www.example.com/headers");
-    const FetchedWebPage first =
-        fetcher.fetch(url(via(QStringLiteral("https://www.example.com/cookie?name=seen&value=yes&to="), echo)), {}, cancel);
+    const FetchedWebPage first = fetcher.fetch(
+        url(via(QStringLiteral("https://www.example.com/cookie?name=seen&value=yes&to="), echo)), {}, cancel);
     EXPECT_THAT(first.html.toStdString(), HasSubstr("cookie: seen=yes"));
 
     const FetchedWebPage second = fetcher.fetch(url(echo), {}, cancel);
@@ -70,13 +71,8 @@ TEST_F(HttpPageFetcherTest, SendsTheGivenHeaderFields)
 
 TEST_F(HttpPageFetcherTest, FailuresOfTheBoundedFetchPassThrough)
 {
-    const auto failure = [&](const QString &address) -> std::optional<LinkVideoError> {
-        try {
-            fetcher.fetch(url(address), {}, cancel);
-        } catch (const LinkVideoError &error) {
-            return error;
-        }
-        return std::nullopt;
+    const auto failure = [&](const QString &address) {
+        return errorOf([&] { fetcher.fetch(url(address), {}, cancel); });
     };
     EXPECT_EQ(failure(QStringLiteral("https://www.example.com/status?code=404")), LinkVideoError::httpStatus(404));
     EXPECT_EQ(failure(QStringLiteral("https://www.example.com/body?n=5000001&announce=0")),

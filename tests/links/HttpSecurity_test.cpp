@@ -15,13 +15,13 @@ namespace {
 
 const char *const kHostileTargets[] = {
     "https://127.0.0.1/secret",
-    "https://2130706433/secret",          // decimal IPv4
-    "https://0x7f000001/secret",          // hexadecimal IPv4
-    "https://0177.0.0.1/secret",          // octal IPv4
-    "https://0x7f.0.0.1/secret",          // mixed forms
-    "https://127.1/secret",               // shortened IPv4
+    "https://2130706433/secret", // decimal IPv4
+    "https://0x7f000001/secret", // hexadecimal IPv4
+    "https://0177.0.0.1/secret", // octal IPv4
+    "https://0x7f.0.0.1/secret", // mixed forms
+    "https://127.1/secret",      // shortened IPv4
     "https://[::1]/secret",
-    "https://[::ffff:127.0.0.1]/secret",  // IPv4-mapped IPv6
+    "https://[::ffff:127.0.0.1]/secret", // IPv4-mapped IPv6
     "https://[::ffff:7f00:1]/secret",
     "https://[0:0:0:0:0:ffff:a9fe:a9fe]/secret",
     "https://169.254.169.254/latest/meta-data/",
@@ -43,7 +43,7 @@ const char *const kHostileTargets[] = {
     "https://www.example.com:22/secret",
     "https://user:pass@www.example.com/secret",
     "https://www.example.com@127.0.0.1/secret",
-    "//127.0.0.1/secret",                 // scheme-relative
+    "//127.0.0.1/secret", // scheme-relative
     "file:///etc/passwd",
     "ftp://www.example.com/secret",
     "gopher://www.example.com:70/secret",
@@ -56,7 +56,10 @@ struct HostileCase {
     const char *target;
     bool asRedirect;
 };
-void PrintTo(const HostileCase &c, std::ostream *out) { *out << (c.asRedirect ? "redirect to " : "") << c.target; }
+void PrintTo(const HostileCase &c, std::ostream *out)
+{
+    *out << (c.asRedirect ? "redirect to " : "") << c.target;
+}
 
 std::vector<HostileCase> hostileCases()
 {
@@ -131,7 +134,10 @@ struct RebindCase {
     const char *host;
     const char *address;
 };
-void PrintTo(const RebindCase &c, std::ostream *out) { *out << c.host << " -> " << c.address; }
+void PrintTo(const RebindCase &c, std::ostream *out)
+{
+    *out << c.host << " -> " << c.address;
+}
 
 class RebindingTest : public ::testing::TestWithParam<RebindCase> {
 protected:
@@ -140,8 +146,8 @@ protected:
         server.start();
         HttpTestRouting::Route route = server.route(QStringLiteral("www.example.com"));
         routing.emplace(QList<HttpTestRouting::Route>{route},
-                        QList<HttpTestRouting::FakeName>{{QString::fromLatin1(GetParam().host), 443,
-                                                          QString::fromLatin1(GetParam().address)}});
+                        QList<HttpTestRouting::FakeName>{
+                            {QString::fromLatin1(GetParam().host), 443, QString::fromLatin1(GetParam().address)}});
     }
 
     LoopbackHttpsServer server;
@@ -181,8 +187,8 @@ TEST(RebindingRouteTest, TheRoutedLoopbackTargetIsTheOnlyLoopbackAllowed)
     CancellationToken cancel;
     EXPECT_NO_THROW(BoundedResponse::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://www.example.com/x"))),
                                           1000, 5, cancel, false));
-    EXPECT_THROW(BoundedResponse::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://other.example.com/x"))),
-                                       1000, 5, cancel, false),
+    EXPECT_THROW(BoundedResponse::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://other.example.com/x"))), 1000,
+                                       5, cancel, false),
                  LinkVideoError);
     EXPECT_TRUE(other.seenRequests().isEmpty());
 }
@@ -191,7 +197,10 @@ struct IpCase {
     const char *address;
     bool allowed;
 };
-void PrintTo(const IpCase &c, std::ostream *out) { *out << c.address; }
+void PrintTo(const IpCase &c, std::ostream *out)
+{
+    *out << c.address;
+}
 
 class PublicIpAddressTest : public ::testing::TestWithParam<IpCase> {};
 

@@ -6,17 +6,13 @@
 #include "links/LinkVideoError.h"
 #include "links/WebUrl.h"
 #include "tests/support/LoopbackHttpsServer.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <atomic>
-#include <ostream>
 #include <optional>
-
-namespace stashwick {
-inline void PrintTo(const LinkVideoError &error, std::ostream *out) { *out << error.what(); }
-} // namespace stashwick
 
 namespace stashwick::test {
 

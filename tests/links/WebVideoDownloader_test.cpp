@@ -3,6 +3,7 @@
 #include "links/LinkVideoError.h"
 #include "links/MediaSniffer.h"
 #include "tests/links/NetworkFixture.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
@@ -16,12 +17,12 @@
 namespace stashwick::test {
 namespace {
 
-
 ResolvedLinkVideo video(const WebUrl &mediaURL, HeaderMap headers = {})
 {
-    return ResolvedLinkVideo(mediaURL, std::move(headers), QStringLiteral("video.mp4"), QString::fromLatin1(MediaSniffer::kMpeg4Movie),
+    return ResolvedLinkVideo(mediaURL, std::move(headers), QStringLiteral("video.mp4"),
+                             QString::fromLatin1(MediaSniffer::kMpeg4Movie), std::nullopt, std::nullopt, std::nullopt,
                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+                             std::nullopt);
 }
 
 class WebVideoDownloaderTest : public NetworkTest {
@@ -31,12 +32,7 @@ protected:
     // The error of a video download, or nothing when it succeeded.
     std::optional<LinkVideoError> videoFailure(const QString &address, std::int64_t maxBytes = 1'000'000)
     {
-        try {
-            downloader.download(video(url(address)), path, maxBytes, {}, cancel);
-        } catch (const LinkVideoError &error) {
-            return error;
-        }
-        return std::nullopt;
+        return errorOf([&] { downloader.download(video(url(address)), path, maxBytes, {}, cancel); });
     }
 
     WebVideoDownloader downloader;
@@ -50,7 +46,10 @@ struct SniffCase {
     bool audio;
     std::optional<QString> contentType; // nothing: notAVideo
 };
-void PrintTo(const SniffCase &c, std::ostream *out) { *out << c.kind << (c.audio ? " as audio" : " as video"); }
+void PrintTo(const SniffCase &c, std::ostream *out)
+{
+    *out << c.kind << (c.audio ? " as audio" : " as video");
+}
 
 class DownloaderSniffTest : public WebVideoDownloaderTest, public ::testing::WithParamInterface<SniffCase> {};
 
@@ -111,13 +110,13 @@ TEST_F(WebVideoDownloaderTest, ProgressFollowsEveryChunkUpToTheTotal)
 {
     std::vector<std::int64_t> totals;
     std::optional<std::int64_t> expected;
-    downloader.download(video(url(media(QStringLiteral("n=300000&chunks=100000,100000,100000&gapMs=20")))), path,
-                        1'000'000,
-                        [&](std::int64_t received, std::optional<std::int64_t> announced) {
-                            totals.push_back(received);
-                            expected = announced;
-                        },
-                        cancel);
+    downloader.download(
+        video(url(media(QStringLiteral("n=300000&chunks=100000,100000,100000&gapMs=20")))), path, 1'000'000,
+        [&](std::int64_t received, std::optional<std::int64_t> announced) {
+            totals.push_back(received);
+            expected = announced;
+        },
+        cancel);
     ASSERT_FALSE(totals.empty());
     EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
     EXPECT_EQ(totals.back(), 300000);
@@ -182,9 +181,9 @@ TEST_F(WebVideoDownloaderTest, StatusOutsideSuccessFails)
 TEST_F(WebVideoDownloaderTest, StalledTransferEndsAtTheStallLimit)
 {
     const WebVideoDownloader impatient({std::chrono::seconds(30), std::chrono::seconds(1)});
-    EXPECT_THROW(impatient.download(video(url(QStringLiteral("https://cdn.example.net/stall?n=100"))), path, 100000, {},
-                                    cancel),
-                 LinkVideoError);
+    EXPECT_THROW(
+        impatient.download(video(url(QStringLiteral("https://cdn.example.net/stall?n=100"))), path, 100000, {}, cancel),
+        LinkVideoError);
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
@@ -196,12 +195,10 @@ TEST_F(WebVideoDownloaderTest, CancellingMidBodyIsACancellationAndRemovesThePart
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         cancel.cancel();
     });
-    EXPECT_THROW(downloader.download(video(url(QStringLiteral("https://cdn.example.net/stall?n=5000"))), path,
-                                     1'000'000,
-                                     [&](std::int64_t, std::optional<std::int64_t>) {
-                                         partialFileSeen = QFileInfo::exists(path);
-                                     },
-                                     cancel),
+    EXPECT_THROW(downloader.download(
+                     video(url(QStringLiteral("https://cdn.example.net/stall?n=5000"))), path, 1'000'000,
+                     [&](std::int64_t, std::optional<std::int64_t>) { partialFileSeen = QFileInfo::exists(path); },
+                     cancel),
                  CancelledError);
     canceller.join();
     EXPECT_TRUE(partialFileSeen);
@@ -237,7 +234,10 @@ TEST(StreamingDownloadSinkTest, SniffsOnceTwelveBytesHaveArrivedAcrossChunks)
         HttpResponse response;
         response.statusCode = 200;
         sink.accept(response);
-        const QByteArray body = QByteArray("\0\0\0\x18" "ftypisom", 12) + QByteArray(98, 'x');
+        const QByteArray body = QByteArray("\0\0\0\x18"
+                                           "ftypisom",
+                                           12) +
+                                QByteArray(98, 'x');
         sink.consume(body.constData(), 5);
         sink.consume(body.constData() + 5, 5);
         EXPECT_THROW(sink.contentType(), LinkVideoError); // ten bytes: no decision yet
@@ -255,7 +255,10 @@ TEST(StreamingDownloadSinkTest, ChunkThatCrossesTheCapIsNotWritten)
     const QString path = temp.filePath(QStringLiteral("cap.mp4"));
     DestinationFile file(path);
     StreamingDownloadSink sink(&file, 20, false, {});
-    const QByteArray body = QByteArray("\0\0\0\x18" "ftypisom", 12) + QByteArray(20, 'x');
+    const QByteArray body = QByteArray("\0\0\0\x18"
+                                       "ftypisom",
+                                       12) +
+                            QByteArray(20, 'x');
     sink.consume(body.constData(), 15);
     EXPECT_THROW(sink.consume(body.constData() + 15, 6), LinkVideoError);
     EXPECT_EQ(QFileInfo(path).size(), 15);

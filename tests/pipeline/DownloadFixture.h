@@ -7,6 +7,7 @@
 #include "pipeline/DownloadServices.h"
 #include "pipeline/SavePipeline.h"
 #include "tests/support/LoopbackHttpsServer.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@
 #include <optional>
 #include <ostream>
 #include <variant>
-
-namespace stashwick {
-inline void PrintTo(const LinkVideoError &error, std::ostream *out)
-{
-    *out << error.what();
-}
-} // namespace stashwick
 
 namespace stashwick::test {
 

@@ -1,6 +1,7 @@
-// Lets GoogleTest print Qt strings and our addresses in failure messages.
+// Lets GoogleTest print Qt strings, our addresses and our errors in failure messages.
 #pragma once
 
+#include "links/LinkVideoError.h"
 #include "links/WebUrl.h"
 
 #include <QString>
@@ -12,4 +13,5 @@ QT_END_NAMESPACE
 
 namespace stashwick {
 inline void PrintTo(const WebUrl &url, std::ostream *out) { *out << url.toString().toStdString(); }
+inline void PrintTo(const LinkVideoError &error, std::ostream *out) { *out << error.what(); }
 } // namespace stashwick

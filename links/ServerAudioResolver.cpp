@@ -1,0 +1,128 @@
+#include "links/ServerAudioResolver.h"
+
+#include "links/InstagramAudioLink.h"
+#include "links/LinkVideoError.h"
+#include "links/ResolverService.h"
+#include "links/ServiceHosts.h"
+
+namespace stashwick {
+namespace {
+
+using ResolverService::WireError;
+using ResolverService::WireObject;
+
+// The photo service's media-delivery domains.
+constexpr QStringView kInstagramMediaDomains[] = {u"cdninstagram.com", u"fbcdn.net"};
+const QStringList kAudioContentTypes = {QStringLiteral("audio/mp4"), QStringLiteral("audio/mpeg"),
+                                        QStringLiteral("audio/aac")};
+constexpr double kLongestDuration = 86'400;
+
+LinkVideoError invalid()
+{
+    return LinkVideoError::parseFailed(QStringLiteral("invalid audio response"));
+}
+
+LinkVideoError errorAnswer(const HttpReply &answer)
+{
+    const std::optional<QString> code = ResolverService::errorCode(answer.body);
+    if (answer.statusCode == 404 && code == u"instagram.audio_not_found")
+        return LinkVideoError::videoUnavailable();
+    if (answer.statusCode == 400 && code == u"instagram.invalid_link")
+        return LinkVideoError::unsupportedLink();
+    return LinkVideoError::httpStatus(answer.statusCode);
+}
+
+ResolvedLinkAudio audio(const QByteArray &body, const InstagramAudioLink &link, const std::optional<WebUrl> &endpoint)
+{
+    if (body.size() > ServerAudioResolver::kMaxAnswerBytes)
+        throw invalid();
+    const WireObject reply = WireObject::parse(body);
+    const WireObject source = reply.object(QStringLiteral("source"));
+    const WireObject media = reply.object(QStringLiteral("audio"));
+    const QString platform = source.string(QStringLiteral("platform"));
+    const QString kind = source.string(QStringLiteral("kind"));
+    const QString id = source.string(QStringLiteral("id"));
+    const QString sourceUrl = source.string(QStringLiteral("url"));
+    const QString mediaUrl = media.string(QStringLiteral("url"));
+    const QString contentType = media.string(QStringLiteral("contentType"));
+    media.string(QStringLiteral("filename"));
+    const auto title = reply.optionalString(QStringLiteral("title"));
+    const auto artist = reply.optionalString(QStringLiteral("artist"));
+    const auto creator = reply.optionalString(QStringLiteral("creator"));
+    const auto cover = reply.optionalString(QStringLiteral("cover"));
+    const auto duration = reply.optionalNumber(QStringLiteral("duration"));
+
+    if (platform != u"instagram" || kind != u"audio" || id != link.id())
+        throw invalid();
+    const auto reported = WebUrl::parse(sourceUrl);
+    if (!reported || InstagramAudioLink::from(*reported) != link)
+        throw invalid();
+    const auto address = WebUrl::parse(mediaUrl);
+    if (!kAudioContentTypes.contains(contentType) || !address || !isTrustedMediaUrl(*address, endpoint))
+        throw invalid();
+
+    ResolvedLinkAudio result;
+    result.mediaURL = *address;
+    result.sourceID = link.id();
+    result.canonicalURL = link.url();
+    result.title = ResolvedLinkAudio::displayTitle(title, artist);
+    result.creator = creator;
+    if (const auto poster = cover ? WebUrl::parse(*cover) : std::nullopt;
+        poster && isTrustedMediaUrl(*poster, endpoint))
+        result.posterURL = poster;
+    if (duration && *duration > 0 && *duration <= kLongestDuration)
+        result.duration = duration;
+    return result;
+}
+
+} // namespace
+
+ServerAudioResolver::ServerAudioResolver(std::optional<WebUrl> serviceBase, HttpTransport transport)
+    : m_endpoint(ResolverService::endpoint(serviceBase, ResolverService::kAudioRoute)),
+      m_transport(transport ? std::move(transport) : defaultTransport())
+{
+}
+
+HttpTransport ServerAudioResolver::defaultTransport()
+{
+    return ResolverService::boundedTransport(kMaxAnswerBytes, kTimeoutSeconds);
+}
+
+ResolvedLinkAudio ServerAudioResolver::resolve(const WebUrl &url, const CancellationToken &cancel) const
+{
+    const auto link = InstagramAudioLink::from(url);
+    if (!link)
+        throw LinkVideoError::unsupportedLink();
+    if (!m_endpoint)
+        throw LinkVideoError::network();
+    const HttpReply answer = ResolverService::checkedExchange(
+        m_transport, ResolverService::request(*m_endpoint, link->url(), kTimeoutSeconds), cancel,
+        QStringLiteral("oversized audio response"));
+    if (answer.statusCode < 200 || answer.statusCode > 299)
+        throw errorAnswer(answer);
+    try {
+        return audio(answer.body, *link, m_endpoint);
+    } catch (const WireError &) {
+        throw invalid();
+    }
+}
+
+bool isTrustedMediaUrl(const WebUrl &media, const std::optional<WebUrl> &endpoint)
+{
+    if (media.scheme() != u"https" || media.user() || media.password())
+        return false;
+    if (media.port() && *media.port() != 443)
+        return false;
+    if (!media.host())
+        return false;
+    const QString host = media.lowercaseHost();
+    if (endpoint && endpoint->host() && endpoint->lowercaseHost() == host &&
+        media.decodedPath() == ResolverService::kStreamPath)
+        return true;
+    for (QStringView domain : kInstagramMediaDomains)
+        if (ServiceHosts::isDomainOrSubdomain(host, domain))
+            return true;
+    return false;
+}
+
+} // namespace stashwick
