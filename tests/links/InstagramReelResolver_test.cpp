@@ -89,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         // falls back to plain slash unescaping.
         VideoCase{"instagram-post-http-secure-url.html", "https://scontent.cdninstagram.com/v/from-json.mp4?x=%5C"},
         VideoCase{"instagram-embed-image-only.html", nullptr},
+        VideoCase{"instagram-embed-meta-truncated.html", nullptr},
         VideoCase{"instagram-embed-context-truncated.html", nullptr},
         VideoCase{"instagram-embed-context-broken.html", nullptr}));
 

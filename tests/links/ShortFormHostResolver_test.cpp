@@ -246,6 +246,10 @@ TEST(ShortFormPhotoPost, LimitsAndFallbacks)
               }),
               LinkVideoError::unsupportedLink());
     EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(page("tiktok-video.html")); }), LinkVideoError::unsupportedLink());
+    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(page("tiktok-photo-broken.html")); }),
+              reason("incomplete photo set"));
+    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(page("tiktok-photo-truncated.html")); }),
+              reason("rehydration script not found"));
 }
 
 TEST(ShortFormHostResolver, MatchesTheServiceAndItsSubdomains)

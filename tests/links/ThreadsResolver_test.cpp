@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"threads-null-versions.html", "https://scontent.cdninstagram.com/v/still.jpg", std::nullopt},
         PageCase{"threads-text-post.html", nullptr, LinkVideoError::notAVideo()},
         PageCase{"threads-truncated.html", nullptr, LinkVideoError::notAVideo()},
+        PageCase{"threads-post-broken.html", nullptr,
+                 LinkVideoError::parseFailed(QStringLiteral("no video url in versions"))},
         PageCase{"threads-versions-http-only.html", nullptr,
                  LinkVideoError::parseFailed(QStringLiteral("no video url in versions"))}));
 
