@@ -40,6 +40,7 @@ T run(std::function<Operation *(Completion<T>)> start, const CancellationToken &
         std::mutex mutex;
         std::condition_variable settled;
         std::optional<Outcome<T>> outcome;
+        bool cancelled = false;
         QPointer<Operation> operation; // GUI thread only
     };
     auto state = std::make_shared<State>();
@@ -57,6 +58,11 @@ T run(std::function<Operation *(Completion<T>)> start, const CancellationToken &
         app, [state, start = std::move(start), complete] { state->operation = start(complete); },
         Qt::QueuedConnection);
     const auto registration = cancel.onCancel([state, app] {
+        {
+            std::lock_guard lock(state->mutex);
+            state->cancelled = true;
+        }
+        state->settled.notify_all();
         QMetaObject::invokeMethod(
             app,
             [state] {
@@ -76,8 +82,12 @@ T run(std::function<Operation *(Completion<T>)> start, const CancellationToken &
         // Back out of every callback of the operation, so it can go now.
         delete state->operation.data();
     } else {
+        // A worker does not wait for the GUI thread to notice a cancel: that thread may be
+        // busy or already past its event loop. The operation settles there on its own.
         std::unique_lock lock(state->mutex);
-        state->settled.wait(lock, [&state] { return state->outcome.has_value(); });
+        state->settled.wait(lock, [&state] { return state->outcome.has_value() || state->cancelled; });
+        if (!state->outcome)
+            throw CancelledError();
     }
 
     std::lock_guard lock(state->mutex);

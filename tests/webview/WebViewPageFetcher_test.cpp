@@ -9,6 +9,7 @@
 #include <QNetworkCookie>
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -160,6 +161,22 @@ TEST_F(StalledPage, EndsWithTheCancellationErrorWhenCancelledFromAnotherThread)
     EXPECT_TRUE(test::endsCancelled([](const CancellationToken &cancel) {
         WebViewPageFetcher(30).fetch(url("https://www.example.com/stalled"), {}, cancel);
     }));
+}
+
+TEST(WebViewPageFetcher, ReturnsToACancelledWorkerEvenWhileTheGuiThreadServesNoEvents)
+{
+    CancellationToken cancel;
+    auto cancelled = std::async(std::launch::async, [cancel] {
+        try {
+            WebViewPageFetcher(30).fetch(url("https://www.example.com/unserved"), {}, cancel);
+        } catch (const CancelledError &) {
+            return true;
+        }
+        return false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // lets the worker start waiting
+    cancel.cancel();
+    EXPECT_TRUE(cancelled.get());
 }
 
 TEST(WebViewPageFetcher, AlreadyCancelledOrNonPublicAddressesFailBeforeAnyLoad)
