@@ -263,6 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "cancelled"}),
     [](const ::testing::TestParamInfo<RouteCase> &info) { return std::string(info.param.name); });
 
+TEST(InspectPauseTest, LivePauseEndsWithCancellation)
+{
+    const CancellationToken token;
+    token.cancel();
+    EXPECT_THROW(SavePipeline::InspectServices().pause(std::chrono::hours(1), token), CancelledError);
+}
+
 // The service fallback with the post's details fetched beside it.
 class ServiceFallbackTest : public ::testing::Test {
 protected:
