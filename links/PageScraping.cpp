@@ -26,8 +26,8 @@ QString escapedForPattern(const QString &text)
 std::optional<QString> firstCapture(const QString &pattern, const QString &text)
 {
     try {
-        const Regex regex(pattern, Regex::CaseInsensitive | Regex::DotMatchesLineBreaks);
-        const auto match = regex.firstMatch(text);
+        const auto regex = Regex::cached(pattern, Regex::CaseInsensitive | Regex::DotMatchesLineBreaks);
+        const auto match = regex->firstMatch(text);
         if (!match || match->groups.size() < 2 || match->groups[1].isNull())
             return std::nullopt;
         return match->groups[1];

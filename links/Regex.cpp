@@ -3,6 +3,9 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <QHash>
+
+#include <mutex>
 #include <stdexcept>
 
 namespace stashwick {
@@ -35,6 +38,27 @@ Regex::Regex(const QString &pattern, int flags)
     m_pattern.reset(icu::RegexPattern::compile(source, icuFlags(flags), parseError, status));
     if (U_FAILURE(status) || !m_pattern)
         throw std::invalid_argument("invalid regular expression: " + pattern.toStdString());
+}
+
+std::shared_ptr<const Regex> Regex::cached(const QString &pattern, int flags)
+{
+    // Patterns come from our own code, so the cache stays small; the bound only guards
+    // against a caller that builds patterns from page text.
+    constexpr qsizetype kMaxCachedPatterns = 512;
+    static std::mutex mutex;
+    static QHash<QPair<QString, int>, std::shared_ptr<const Regex>> cache;
+    const QPair<QString, int> key(pattern, flags);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = cache.constFind(key); it != cache.constEnd())
+            return *it;
+    }
+    auto compiled = std::make_shared<const Regex>(pattern, flags);
+    std::lock_guard lock(mutex);
+    if (cache.size() >= kMaxCachedPatterns)
+        cache.clear();
+    cache.insert(key, compiled);
+    return compiled;
 }
 
 Regex::~Regex() = default;

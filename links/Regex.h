@@ -38,6 +38,10 @@ public:
     // Every match, left to right, until the text or the time limit ends.
     QList<Match> allMatches(const QString &text) const;
 
+    // A compiled pattern shared between calls and threads: compiling costs more than
+    // matching a typical page. Throws std::invalid_argument like the constructor.
+    static std::shared_ptr<const Regex> cached(const QString &pattern, int flags = None);
+
     // ICU counts its time limit in steps of roughly a millisecond.
     static constexpr int kTimeLimitSteps = 1000;
 
