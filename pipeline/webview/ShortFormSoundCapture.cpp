@@ -208,6 +208,9 @@ void SoundPageLoader::receive(const QString &consoleMessage)
             m_lastError = error;
         else
             fail(std::current_exception());
+    } catch (...) {
+        // Nothing may escape into the web engine's callback.
+        fail(std::current_exception());
     }
 }
 
