@@ -85,5 +85,7 @@ int main(int argc, char **argv)
     compare("poster frame, 600 px JPEG", oursPoster, programPoster);
 
     compare("sound copy and poster together", oursCopy + oursPoster, programCopy + programPoster);
+    // Over two gigabytes: not worth keeping in the shared temporary folder between runs.
+    SavePipeline::removeQuietly(video, mp3Video);
     return 0;
 }
