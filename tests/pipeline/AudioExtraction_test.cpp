@@ -159,6 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TextNamedMp4", [](const TempDir &) { return MediaFixtures::textNamedMp4(); }, kUnreadable},
         RefusalCase{"TruncatedVideo", [](const TempDir &) { return MediaFixtures::truncatedVideo(); }, kUnreadable},
         RefusalCase{"MissingFile", [](const TempDir &dir) { return dir.filePath("gone.mp4"); }, kUnreadable},
+        // Formats outside the expected ones are not opened, whatever the file is called.
+        RefusalCase{"AviVideo",
+                    [](const TempDir &) {
+                        return MediaFixtures::make("sound.avi", kTone + QStringList{"-c:a", "pcm_s16le"});
+                    },
+                    kUnreadable},
+        RefusalCase{"PlaylistNamedMp4",
+                    [](const TempDir &dir) {
+                        return dir.write("playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n"
+                                                         "http://127.0.0.1:9/part.ts\n#EXT-X-ENDLIST\n");
+                    },
+                    kUnreadable},
         RefusalCase{"WavOfNoSamples", [](const TempDir &dir) { return dir.write("empty.wav", wavHeader(0)); },
                     LinkVideoError::notAVideo()}),
     [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
@@ -170,6 +182,15 @@ TEST(ExtractAudio, TwoExtractionsMakeTwoFiles)
     const QString second = SavePipeline::extractAudio(MediaFixtures::taggedMp3(), folder.path(), CancellationToken());
     EXPECT_NE(first, second);
     EXPECT_EQ(filesIn(folder.path()).size(), 2);
+}
+
+TEST(ExtractAudio, ReadsAFileWhoseNameHoldsAColon)
+{
+    TempDir dir;
+    const QString source = dir.filePath("tone:take 2.m4a");
+    ASSERT_TRUE(QFile::copy(MediaFixtures::soundOnlyMpeg4(), source));
+    TempDir folder;
+    EXPECT_TRUE(QFileInfo::exists(SavePipeline::extractAudio(source, folder.path(), CancellationToken())));
 }
 
 TEST(ExtractAudio, CancelledBeforeItStartsWritesNothing)
