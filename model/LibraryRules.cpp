@@ -1,0 +1,109 @@
+#include "model/LibraryRules.h"
+
+#include "model/LocalizedText.h"
+
+namespace stashwick {
+
+namespace {
+
+constexpr std::array kFilterNames{"all", "videos", "photos", "audio"};
+constexpr std::array kSortOrderNames{"newest", "oldest", "largest", "creator"};
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> fromRawValue(const std::array<const char *, N> &names, const std::array<Enum, N> &cases,
+                                 const QString &raw)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (raw == QLatin1String(names[i]))
+            return cases[i];
+    return std::nullopt;
+}
+
+bool kindFits(LibraryFilter filter, MediaKind kind)
+{
+    switch (filter) {
+    case LibraryFilter::All:
+        return true;
+    case LibraryFilter::Videos:
+        return kind == MediaKind::Video;
+    case LibraryFilter::Photos:
+        return kind == MediaKind::Photos;
+    case LibraryFilter::Audio:
+        return kind == MediaKind::Audio;
+    }
+    return false;
+}
+
+bool newerFirst(const SavedItem &a, const SavedItem &b)
+{
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return uuidText(a.id) < uuidText(b.id);
+}
+
+// Below 0 when a's creator comes first; unnamed creators (absent or blank) go last.
+int compareCreators(const SavedItem &a, const SavedItem &b)
+{
+    const QString left = a.creator.value_or(QString()).trimmed();
+    const QString right = b.creator.value_or(QString()).trimmed();
+    if (left.isEmpty() != right.isEmpty())
+        return left.isEmpty() ? 1 : -1;
+    return localizedStandardCompare(left, right);
+}
+
+} // namespace
+
+QString rawValue(LibraryFilter filter)
+{
+    return QLatin1String(kFilterNames[std::size_t(filter)]);
+}
+
+QString rawValue(LibrarySortOrder order)
+{
+    return QLatin1String(kSortOrderNames[std::size_t(order)]);
+}
+
+std::optional<LibraryFilter> libraryFilterFromRawValue(const QString &raw)
+{
+    return fromRawValue(kFilterNames, kAllLibraryFilters, raw);
+}
+
+std::optional<LibrarySortOrder> librarySortOrderFromRawValue(const QString &raw)
+{
+    return fromRawValue(kSortOrderNames, kAllLibrarySortOrders, raw);
+}
+
+bool matches(LibraryFilter filter, const SavedItem &item, const QString &query)
+{
+    if (!kindFits(filter, item.kind))
+        return false;
+    if (query.isEmpty())
+        return true;
+    for (const auto *field : {&item.creator, &item.caption, &item.customTitle})
+        if (localizedStandardContains(field->value_or(QString()), query))
+            return true;
+    return false;
+}
+
+bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b)
+{
+    switch (order) {
+    case LibrarySortOrder::Oldest:
+        if (a.createdAt != b.createdAt)
+            return a.createdAt < b.createdAt;
+        break;
+    case LibrarySortOrder::Largest:
+        if (a.byteCount != b.byteCount)
+            return a.byteCount > b.byteCount;
+        break;
+    case LibrarySortOrder::Creator:
+        if (const int byCreator = compareCreators(a, b); byCreator != 0)
+            return byCreator < 0;
+        break;
+    case LibrarySortOrder::Newest:
+        break;
+    }
+    return newerFirst(a, b);
+}
+
+} // namespace stashwick

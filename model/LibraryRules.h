@@ -1,0 +1,38 @@
+// The library grid's choices, a filter by media kind with a text search and a sort order,
+// and the two rules that apply them; shared by the grid, the sidebar, the navigation state
+// and the menu commands.
+#pragma once
+
+#include "core/SavedItem.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace stashwick {
+
+enum class LibraryFilter { All, Videos, Photos, Audio };
+enum class LibrarySortOrder { Newest, Oldest, Largest, Creator };
+
+inline constexpr std::array kAllLibraryFilters{LibraryFilter::All, LibraryFilter::Videos, LibraryFilter::Photos,
+                                               LibraryFilter::Audio};
+inline constexpr std::array kAllLibrarySortOrders{LibrarySortOrder::Newest, LibrarySortOrder::Oldest,
+                                                  LibrarySortOrder::Largest, LibrarySortOrder::Creator};
+
+// Raw values are the case names in lower case ("all", "newest", ...); the grid keeps the sort
+// order's raw value under "library.sort". Any other text gives no value.
+QString rawValue(LibraryFilter filter);
+QString rawValue(LibrarySortOrder order);
+std::optional<LibraryFilter> libraryFilterFromRawValue(const QString &raw);
+std::optional<LibrarySortOrder> librarySortOrderFromRawValue(const QString &raw);
+
+// Whether the item is shown under the filter: its kind fits, and an empty query (not
+// trimmed) or its creator, caption or custom title contains the query, ignoring case and
+// accents.
+bool matches(LibraryFilter filter, const SavedItem &item, const QString &query);
+
+// Whether `a` comes before `b`: a strict weak ordering for std::sort. Every order ends in
+// newest first and then the identifier, so that the order is total and stable across runs.
+bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b);
+
+} // namespace stashwick
