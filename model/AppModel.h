@@ -1,6 +1,227 @@
 // The application model: the one save attempt on show, the library and history the
-// windows read, and the edits they ask for. Lives on the GUI thread.
+// windows read, and the edits they ask for. Lives on the GUI thread; the pipeline's stages
+// and every store call run on worker threads, and an attempt's coroutine resumes here.
 #pragma once
 
+#include "core/HistoryEntry.h"
+#include "core/HistoryStore.h"
+#include "core/LibrarySnapshot.h"
+#include "core/LibraryStore.h"
+#include "core/SourceLink.h"
+#include "model/OffThread.h"
+#include "model/SaveFolder.h"
+#include "model/SaveState.h"
+#include "pipeline/SavePipeline.h"
+#include "pipeline/TransferMeter.h"
+#include "platform/Cancellation.h"
+#include "platform/PreferencesStore.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace stashwick {
+
+class AppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool libraryUnavailable READ libraryUnavailable NOTIFY libraryUnavailableChanged)
+    Q_PROPERTY(bool isLibraryLoaded READ isLibraryLoaded NOTIFY isLibraryLoadedChanged)
+    Q_PROPERTY(bool isSaveSheetPresented READ isSaveSheetPresented WRITE setSaveSheetPresented NOTIFY
+                   isSaveSheetPresentedChanged)
+    Q_PROPERTY(bool hasAgreedToTerms READ hasAgreedToTerms NOTIFY hasAgreedToTermsChanged)
+    Q_PROPERTY(bool wantsReview READ wantsReview NOTIFY wantsReviewChanged)
+
+public:
+    // Where the model keeps its files; absent values take the user's folders.
+    struct Places {
+        // The library folder (library file, media, staging, history).
+        std::optional<QString> libraryRoot;
+        // The folder shared with the share command, whose "Inbox" the model drains.
+        std::optional<QString> inboxRoot;
+    };
+
+    // Places a chosen local file into the given staging folder and returns the staged
+    // file's path; runs on a worker thread and may throw.
+    using StageOperation = std::function<QString(const QString &stagingFolder, const CancellationToken &token)>;
+    // Puts text on the clipboard and returns the clipboard's new change count.
+    using ClipboardWriter = std::function<std::int64_t(const QString &text)>;
+
+    static inline const QString kTermsAcceptedKey = QStringLiteral("terms.acceptedAt");
+    static inline const QString kHandledChangeKey = QStringLiteral("clipboard.handledChange");
+    static inline const QString kQualityKey = QStringLiteral("save.quality");
+    static inline const QString kReviewAskedKey = QStringLiteral("review.askedAfterSave");
+
+    AppModel(SavePipeline::Operations pipeline, PreferencesStore &defaults, Places places = {},
+             QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // What the windows read; each has its change signal below.
+    const SaveState &saveState() const { return m_saveState; }
+    const LibrarySnapshot &library() const { return m_library; }
+    const QList<HistoryEntry> &history() const { return m_history; }
+    bool libraryUnavailable() const { return m_libraryUnavailable; }
+    bool isLibraryLoaded() const { return m_isLibraryLoaded; }
+    bool isSaveSheetPresented() const { return m_isSaveSheetPresented; }
+    void setSaveSheetPresented(bool presented);
+    SavePipeline::Format format() const { return m_format; }
+    void setFormat(SavePipeline::Format format);
+    std::optional<std::int64_t> quality() const { return m_quality; }
+    bool qualityWasPicked() const { return m_qualityWasPicked; }
+    // The user's own choice among the offered qualities; remembered for later saves.
+    void pickQuality(std::int64_t quality);
+    // The byte count and rate of the running download; a new meter for every save.
+    std::shared_ptr<const TransferMeter> transfer() const { return m_transfer; }
+    bool hasAgreedToTerms() const { return m_hasAgreedToTerms; }
+    bool wantsReview() const { return m_wantsReview; }
+    // The open library, for file look-ups; null until the library has loaded.
+    std::shared_ptr<LibraryStore> libraryStore() const { return m_libraryStore; }
+    // The folder whose "Inbox" is drained; none when the user has no data folder.
+    const std::optional<QString> &inboxRoot() const { return m_inboxRoot; }
+
+    // The save folder, connected once at start-up; the model does not own it.
+    void setExporter(ItemExporter *exporter) { m_exporter = exporter; }
+    void setClipboardWriter(ClipboardWriter writer) { m_clipboardWriter = std::move(writer); }
+
+    // Start-up: opens the library and the history, then looks into the share inbox. Runs once.
+    QCoro::Task<> loadLibrary();
+    // Takes the oldest pending shared link when no attempt is on show or busy.
+    void checkShareInbox();
+
+    void agreeToTerms();
+    // The clipboard change last handled; -1 when none is stored.
+    std::int64_t handledClipboardChange() const;
+    void setHandledClipboardChange(std::int64_t changeCount);
+
+    // The save sheet's paste button.
+    void submitClipboardText(const QString &text);
+    // The save sheet's link field: resolves the text's link and stops at ready.
+    void submit(const QString &text, const std::optional<QString> &emptyMessage = std::nullopt);
+    void beginEntering();
+    // Saves a link straight through; false when the library is not open or a save is busy.
+    bool quickSave(const SourceLink &link);
+    void retry();
+    void cancelSave();
+    // Ends the attempt on show (recording a ready one) unless it is busy.
+    void dismissSaveSheet();
+    // Saves the ready attempt.
+    void save();
+    // Imports a local file; false when refused.
+    bool importFile(StageOperation stage);
+
+    // History and library edits.
+    void deleteHistory(const QSet<QUuid> &ids);
+    void clearHistory();
+    void saveAgain(const SourceLink &link);
+    void copyLink(const WebUrl &url);
+    // Throw LibraryError (or the store's file error); the windows word it with
+    // libraryErrorMessage().
+    QCoro::Task<> deleteItems(QSet<QUuid> itemIDs);
+    QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs);
+    QCoro::Task<> refreshLibrary();
+
+    // The quality the model picks for a prepared save: the remembered one or the nearest
+    // below it, else the first offered; none for photo sets and sounds.
+    std::optional<std::int64_t> preferredQuality(const SavePipeline::Prepared &prepared) const;
+
+signals:
+    void saveStateChanged();
+    void libraryChanged();
+    void historyChanged();
+    void libraryUnavailableChanged();
+    void isLibraryLoadedChanged();
+    void isSaveSheetPresentedChanged();
+    void formatChanged();
+    void qualityChanged();
+    void transferChanged();
+    void hasAgreedToTermsChanged();
+    void wantsReviewChanged();
+
+private:
+    using HistoryChange = std::function<void(HistoryStore &store)>;
+
+    // What one attempt's coroutine holds; it is current while its identifier is the model's.
+    struct Run {
+        QUuid id;
+        CancellationToken token;
+    };
+
+    // What a save keeps from the moment it starts.
+    struct SaveChoices {
+        SavePipeline::Format format = SavePipeline::Format::Video;
+        std::optional<std::int64_t> quality;
+        std::optional<SourceLink> attempted;
+        std::optional<QUuid> inboxEntryID;
+    };
+
+    Run resetRun();
+    bool isCurrent(const Run &run) const { return run.id == m_run.id; }
+    void start(const SourceLink &link, bool autoSave, std::optional<QUuid> inboxEntryID = std::nullopt);
+    QCoro::Task<> resolve(SourceLink link, Run run, bool autoSave);
+    QCoro::Task<> saveTask(SavePipeline::Prepared prepared, SaveChoices choices, std::shared_ptr<LibraryStore> store,
+                           Run run, std::shared_ptr<TransferMeter> meter);
+    void failSave(const std::exception_ptr &error, const SavePipeline::Prepared &prepared, const SaveChoices &choices,
+                  const Run &run);
+    QCoro::Task<> importTask(StageOperation stage, std::shared_ptr<LibraryStore> store, Run run);
+    // Shows a newly committed item when its run is still current; tells whether it was.
+    bool showNewItem(const SavedItem &item, const Run &run);
+    void reportProgress(const Run &run, std::optional<double> fraction);
+    void endAttempt();
+    void considerReviewPrompt();
+    void applyPreferredQuality(const SavePipeline::Prepared &prepared);
+    void removeInboxEntry(std::optional<QUuid> id);
+    void exportItem(const SavedItem &item);
+
+    void writeHistory(HistoryChange change);
+    // Records an ending of the attempt at `source`, which the user gave as `attempted`.
+    void recordOutcome(const SourceLink &source, const std::optional<SourceLink> &attempted,
+                       HistoryEntry::Outcome outcome, const std::optional<SavedItem> &item,
+                       const std::optional<QString> &title, const std::optional<QString> &message);
+    QCoro::Task<> publishHistory(QFuture<WorkOutcome<QList<HistoryEntry>>> entries, std::uint64_t generation);
+
+    void setSaveState(SaveState::Storage state);
+    void setLibrary(LibrarySnapshot library);
+    void setHistory(QList<HistoryEntry> history);
+    void setQuality(std::optional<std::int64_t> quality);
+
+    const SavePipeline::Operations m_pipeline;
+    PreferencesStore &m_defaults;
+    const Places m_places;
+    ItemExporter *m_exporter = nullptr;
+    ClipboardWriter m_clipboardWriter;
+
+    Run m_run;
+    bool m_isDismissingSaveSheet = false;
+    LibrarySnapshot m_library;
+    QList<HistoryEntry> m_history;
+    SaveState m_saveState;
+    bool m_libraryUnavailable = false;
+    bool m_isLibraryLoaded = false;
+    bool m_isSaveSheetPresented = false;
+    SavePipeline::Format m_format = SavePipeline::Format::Video;
+    std::optional<std::int64_t> m_quality;
+    bool m_qualityWasPicked = false;
+    std::shared_ptr<TransferMeter> m_transfer;
+    std::shared_ptr<LibraryStore> m_libraryStore;
+    std::shared_ptr<HistoryStore> m_historyStore;
+    std::optional<SourceLink> m_attempt;
+    std::optional<QString> m_root;
+    std::optional<QString> m_inboxRoot;
+    std::optional<QUuid> m_inboxEntryID;
+    bool m_hasAgreedToTerms = false;
+    bool m_wantsReview = false;
+    bool m_savedNewItem = false;
+    bool m_loadStarted = false;
+    std::uint64_t m_historyGeneration = 0;
+    // History changes run one at a time, in the order they were queued.
+    QThreadPool m_historyQueue;
+};
+
 } // namespace stashwick

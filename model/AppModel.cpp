@@ -1,0 +1,391 @@
+#include "model/AppModel.h"
+
+#include "core/ShareInbox.h"
+#include "links/LinkVideoError.h"
+#include "model/FailureMessages.h"
+#include "model/OffThread.h"
+#include "model/PreparedSave.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace stashwick {
+namespace {
+
+using Outcome = HistoryEntry::Outcome;
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The download takes a quality only when it is not the one the media offers first, which
+// the pipeline fetches anyway.
+std::optional<std::int64_t> qualityToHand(const SavePipeline::Prepared &prepared, std::optional<std::int64_t> quality)
+{
+    const auto *video = prepared.video();
+    if (!video || !quality || video->qualities.isEmpty() || video->qualities.first().quality == *quality)
+        return std::nullopt;
+    return quality;
+}
+
+void removeQuietly(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+void removeDownloadedFile(const SavePipeline::Downloaded &downloaded)
+{
+    removeQuietly(downloaded.file);
+}
+
+// Removes a staged import and the folder of its own that staging made for it. Only a
+// folder directly inside the staging folder is removed, so that a stage operation that
+// hands back some other path can never cost the user a folder of theirs.
+void removeImportedFile(const QString &file, const QString &stagingRoot)
+{
+    QFile::remove(file);
+    const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
+    const QString root = QDir::cleanPath(QFileInfo(stagingRoot).absoluteFilePath());
+    if (folder != root && QDir::cleanPath(QFileInfo(folder).absolutePath()) == root)
+        QDir(folder).removeRecursively();
+}
+
+} // namespace
+
+AppModel::AppModel(SavePipeline::Operations pipeline, PreferencesStore &defaults, Places places, QObject *parent)
+    : QObject(parent), m_pipeline(std::move(pipeline)), m_defaults(defaults),
+      m_places(std::move(places)), m_run{QUuid::createUuid(), CancellationToken()},
+      m_transfer(std::make_shared<TransferMeter>())
+{
+    m_historyQueue.setMaxThreadCount(1);
+    m_hasAgreedToTerms = m_defaults.number(kTermsAcceptedKey).value_or(0) > 0;
+}
+
+AppModel::~AppModel()
+{
+    m_run.token.cancel();
+}
+
+void AppModel::setSaveSheetPresented(bool presented)
+{
+    if (m_isSaveSheetPresented == presented)
+        return;
+    m_isSaveSheetPresented = presented;
+    emit isSaveSheetPresentedChanged();
+}
+
+void AppModel::setFormat(SavePipeline::Format format)
+{
+    if (m_format == format)
+        return;
+    m_format = format;
+    emit formatChanged();
+}
+
+void AppModel::pickQuality(std::int64_t quality)
+{
+    setQuality(quality);
+    m_qualityWasPicked = true;
+}
+
+void AppModel::setQuality(std::optional<std::int64_t> quality)
+{
+    if (m_quality == quality)
+        return;
+    m_quality = quality;
+    emit qualityChanged();
+}
+
+void AppModel::setSaveState(SaveState::Storage state)
+{
+    m_saveState.value = std::move(state);
+    emit saveStateChanged();
+}
+
+void AppModel::setLibrary(LibrarySnapshot library)
+{
+    m_library = std::move(library);
+    emit libraryChanged();
+}
+
+void AppModel::setHistory(QList<HistoryEntry> history)
+{
+    if (m_history == history)
+        return;
+    m_history = std::move(history);
+    emit historyChanged();
+}
+
+AppModel::Run AppModel::resetRun()
+{
+    m_run.token.cancel();
+    m_run = Run{QUuid::createUuid(), CancellationToken()};
+    return m_run;
+}
+
+// An attempt started for any link other than the inbox entry's own forgets the entry
+// without deleting it: its link was never saved, so the inbox offers it again later.
+void AppModel::start(const SourceLink &link, bool autoSave, std::optional<QUuid> inboxEntryID)
+{
+    const Run run = resetRun();
+    m_inboxEntryID = inboxEntryID;
+    m_attempt = link;
+    setSaveState(SaveState::Resolving{});
+    resolve(link, run, autoSave);
+}
+
+QCoro::Task<> AppModel::resolve(SourceLink link, Run run, bool autoSave)
+{
+    const QPointer<AppModel> alive(this);
+    auto outcomeWork =
+        offThread([inspect = m_pipeline.inspect, link, token = run.token] { return inspect(link, token); });
+    auto outcome = co_await outcomeWork;
+    if (!alive || !isCurrent(run) || run.token.isCancelled() || (outcome.failed() && isCancellation(outcome.error())))
+        co_return;
+    if (outcome.failed()) {
+        const QString message = saveErrorMessage(outcome.error());
+        setSaveState(SaveState::Failed{message, link});
+        recordOutcome(link, m_attempt, Outcome::failed, std::nullopt, std::nullopt, message);
+        co_return;
+    }
+    const SavePipeline::Prepared prepared = outcome.take();
+    applyPreferredQuality(prepared);
+    setSaveState(SaveState::Ready{prepared});
+    if (autoSave)
+        save();
+}
+
+void AppModel::applyPreferredQuality(const SavePipeline::Prepared &prepared)
+{
+    setQuality(preferredQuality(prepared));
+    m_qualityWasPicked = false;
+}
+
+std::optional<std::int64_t> AppModel::preferredQuality(const SavePipeline::Prepared &prepared) const
+{
+    const auto *video = prepared.video();
+    if (!video || video->qualities.isEmpty())
+        return std::nullopt;
+    const std::int64_t remembered = m_defaults.integer(kQualityKey).value_or(0);
+    if (remembered <= 0)
+        return video->qualities.first().quality;
+    const auto chosen = best(video->qualities, remembered);
+    return chosen ? chosen->quality : smallest(video->qualities)->quality;
+}
+
+void AppModel::save()
+{
+    const auto *ready = m_saveState.get<SaveState::Ready>();
+    if (!ready || !m_libraryStore)
+        return;
+    const SavePipeline::Prepared prepared = ready->prepared;
+    const Run run = resetRun();
+    setSaveState(SaveState::Saving{prepared, std::nullopt});
+    m_transfer = std::make_shared<TransferMeter>();
+    emit transferChanged();
+    saveTask(prepared, {m_format, m_quality, m_attempt, m_inboxEntryID}, m_libraryStore, run, m_transfer);
+}
+
+QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices choices,
+                                 std::shared_ptr<LibraryStore> store, Run run, std::shared_ptr<TransferMeter> meter)
+{
+    const QPointer<AppModel> alive(this);
+    const MediaKind kind = mediaKind(prepared, choices.format);
+    auto existingWork =
+        offThread([store, identity = prepared.source.identity(), kind] { return store->existingItem(identity, kind); });
+    auto existing = co_await existingWork;
+    if (!alive || !isCurrent(run) || run.token.isCancelled())
+        co_return;
+    if (existing.failed()) {
+        failSave(existing.error(), prepared, choices, run);
+        co_return;
+    }
+    if (const std::optional<SavedItem> item = existing.take()) {
+        setSaveState(SaveState::Saved{*item});
+        recordOutcome(prepared.source, choices.attempted, Outcome::saved, item, itemTitle(*item), std::nullopt);
+        exportItem(*item);
+        removeInboxEntry(choices.inboxEntryID);
+        co_return;
+    }
+    if (prepared.video() && m_qualityWasPicked && choices.quality)
+        m_defaults.setInteger(kQualityKey, *choices.quality);
+
+    SavePipeline::Prepared handed = prepared;
+    handed.quality = qualityToHand(prepared, choices.quality);
+    const SavePipeline::ProgressCallback progress = [this, run](std::optional<double> fraction) {
+        QMetaObject::invokeMethod(
+            this, [this, run, fraction] { reportProgress(run, fraction); }, Qt::QueuedConnection);
+    };
+    const SavePipeline::TransferCallback record = [meter](std::int64_t bytes, std::optional<std::int64_t> expected) {
+        meter->record(bytes, expected);
+    };
+    auto downloadedWork = offThread(
+        [download = m_pipeline.download, handed, format = choices.format, staging = store->stagingDirectory(), progress,
+         record, token = run.token] { return download(handed, format, staging, progress, record, token); });
+    auto downloaded = co_await downloadedWork;
+    if (!alive) {
+        if (!downloaded.failed())
+            removeDownloadedFile(downloaded.take());
+        co_return;
+    }
+    if (downloaded.failed()) {
+        failSave(downloaded.error(), prepared, choices, run);
+        co_return;
+    }
+    const SavePipeline::Downloaded result = downloaded.take();
+    if (run.token.isCancelled() || !isCurrent(run)) {
+        removeDownloadedFile(result);
+        failSave(std::make_exception_ptr(CancelledError()), prepared, choices, run);
+        co_return;
+    }
+
+    setSaveState(SaveState::Committing{prepared});
+    auto committedWork = offThread([store, result, token = run.token] {
+        return store->save(result.item, result.file, result.poster, result.transcript, token);
+    });
+    auto committed = co_await committedWork;
+    if (committed.failed()) {
+        removeDownloadedFile(result);
+        if (alive)
+            failSave(committed.error(), prepared, choices, run);
+        co_return;
+    }
+    const SavedItem item = committed.take();
+    if (alive)
+        recordOutcome(item.source, choices.attempted, Outcome::saved, item, itemTitle(item), std::nullopt);
+    auto snapshotWork = offThread([store] { return store->snapshot(); });
+    auto snapshot = co_await snapshotWork;
+    removeDownloadedFile(result);
+    if (!alive)
+        co_return;
+    setLibrary(snapshot.take());
+    if (showNewItem(item, run)) {
+        removeInboxEntry(choices.inboxEntryID);
+        exportItem(item);
+    }
+}
+
+void AppModel::failSave(const std::exception_ptr &error, const SavePipeline::Prepared &prepared,
+                        const SaveChoices &choices, const Run &run)
+{
+    if (!isCurrent(run))
+        return;
+    if (isCancellation(error) || run.token.isCancelled()) {
+        setSaveState(SaveState::Ready{prepared});
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const LinkVideoError &linkError) {
+        if (linkError.is(LinkVideoError::Case::NoAudio))
+            setFormat(SavePipeline::Format::Video);
+    } catch (...) {
+    }
+    const QString message = saveErrorMessage(error);
+    setSaveState(SaveState::Failed{message, prepared.source});
+    recordOutcome(prepared.source, choices.attempted, Outcome::failed, std::nullopt, mediaTitle(prepared), message);
+}
+
+void AppModel::reportProgress(const Run &run, std::optional<double> fraction)
+{
+    const auto *saving = m_saveState.get<SaveState::Saving>();
+    if (!isCurrent(run) || !saving)
+        return;
+    setSaveState(SaveState::Saving{saving->prepared, fraction});
+}
+
+void AppModel::exportItem(const SavedItem &item)
+{
+    if (m_exporter && m_libraryStore)
+        m_exporter->exportItem(item, m_libraryStore->fileURL(item), false);
+}
+
+bool AppModel::importFile(StageOperation stage)
+{
+    if (m_saveState.isBusy() || m_isDismissingSaveSheet || !m_libraryStore)
+        return false;
+    dismissSaveSheet();
+    const Run run = resetRun();
+    m_attempt.reset();
+    m_inboxEntryID.reset(); // forgotten, not deleted: the import is not its link
+    setSaveSheetPresented(true);
+    setSaveState(SaveState::Importing{});
+    importTask(std::move(stage), m_libraryStore, run);
+    return true;
+}
+
+QCoro::Task<> AppModel::importTask(StageOperation stage, std::shared_ptr<LibraryStore> store, Run run)
+{
+    const QPointer<AppModel> alive(this);
+    const QString staging = store->stagingDirectory();
+    std::optional<QString> leftover;
+    // Fails the attempt when it is still current and not cancelled; the leftover goes either way.
+    const auto fail = [&](const std::exception_ptr &error) {
+        if (alive && isCurrent(run) && !isCancellation(error) && !run.token.isCancelled())
+            setSaveState(SaveState::Failed{importErrorMessage(error), std::nullopt});
+        if (leftover)
+            removeImportedFile(*leftover, staging);
+    };
+    const auto cancelled = std::make_exception_ptr(CancelledError());
+
+    auto stagedWork = offThread([stage, staging, token = run.token] { return stage(staging, token); });
+    auto staged = co_await stagedWork;
+    if (staged.failed())
+        co_return fail(staged.error());
+    leftover = staged.take();
+    if (run.token.isCancelled())
+        co_return fail(cancelled);
+
+    auto importedWork = offThread([importFile = m_pipeline.importFile, file = *leftover, staging, token = run.token] {
+        return importFile(file, staging, token);
+    });
+    auto imported = co_await importedWork;
+    if (imported.failed())
+        co_return fail(imported.error());
+    const SavePipeline::Downloaded result = imported.take();
+    leftover = result.file;
+    if (run.token.isCancelled())
+        co_return fail(cancelled);
+    if (!alive || !isCurrent(run))
+        co_return removeImportedFile(result.file, staging);
+
+    auto committedWork = offThread([store, result, token = run.token] {
+        return store->save(result.item, result.file, result.poster, std::nullopt, token);
+    });
+    auto committed = co_await committedWork;
+    if (committed.failed())
+        co_return fail(committed.error());
+    leftover.reset();
+    const SavedItem item = committed.take();
+    auto snapshotWork = offThread([store] { return store->snapshot(); });
+    auto snapshot = co_await snapshotWork;
+    if (!alive)
+        co_return;
+    setLibrary(snapshot.take());
+    showNewItem(item, run);
+}
+
+bool AppModel::showNewItem(const SavedItem &item, const Run &run)
+{
+    if (!isCurrent(run))
+        return false;
+    setSaveState(SaveState::Saved{item});
+    m_savedNewItem = true;
+    return true;
+}
+
+} // namespace stashwick

@@ -1,0 +1,320 @@
+// The model's operations that put a link into the attempt, steer or end it, and take links
+// from the share inbox; and its history queue.
+#include "model/AppModel.h"
+
+#include "core/ShareInbox.h"
+#include "model/FailureMessages.h"
+#include "model/PreparedSave.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace stashwick {
+namespace {
+
+struct OpenedLibrary {
+    std::shared_ptr<LibraryStore> store;
+    LibrarySnapshot snapshot;
+    std::shared_ptr<HistoryStore> history;
+    QList<HistoryEntry> entries;
+};
+
+} // namespace
+
+QCoro::Task<> AppModel::loadLibrary()
+{
+    if (m_loadStarted)
+        co_return;
+    m_loadStarted = true;
+    const QPointer<AppModel> alive(this);
+    const QString root =
+        m_places.libraryRoot.value_or(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    m_root = root;
+    m_inboxRoot = m_places.inboxRoot ? m_places.inboxRoot : ShareInbox::root();
+    auto openedWork = offThread([root] {
+        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now);
+        store->cleanUp();
+        LibrarySnapshot snapshot = store->snapshot();
+        auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);
+        return OpenedLibrary{store, std::move(snapshot), history, history->snapshot()};
+    });
+    auto opened = co_await openedWork;
+    if (!alive)
+        co_return;
+    if (opened.failed()) {
+        m_libraryUnavailable = true;
+        emit libraryUnavailableChanged();
+        co_return;
+    }
+    OpenedLibrary library = opened.take();
+    m_libraryStore = library.store;
+    setLibrary(std::move(library.snapshot));
+    m_historyStore = library.history;
+    setHistory(std::move(library.entries));
+    m_isLibraryLoaded = true;
+    emit isLibraryLoadedChanged();
+    checkShareInbox();
+}
+
+void AppModel::checkShareInbox()
+{
+    if (!m_inboxRoot || !m_libraryStore || m_inboxEntryID || m_saveState.isBusy() || m_isSaveSheetPresented ||
+        m_isDismissingSaveSheet)
+        return;
+    const QList<ShareInbox::Entry> pending = ShareInbox::pending(*m_inboxRoot);
+    if (pending.isEmpty())
+        return;
+    const ShareInbox::Entry &oldest = pending.first();
+    setSaveSheetPresented(true);
+    start(oldest.source, true, oldest.id);
+}
+
+void AppModel::removeInboxEntry(std::optional<QUuid> id)
+{
+    if (!id || !m_inboxRoot)
+        return;
+    ShareInbox::remove(*id, *m_inboxRoot);
+    if (m_inboxEntryID == id)
+        m_inboxEntryID.reset();
+}
+
+void AppModel::agreeToTerms()
+{
+    if (m_hasAgreedToTerms)
+        return;
+    m_defaults.setNumber(kTermsAcceptedKey, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    m_hasAgreedToTerms = true;
+    emit hasAgreedToTermsChanged();
+}
+
+std::int64_t AppModel::handledClipboardChange() const
+{
+    return m_defaults.integer(kHandledChangeKey).value_or(-1);
+}
+
+void AppModel::setHandledClipboardChange(std::int64_t changeCount)
+{
+    m_defaults.setInteger(kHandledChangeKey, changeCount);
+}
+
+void AppModel::submitClipboardText(const QString &text)
+{
+    setSaveSheetPresented(true);
+    submit(text, noLinkOnClipboardMessage());
+}
+
+void AppModel::submit(const QString &text, const std::optional<QString> &emptyMessage)
+{
+    if (m_saveState.is<SaveState::Committing>())
+        return;
+    resetRun();
+    try {
+        start(SourceLink::fromText(text), false);
+    } catch (const SourceLinkError &error) {
+        if (error.kind() == SourceLinkError::Case::MissingLink)
+            setSaveState(SaveState::Entering{emptyMessage.value_or(notALinkMessage())});
+        else
+            setSaveState(SaveState::Entering{unsupportedLinkMessage()});
+    } catch (...) {
+        setSaveState(SaveState::Entering{unsupportedLinkMessage()});
+    }
+}
+
+void AppModel::beginEntering()
+{
+    if (m_saveState.is<SaveState::Committing>() || m_isDismissingSaveSheet)
+        return;
+    resetRun();
+    setSaveSheetPresented(true);
+    setSaveState(SaveState::Entering{});
+}
+
+bool AppModel::quickSave(const SourceLink &link)
+{
+    if (!m_libraryStore || m_saveState.isBusy())
+        return false;
+    dismissSaveSheet();
+    setFormat(SavePipeline::Format::Video);
+    setSaveSheetPresented(true);
+    start(link, true);
+    return true;
+}
+
+void AppModel::retry()
+{
+    const auto *failed = m_saveState.get<SaveState::Failed>();
+    if (failed && failed->retry)
+        start(*failed->retry, false, m_inboxEntryID); // the same link, so the same inbox entry
+}
+
+void AppModel::cancelSave()
+{
+    if (m_saveState.is<SaveState::Committing>())
+        return;
+    resetRun();
+    if (const auto *saving = m_saveState.get<SaveState::Saving>())
+        setSaveState(SaveState::Ready{saving->prepared});
+}
+
+void AppModel::dismissSaveSheet()
+{
+    if (!m_isSaveSheetPresented || m_saveState.isBusy())
+        return;
+    endAttempt();
+    if (m_isSaveSheetPresented)
+        return;
+    m_isDismissingSaveSheet = false;
+    checkShareInbox();
+    considerReviewPrompt();
+}
+
+void AppModel::endAttempt()
+{
+    if (m_saveState.is<SaveState::Committing>() || m_isDismissingSaveSheet)
+        return;
+    m_isDismissingSaveSheet = true;
+    resetRun();
+    removeInboxEntry(m_inboxEntryID);
+    if (const auto *ready = m_saveState.get<SaveState::Ready>()) {
+        const SavePipeline::Prepared &prepared = ready->prepared;
+        const MediaKind kind = mediaKind(prepared, m_format);
+        const auto match = std::find_if(m_library.items.cbegin(), m_library.items.cend(), [&](const SavedItem &item) {
+            return item.source.identity() == prepared.source.identity() && item.kind == kind;
+        });
+        if (match != m_library.items.cend())
+            recordOutcome(prepared.source, m_attempt, HistoryEntry::Outcome::saved, *match, itemTitle(*match),
+                          std::nullopt);
+        else
+            recordOutcome(prepared.source, m_attempt, HistoryEntry::Outcome::notSaved, std::nullopt,
+                          mediaTitle(prepared), std::nullopt);
+    }
+    m_attempt.reset();
+    setSaveState(SaveState::Idle{});
+    setFormat(SavePipeline::Format::Video);
+    setQuality(std::nullopt);
+    m_qualityWasPicked = false;
+    setSaveSheetPresented(false);
+}
+
+void AppModel::considerReviewPrompt()
+{
+    if (!m_savedNewItem || m_isSaveSheetPresented)
+        return;
+    m_savedNewItem = false;
+    if (m_defaults.boolean(kReviewAskedKey).value_or(false))
+        return;
+    m_defaults.setBoolean(kReviewAskedKey, true);
+    m_wantsReview = true;
+    emit wantsReviewChanged();
+}
+
+void AppModel::recordOutcome(const SourceLink &source, const std::optional<SourceLink> &attempted,
+                             HistoryEntry::Outcome outcome, const std::optional<SavedItem> &item,
+                             const std::optional<QString> &title, const std::optional<QString> &message)
+{
+    const std::optional<QUuid> itemID = item ? std::optional(item->id) : std::nullopt;
+    writeHistory([=, attempted = attempted.value_or(source)](HistoryStore &store) {
+        store.record(source, attempted, outcome, itemID, title, message);
+    });
+}
+
+void AppModel::writeHistory(HistoryChange change)
+{
+    if (!m_historyStore)
+        return;
+    const std::uint64_t generation = ++m_historyGeneration;
+    publishHistory(offThread(
+                       [store = m_historyStore, change = std::move(change)] {
+                           try {
+                               change(*store);
+                           } catch (...) {
+                               // The list is republished from the store either way.
+                           }
+                           return store->snapshot();
+                       },
+                       &m_historyQueue),
+                   generation);
+}
+
+QCoro::Task<> AppModel::publishHistory(QFuture<WorkOutcome<QList<HistoryEntry>>> entries, std::uint64_t generation)
+{
+    const QPointer<AppModel> alive(this);
+    auto outcome = co_await entries;
+    if (alive && generation == m_historyGeneration && !outcome.failed())
+        setHistory(outcome.take());
+}
+
+void AppModel::deleteHistory(const QSet<QUuid> &ids)
+{
+    QList<HistoryEntry> kept = m_history;
+    kept.removeIf([&](const HistoryEntry &entry) { return ids.contains(entry.id); });
+    setHistory(std::move(kept));
+    writeHistory([ids](HistoryStore &store) { store.deleteEntries(ids); });
+}
+
+void AppModel::clearHistory()
+{
+    setHistory({});
+    writeHistory([](HistoryStore &store) { store.clear(); });
+}
+
+void AppModel::saveAgain(const SourceLink &link)
+{
+    if (m_isSaveSheetPresented || m_isDismissingSaveSheet || m_saveState.isBusy())
+        return;
+    setSaveSheetPresented(true);
+    start(link, false);
+}
+
+void AppModel::copyLink(const WebUrl &url)
+{
+    if (m_clipboardWriter)
+        setHandledClipboardChange(m_clipboardWriter(url.toString()));
+}
+
+QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
+{
+    const std::shared_ptr<LibraryStore> store = m_libraryStore;
+    if (!store)
+        throw LibraryError(LibraryError::Case::CorruptLibrary);
+    const QPointer<AppModel> alive(this);
+    auto deletedWork = offThread([store, itemIDs] { store->deleteItems(itemIDs); });
+    auto deleted = co_await deletedWork;
+    deleted.take();
+    if (!alive)
+        co_return;
+    if (m_exporter)
+        m_exporter->prune(itemIDs);
+    auto refresh = refreshLibrary();
+    co_await refresh;
+    if (alive)
+        writeHistory([itemIDs](HistoryStore &history) { history.removeItems(itemIDs); });
+}
+
+QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
+{
+    const std::shared_ptr<LibraryStore> store = m_libraryStore;
+    if (!store)
+        throw LibraryError(LibraryError::Case::CorruptLibrary);
+    auto createdWork = offThread([store, name, itemIDs] { return store->createCollection(name, itemIDs); });
+    auto created = co_await createdWork;
+    created.take();
+    auto refresh = refreshLibrary();
+    co_await refresh;
+}
+
+QCoro::Task<> AppModel::refreshLibrary()
+{
+    const std::shared_ptr<LibraryStore> store = m_libraryStore;
+    if (!store)
+        co_return;
+    const QPointer<AppModel> alive(this);
+    auto snapshotWork = offThread([store] { return store->snapshot(); });
+    auto snapshot = co_await snapshotWork;
+    if (alive)
+        setLibrary(snapshot.take());
+}
+
+} // namespace stashwick

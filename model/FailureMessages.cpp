@@ -1,0 +1,109 @@
+#include "model/FailureMessages.h"
+
+#include "core/LibraryError.h"
+#include "links/LinkVideoError.h"
+
+#include <QCoreApplication>
+
+namespace stashwick {
+namespace {
+
+// The English sentence is the translation key and the text when no translation exists.
+QString sentence(const char *english)
+{
+    return QCoreApplication::translate("stashwick", english);
+}
+
+std::optional<LinkVideoError> linkVideoError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LinkVideoError &linkError) {
+        return linkError;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString saveErrorMessage(const std::exception_ptr &error)
+{
+    using Case = LinkVideoError::Case;
+    const std::optional<LinkVideoError> linkError = error ? linkVideoError(error) : std::nullopt;
+    if (!linkError)
+        return sentence("Couldn't get this post right now.");
+    switch (linkError->kind()) {
+    case Case::HttpStatus:
+        if (linkError->statusCode() == 429 || linkError->statusCode() >= 500)
+            return sentence("The service is temporarily unavailable. Try again later.");
+        break;
+    case Case::TooLarge:
+        return sentence("This is too large to save.");
+    case Case::UnsupportedLink:
+        return sentence("There's nothing to save at this link.");
+    case Case::VideoUnavailable:
+        return sentence("This content is unavailable or has expired.");
+    case Case::Network:
+        return sentence("You're offline, or the connection dropped.");
+    case Case::InsufficientStorage:
+        return sentence("There isn't enough free space on this computer.");
+    case Case::NoAudio:
+        return sentence("There's no sound to save.");
+    case Case::ParseFailed:
+    case Case::SoundPage:
+    case Case::NotAVideo:
+        break;
+    }
+    return sentence("Couldn't get this post right now.");
+}
+
+QString importErrorMessage(const std::exception_ptr &error)
+{
+    using Case = LinkVideoError::Case;
+    const std::optional<LinkVideoError> linkError = error ? linkVideoError(error) : std::nullopt;
+    if (linkError && (linkError->is(Case::NotAVideo) || linkError->is(Case::NoAudio)))
+        return sentence("Stashwick can't play this file. Choose a video or audio file.");
+    if (linkError && (linkError->is(Case::TooLarge) || linkError->is(Case::InsufficientStorage)))
+        return saveErrorMessage(error);
+    return sentence("Couldn't add this file.");
+}
+
+QString libraryErrorMessage(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const LibraryError &libraryError) {
+        if (libraryError.is(LibraryError::Case::InvalidCollectionName))
+            return sentence("Use a name with 1\u201380 characters.");
+    } catch (...) {
+    }
+    return sentence("Couldn't update your library. Check free space and try again.");
+}
+
+QString noLinkOnClipboardMessage()
+{
+    return sentence("No link on your clipboard. Copy a link, or type it here.");
+}
+
+QString notALinkMessage()
+{
+    return sentence("That doesn't look like a link.");
+}
+
+QString unsupportedLinkMessage()
+{
+    return sentence("Stashwick can't save this link. Copy the link from the video's Share menu.");
+}
+
+std::optional<QString> firstNonEmpty(const std::optional<QString> &first, const std::optional<QString> &second)
+{
+    if (first && !first->isEmpty())
+        return first;
+    if (second && !second->isEmpty())
+        return second;
+    return std::nullopt;
+}
+
+} // namespace stashwick

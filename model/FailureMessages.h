@@ -1,0 +1,28 @@
+// The one sentence the user reads for each failure of a save, an import or a library edit,
+// and for text that holds no usable link.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <optional>
+
+namespace stashwick {
+
+// For a failure while resolving, downloading or committing a link.
+QString saveErrorMessage(const std::exception_ptr &error);
+// For a failure while importing a local file.
+QString importErrorMessage(const std::exception_ptr &error);
+// For a failed library edit, shown under "Couldn't update library".
+QString libraryErrorMessage(const std::exception_ptr &error);
+
+// Pasted text held no link.
+QString noLinkOnClipboardMessage();
+// Typed text held no link.
+QString notALinkMessage();
+// The text held links, none of which can be saved.
+QString unsupportedLinkMessage();
+
+// The first text that is present and not empty (spaces count as text).
+std::optional<QString> firstNonEmpty(const std::optional<QString> &first, const std::optional<QString> &second);
+
+} // namespace stashwick

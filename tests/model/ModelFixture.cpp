@@ -1,0 +1,156 @@
+#include "tests/model/ModelFixture.h"
+
+#include "core/HistoryStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+
+namespace stashwick::test {
+
+ModelTest::ModelTest()
+{
+    SavePipeline::Operations operations;
+    operations.inspect = [this](const SourceLink &source, const CancellationToken &token) {
+        return inspects.wait(source, token);
+    };
+    operations.download = [this](const SavePipeline::Prepared &prepared, SavePipeline::Format format,
+                                 const QString &folder, const SavePipeline::ProgressCallback &progress,
+                                 const SavePipeline::TransferCallback &transfer, const CancellationToken &token) {
+        return downloads.wait({prepared, format, folder, progress, transfer}, token);
+    };
+    operations.importFile = [this](const QString &stagedFile, const QString &root, const CancellationToken &token) {
+        return imports.wait({stagedFile, root}, token);
+    };
+    model = std::make_unique<AppModel>(operations, preferences, AppModel::Places{libraryRoot(), inboxRoot()});
+    model->setExporter(&exporter);
+}
+
+ModelTest::~ModelTest()
+{
+    inspects.cancelAll();
+    downloads.cancelAll();
+    imports.cancelAll();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    model.reset();
+}
+
+void ModelTest::load()
+{
+    model->loadLibrary();
+    waitUntil([&] { return model->isLibraryLoaded() || model->libraryUnavailable(); }, "the library load");
+}
+
+void ModelTest::waitUntil(const std::function<bool()> &condition, const char *what)
+{
+    // A bound that only a hang reaches; the tests never wait for time to pass.
+    QDeadlineTimer deadline(20000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ASSERT_TRUE(condition()) << "never reached: " << what;
+}
+
+void ModelTest::waitForState(const std::function<bool(const SaveState &)> &accept, const char *what)
+{
+    waitUntil([&] { return accept(model->saveState()); }, what);
+}
+
+void ModelTest::settleHistory(qsizetype entries)
+{
+    waitUntil(
+        [&] {
+            const QList<HistoryEntry> stored = storedHistory();
+            return stored.size() == entries && model->history() == stored;
+        },
+        "the published history");
+    if (HasFailure())
+        ADD_FAILURE() << "expected " << entries << " entries; the store holds " << storedHistory().size()
+                      << ", the model shows " << model->history().size();
+}
+
+QList<HistoryEntry> ModelTest::storedHistory() const
+{
+    return HistoryStore(libraryRoot(), &TimePoint::now).snapshot();
+}
+
+SourceLink ModelTest::link(const char *address)
+{
+    return SourceLink::fromUrl(*WebUrl::parse(QString::fromUtf8(address)));
+}
+
+SavePipeline::Prepared ModelTest::video(const SourceLink &source, const QList<std::int64_t> &qualities,
+                                        std::optional<QString> caption)
+{
+    ResolvedLinkVideo media(*WebUrl::parse("https://cdn.example.com/v.mp4"), {}, "v.mp4", "public.mpeg-4", std::nullopt,
+                            3.0, 720, 1280, QStringLiteral("1"), std::nullopt, QStringLiteral("@maker"),
+                            std::move(caption), std::nullopt, std::nullopt);
+    for (const std::int64_t quality : qualities)
+        media.qualities.append(
+            {quality, std::nullopt, *WebUrl::parse(QStringLiteral("https://cdn.example.com/%1.mp4").arg(quality))});
+    return {source, media, false, std::nullopt};
+}
+
+SavePipeline::Prepared ModelTest::photos(const SourceLink &source)
+{
+    ResolvedLinkPhotos media({*WebUrl::parse("https://cdn.example.com/1.jpg")}, {}, std::nullopt, std::nullopt,
+                             QStringLiteral("@maker"), QStringLiteral("Photo caption"), std::nullopt, std::nullopt, {});
+    return {source, media, false, std::nullopt};
+}
+
+SavePipeline::Prepared ModelTest::sound(const SourceLink &source)
+{
+    ResolvedLinkAudio media{*WebUrl::parse("https://cdn.example.com/s.m4a"),
+                            {},
+                            "9",
+                            source.url(),
+                            QStringLiteral("A sound"),
+                            QStringLiteral("@maker"),
+                            std::nullopt,
+                            10.0};
+    return {source, media, false, std::nullopt};
+}
+
+SavePipeline::Downloaded ModelTest::staged(const SavePipeline::Prepared &prepared, MediaKind kind) const
+{
+    const QUuid id = QUuid::createUuid();
+    const QString extension = kind == MediaKind::Audio ? ".m4a" : ".mp4";
+    const QString file = stagingFolder() + "/" + uuidText(id) + extension;
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(64, 'm'));
+    out.close();
+    const auto *media = prepared.video();
+    SavedItem item(id, prepared.source, kind, media ? media->creator : std::nullopt,
+                   media ? media->caption : std::nullopt, 3.0, 720, 1280, 64, {}, TimePoint::now());
+    return {item, file, QByteArray("poster"), std::nullopt};
+}
+
+SavePipeline::Prepared ModelTest::quickSaveToDownload(const SourceLink &source)
+{
+    const int inspect = inspects.count();
+    EXPECT_TRUE(model->quickSave(source));
+    waitUntil([&] { return inspects.count() > inspect; }, "the inspection");
+    const SavePipeline::Prepared prepared = video(source);
+    const int download = downloads.count();
+    inspects.succeed(inspect, prepared);
+    waitUntil([&] { return downloads.count() > download; }, "the download");
+    return prepared;
+}
+
+SavedItem ModelTest::saveThrough(const SourceLink &source)
+{
+    const SavePipeline::Prepared prepared = quickSaveToDownload(source);
+    downloads.succeed(downloads.count() - 1, staged(prepared));
+    waitFor<SaveState::Saved>("saved");
+    return model->saveState().get<SaveState::Saved>()->item;
+}
+
+QStringList ModelTest::stagingEntries() const
+{
+    return QDir(stagingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+} // namespace stashwick::test
