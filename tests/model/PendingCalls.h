@@ -37,6 +37,15 @@ public:
         std::lock_guard lock(m_mutex);
         return m_calls.at(index)->input;
     }
+    // The position of the call that received `input`; -1 when none did.
+    int indexOf(const Input &input) const
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < m_calls.size(); ++i)
+            if (m_calls[i]->input == input)
+                return int(i);
+        return -1;
+    }
     bool wasCancelled(int index) const
     {
         std::lock_guard lock(m_mutex);

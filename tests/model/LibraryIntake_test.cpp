@@ -1,0 +1,172 @@
+// Opening the library at start-up and taking shared links from the inbox.
+#include "core/ShareInbox.h"
+#include "tests/model/ModelFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace stashwick::test {
+namespace {
+
+const char *kFirst = "https://www.tiktok.com/@maker/video/7300000000000000001";
+const char *kSecond = "https://www.tiktok.com/@maker/video/7300000000000000002";
+const char *kTyped = "https://www.tiktok.com/@maker/video/7300000000000000003";
+
+class LibraryIntakeTest : public ModelTest {
+protected:
+    // Writes an inbox entry created at the given time (seconds after the reference date).
+    QUuid share(const char *address, double createdAt)
+    {
+        const QUuid id = QUuid::createUuid();
+        ShareInbox::Entry entry{id, link(address), TimePoint{createdAt}};
+        dir.write("shared/Inbox/" + uuidText(id) + ".json", QJsonDocument(entry.toJson()).toJson());
+        return id;
+    }
+    bool isPending(const QUuid &id) const
+    {
+        return QFile::exists(ShareInbox::inboxFolder(inboxRoot()) + "/" + uuidText(id) + ".json");
+    }
+};
+
+TEST_F(LibraryIntakeTest, AMissingLibraryFileLoadsAnEmptyLibraryOnce)
+{
+    load();
+    EXPECT_TRUE(model->isLibraryLoaded());
+    EXPECT_FALSE(model->libraryUnavailable());
+    EXPECT_TRUE(model->library().items.isEmpty());
+    const auto store = model->libraryStore();
+    model->loadLibrary();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->libraryStore(), store) << "a second load does nothing";
+}
+
+TEST_F(LibraryIntakeTest, ALibraryOfAnotherVersionIsUnavailableAndTheInboxIsLeftAlone)
+{
+    dir.write("library/library.json", R"({"version": 2, "items": [], "collections": []})");
+    const QUuid entry = share(kFirst, 10);
+    load();
+    EXPECT_TRUE(model->libraryUnavailable());
+    EXPECT_FALSE(model->isLibraryLoaded());
+    EXPECT_FALSE(model->libraryStore());
+    EXPECT_TRUE(model->saveState().is<SaveState::Idle>());
+    EXPECT_TRUE(isPending(entry));
+    EXPECT_FALSE(model->quickSave(link(kFirst)));
+}
+
+TEST_F(LibraryIntakeTest, SharedLinksAreSavedOldestFirstOneAfterTheOther)
+{
+    const QUuid newer = share(kSecond, 20);
+    const QUuid older = share(kFirst, 10);
+    load();
+    ASSERT_TRUE(model->saveState().is<SaveState::Resolving>());
+    EXPECT_TRUE(model->isSaveSheetPresented());
+    waitUntil([&] { return inspects.count() == 1; });
+    EXPECT_EQ(inspects.input(0), link(kFirst));
+
+    const SavePipeline::Prepared prepared = video(link(kFirst));
+    inspects.succeed(0, prepared);
+    waitUntil([&] { return downloads.count() == 1; });
+    downloads.succeed(0, staged(prepared));
+    waitFor<SaveState::Saved>("the older link saved");
+    EXPECT_FALSE(isPending(older));
+    EXPECT_TRUE(isPending(newer));
+    EXPECT_EQ(inspects.count(), 1) << "the newer entry waits for the dismissal";
+
+    model->dismissSaveSheet();
+    EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
+    waitUntil([&] { return inspects.count() == 2; });
+    EXPECT_EQ(inspects.input(1), link(kSecond));
+}
+
+TEST_F(LibraryIntakeTest, AFailedSharedLinkHoldsTheInboxUntilDismissed)
+{
+    const QUuid first = share(kFirst, 10);
+    const QUuid second = share(kSecond, 20);
+    load();
+    waitUntil([&] { return inspects.count() == 1; });
+    inspects.fail(0, LinkVideoError::videoUnavailable());
+    waitFor<SaveState::Failed>("failed");
+    model->checkShareInbox();
+    EXPECT_EQ(inspects.count(), 1);
+    EXPECT_TRUE(isPending(first));
+
+    model->dismissSaveSheet();
+    EXPECT_FALSE(isPending(first)) << "dismissing removes the entry";
+    EXPECT_TRUE(isPending(second));
+    waitUntil([&] { return inspects.count() == 2; });
+}
+
+TEST_F(LibraryIntakeTest, ASharedLinkAlreadySavedEndsSavedAndLeavesTheInbox)
+{
+    load();
+    saveThrough(link(kFirst));
+    model->dismissSaveSheet();
+    const QUuid entry = share(kFirst, 10);
+    model->checkShareInbox();
+    waitUntil([&] { return inspects.count() == 2; });
+    inspects.succeed(1, video(link(kFirst)));
+    waitFor<SaveState::Saved>("saved");
+    EXPECT_FALSE(isPending(entry));
+    EXPECT_EQ(downloads.count(), 1);
+}
+
+TEST_F(LibraryIntakeTest, TheInboxWaitsWhileAnAttemptIsOnShowOrBusy)
+{
+    load();
+    model->beginEntering();
+    const QUuid entry = share(kFirst, 10);
+    model->checkShareInbox();
+    EXPECT_TRUE(model->saveState().is<SaveState::Entering>());
+    model->submit(kTyped);
+    model->checkShareInbox();
+    waitUntil([&] { return inspects.count() == 1; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspects.count(), 1);
+    EXPECT_EQ(inspects.input(0), link(kTyped));
+    EXPECT_TRUE(isPending(entry));
+}
+
+// A typed or quick-saved link that replaces a shared link's attempt never saved that
+// shared link, so its entry must stay in the inbox for a later attempt.
+TEST_F(LibraryIntakeTest, ALinkThatReplacesASharedAttemptKeepsTheSharedEntry)
+{
+    const QUuid entry = share(kFirst, 10);
+    load();
+    waitUntil([&] { return inspects.count() == 1; });
+    model->submit(kTyped);
+    waitUntil([&] { return inspects.count() == 2; });
+    const SavePipeline::Prepared typed = video(link(kTyped));
+    inspects.succeed(1, typed);
+    waitFor<SaveState::Ready>("ready");
+    model->save();
+    waitUntil([&] { return downloads.count() == 1; });
+    downloads.succeed(0, staged(typed));
+    waitFor<SaveState::Saved>("the typed link saved");
+    EXPECT_TRUE(isPending(entry));
+
+    model->dismissSaveSheet();
+    EXPECT_TRUE(isPending(entry)) << "dismissing the typed link's attempt is not the entry's";
+    waitUntil([&] { return inspects.count() == 3; });
+    EXPECT_EQ(inspects.input(2), link(kFirst)) << "the entry comes back";
+}
+
+TEST_F(LibraryIntakeTest, AQuickSaveThatReplacesASharedAttemptKeepsTheSharedEntry)
+{
+    load();
+    model->beginEntering();
+    const QUuid entry = share(kFirst, 10);
+    // Dismissing the sheet inside the quick save takes the entry, which the quick save replaces.
+    EXPECT_TRUE(model->quickSave(link(kTyped)));
+    waitUntil([&] { return inspects.count() == 2; });
+    EXPECT_NE(inspects.indexOf(link(kFirst)), -1) << "the dismissal took the entry";
+    const SavePipeline::Prepared typed = video(link(kTyped));
+    inspects.succeed(inspects.indexOf(link(kTyped)), typed);
+    waitUntil([&] { return downloads.count() == 1; });
+    downloads.succeed(0, staged(typed));
+    waitFor<SaveState::Saved>("the quick-saved link saved");
+    EXPECT_TRUE(isPending(entry));
+}
+
+} // namespace
+} // namespace stashwick::test
