@@ -19,6 +19,8 @@ public:
     Result wait(Input input, const CancellationToken &token)
     {
         std::unique_lock lock(m_mutex);
+        if (m_closed)
+            throw CancelledError();
         auto call = std::make_shared<Call>(Call{std::move(input), token, {}, {}, false});
         m_calls.push_back(call);
         m_changed.wait(lock, [&] { return call->answered; });
@@ -58,10 +60,11 @@ public:
         answer(index, std::nullopt, std::make_exception_ptr(error));
     }
 
-    // Ends every call still waiting with the cancellation error.
+    // Ends every call still waiting, and every later one, with the cancellation error.
     void cancelAll()
     {
         std::lock_guard lock(m_mutex);
+        m_closed = true;
         for (const auto &call : m_calls) {
             if (!call->answered) {
                 call->error = std::make_exception_ptr(CancelledError());
@@ -93,6 +96,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::shared_ptr<Call>> m_calls;
+    bool m_closed = false;
 };
 
 } // namespace stashwick::test

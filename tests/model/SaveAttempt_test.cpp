@@ -250,6 +250,7 @@ TEST_F(SaveAttemptTest, ANewLinkDuringADownloadAbandonsIt)
     downloads.succeed(0, late);
     waitUntil([&] { return !QFileInfo::exists(late.file); }, "the late download's removal");
     EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
+    waitUntil([&] { return inspects.count() == 2; });
     inspects.succeed(1, video(link(kSecond)));
     waitFor<SaveState::Ready>("the new link ready");
     EXPECT_TRUE(model->library().items.isEmpty());
