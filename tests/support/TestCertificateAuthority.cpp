@@ -15,7 +15,7 @@ const QStringList kDomains = {
     QStringLiteral("tiktok.com"),    QStringLiteral("tiktokcdn.com"),    QStringLiteral("instagram.com"),
     QStringLiteral("cdninstagram.com"), QStringLiteral("fbcdn.net"),     QStringLiteral("threads.net"),
     QStringLiteral("threads.com"),   QStringLiteral("x.com"),            QStringLiteral("twimg.com"),
-    QStringLiteral("media.example.com"),
+    QStringLiteral("media.example.com"), QStringLiteral("tiktok.example"), QStringLiteral("tiktokcdn.example"),
 };
 
 void run(const QString &directory, const QStringList &arguments)

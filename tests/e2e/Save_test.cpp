@@ -1,0 +1,248 @@
+// One save of each kind of link, from the link to the library, through the live pipeline
+// against loopback pages and the resolver service's stand-in; and one failing link for each
+// way a save can fail that the user is told about.
+#include "tests/e2e/SaveFixture.h"
+
+#include "tests/support/LinkErrors.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <gmock/gmock.h>
+
+#include <QDir>
+
+namespace stashwick::test {
+namespace {
+
+using SavePipeline::Format;
+
+const QString kVideoLink = QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456");
+const QString kOpenGraphLink = QStringLiteral("https://www.example.org/watch/1");
+
+class EndToEndSave : public SaveTest {
+public:
+    void serveShortFormVideo()
+    {
+        serve(QStringLiteral("/@harbour.walks/video/7301234567890123456"), {200, fixturePage("tiktok-video.html")});
+        serveMedia(QStringLiteral("/video/tos/clip.mp4"), MediaFixtures::videoWithSound());
+        serve(QStringLiteral("/obj/cover.jpeg"), {200, jpeg(64, 32), QStringLiteral("image/jpeg")});
+    }
+    void serveOpenGraphPage(const QString &videoFile)
+    {
+        serve(QStringLiteral("/watch/1"), {200, fixturePage("og-video.html")});
+        serveMedia(QStringLiteral("/clips/sunrise.mp4"), videoFile);
+    }
+};
+
+TEST_F(EndToEndSave, ShortFormVideo)
+{
+    serveShortFormVideo();
+    const SavedItem item = saved(kVideoLink);
+    expectInLibrary(item);
+    EXPECT_EQ(item.kind, MediaKind::Video);
+    EXPECT_EQ(item.source.identity(), SourceLink::fromUrl(*WebUrl::parse(kVideoLink)).identity());
+    EXPECT_EQ(fileBytes(LibraryStore(root.path(), [] { return TimePoint::now(); }).fileURL(item)),
+              fileBytes(MediaFixtures::videoWithSound()));
+}
+
+TEST_F(EndToEndSave, PhotoPostWithItsSoundtrack)
+{
+    const QString link = QStringLiteral("https://www.tiktok.com/@harbour.walks/photo/7302222222222222222");
+    serve(QStringLiteral("/@harbour.walks/photo/7302222222222222222"), {200, fixturePage("tiktok-photo.html")});
+    for (const char *photo : {"/photo/1.jpeg", "/photo/2.jpeg", "/photo/3.jpeg"})
+        serve(QString::fromUtf8(photo), {200, jpeg(90, 60), QStringLiteral("image/jpeg")});
+    serveMedia(QStringLiteral("/music/pier.mp3"), MediaFixtures::taggedMp3(), QStringLiteral("audio/mpeg"));
+
+    const SavedItem item = saved(link);
+    expectInLibrary(item);
+    EXPECT_EQ(item.kind, MediaKind::Photos);
+    const QString folder = LibraryStore(root.path(), [] { return TimePoint::now(); }).fileURL(item);
+    EXPECT_THAT(QDir(folder).entryList(QDir::Files, QDir::Name),
+                ::testing::ElementsAre("001.jpg", "002.jpg", "003.jpg", "soundtrack.m4a"));
+}
+
+TEST_F(EndToEndSave, SoundPage)
+{
+    serveMedia(QStringLiteral("/obj/bells.mp3"), MediaFixtures::mp3WithCover(), QStringLiteral("audio/mpeg"));
+    serve(QStringLiteral("/cover-medium.jpeg"), {200, jpeg(50, 50), QStringLiteral("image/jpeg")});
+    const SavedItem item = saved(QStringLiteral("https://www.tiktok.com/music/harbour-bells-7012345678901234567"));
+    expectInLibrary(item);
+    EXPECT_EQ(item.kind, MediaKind::Audio);
+}
+
+TEST_F(EndToEndSave, InstagramReel)
+{
+    serve(QStringLiteral("/reel/DAbc12xyz/embed/captioned/"), {200, fixturePage("instagram-embed-meta.html")});
+    for (const char *clip : {"/v/t50/meta.mp4", "/v/t50/plain.mp4", "/o1/v/t16/f2/m86/clip.mp4"})
+        serveMedia(QString::fromUtf8(clip), MediaFixtures::videoWithSound());
+    for (const char *cover : {"/v/t51/cover.jpg", "/v/t51/embed.jpg"})
+        serve(QString::fromUtf8(cover), {200, jpeg(40, 40), QStringLiteral("image/jpeg")});
+
+    const SavedItem item = saved(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"));
+    expectInLibrary(item);
+    EXPECT_EQ(item.kind, MediaKind::Video);
+}
+
+TEST_F(EndToEndSave, StoryThroughTheResolverService)
+{
+    const QString link = QStringLiteral("https://www.instagram.com/stories/some.user/345/");
+    service.answer(QStringLiteral("/v1/instagram/stories/resolve"), {200, R"({
+        "source": {"platform": "instagram", "kind": "story", "username": "some.user", "id": "345",
+                   "url": "https://www.instagram.com/stories/some.user/345/"},
+        "items": [{"id": "345", "url": "https://resolver.example.com/v1/stream?id=345",
+                   "filename": "instagram_345.mp4", "contentType": "video/mp4", "type": "video"}]})"});
+    service.serveStream(QStringLiteral("345"), fileBytes(MediaFixtures::videoWithSound()));
+
+    const SavedItem item = saved(link);
+    expectInLibrary(item);
+    EXPECT_EQ(item.kind, MediaKind::Video);
+    EXPECT_EQ(item.source.identity(), QStringLiteral("story:345"));
+}
+
+TEST_F(EndToEndSave, AudioPageThroughTheResolverService)
+{
+    service.answer(QStringLiteral("/v1/instagram/audio/resolve"), {200, R"({
+        "source": {"platform": "instagram", "kind": "audio", "id": "00123",
+                   "url": "https://www.instagram.com/reels/audio/00123/"},
+        "audio": {"url": "https://scontent.cdninstagram.com/a.m4a", "contentType": "audio/mp4", "filename": "a.m4a"},
+        "title": "Song", "artist": "Band", "creator": "",
+        "cover": "https://scontent.cdninstagram.com/c.jpg", "duration": 1})"});
+    serveMedia(QStringLiteral("/a.m4a"), MediaFixtures::soundOnlyMpeg4(), QStringLiteral("audio/mp4"));
+    serve(QStringLiteral("/c.jpg"), {200, jpeg(50, 50), QStringLiteral("image/jpeg")});
+
+    const SavedItem item = saved(QStringLiteral("https://www.instagram.com/reels/audio/00123/"));
+    expectInLibrary(item);
+    EXPECT_EQ(item.kind, MediaKind::Audio);
+}
+
+TEST_F(EndToEndSave, ThreadsPost)
+{
+    serve(QStringLiteral("/@walks/post/C9xYz"), {200, fixturePage("threads-post.html")});
+    serveMedia(QStringLiteral("/o1/v/t2/f2/m69/clip.mp4"), MediaFixtures::videoWithSound());
+    serve(QStringLiteral("/v/t51/poster.jpg"), {200, jpeg(40, 40), QStringLiteral("image/jpeg")});
+
+    const SavedItem item = saved(QStringLiteral("https://www.threads.net/@walks/post/C9xYz"));
+    expectInLibrary(item);
+    EXPECT_EQ(item.kind, MediaKind::Video);
+}
+
+TEST_F(EndToEndSave, GenericPageWithOpenGraphVideo)
+{
+    serveOpenGraphPage(MediaFixtures::videoWithSound());
+    const SavedItem item = saved(kOpenGraphLink);
+    expectInLibrary(item);
+    EXPECT_EQ(item.kind, MediaKind::Video);
+}
+
+TEST_F(EndToEndSave, TheSameLinkTwiceKeepsTheFirstItem)
+{
+    serveShortFormVideo();
+    const SavedItem first = saved(kVideoLink);
+    const SavedItem second = saved(kVideoLink);
+    EXPECT_EQ(second.id, first.id);
+    expectInLibrary(second);
+    EXPECT_EQ(LibraryStore(root.path(), [] { return TimePoint::now(); }).snapshot().items.size(), 1);
+    EXPECT_EQ(QDir(LibraryStore(root.path(), [] { return TimePoint::now(); }).mediaDirectory())
+                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+                  .size(),
+              2)
+        << "one media file and one poster";
+    EXPECT_EQ(HistoryStore(root.path(), [] { return TimePoint::now(); }).snapshot().size(), 1);
+}
+
+// One failing link for each failure the user is told about in its own words.
+struct FailureCase {
+    const char *name;
+    std::function<void(EndToEndSave &)> setUp;
+    QString link;
+    Format format;
+    LinkVideoError error;
+};
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class EndToEndFailure : public EndToEndSave, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(EndToEndFailure, IsRecordedAndLeavesNothingBehind)
+{
+    GetParam().setUp(*this);
+    EXPECT_EQ(failure(GetParam().link, GetParam().format), GetParam().error);
+    expectFailureRecorded(GetParam().link);
+}
+
+// The service's general route pointing at the page's own video.
+const QByteArray kServiceAnswerWithTheSameVideo =
+    R"({"status":"redirect","url":"https://media.example.org/clips/sunrise.mp4","filename":"sunrise.mp4"})";
+const QString kBrokenLink = QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7309999999999999999");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndToEndFailure,
+    ::testing::Values(
+        FailureCase{"ServiceUnavailable",
+                    [](EndToEndSave &t) {
+                        t.serveOpenGraphPage(MediaFixtures::videoWithSound());
+                        t.serve(QStringLiteral("/clips/sunrise.mp4"), {503, "busy"});
+                        t.service.answer(QStringLiteral("/v1/resolve"), {503, "{}"});
+                    },
+                    kOpenGraphLink, Format::Video, LinkVideoError::httpStatus(503)},
+        FailureCase{"HttpError",
+                    [](EndToEndSave &t) {
+                        t.serve(QStringLiteral("/watch/1"), {404, "gone"});
+                        t.service.answer(QStringLiteral("/v1/resolve"), {404, "{}"});
+                    },
+                    kOpenGraphLink, Format::Video, LinkVideoError::httpStatus(404)},
+        FailureCase{"TooLarge",
+                    [](EndToEndSave &t) {
+                        t.serveOpenGraphPage(MediaFixtures::videoWithSound());
+                        t.serve(QStringLiteral("/clips/sunrise.mp4"),
+                                {200, "head", QStringLiteral("video/mp4"), std::int64_t(3'000'000'000)});
+                    },
+                    kOpenGraphLink, Format::Video, LinkVideoError::tooLarge(2'000'000'000)},
+        FailureCase{"NothingToSave",
+                    [](EndToEndSave &t) {
+                        t.serve(QStringLiteral("/watch/1"), {200, fixturePage("og-none.html")});
+                        t.service.answer(QStringLiteral("/v1/resolve"),
+                                         {200, R"({"status":"error","error":{"code":"error.api.link.unsupported"}})"});
+                    },
+                    kOpenGraphLink, Format::Video, LinkVideoError::unsupportedLink()},
+        FailureCase{"Unavailable",
+                    [](EndToEndSave &t) {
+                        t.serve(QStringLiteral("/@harbour.walks/video/7309999999999999999"),
+                                {200, fixturePage("tiktok-unavailable.html")});
+                    },
+                    kBrokenLink, Format::Video, LinkVideoError::videoUnavailable()},
+        FailureCase{"ConnectionDropped",
+                    [](EndToEndSave &t) {
+                        t.serveOpenGraphPage(MediaFixtures::videoWithSound());
+                        t.serve(QStringLiteral("/clips/sunrise.mp4"),
+                                {200, fileBytes(MediaFixtures::videoWithSound()).left(2000),
+                                 QStringLiteral("video/mp4"), std::int64_t(50'000)});
+                    },
+                    kOpenGraphLink, Format::Video, LinkVideoError::network()},
+        FailureCase{"NoFreeSpace",
+                    [](EndToEndSave &t) {
+                        t.serveOpenGraphPage(MediaFixtures::videoWithSound());
+                        t.freeBytes = 1000;
+                    },
+                    kOpenGraphLink, Format::Video, LinkVideoError::insufficientStorage()},
+        FailureCase{"NotAVideo",
+                    [](EndToEndSave &t) {
+                        t.serveOpenGraphPage(MediaFixtures::textNamedMp4());
+                        t.service.answer(QStringLiteral("/v1/resolve"), {200, kServiceAnswerWithTheSameVideo});
+                    },
+                    kOpenGraphLink, Format::Video, LinkVideoError::notAVideo()},
+        FailureCase{"NoSound", [](EndToEndSave &t) { t.serveOpenGraphPage(MediaFixtures::silentVideo()); },
+                    kOpenGraphLink, Format::Audio, LinkVideoError::noAudio()},
+        FailureCase{"PageThatCannotBeRead",
+                    [](EndToEndSave &t) {
+                        t.serve(QStringLiteral("/@harbour.walks/video/7309999999999999999"),
+                                {200, fixturePage("tiktok-rehydration-broken.html")});
+                        t.service.answer(QStringLiteral("/v1/resolve"),
+                                         {200, R"({"status":"error","error":{"code":"error.api.fetch.empty"}})"});
+                    },
+                    kBrokenLink, Format::Video, LinkVideoError::parseFailed(QStringLiteral("error.api.fetch.empty"))}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace stashwick::test
