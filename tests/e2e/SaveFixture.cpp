@@ -1,5 +1,8 @@
 #include "tests/e2e/SaveFixture.h"
 
+#include "core/HistoryStore.h"
+#include "core/LibraryStore.h"
+#include "links/LinkVideoError.h"
 #include "links/ServerLinkResolver.h"
 #include "links/ShortFormSoundLink.h"
 #include "pipeline/DownloadServices.h"
@@ -11,10 +14,13 @@
 #include <httplib.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThreadPool>
 
 namespace stashwick::test {
 namespace {
@@ -42,9 +48,15 @@ std::unique_ptr<WebPageFetching> pageWithoutScripts(double timeoutSeconds)
     return InspectServices::httpPageFetcher(timeoutSeconds);
 }
 
-QString messageOf(const LinkVideoError &error)
+// The bytes of a file, or of every file of a folder in name order.
+QByteArray contentOf(const QString &path)
 {
-    return QString::fromUtf8(error.what());
+    if (!QFileInfo(path).isDir())
+        return fileBytes(path);
+    QByteArray all;
+    for (const QString &name : QDir(path).entryList(QDir::Files, QDir::Name))
+        all += name.toUtf8() + fileBytes(QDir(path).filePath(name));
+    return all;
 }
 
 } // namespace
@@ -58,7 +70,7 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read a test file");
+        throw std::runtime_error("cannot read " + path.toStdString());
     return file.readAll();
 }
 
@@ -73,8 +85,24 @@ QByteArray jpeg(int width, int height)
     return bytes;
 }
 
-SaveTest::SaveTest() : m_store(root.path(), now), m_history(root.path(), now)
+Operations liveSaveOperations(const WebUrl &serviceBase, std::function<std::optional<std::int64_t>()> freeBytes)
 {
+    const Operations::Inspect inspect = liveInspect(serviceBase, pageWithoutScripts, capturedSound);
+    DownloadServices services = liveDownloadServices(
+        inspect,
+        [serviceBase](const WebUrl &address, const CancellationToken &token) {
+            return ServerLinkResolver(serviceBase).resolve(address, token);
+        },
+        downloadCover);
+    if (freeBytes)
+        services.freeSpace = [freeBytes](const QString &) { return freeBytes(); };
+    return liveOperations(inspect, services);
+}
+
+SaveTest::SaveTest()
+    : m_preferences(root.filePath(QStringLiteral("preferences.json"))), m_saveFolder(m_preferences, {}, saveFolder())
+{
+    QDir().mkpath(saveFolder());
     // After the stand-in's own routes: every other GET is answered from the table.
     server.routes().Get(R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
         Served reply{404, "not here"};
@@ -99,6 +127,32 @@ SaveTest::SaveTest() : m_store(root.path(), now), m_history(root.path(), now)
     });
     server.start();
     m_routing.emplace(QList<HttpTestRouting::Route>{server.route()});
+
+    m_model = std::make_unique<AppModel>(
+        liveSaveOperations(FakeResolverService::base(), [this] { return std::optional(freeBytes.load()); }),
+        m_preferences, AppModel::Places{libraryRoot(), root.filePath(QStringLiteral("shared"))});
+    m_model->setExporter(&m_saveFolder);
+    m_model->loadLibrary();
+    waitUntil([&] { return m_model->isLibraryLoaded() || m_model->libraryUnavailable(); }, "the library load");
+    EXPECT_TRUE(m_model->isLibraryLoaded());
+    m_saveFolder.loadRecord(libraryRoot());
+}
+
+SaveTest::~SaveTest()
+{
+    m_model->cancelSave();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    m_model.reset();
+}
+
+void SaveTest::waitUntil(const std::function<bool()> &condition, const char *what)
+{
+    // A bound that only a hang reaches; the tests never wait for time to pass.
+    QDeadlineTimer deadline(30000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(condition()) << "never reached: " << what;
 }
 
 void SaveTest::serve(const QString &path, Served reply)
@@ -112,86 +166,113 @@ void SaveTest::serveMedia(const QString &path, const QString &file, const QStrin
     serve(path, {200, fileBytes(file), type});
 }
 
-SaveTest::Outcome SaveTest::save(const QString &link, Format format)
+int SaveTest::requestsFor(const QString &path) const
 {
-    const SourceLink source = SourceLink::fromUrl(*WebUrl::parse(link));
-    const WebUrl serviceBase = FakeResolverService::base();
-    const Operations::Inspect inspect = liveInspect(serviceBase, pageWithoutScripts, capturedSound);
-    DownloadServices services = liveDownloadServices(
-        inspect,
-        [serviceBase](const WebUrl &address, const CancellationToken &token) {
-            return ServerLinkResolver(serviceBase).resolve(address, token);
-        },
-        downloadCover);
-    services.freeSpace = [this](const QString &) { return freeBytes; };
-    const Operations operations = liveOperations(inspect, services);
-
-    CancellationToken token;
-    try {
-        const Prepared prepared = operations.inspect(source, token);
-        const Downloaded downloaded = operations.download(prepared, format, m_store.stagingDirectory(), {}, {}, token);
-        const SavedItem item = m_store.save(downloaded.item, downloaded.file, downloaded.poster, downloaded.transcript);
-        // An item saved before is kept; the media staged again for it is not needed.
-        if (item.id != downloaded.item.id)
-            QDir(downloaded.file).exists() ? QDir(downloaded.file).removeRecursively() : QFile::remove(downloaded.file);
-        m_history.record(prepared.source, source, HistoryEntry::Outcome::saved, item.id, item.displayTitle(),
-                         std::nullopt);
-        return item;
-    } catch (const LinkVideoError &error) {
-        m_history.record(source, source, HistoryEntry::Outcome::failed, std::nullopt, std::nullopt, messageOf(error));
-        return error;
-    }
+    int count = 0;
+    for (const LoopbackHttpsServer::SeenRequest &request : server.seenRequests())
+        count += request.path == path ? 1 : 0;
+    return count;
 }
 
-SavedItem SaveTest::saved(const QString &link, Format format)
+SaveTest::Outcome SaveTest::save(const QString &link, SavePipeline::Format format)
+{
+    m_model->setFormat(format);
+    m_model->submit(link);
+    const auto settled = [this] {
+        const SaveState &state = m_model->saveState();
+        return state.is<SaveState::Ready>() || state.is<SaveState::Saved>() || state.is<SaveState::Failed>() ||
+               state.is<SaveState::Entering>();
+    };
+    waitUntil(settled, "the link resolved");
+    if (m_model->saveState().is<SaveState::Ready>()) {
+        m_model->save();
+        waitUntil(settled, "the save ended");
+    }
+    const SaveState &state = m_model->saveState();
+    if (const auto *failed = state.get<SaveState::Failed>())
+        return failed->message;
+    if (const auto *entering = state.get<SaveState::Entering>())
+        return entering->message.value_or(QString());
+    const SavedItem item = state.get<SaveState::Saved>()->item;
+    // The history and the save folder's copy are written after the state shows the item.
+    waitUntil(
+        [&] {
+            const QList<HistoryEntry> history = storedHistory();
+            return !history.isEmpty() && history.first().itemID == item.id && m_saveFolder.exporting().isEmpty();
+        },
+        "the history entry and the copy");
+    return item;
+}
+
+SavedItem SaveTest::saved(const QString &link, SavePipeline::Format format)
 {
     Outcome outcome = save(link, format);
-    if (const auto *error = std::get_if<LinkVideoError>(&outcome))
-        throw std::runtime_error("the save failed: " + std::string(error->what()));
+    if (const auto *sentence = std::get_if<QString>(&outcome))
+        throw std::runtime_error("the save failed: " + sentence->toStdString());
     return std::get<SavedItem>(outcome);
 }
 
-LinkVideoError SaveTest::failure(const QString &link, Format format)
+QString SaveTest::failure(const QString &link, SavePipeline::Format format)
 {
     Outcome outcome = save(link, format);
     if (std::holds_alternative<SavedItem>(outcome))
         throw std::runtime_error("the save of " + link.toStdString() + " did not fail");
-    return std::get<LinkVideoError>(outcome);
+    const QString sentence = std::get<QString>(outcome);
+    waitUntil(
+        [&] {
+            const QList<HistoryEntry> history = storedHistory();
+            return !history.isEmpty() && history.first().message == sentence;
+        },
+        "the history entry");
+    return sentence;
 }
 
-void SaveTest::expectInLibrary(const SavedItem &item) const
+void SaveTest::expectInLibrary(const SavedItem &item)
 {
-    const LibraryStore reopened(root.path(), now);
+    const LibraryStore reopened(libraryRoot(), now);
     const auto found = reopened.existingItem(item.source.identity(), item.kind);
     ASSERT_TRUE(found) << "not in the library file: " << item.source.identity().toStdString();
     EXPECT_EQ(found->id, item.id);
     const QString media = reopened.fileURL(item);
-    EXPECT_TRUE(QFileInfo(media).isFile() || QFileInfo(media).isDir()) << media.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(media)) << media.toStdString();
     EXPECT_TRUE(media.startsWith(reopened.mediaDirectory()));
     EXPECT_TRUE(QFileInfo(reopened.posterURL(item)).isFile()) << reopened.posterURL(item).toStdString();
 
-    const QList<HistoryEntry> history = HistoryStore(root.path(), now).snapshot();
+    const QList<HistoryEntry> history = storedHistory();
     ASSERT_FALSE(history.isEmpty());
     EXPECT_EQ(history.first().outcome, HistoryEntry::Outcome::saved);
     EXPECT_EQ(history.first().itemID, item.id);
     EXPECT_TRUE(history.first().identities.contains(item.source.identity()));
     EXPECT_EQ(stagingEntries(), QStringList());
+
+    const std::optional<QString> copy = m_saveFolder.existingCopy(item.id);
+    ASSERT_TRUE(copy) << "no copy in the save folder";
+    EXPECT_EQ(QFileInfo(*copy).absolutePath(), QFileInfo(saveFolder()).absoluteFilePath());
+    EXPECT_EQ(contentOf(*copy), contentOf(media));
 }
 
-void SaveTest::expectFailureRecorded(const QString &link) const
+void SaveTest::expectFailureRecorded(const QString &link, const QString &sentence)
 {
-    const QList<HistoryEntry> history = HistoryStore(root.path(), now).snapshot();
+    const QList<HistoryEntry> history = storedHistory();
     ASSERT_FALSE(history.isEmpty());
     EXPECT_EQ(history.first().outcome, HistoryEntry::Outcome::failed);
-    EXPECT_EQ(history.first().source.url(), SourceLink::fromUrl(*WebUrl::parse(link)).url());
+    EXPECT_EQ(history.first().source.identity(), SourceLink::fromUrl(*WebUrl::parse(link)).identity());
+    EXPECT_EQ(history.first().message, sentence);
     EXPECT_FALSE(history.first().itemID);
-    EXPECT_TRUE(LibraryStore(root.path(), now).snapshot().items.isEmpty());
+    EXPECT_TRUE(LibraryStore(libraryRoot(), now).snapshot().items.isEmpty());
     EXPECT_EQ(stagingEntries(), QStringList());
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QStringList SaveTest::stagingEntries() const
 {
-    return QDir(m_store.stagingDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(libraryRoot() + QStringLiteral("/Staging"))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QList<HistoryEntry> SaveTest::storedHistory() const
+{
+    return HistoryStore(libraryRoot(), now).snapshot();
 }
 
 } // namespace stashwick::test

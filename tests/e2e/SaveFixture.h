@@ -1,12 +1,13 @@
-// Whole saves through the live pipeline: every host name routed to one loopback HTTPS server
-// that serves the pages, media and covers each test names, with the resolver service's
-// stand-in on the same server, and a library folder whose files each test reads back.
+// Whole saves through the application model and the live pipeline: every host name routed
+// to one loopback HTTPS server that serves the pages, media and covers each test names, with
+// the resolver service's stand-in on the same server, a library folder and a save folder
+// whose files each test reads back.
 #pragma once
 
-#include "core/HistoryStore.h"
-#include "core/LibraryStore.h"
-#include "links/LinkVideoError.h"
-#include "pipeline/SavePipeline.h"
+#include "core/SavedItem.h"
+#include "model/AppModel.h"
+#include "model/SaveFolder.h"
+#include "platform/PreferencesStore.h"
 #include "tests/support/FakeResolverService.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/QtPrinters.h"
@@ -17,7 +18,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
@@ -38,38 +42,56 @@ QByteArray fileBytes(const QString &path);
 // A one-colour JPEG picture.
 QByteArray jpeg(int width, int height);
 
+// The live save operations as the application builds them, with the resolver service at
+// `serviceBase`, no web view (a page's last try is a plain fetch and the sound-page capture
+// replays the capture fixture) and the staging volume's free bytes read from `freeBytes`.
+SavePipeline::Operations liveSaveOperations(const WebUrl &serviceBase,
+                                            std::function<std::optional<std::int64_t>()> freeBytes);
+
 class SaveTest : public ::testing::Test {
 public:
     SaveTest();
+    ~SaveTest() override;
 
     void serve(const QString &path, Served reply);
     void serveMedia(const QString &path, const QString &file, const QString &type = QStringLiteral("video/mp4"));
+    // How many requests for the path reached the server.
+    int requestsFor(const QString &path) const;
 
-    // A save of the link as the application runs it: inspect, download into the staging
-    // folder, commit and record the outcome in the history. The error of a failed attempt.
-    using Outcome = std::variant<SavedItem, LinkVideoError>;
+    // A save as the user makes it: the link typed into the save sheet, then saved in the
+    // format. The saved item, or the sentence the attempt failed with (or the link entry
+    // refused the text with).
+    using Outcome = std::variant<SavedItem, QString>;
     Outcome save(const QString &link, SavePipeline::Format format = SavePipeline::Format::Video);
     SavedItem saved(const QString &link, SavePipeline::Format format = SavePipeline::Format::Video);
-    LinkVideoError failure(const QString &link, SavePipeline::Format format = SavePipeline::Format::Video);
+    QString failure(const QString &link, SavePipeline::Format format = SavePipeline::Format::Video);
 
     // The item is in the library file read afresh, its media and poster are in the media
-    // folder, and the newest history entry read afresh records it as saved.
-    void expectInLibrary(const SavedItem &item) const;
-    // The newest history entry records a failed attempt at the link, and nothing was saved
-    // or left staged.
-    void expectFailureRecorded(const QString &link) const;
+    // folder, the newest history entry on disk records it as saved, and its copy is in the
+    // save folder with the media's bytes.
+    void expectInLibrary(const SavedItem &item);
+    // The newest history entry on disk records a failed attempt at the link with the
+    // sentence, and nothing was saved, copied or left staged.
+    void expectFailureRecorded(const QString &link, const QString &sentence);
+    QString libraryRoot() const { return root.filePath(QStringLiteral("library")); }
+    QString saveFolder() const { return root.filePath(QStringLiteral("Downloads")); }
     QStringList stagingEntries() const;
+    QList<HistoryEntry> storedHistory() const;
 
     TempDir root;
     LoopbackHttpsServer server;
     FakeResolverService service{server};
     // What the download stages see as the staging volume's free bytes.
-    std::optional<std::int64_t> freeBytes = std::int64_t(1) << 40;
+    std::atomic<std::int64_t> freeBytes{std::int64_t(1) << 40};
 
 private:
+    // Runs the event loop until the condition holds; fails the test when it never does.
+    static void waitUntil(const std::function<bool()> &condition, const char *what);
+
     std::optional<ScopedHttpRouting> m_routing;
-    LibraryStore m_store;
-    HistoryStore m_history;
+    PreferencesStore m_preferences;
+    SaveFolder m_saveFolder;
+    std::unique_ptr<AppModel> m_model;
     mutable std::mutex m_mutex;
     QHash<QString, Served> m_served;
 };

@@ -3,7 +3,6 @@
 // way a save can fail that the user is told about.
 #include "tests/e2e/SaveFixture.h"
 
-#include "tests/support/LinkErrors.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <gmock/gmock.h>
@@ -40,7 +39,7 @@ TEST_F(EndToEndSave, ShortFormVideo)
     expectInLibrary(item);
     EXPECT_EQ(item.kind, MediaKind::Video);
     EXPECT_EQ(item.source.identity(), SourceLink::fromUrl(*WebUrl::parse(kVideoLink)).identity());
-    EXPECT_EQ(fileBytes(LibraryStore(root.path(), [] { return TimePoint::now(); }).fileURL(item)),
+    EXPECT_EQ(fileBytes(LibraryStore(libraryRoot(), &TimePoint::now).fileURL(item)),
               fileBytes(MediaFixtures::videoWithSound()));
 }
 
@@ -55,7 +54,7 @@ TEST_F(EndToEndSave, PhotoPostWithItsSoundtrack)
     const SavedItem item = saved(link);
     expectInLibrary(item);
     EXPECT_EQ(item.kind, MediaKind::Photos);
-    const QString folder = LibraryStore(root.path(), [] { return TimePoint::now(); }).fileURL(item);
+    const QString folder = LibraryStore(libraryRoot(), &TimePoint::now).fileURL(item);
     EXPECT_THAT(QDir(folder).entryList(QDir::Files, QDir::Name),
                 ::testing::ElementsAre("001.jpg", "002.jpg", "003.jpg", "soundtrack.m4a"));
 }
@@ -133,20 +132,30 @@ TEST_F(EndToEndSave, GenericPageWithOpenGraphVideo)
     EXPECT_EQ(item.kind, MediaKind::Video);
 }
 
-TEST_F(EndToEndSave, TheSameLinkTwiceKeepsTheFirstItem)
+TEST_F(EndToEndSave, TheSameLinkTwiceIsAlreadySaved)
 {
     serveShortFormVideo();
     const SavedItem first = saved(kVideoLink);
     const SavedItem second = saved(kVideoLink);
     EXPECT_EQ(second.id, first.id);
     expectInLibrary(second);
-    EXPECT_EQ(LibraryStore(root.path(), [] { return TimePoint::now(); }).snapshot().items.size(), 1);
-    EXPECT_EQ(QDir(LibraryStore(root.path(), [] { return TimePoint::now(); }).mediaDirectory())
-                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
-                  .size(),
-              2)
+    EXPECT_EQ(requestsFor(QStringLiteral("/video/tos/clip.mp4")), 1) << "the video is not fetched again";
+    const LibraryStore library(libraryRoot(), &TimePoint::now);
+    EXPECT_EQ(library.snapshot().items.size(), 1);
+    EXPECT_EQ(QDir(library.mediaDirectory()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 2)
         << "one media file and one poster";
-    EXPECT_EQ(HistoryStore(root.path(), [] { return TimePoint::now(); }).snapshot().size(), 1);
+    EXPECT_EQ(storedHistory().size(), 1);
+    EXPECT_EQ(QDir(saveFolder()).entryList(QDir::Files).size(), 1) << "one copy";
+}
+
+TEST_F(EndToEndSave, TextWithoutAUsableLinkIsRefusedAtEntry)
+{
+    EXPECT_EQ(std::get<QString>(save(QStringLiteral("just some words"))),
+              QStringLiteral("That doesn't look like a link."));
+    EXPECT_EQ(std::get<QString>(save(QStringLiteral("https://127.0.0.1/video.mp4"))),
+              QStringLiteral("Stashwick can't save this link. Copy the link from the video's Share menu."));
+    EXPECT_TRUE(storedHistory().isEmpty());
+    EXPECT_TRUE(server.seenRequests().isEmpty());
 }
 
 // One failing link for each failure the user is told about in its own words.
@@ -155,7 +164,7 @@ struct FailureCase {
     std::function<void(EndToEndSave &)> setUp;
     QString link;
     Format format;
-    LinkVideoError error;
+    QString sentence;
 };
 void PrintTo(const FailureCase &c, std::ostream *out)
 {
@@ -167,10 +176,12 @@ class EndToEndFailure : public EndToEndSave, public ::testing::WithParamInterfac
 TEST_P(EndToEndFailure, IsRecordedAndLeavesNothingBehind)
 {
     GetParam().setUp(*this);
-    EXPECT_EQ(failure(GetParam().link, GetParam().format), GetParam().error);
-    expectFailureRecorded(GetParam().link);
+    EXPECT_EQ(failure(GetParam().link, GetParam().format), GetParam().sentence);
+    expectFailureRecorded(GetParam().link, GetParam().sentence);
 }
 
+const QString kCouldNotGet = QStringLiteral("Couldn't get this post right now.");
+const QString kServiceUnavailable = QStringLiteral("The service is temporarily unavailable. Try again later.");
 // The service's general route pointing at the page's own video.
 const QByteArray kServiceAnswerWithTheSameVideo =
     R"({"status":"redirect","url":"https://media.example.org/clips/sunrise.mp4","filename":"sunrise.mp4"})";
@@ -185,33 +196,33 @@ INSTANTIATE_TEST_SUITE_P(
                         t.serve(QStringLiteral("/clips/sunrise.mp4"), {503, "busy"});
                         t.service.answer(QStringLiteral("/v1/resolve"), {503, "{}"});
                     },
-                    kOpenGraphLink, Format::Video, LinkVideoError::httpStatus(503)},
+                    kOpenGraphLink, Format::Video, kServiceUnavailable},
         FailureCase{"HttpError",
                     [](EndToEndSave &t) {
                         t.serve(QStringLiteral("/watch/1"), {404, "gone"});
                         t.service.answer(QStringLiteral("/v1/resolve"), {404, "{}"});
                     },
-                    kOpenGraphLink, Format::Video, LinkVideoError::httpStatus(404)},
+                    kOpenGraphLink, Format::Video, kCouldNotGet},
         FailureCase{"TooLarge",
                     [](EndToEndSave &t) {
                         t.serveOpenGraphPage(MediaFixtures::videoWithSound());
                         t.serve(QStringLiteral("/clips/sunrise.mp4"),
                                 {200, "head", QStringLiteral("video/mp4"), std::int64_t(3'000'000'000)});
                     },
-                    kOpenGraphLink, Format::Video, LinkVideoError::tooLarge(2'000'000'000)},
+                    kOpenGraphLink, Format::Video, QStringLiteral("This is too large to save.")},
         FailureCase{"NothingToSave",
                     [](EndToEndSave &t) {
                         t.serve(QStringLiteral("/watch/1"), {200, fixturePage("og-none.html")});
                         t.service.answer(QStringLiteral("/v1/resolve"),
                                          {200, R"({"status":"error","error":{"code":"error.api.link.unsupported"}})"});
                     },
-                    kOpenGraphLink, Format::Video, LinkVideoError::unsupportedLink()},
+                    kOpenGraphLink, Format::Video, QStringLiteral("There's nothing to save at this link.")},
         FailureCase{"Unavailable",
                     [](EndToEndSave &t) {
                         t.serve(QStringLiteral("/@harbour.walks/video/7309999999999999999"),
                                 {200, fixturePage("tiktok-unavailable.html")});
                     },
-                    kBrokenLink, Format::Video, LinkVideoError::videoUnavailable()},
+                    kBrokenLink, Format::Video, QStringLiteral("This content is unavailable or has expired.")},
         FailureCase{"ConnectionDropped",
                     [](EndToEndSave &t) {
                         t.serveOpenGraphPage(MediaFixtures::videoWithSound());
@@ -219,21 +230,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 {200, fileBytes(MediaFixtures::videoWithSound()).left(2000),
                                  QStringLiteral("video/mp4"), std::int64_t(50'000)});
                     },
-                    kOpenGraphLink, Format::Video, LinkVideoError::network()},
+                    kOpenGraphLink, Format::Video, QStringLiteral("You're offline, or the connection dropped.")},
         FailureCase{"NoFreeSpace",
                     [](EndToEndSave &t) {
                         t.serveOpenGraphPage(MediaFixtures::videoWithSound());
                         t.freeBytes = 1000;
                     },
-                    kOpenGraphLink, Format::Video, LinkVideoError::insufficientStorage()},
+                    kOpenGraphLink, Format::Video, QStringLiteral("There isn't enough free space on this computer.")},
         FailureCase{"NotAVideo",
                     [](EndToEndSave &t) {
                         t.serveOpenGraphPage(MediaFixtures::textNamedMp4());
                         t.service.answer(QStringLiteral("/v1/resolve"), {200, kServiceAnswerWithTheSameVideo});
                     },
-                    kOpenGraphLink, Format::Video, LinkVideoError::notAVideo()},
+                    kOpenGraphLink, Format::Video, kCouldNotGet},
         FailureCase{"NoSound", [](EndToEndSave &t) { t.serveOpenGraphPage(MediaFixtures::silentVideo()); },
-                    kOpenGraphLink, Format::Audio, LinkVideoError::noAudio()},
+                    kOpenGraphLink, Format::Audio, QStringLiteral("There's no sound to save.")},
         FailureCase{"PageThatCannotBeRead",
                     [](EndToEndSave &t) {
                         t.serve(QStringLiteral("/@harbour.walks/video/7309999999999999999"),
@@ -241,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                         t.service.answer(QStringLiteral("/v1/resolve"),
                                          {200, R"({"status":"error","error":{"code":"error.api.fetch.empty"}})"});
                     },
-                    kBrokenLink, Format::Video, LinkVideoError::parseFailed(QStringLiteral("error.api.fetch.empty"))}),
+                    kBrokenLink, Format::Video, kCouldNotGet}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 } // namespace
