@@ -1,0 +1,179 @@
+// One full save of a 100 MB video from a loopback HTTPS server, from the link to the item in
+// the library, through the application model and the live pipeline; against the curl
+// program fetching the same page and the same video in the same run. Prints both times and
+// their ratio.
+#include "links/HttpTestRouting.h"
+#include "links/LinkVideoError.h"
+#include "links/ServerLinkResolver.h"
+#include "links/ShortFormSoundLink.h"
+#include "model/AppModel.h"
+#include "pipeline/DownloadServices.h"
+#include "pipeline/Inspection.h"
+#include "pipeline/LinkPreviews.h"
+#include "pipeline/LiveOperations.h"
+#include "platform/PreferencesStore.h"
+#include "tests/support/LoopbackHttpsServer.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestCertificateAuthority.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace stashwick;
+
+const QString kPage = QStringLiteral("https://www.example.org/watch/big");
+const QString kVideo = QStringLiteral("https://media.example.org/clips/big.mp4");
+
+// 49 seconds of lossless 720p picture with a sound: just over 100 MB.
+QString hundredMegabyteVideo()
+{
+    return test::MediaFixtures::make(
+        QStringLiteral("save-bench-100mb.mp4"),
+        {QStringLiteral("-f"),       QStringLiteral("lavfi"),
+         QStringLiteral("-i"),       QStringLiteral("testsrc2=size=1280x720:rate=30"),
+         QStringLiteral("-f"),       QStringLiteral("lavfi"),
+         QStringLiteral("-i"),       QStringLiteral("sine=frequency=440:sample_rate=44100"),
+         QStringLiteral("-t"),       QStringLiteral("49"),
+         QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+         QStringLiteral("-preset"),  QStringLiteral("ultrafast"),
+         QStringLiteral("-qp"),      QStringLiteral("0"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+         QStringLiteral("-c:a"),     QStringLiteral("aac")});
+}
+
+std::shared_ptr<const std::string> readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return std::make_shared<const std::string>(file.readAll().toStdString());
+}
+
+// The live operations as the application builds them, with no resolver service and no web
+// view (the page is an open-graph page that neither is asked about).
+SavePipeline::Operations liveSave()
+{
+    const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspect(
+        std::nullopt, [](double) -> std::unique_ptr<WebPageFetching> { throw LinkVideoError::unsupportedLink(); },
+        [](const ShortFormSoundLink &link, const CancellationToken &) -> ResolvedLinkAudio {
+            throw LinkVideoError::soundPage(link.url());
+        });
+    return SavePipeline::liveOperations(inspect,
+                                        SavePipeline::liveDownloadServices(
+                                            inspect,
+                                            [](const WebUrl &address, const CancellationToken &token) {
+                                                return ServerLinkResolver(std::nullopt).resolve(address, token);
+                                            },
+                                            SavePipeline::downloadCover));
+}
+
+// Seconds from the link given to the item saved; nothing when the save did not succeed or
+// the saved media is not the served video.
+std::optional<double> timeSave(const QString &root, qint64 videoBytes)
+{
+    PreferencesStore preferences(root + QStringLiteral("/preferences.json"));
+    AppModel model(liveSave(), preferences, AppModel::Places{root + QStringLiteral("/library"), std::nullopt});
+    model.loadLibrary();
+    const auto waitUntil = [](const std::function<bool()> &condition) {
+        QDeadlineTimer deadline(600'000);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return condition();
+    };
+    if (!waitUntil([&] { return model.isLibraryLoaded() || model.libraryUnavailable(); }) || !model.isLibraryLoaded())
+        return std::nullopt;
+
+    QElapsedTimer timer;
+    timer.start();
+    model.quickSave(SourceLink::fromUrl(*WebUrl::parse(kPage)));
+    waitUntil([&] { return model.saveState().is<SaveState::Saved>() || model.saveState().is<SaveState::Failed>(); });
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (const auto *failed = model.saveState().get<SaveState::Failed>()) {
+        std::cerr << "the save failed: " << failed->message.toStdString() << "\n";
+        return std::nullopt;
+    }
+    const SavedItem &item = model.saveState().get<SaveState::Saved>()->item;
+    if (QFileInfo(model.libraryStore()->fileURL(item)).size() != videoBytes) {
+        std::cerr << "the saved media differs from the served video\n";
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+bool curlFetch(const QString &address, const QString &output, int port, const QString &authority)
+{
+    const QString host = *WebUrl::parse(address)->host();
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-sSf"), QStringLiteral("-o"), output, QStringLiteral("--cacert"), authority,
+                QStringLiteral("--connect-to"), QStringLiteral("%1:443:127.0.0.1:%2").arg(host).arg(port), address});
+    if (curl.waitForFinished(600'000) && curl.exitCode() == 0)
+        return true;
+    std::cerr << "curl failed: " << curl.readAllStandardError().toStdString() << "\n";
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString videoFile = hundredMegabyteVideo();
+    const auto video = readAll(videoFile);
+    const std::string page = "<html><head><meta property=\"og:video\" content=\"" + kVideo.toStdString() +
+                             "\"><meta property=\"og:video:type\" content=\"video/mp4\"></head><body></body></html>";
+
+    test::LoopbackHttpsServer server;
+    server.routes().Get("/watch/big", [page](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page, "text/html; charset=utf-8");
+    });
+    server.routes().Get("/clips/big.mp4", [video](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(
+            video->size(), "video/mp4", [video](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                return sink.write(video->data() + offset, std::min(length, video->size() - offset));
+            });
+    });
+    server.start();
+    const QString authority = test::testCertificates().authorityFile;
+    auto routing = std::make_shared<HttpTestRouting>();
+    routing->routes = {{QString(), 443, server.port()}};
+    routing->certificateAuthorityFile = authority;
+    HttpTestRouting::install(routing);
+
+    QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/save_bench-XXXXXX"));
+    const std::optional<double> ours = timeSave(temp.path(), qint64(video->size()));
+    HttpTestRouting::install(nullptr);
+    if (!ours)
+        return 1;
+
+    QElapsedTimer timer;
+    timer.start();
+    if (!curlFetch(kPage, temp.filePath(QStringLiteral("page.html")), server.port(), authority) ||
+        !curlFetch(kVideo, temp.filePath(QStringLiteral("big.mp4")), server.port(), authority))
+        return 1;
+    const double theirs = timer.nsecsElapsed() / 1e9;
+    if (QFileInfo(temp.filePath(QStringLiteral("big.mp4"))).size() != qint64(video->size())) {
+        std::cerr << "curl fetched a different size\n";
+        return 1;
+    }
+
+    std::printf("video: %lld bytes over loopback HTTPS\n", static_cast<long long>(video->size()));
+    std::printf("full save, link to library item: %.3f s\n", *ours);
+    std::printf("curl program, page and video: %.3f s\n", theirs);
+    std::printf("ratio save/curl: %.2f\n", *ours / theirs);
+    return 0;
+}
