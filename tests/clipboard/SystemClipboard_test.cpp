@@ -1,0 +1,82 @@
+#include "platform/SystemClipboard.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+
+namespace {
+
+class SystemClipboardTest : public testing::Test {
+protected:
+    SystemClipboardTest() { clipboard()->clear(); }
+    static QClipboard *clipboard() { return QGuiApplication::clipboard(); }
+    SystemClipboard m_system{clipboard()};
+};
+
+TEST_F(SystemClipboardTest, CountsEveryChangeFromAnotherProgram)
+{
+    const std::int64_t start = m_system.changeCount();
+    clipboard()->setText(QStringLiteral("one"));
+    clipboard()->setText(QStringLiteral("two"));
+    EXPECT_EQ(m_system.changeCount(), start + 2);
+    EXPECT_EQ(m_system.string(), QStringLiteral("two"));
+}
+
+// Counts handled in an earlier run are stored; a new run must not meet them again, so its
+// counts start from the time it started.
+TEST_F(SystemClipboardTest, CountsOfANewRunLieAboveThoseOfEarlierRuns)
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const SystemClipboard later(clipboard());
+    EXPECT_GE(later.changeCount(), before);
+}
+
+TEST_F(SystemClipboardTest, OwnTextIsOneChangeEvenWhenAClipboardToolTakesItOver)
+{
+    const std::int64_t written = m_system.setString(QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(m_system.changeCount(), written);
+    EXPECT_EQ(m_system.string(), QStringLiteral("https://example.com/a"));
+    // A clipboard manager re-offers the same content as its own.
+    clipboard()->setText(QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(m_system.changeCount(), written);
+    // The user copies something else: a change, and the next copy of our text is one too.
+    clipboard()->setText(QStringLiteral("other"));
+    EXPECT_EQ(m_system.changeCount(), written + 1);
+    clipboard()->setText(QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(m_system.changeCount(), written + 2);
+}
+
+TEST_F(SystemClipboardTest, ReadsTheTextElseTheFirstAddress)
+{
+    auto *content = new QMimeData;
+    content->setUrls({QUrl(QStringLiteral("https://example.com/x")), QUrl(QStringLiteral("https://example.com/y"))});
+    content->removeFormat(QStringLiteral("text/plain"));
+    clipboard()->setMimeData(content);
+    EXPECT_EQ(m_system.string(), QStringLiteral("https://example.com/x"));
+    EXPECT_TRUE(m_system.hasProbableLink());
+
+    auto *image = new QMimeData;
+    image->setData(QStringLiteral("image/png"), "png");
+    clipboard()->setMimeData(image);
+    EXPECT_EQ(m_system.string(), std::nullopt);
+    EXPECT_FALSE(m_system.hasProbableLink());
+}
+
+TEST_F(SystemClipboardTest, ASecretFromAPasswordManagerIsNoLink)
+{
+    auto *content = new QMimeData;
+    content->setText(QStringLiteral("https://example.com/secret"));
+    content->setData(SystemClipboard::kPasswordManagerHint, "secret");
+    clipboard()->setMimeData(content);
+    EXPECT_FALSE(m_system.hasProbableLink());
+    EXPECT_EQ(m_system.pasteAccess(), PasteAccess::AlwaysAllow);
+}
+
+} // namespace
