@@ -14,11 +14,6 @@ std::int64_t MenuBarSave::handledChange(const PreferencesStore &preferences)
     return preferences.integer(kHandledChangeKey).value_or(-1);
 }
 
-void copyStringAsHandled(Clipboard &clipboard, PreferencesStore &preferences, const QString &text)
-{
-    preferences.setInteger(MenuBarSave::kHandledChangeKey, clipboard.setString(text));
-}
-
 void MenuBarSave::setNotice(Notice notice)
 {
     if (m_notice == notice)

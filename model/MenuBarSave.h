@@ -70,8 +70,4 @@ private:
     Notice m_notice = Notice::None;
 };
 
-// Puts text on the clipboard as the program's own copy: the change it makes is stored as
-// handled, so that the saver never takes it for a newly copied link.
-void copyStringAsHandled(Clipboard &clipboard, PreferencesStore &preferences, const QString &text);
-
 } // namespace stashwick

@@ -299,7 +299,8 @@ TEST_F(MenuBarSaveTest, ASettingThatTurnsToAskDuringTheReadSuggestsAllowing)
 // link to save.
 TEST_F(MenuBarSaveTest, TheProgramsOwnCopyIsNotSavedAgain)
 {
-    copyStringAsHandled(m_clipboard, m_preferences, kLink);
+    // As the model's copy of a link does it.
+    m_preferences.setInteger(MenuBarSave::kHandledChangeKey, m_clipboard.setString(kLink));
     EXPECT_EQ(m_clipboard.text, kLink);
     EXPECT_EQ(handled(), m_clipboard.count);
     m_saver.click();
