@@ -53,6 +53,24 @@ void ModelTest::waitUntil(const std::function<bool()> &condition, const char *wh
     ASSERT_TRUE(condition()) << "never reached: " << what;
 }
 
+std::exception_ptr ModelTest::finish(QCoro::Task<> edit)
+{
+    std::exception_ptr error;
+    bool done = false;
+    // Awaited from a coroutine of our own: QCoro::waitFor never returns when the task throws.
+    const auto await = [&](QCoro::Task<> task) -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    await(std::move(edit));
+    waitUntil([&] { return done; }, "the edit");
+    return error;
+}
+
 void ModelTest::waitForState(const std::function<bool(const SaveState &)> &accept, const char *what)
 {
     waitUntil([&] { return accept(model->saveState()); }, what);

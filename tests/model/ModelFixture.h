@@ -59,6 +59,8 @@ protected:
     {
         waitForState([](const SaveState &state) { return state.is<State>(); }, what);
     }
+    // Runs a model edit to its end; its exception, or none.
+    static std::exception_ptr finish(QCoro::Task<> edit);
     // Waits until the history store holds `entries` entries and the published list shows them.
     void settleHistory(qsizetype entries);
 

@@ -1,0 +1,200 @@
+// Importing local files, and the history and library edits the windows ask for.
+#include "core/LibraryError.h"
+#include "links/LinkVideoError.h"
+#include "tests/model/ModelFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace stashwick::test {
+namespace {
+
+const char *kFirst = "https://www.tiktok.com/@maker/video/7300000000000000001";
+const char *kSecond = "https://www.tiktok.com/@maker/video/7300000000000000002";
+
+class ImportTest : public ModelTest {
+protected:
+    // A stage operation that copies nothing but makes a file in a folder of its own, as
+    // the real staging does.
+    static AppModel::StageOperation stageInFolder()
+    {
+        return [](const QString &staging, const CancellationToken &) {
+            const QString folder = staging + "/" + uuidText(QUuid::createUuid());
+            QDir().mkpath(folder);
+            QFile file(folder + "/clip.mov");
+            file.open(QIODevice::WriteOnly);
+            file.write(QByteArray(64, 'v'));
+            return file.fileName();
+        };
+    }
+
+    // The import stage's result for a staged file: the item's media directly in staging.
+    SavePipeline::Downloaded imported(const ImportCall &call) const
+    {
+        const QUuid id = QUuid::createUuid();
+        const QString file = call.root + "/" + uuidText(id) + ".mp4";
+        QFile::copy(call.stagedFile, file);
+        QDir(QFileInfo(call.stagedFile).absolutePath()).removeRecursively();
+        SavedItem item(id, SourceLink::local(id), MediaKind::Video, std::nullopt, QStringLiteral("clip"), 1, 2, 2, 64,
+                       {}, TimePoint::now());
+        return {item, file, std::nullopt, std::nullopt};
+    }
+};
+
+TEST_F(ImportTest, AnImportEndsSavedWithoutHistoryOrCopy)
+{
+    load();
+    ASSERT_TRUE(model->importFile(stageInFolder()));
+    EXPECT_TRUE(model->saveState().is<SaveState::Importing>());
+    EXPECT_TRUE(model->isSaveSheetPresented());
+    waitUntil([&] { return imports.count() == 1; });
+    const SavePipeline::Downloaded result = imported(imports.input(0));
+    imports.succeed(0, result);
+    waitFor<SaveState::Saved>("saved");
+    EXPECT_EQ(model->saveState().get<SaveState::Saved>()->item.id, result.item.id);
+    ASSERT_EQ(model->library().items.size(), 1);
+    EXPECT_TRUE(stagingEntries().isEmpty());
+    EXPECT_TRUE(exporter.exported.empty());
+    EXPECT_TRUE(storedHistory().isEmpty());
+    EXPECT_TRUE(model->history().isEmpty());
+}
+
+TEST_F(ImportTest, AnUnplayableFileFailsAndLeavesNothingStaged)
+{
+    load();
+    ASSERT_TRUE(model->importFile(stageInFolder()));
+    waitUntil([&] { return imports.count() == 1; });
+    imports.fail(0, LinkVideoError::notAVideo());
+    waitFor<SaveState::Failed>("failed");
+    EXPECT_EQ(model->saveState().get<SaveState::Failed>()->message,
+              "Stashwick can't play this file. Choose a video or audio file.");
+    EXPECT_EQ(model->saveState().get<SaveState::Failed>()->retry, std::nullopt);
+    EXPECT_TRUE(stagingEntries().isEmpty());
+    EXPECT_TRUE(QDir(stagingFolder()).exists());
+    model->retry();
+    EXPECT_TRUE(model->saveState().is<SaveState::Failed>()) << "an import has no link to retry";
+}
+
+TEST_F(ImportTest, AStagedFileDirectlyInStagingLeavesTheStagingFolder)
+{
+    load();
+    ASSERT_TRUE(model->importFile([](const QString &staging, const CancellationToken &) {
+        QFile file(staging + "/loose.mov");
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        return file.fileName();
+    }));
+    waitUntil([&] { return imports.count() == 1; });
+    imports.fail(0, LinkVideoError::unsupportedLink());
+    waitFor<SaveState::Failed>("failed");
+    EXPECT_EQ(model->saveState().get<SaveState::Failed>()->message, "Couldn't add this file.");
+    EXPECT_TRUE(stagingEntries().isEmpty());
+    EXPECT_TRUE(QDir(stagingFolder()).exists());
+}
+
+TEST_F(ImportTest, BeginningANewEntryAbandonsTheImportAndDeletesItsLateResult)
+{
+    load();
+    ASSERT_TRUE(model->importFile(stageInFolder()));
+    waitUntil([&] { return imports.count() == 1; });
+    model->beginEntering();
+    EXPECT_TRUE(model->saveState().is<SaveState::Entering>());
+    imports.succeed(0, imported(imports.input(0)));
+    waitUntil([&] { return stagingEntries().isEmpty(); }, "the late import's removal");
+    EXPECT_TRUE(model->saveState().is<SaveState::Entering>());
+    EXPECT_TRUE(model->library().items.isEmpty());
+}
+
+TEST_F(ImportTest, AnImportRecordsAReadyAttemptFirstAndIsRefusedWhileBusy)
+{
+    load();
+    model->saveAgain(link(kFirst));
+    waitUntil([&] { return inspects.count() == 1; });
+    EXPECT_FALSE(model->importFile(stageInFolder())) << "resolving";
+    inspects.succeed(0, video(link(kFirst)));
+    waitFor<SaveState::Ready>("ready");
+    ASSERT_TRUE(model->importFile(stageInFolder()));
+    EXPECT_TRUE(model->saveState().is<SaveState::Importing>());
+    settleHistory(1);
+    EXPECT_EQ(model->history().first().outcome, HistoryEntry::Outcome::notSaved);
+}
+
+using EditTest = ModelTest;
+
+void expectLibraryError(const std::exception_ptr &error)
+{
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), LibraryError);
+}
+
+TEST_F(EditTest, DeletedHistoryEntriesLeaveTheListAtOnce)
+{
+    load();
+    saveThrough(link(kFirst));
+    model->dismissSaveSheet();
+    saveThrough(link(kSecond));
+    settleHistory(2);
+    const QUuid gone = model->history().first().id;
+    model->deleteHistory({gone});
+    ASSERT_EQ(model->history().size(), 1);
+    EXPECT_EQ(model->history().first().source, link(kFirst));
+    settleHistory(1);
+}
+
+TEST_F(EditTest, DeletingItemsRemovesTheirHistoryAndForgetsTheirCopies)
+{
+    load();
+    const SavedItem item = saveThrough(link(kFirst));
+    settleHistory(1);
+    EXPECT_FALSE(finish(model->deleteItems({item.id})));
+    EXPECT_TRUE(model->library().items.isEmpty());
+    ASSERT_EQ(exporter.pruned.size(), 1u);
+    EXPECT_EQ(exporter.pruned[0], QSet<QUuid>{item.id});
+    settleHistory(0);
+}
+
+TEST_F(EditTest, ACollectionWithAnInvalidNameFailsWithoutARefresh)
+{
+    load();
+    int refreshes = 0;
+    QObject::connect(model.get(), &AppModel::libraryChanged, [&] { ++refreshes; });
+    expectLibraryError(finish(model->createCollection(QString(81, 'x'), {})));
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_FALSE(finish(model->createCollection("Trips", {})));
+    EXPECT_EQ(refreshes, 1);
+    ASSERT_EQ(model->library().collections.size(), 1);
+    EXPECT_EQ(model->library().collections.first().name, "Trips");
+}
+
+TEST_F(EditTest, EditsBeforeTheLibraryLoadsFail)
+{
+    expectLibraryError(finish(model->deleteItems({QUuid::createUuid()})));
+    expectLibraryError(finish(model->createCollection("Trips", {})));
+}
+
+TEST_F(EditTest, SavingAgainIsRefusedWhileTheSheetIsShown)
+{
+    load();
+    model->beginEntering();
+    model->saveAgain(link(kFirst));
+    EXPECT_TRUE(model->saveState().is<SaveState::Entering>());
+    model->dismissSaveSheet();
+    model->saveAgain(link(kFirst));
+    EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
+    EXPECT_TRUE(model->isSaveSheetPresented());
+}
+
+TEST_F(EditTest, ACopiedLinkIsMarkedAsHandled)
+{
+    QString copied;
+    model->setClipboardWriter([&](const QString &text) {
+        copied = text;
+        return std::int64_t(42);
+    });
+    model->copyLink(link(kFirst).url());
+    EXPECT_EQ(copied, QString(kFirst));
+    EXPECT_EQ(model->handledClipboardChange(), 42);
+}
+
+} // namespace
+} // namespace stashwick::test
