@@ -6,6 +6,7 @@
 #include "model/OffThread.h"
 #include "model/PreparedSave.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -226,9 +227,16 @@ QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices ch
 
     SavePipeline::Prepared handed = prepared;
     handed.quality = qualityToHand(prepared, choices.quality);
-    const SavePipeline::ProgressCallback progress = [this, run](std::optional<double> fraction) {
+    // Reports reach the model through the application object, so that a report posted
+    // from the download's thread never names a model that is gone.
+    const SavePipeline::ProgressCallback progress = [alive, run](std::optional<double> fraction) {
         QMetaObject::invokeMethod(
-            this, [this, run, fraction] { reportProgress(run, fraction); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [alive, run, fraction] {
+                if (alive)
+                    alive->reportProgress(run, fraction);
+            },
+            Qt::QueuedConnection);
     };
     const SavePipeline::TransferCallback record = [meter](std::int64_t bytes, std::optional<std::int64_t> expected) {
         meter->record(bytes, expected);
