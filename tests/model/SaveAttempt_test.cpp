@@ -52,10 +52,14 @@ class SaveAttemptTest : public ModelTest {
 protected:
     SaveAttemptTest()
     {
-        QObject::connect(model.get(), &AppModel::saveStateChanged, [this] { states.push_back(model->saveState()); });
+        QObject::connect(model.get(), &AppModel::saveStateChanged, &stateWatcher,
+                         [this] { states.push_back(model->saveState()); });
     }
 
     std::vector<SaveState> states;
+    // Goes before `states`, so that the model's last changes while the base fixture tears
+    // it down are no longer recorded into a list that is already gone.
+    QObject stateWatcher;
 };
 
 TEST_F(SaveAttemptTest, AQuickSaveRunsFromResolvingToSavedAndRecordsIt)
