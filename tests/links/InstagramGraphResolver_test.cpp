@@ -1,6 +1,7 @@
 #include "links/InstagramGraphResolver.h"
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
+#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
@@ -16,17 +17,13 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text)
-{
-    return *WebUrl::parse(text);
-}
 const QString kReel = QStringLiteral("https://www.instagram.com/reel/DAbc-12_x/");
 const QString kQuery = QStringLiteral("https://www.instagram.com/api/graphql");
 
 // Answers the reel page and the query from memory and keeps the requests it was sent.
 struct FakeService {
     HttpReply page{fixtureText(QStringLiteral("pages/instagram-reel-page-lsd.html")).toUtf8(),
-                   url(kReel),
+                   testUrl(kReel),
                    200,
                    {{"Set-Cookie", "csrftoken=tok123; Path=/; Domain=.instagram.com; Secure"},
                     {"set-cookie", "mid=ZZ9; Path=/; Domain=.instagram.com"},
@@ -68,17 +65,17 @@ TEST(InstagramMediaID, DecodesUrlSafeBase64Digits)
 TEST(InstagramGraphResolver, ResolvesThroughThePageAndOneQuery)
 {
     FakeService service;
-    const auto video = service.resolver().resolve(url("https://m.instagram.com/p/DAbc-12_x/?igsh=1"), {});
+    const auto video = service.resolver().resolve(testUrl("https://m.instagram.com/p/DAbc-12_x/?igsh=1"), {});
 
-    EXPECT_EQ(video.mediaURL, url("https://scontent.cdninstagram.com/o1/v/t16/f2/m86/reel.mp4?efg=1&oh=00"));
+    EXPECT_EQ(video.mediaURL, testUrl("https://scontent.cdninstagram.com/o1/v/t16/f2/m86/reel.mp4?efg=1&oh=00"));
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc-12_x.mp4"));
     EXPECT_EQ(video.httpHeaders, (HeaderMap{{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}}));
-    EXPECT_EQ(video.posterURL, url("https://scontent.cdninstagram.com/v/t51/reel-cover.jpg"));
+    EXPECT_EQ(video.posterURL, testUrl("https://scontent.cdninstagram.com/v/t51/reel-cover.jpg"));
     EXPECT_EQ(video.duration, 14.733);
     EXPECT_EQ(video.pixelWidth, 720);
     EXPECT_EQ(video.pixelHeight, 1280);
     EXPECT_EQ(video.sourceID, QStringLiteral("3311223344556677889"));
-    EXPECT_EQ(video.canonicalURL, url(kReel));
+    EXPECT_EQ(video.canonicalURL, testUrl(kReel));
     EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(video.caption, QStringLiteral("Fog over the harbour"));
     EXPECT_EQ(video.stats, (LinkPostStats{1520, 37, std::nullopt}));
@@ -112,7 +109,7 @@ TEST(InstagramGraphResolver, WithoutCookiesTheTokenFieldStaysAndCookieGoes)
 {
     FakeService service;
     service.page.headers.clear();
-    service.resolver().resolve(url(kReel), {});
+    service.resolver().resolve(testUrl(kReel), {});
     const HttpRequest &query = service.requests[1];
     EXPECT_EQ(query.header(QStringLiteral("X-CSRFToken")), QString(""));
     EXPECT_FALSE(query.header(QStringLiteral("Cookie")));
@@ -123,7 +120,7 @@ TEST(InstagramGraphResolver, LinksItCannotUseMakeNoRequest)
     FakeService service;
     for (const char *link : {"https://www.example.com/reel/DAbc/", "https://www.instagram.com/someone/",
                              "https://www.instagram.com/reel/QAAAAAAAAAA/", "https://www.instagram.com/reels/audio/1/"})
-        EXPECT_EQ(errorOf([&] { service.resolver().resolve(url(QString::fromUtf8(link)), {}); }),
+        EXPECT_EQ(errorOf([&] { service.resolver().resolve(testUrl(QString::fromUtf8(link)), {}); }),
                   LinkVideoError::unsupportedLink())
             << link;
     EXPECT_TRUE(service.requests.isEmpty());
@@ -133,7 +130,7 @@ TEST(InstagramGraphResolver, PageWithoutTokenSendsNoQuery)
 {
     FakeService service;
     service.page.body = "<html>no token here</html>";
-    EXPECT_EQ(errorOf([&] { service.resolver().resolve(url(kReel), {}); }), reason("no lsd token"));
+    EXPECT_EQ(errorOf([&] { service.resolver().resolve(testUrl(kReel), {}); }), reason("no lsd token"));
     EXPECT_EQ(service.requests.size(), 1);
 }
 
@@ -160,7 +157,7 @@ TEST_P(GraphReplies, ReadOrFailAsDocumented)
 {
     FakeService service;
     service.reply = GetParam().reply;
-    EXPECT_EQ(errorOf([&] { service.resolver().resolve(url(kReel), {}); }), GetParam().error);
+    EXPECT_EQ(errorOf([&] { service.resolver().resolve(testUrl(kReel), {}); }), GetParam().error);
 }
 
 const QJsonObject kVideo{{"video_versions", QJsonArray{QJsonObject{{"url", "https://v.example/a.mp4"}}}}};
@@ -196,7 +193,7 @@ TEST(InstagramGraphResolver, OptionalFieldsStandAlone)
     media.insert("video_dash_manifest", R"(<MPD mediaPresentationDuration="PT1M2.5S">)");
     media.insert("original_width", 720.5);
     service.reply = replyWith(media);
-    const auto video = service.resolver().resolve(url(kReel), {});
+    const auto video = service.resolver().resolve(testUrl(kReel), {});
     EXPECT_EQ(video.stats, (LinkPostStats{std::nullopt, 4, std::nullopt}));
     EXPECT_FALSE(video.duration);
     EXPECT_FALSE(video.pixelWidth);
@@ -211,10 +208,10 @@ TEST(InstagramGraphResolver, TransportErrorsMapToLinkErrors)
             return {};
         });
     };
-    EXPECT_THROW(failing([] { throw CancelledError(); }).resolve(url(kReel), {}), CancelledError);
-    EXPECT_EQ(errorOf([&] { failing([] { throw LinkVideoError::tooLarge(5000000); }).resolve(url(kReel), {}); }),
+    EXPECT_THROW(failing([] { throw CancelledError(); }).resolve(testUrl(kReel), {}), CancelledError);
+    EXPECT_EQ(errorOf([&] { failing([] { throw LinkVideoError::tooLarge(5000000); }).resolve(testUrl(kReel), {}); }),
               LinkVideoError::tooLarge(5000000));
-    EXPECT_EQ(errorOf([&] { failing([] { throw std::runtime_error("reset"); }).resolve(url(kReel), {}); }),
+    EXPECT_EQ(errorOf([&] { failing([] { throw std::runtime_error("reset"); }).resolve(testUrl(kReel), {}); }),
               LinkVideoError::network());
 }
 

@@ -1,5 +1,6 @@
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoError.h"
+#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 
@@ -11,14 +12,6 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text)
-{
-    return *WebUrl::parse(text);
-}
-QString page(const char *name)
-{
-    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
-}
 const QString kEmbed = QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/");
 
 struct ShortcodeCase {
@@ -34,7 +27,7 @@ class InstagramShortcode : public testing::TestWithParam<ShortcodeCase> {};
 
 TEST_P(InstagramShortcode, FollowsTheFirstKindPiece)
 {
-    EXPECT_EQ(InstagramReelResolver::shortcode(url(QString::fromUtf8(GetParam().link))), GetParam().shortcode);
+    EXPECT_EQ(InstagramReelResolver::shortcode(testUrl(QString::fromUtf8(GetParam().link))), GetParam().shortcode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstagramShortcode,
@@ -50,11 +43,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstagramShortcode,
 
 TEST(InstagramPageURLs, EmbedPageThenTheLinkWithoutQueryOrFragment)
 {
-    EXPECT_EQ(InstagramReelResolver::pageURLs(url("https://m.instagram.com/p/Cx9/?igsh=1#top")),
-              (QList<WebUrl>{url("https://www.instagram.com/reel/Cx9/embed/captioned/"),
-                             url("https://m.instagram.com/p/Cx9/")}));
-    EXPECT_EQ(InstagramReelResolver::pageURLs(url("https://www.instagram.com/someone/?hl=en")),
-              (QList<WebUrl>{url("https://www.instagram.com/someone/")}));
+    EXPECT_EQ(InstagramReelResolver::pageURLs(testUrl("https://m.instagram.com/p/Cx9/?igsh=1#top")),
+              (QList<WebUrl>{testUrl("https://www.instagram.com/reel/Cx9/embed/captioned/"),
+                             testUrl("https://m.instagram.com/p/Cx9/")}));
+    EXPECT_EQ(InstagramReelResolver::pageURLs(testUrl("https://www.instagram.com/someone/?hl=en")),
+              (QList<WebUrl>{testUrl("https://www.instagram.com/someone/")}));
 }
 
 struct VideoCase {
@@ -70,11 +63,11 @@ class InstagramVideoURL : public testing::TestWithParam<VideoCase> {};
 
 TEST_P(InstagramVideoURL, ScrapesTheSourcesInOrder)
 {
-    const auto found = InstagramReelResolver::videoURL(page(GetParam().fixture));
+    const auto found = InstagramReelResolver::videoURL(fixturePage(GetParam().fixture));
     if (!GetParam().expected)
         EXPECT_FALSE(found) << found->toString().toStdString();
     else
-        EXPECT_EQ(found, url(QString::fromUtf8(GetParam().expected)));
+        EXPECT_EQ(found, testUrl(QString::fromUtf8(GetParam().expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InstagramPostDetails, ReadsTheContextRecord)
 {
-    const auto details = InstagramReelResolver::postDetails(page("instagram-embed-meta.html"));
+    const auto details = InstagramReelResolver::postDetails(fixturePage("instagram-embed-meta.html"));
     ASSERT_TRUE(details);
     EXPECT_EQ(details->posterURL,
-              url("https://scontent-fra5-1.cdninstagram.com/v/t51/cover.jpg?stp=dst-jpg&_nc_cat=1"));
+              testUrl("https://scontent-fra5-1.cdninstagram.com/v/t51/cover.jpg?stp=dst-jpg&_nc_cat=1"));
     EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(details->caption, QString::fromUtf8("Morning fog over the \"old\" harbour \u2600"));
     EXPECT_EQ(details->duration, 14.733);
@@ -140,11 +133,11 @@ TEST(InstagramPostDetails, PosterFallsBackToTheEmbeddedImage)
         QStringLiteral(R"(<img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg?a=1&amp;b=2">)");
     auto details = InstagramReelResolver::postDetails(
         contextPage(QJsonObject{{"display_url", "http://x.cdninstagram.com/insecure.jpg"}}, image));
-    EXPECT_EQ(details->posterURL, url("https://x.cdninstagram.com/a.jpg?a=1&b=2"));
+    EXPECT_EQ(details->posterURL, testUrl("https://x.cdninstagram.com/a.jpg?a=1&b=2"));
 
-    details = InstagramReelResolver::postDetails(page("instagram-embed-image-only.html"));
+    details = InstagramReelResolver::postDetails(fixturePage("instagram-embed-image-only.html"));
     ASSERT_TRUE(details);
-    EXPECT_EQ(details->posterURL, url("https://scontent.cdninstagram.com/v/t51/photo.jpg?a=1&b=2"));
+    EXPECT_EQ(details->posterURL, testUrl("https://scontent.cdninstagram.com/v/t51/photo.jpg?a=1&b=2"));
     EXPECT_FALSE(details->creator || details->stats || details->caption);
 
     EXPECT_FALSE(InstagramReelResolver::postDetails(QStringLiteral("<html>nothing</html>")));
@@ -162,11 +155,11 @@ TEST(InstagramReelResolver, MatchesInstagramAndItsSubdomainsOnly)
 TEST(InstagramReelResolver, ResolvesFromTheEmbedPageWithDetails)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(kEmbed, page("instagram-embed-meta.html"), {}, QStringLiteral("csrftoken=a"));
+    fetcher.serve(kEmbed, fixturePage("instagram-embed-meta.html"), {}, QStringLiteral("csrftoken=a"));
     const auto video =
-        InstagramReelResolver().resolve(url("https://www.instagram.com/p/DAbc12xyz/?igsh=x"), fetcher, {});
+        InstagramReelResolver().resolve(testUrl("https://www.instagram.com/p/DAbc12xyz/?igsh=x"), fetcher, {});
 
-    EXPECT_EQ(video.mediaURL, url("https://scontent-fra5-1.cdninstagram.com/v/t50/meta.mp4?_nc_ht=x&oh=1"));
+    EXPECT_EQ(video.mediaURL, testUrl("https://scontent-fra5-1.cdninstagram.com/v/t50/meta.mp4?_nc_ht=x&oh=1"));
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc12xyz.mp4"));
     HeaderMap expected = InstagramReelResolver::mobileHeaders(QStringLiteral("https://www.instagram.com/"));
     ASSERT_EQ(fetcher.requests().size(), 1);
@@ -183,21 +176,21 @@ TEST(InstagramReelResolver, FallsBackToThePostPageWhenTheEmbedPageFails)
 {
     FakePageFetcher fetcher;
     fetcher.fail(kEmbed, LinkVideoError::httpStatus(429));
-    fetcher.serve(QStringLiteral("https://www.instagram.com/p/DAbc12xyz/"), page("instagram-embed-escaped.html"));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/p/DAbc12xyz/"), fixturePage("instagram-embed-escaped.html"));
     const auto video =
-        InstagramReelResolver().resolve(url("https://www.instagram.com/p/DAbc12xyz/?igsh=x"), fetcher, {});
-    EXPECT_EQ(video.mediaURL, url("https://scontent.cdninstagram.com/v/t50/escaped.mp4?efg=1&oh=2"));
-    EXPECT_EQ(video.posterURL, url("https://scontent.cdninstagram.com/v/t51/still.jpg?x=1&y=2"));
+        InstagramReelResolver().resolve(testUrl("https://www.instagram.com/p/DAbc12xyz/?igsh=x"), fetcher, {});
+    EXPECT_EQ(video.mediaURL, testUrl("https://scontent.cdninstagram.com/v/t50/escaped.mp4?efg=1&oh=2"));
+    EXPECT_EQ(video.posterURL, testUrl("https://scontent.cdninstagram.com/v/t51/still.jpg?x=1&y=2"));
     EXPECT_EQ(fetcher.requests().size(), 2);
 }
 
 TEST(InstagramReelResolver, UnsupportedWhenNoPageShowsAVideo)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(kEmbed, page("instagram-embed-image-only.html"));
-    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"), page("og-none.html"));
+    fetcher.serve(kEmbed, fixturePage("instagram-embed-image-only.html"));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"), fixturePage("og-none.html"));
     try {
-        InstagramReelResolver().resolve(url("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {});
+        InstagramReelResolver().resolve(testUrl("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {});
         FAIL();
     } catch (const LinkVideoError &error) {
         EXPECT_EQ(error, LinkVideoError::unsupportedLink());
@@ -208,8 +201,8 @@ TEST(InstagramReelResolver, UnsupportedWhenNoPageShowsAVideo)
 TEST(InstagramReelResolver, ProfilePageIsItsOwnOnlyCandidate)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(QStringLiteral("https://www.instagram.com/someone/"), page("instagram-embed-escaped.html"));
-    const auto video = InstagramReelResolver().resolve(url("https://www.instagram.com/someone/"), fetcher, {});
+    fetcher.serve(QStringLiteral("https://www.instagram.com/someone/"), fixturePage("instagram-embed-escaped.html"));
+    const auto video = InstagramReelResolver().resolve(testUrl("https://www.instagram.com/someone/"), fetcher, {});
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-video.mp4"));
     EXPECT_EQ(fetcher.requests().size(), 1);
 }
@@ -218,8 +211,8 @@ TEST(InstagramReelResolver, CancellationIsNotTakenForAFailedCandidate)
 {
     FakePageFetcher fetcher;
     fetcher.failCancelled(kEmbed);
-    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"), page("instagram-embed-escaped.html"));
-    EXPECT_THROW(InstagramReelResolver().resolve(url("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {}),
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"), fixturePage("instagram-embed-escaped.html"));
+    EXPECT_THROW(InstagramReelResolver().resolve(testUrl("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {}),
                  CancelledError);
     EXPECT_EQ(fetcher.requests().size(), 1);
 }
@@ -227,16 +220,16 @@ TEST(InstagramReelResolver, CancellationIsNotTakenForAFailedCandidate)
 TEST(InstagramReelResolver, DetailsFetchOnlyTheEmbedPageAndNeverFail)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(kEmbed, page("instagram-embed-meta.html"));
+    fetcher.serve(kEmbed, fixturePage("instagram-embed-meta.html"));
     const InstagramReelResolver resolver;
-    const auto details = resolver.details(url("https://www.instagram.com/reel/DAbc12xyz/?x=1"), fetcher, {});
+    const auto details = resolver.details(testUrl("https://www.instagram.com/reel/DAbc12xyz/?x=1"), fetcher, {});
     ASSERT_TRUE(details);
     EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
 
-    EXPECT_FALSE(resolver.details(url("https://www.instagram.com/reels/audio/123/"), fetcher, {}));
-    EXPECT_FALSE(resolver.details(url("https://www.instagram.com/p/Missing/"), fetcher, {}));
+    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/reels/audio/123/"), fetcher, {}));
+    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/p/Missing/"), fetcher, {}));
     fetcher.failCancelled(QStringLiteral("https://www.instagram.com/reel/Cancel/embed/captioned/"));
-    EXPECT_FALSE(resolver.details(url("https://www.instagram.com/p/Cancel/"), fetcher, {}));
+    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/p/Cancel/"), fetcher, {}));
     EXPECT_EQ(fetcher.requests().size(), 3);
 }
 

@@ -4,6 +4,7 @@
 #include "links/OpenGraphVideoResolver.h"
 #include "links/ShortFormHostResolver.h"
 #include "links/ThreadsResolver.h"
+#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
@@ -16,14 +17,6 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text)
-{
-    return *WebUrl::parse(text);
-}
-QString page(const char *name)
-{
-    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
-}
 
 struct HostCase {
     const char *host;
@@ -59,11 +52,11 @@ INSTANTIATE_TEST_SUITE_P(Hosts, DispatcherRegistry,
 
 TEST(LinkVideoResolver, SupportsEveryPublicAddressAndNothingElse)
 {
-    EXPECT_TRUE(LinkVideoResolver::supports(url("https://www.example.org/a")));
-    EXPECT_TRUE(LinkVideoResolver::supports(url("https://WWW.TikTok.com/@a/video/1")));
+    EXPECT_TRUE(LinkVideoResolver::supports(testUrl("https://www.example.org/a")));
+    EXPECT_TRUE(LinkVideoResolver::supports(testUrl("https://WWW.TikTok.com/@a/video/1")));
     for (const char *link : {"http://192.168.1.10/v", "https://localhost/v", "https://printer.local/v",
                              "https://example.org:8443/v", "https://user@example.org/v", "ftp://example.org/v"})
-        EXPECT_FALSE(LinkVideoResolver::supports(url(QString::fromUtf8(link)))) << link;
+        EXPECT_FALSE(LinkVideoResolver::supports(testUrl(QString::fromUtf8(link)))) << link;
 }
 
 TEST(LinkVideoResolver, RefusesNonPublicLinksBeforeAnyFetch)
@@ -71,7 +64,7 @@ TEST(LinkVideoResolver, RefusesNonPublicLinksBeforeAnyFetch)
     FakePageFetcher fetcher;
     for (const char *link : {"http://10.0.0.2/video.html", "https://[::1]/v", "https://nas.home.arpa/v",
                              "https://www.tiktok.com:8080/@a/video/1"}) {
-        const WebUrl address = url(QString::fromUtf8(link));
+        const WebUrl address = testUrl(QString::fromUtf8(link));
         EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(address, fetcher, {}); }), LinkVideoError::unsupportedLink())
             << link;
         EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolvePhotos(address, fetcher, {}); }),
@@ -86,8 +79,8 @@ TEST(LinkVideoResolver, KnownServiceGoesToItsOwnResolver)
 {
     FakePageFetcher fetcher;
     const QString link = QStringLiteral("https://m.tiktok.com/@harbour.walks/video/7301234567890123456");
-    fetcher.serve(link, page("tiktok-video.html"));
-    const auto video = LinkVideoResolver::resolve(url(link), fetcher, {});
+    fetcher.serve(link, fixturePage("tiktok-video.html"));
+    const auto video = LinkVideoResolver::resolve(testUrl(link), fetcher, {});
     EXPECT_EQ(video.sourceID, QStringLiteral("7301234567890123456"));
     ASSERT_EQ(fetcher.requests().size(), 1);
     EXPECT_EQ(fetcher.requests()[0].headers.value(QStringLiteral("Referer")),
@@ -99,10 +92,10 @@ TEST(LinkVideoResolver, UnsupportedAnswerFallsThroughToTheOpenGraphResolver)
     // The short-form resolver sees a photo post; the same page read as a plain page has a video tag.
     const QString link = QStringLiteral("https://www.tiktok.com/@harbour.walks/photo/7310000000000000002");
     FakePageFetcher fetcher;
-    fetcher.serve(link, page("tiktok-photo.html") +
+    fetcher.serve(link, fixturePage("tiktok-photo.html") +
                             QStringLiteral(R"(<meta property="og:video" content="https://v.example/p.mp4">)"));
-    const auto video = LinkVideoResolver::resolve(url(link), fetcher, {});
-    EXPECT_EQ(video.mediaURL, url("https://v.example/p.mp4"));
+    const auto video = LinkVideoResolver::resolve(testUrl(link), fetcher, {});
+    EXPECT_EQ(video.mediaURL, testUrl("https://v.example/p.mp4"));
     ASSERT_EQ(fetcher.requests().size(), 2);
     EXPECT_EQ(fetcher.requests()[1].headers, OpenGraphVideoResolver::defaultHeaders());
 }
@@ -111,8 +104,8 @@ TEST(LinkVideoResolver, UnsupportedWhenEveryMatchingResolverDeclines)
 {
     const QString link = QStringLiteral("https://www.instagram.com/p/DAbc12xyz/");
     FakePageFetcher fetcher;
-    fetcher.serve(link, page("og-none.html"));
-    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(url(link), fetcher, {}); }), LinkVideoError::unsupportedLink());
+    fetcher.serve(link, fixturePage("og-none.html"));
+    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(testUrl(link), fetcher, {}); }), LinkVideoError::unsupportedLink());
     // The embed page (404 here), the post's page, then the open-graph resolver's own fetch.
     EXPECT_EQ(fetcher.requests().size(), 3);
 }
@@ -121,13 +114,13 @@ TEST(LinkVideoResolver, OtherErrorsStopTheWalk)
 {
     FakePageFetcher fetcher;
     fetcher.fail(QStringLiteral("https://www.tiktok.com/@a/video/1"), LinkVideoError::httpStatus(404));
-    fetcher.serve(QStringLiteral("https://www.tiktok.com/@a/video/2"), page("tiktok-unavailable.html"));
+    fetcher.serve(QStringLiteral("https://www.tiktok.com/@a/video/2"), fixturePage("tiktok-unavailable.html"));
     fetcher.failCancelled(QStringLiteral("https://www.example.org/cancel"));
-    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(url("https://www.tiktok.com/@a/video/1"), fetcher, {}); }),
+    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(testUrl("https://www.tiktok.com/@a/video/1"), fetcher, {}); }),
               LinkVideoError::httpStatus(404));
-    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(url("https://www.tiktok.com/@a/video/2"), fetcher, {}); }),
+    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(testUrl("https://www.tiktok.com/@a/video/2"), fetcher, {}); }),
               LinkVideoError::videoUnavailable());
-    EXPECT_THROW(LinkVideoResolver::resolve(url("https://www.example.org/cancel"), fetcher, {}), CancelledError);
+    EXPECT_THROW(LinkVideoResolver::resolve(testUrl("https://www.example.org/cancel"), fetcher, {}), CancelledError);
     EXPECT_EQ(fetcher.requests().size(), 3);
 }
 
@@ -135,12 +128,12 @@ TEST(LinkVideoResolver, DetailsOnlyForInstagram)
 {
     FakePageFetcher fetcher;
     fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/"),
-                  page("instagram-embed-meta.html"));
-    const auto details = LinkVideoResolver::details(url("https://m.instagram.com/reel/DAbc12xyz/"), fetcher, {});
+                  fixturePage("instagram-embed-meta.html"));
+    const auto details = LinkVideoResolver::details(testUrl("https://m.instagram.com/reel/DAbc12xyz/"), fetcher, {});
     ASSERT_TRUE(details);
     EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
-    EXPECT_FALSE(LinkVideoResolver::details(url("https://www.tiktok.com/@a/video/1"), fetcher, {}));
-    EXPECT_FALSE(LinkVideoResolver::details(url("https://notinstagram.com/reel/DAbc12xyz/"), fetcher, {}));
+    EXPECT_FALSE(LinkVideoResolver::details(testUrl("https://www.tiktok.com/@a/video/1"), fetcher, {}));
+    EXPECT_FALSE(LinkVideoResolver::details(testUrl("https://notinstagram.com/reel/DAbc12xyz/"), fetcher, {}));
     EXPECT_EQ(fetcher.requests().size(), 1);
 }
 
@@ -148,9 +141,9 @@ TEST(LinkVideoResolver, PhotosOnlyForTheShortFormService)
 {
     const QString link = QStringLiteral("https://vt.tiktok.com/ZSphoto/");
     FakePageFetcher fetcher;
-    fetcher.serve(link, page("tiktok-photo.html"));
-    EXPECT_EQ(LinkVideoResolver::resolvePhotos(url(link), fetcher, {}).imageURLs.size(), 3);
-    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolvePhotos(url("https://www.instagram.com/p/X/"), fetcher, {}); }),
+    fetcher.serve(link, fixturePage("tiktok-photo.html"));
+    EXPECT_EQ(LinkVideoResolver::resolvePhotos(testUrl(link), fetcher, {}).imageURLs.size(), 3);
+    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolvePhotos(testUrl("https://www.instagram.com/p/X/"), fetcher, {}); }),
               LinkVideoError::unsupportedLink());
     EXPECT_EQ(fetcher.requests().size(), 1);
 }

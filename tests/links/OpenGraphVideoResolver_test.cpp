@@ -1,5 +1,6 @@
 #include "links/LinkVideoError.h"
 #include "links/OpenGraphVideoResolver.h"
+#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 
@@ -9,10 +10,6 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text)
-{
-    return *WebUrl::parse(text);
-}
 
 struct PageCase {
     const char *fixture;
@@ -30,11 +27,11 @@ TEST_P(OpenGraphPages, FindsTheVideoAddress)
 {
     const PageCase &c = GetParam();
     const auto found = OpenGraphVideoResolver::videoURL(fixtureText(QStringLiteral("pages/") + c.fixture),
-                                                        url(QString::fromUtf8(c.finalURL)));
+                                                        testUrl(QString::fromUtf8(c.finalURL)));
     if (!c.expected)
         EXPECT_FALSE(found) << found->toString().toStdString();
     else
-        EXPECT_EQ(found, url(QString::fromUtf8(c.expected)));
+        EXPECT_EQ(found, testUrl(QString::fromUtf8(c.expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,17 +50,17 @@ TEST(OpenGraphVideoURL, SkipsTagsThatDoNotCleanAndTriesTheNext)
 {
     const QString html = QStringLiteral(R"(<meta property="og:video:secure_url" content="data:video/mp4;base64,AAAA">
 <meta property="og:video:url" content="//cdn.example.com/v/a.mp4">)");
-    EXPECT_EQ(OpenGraphVideoResolver::videoURL(html, url("https://page.example.com/x")),
-              url("https://cdn.example.com/v/a.mp4"));
+    EXPECT_EQ(OpenGraphVideoResolver::videoURL(html, testUrl("https://page.example.com/x")),
+              testUrl("https://cdn.example.com/v/a.mp4"));
 }
 
 TEST(OpenGraphCleanedMediaURL, ResolvesAgainstThePageAndKeepsOnlyWebSchemes)
 {
-    const WebUrl base = url("https://page.example.com/dir/post");
+    const WebUrl base = testUrl("https://page.example.com/dir/post");
     EXPECT_EQ(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("  clip.mp4?a=1&amp;b=2\n"), base),
-              url("https://page.example.com/dir/clip.mp4?a=1&b=2"));
+              testUrl("https://page.example.com/dir/clip.mp4?a=1&b=2"));
     EXPECT_EQ(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("http://x.example.com/v.mp4"), base),
-              url("http://x.example.com/v.mp4"));
+              testUrl("http://x.example.com/v.mp4"));
     EXPECT_FALSE(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("blob:https://page.example.com/1"), base));
     EXPECT_FALSE(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("javascript:alert(1)"), base));
     EXPECT_FALSE(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("https://bad host/v.mp4"), base));
@@ -71,10 +68,10 @@ TEST(OpenGraphCleanedMediaURL, ResolvesAgainstThePageAndKeepsOnlyWebSchemes)
 
 TEST(OpenGraphFileStem, DropsTheLastExtensionOfTheDecodedLastSegment)
 {
-    EXPECT_EQ(fileStem(url("https://a.example/v/My%20Clip%20(1).MOV")), QStringLiteral("My Clip (1)"));
-    EXPECT_EQ(fileStem(url("https://a.example/v/clip.MP4.mp4")), QStringLiteral("clip.MP4"));
-    EXPECT_EQ(fileStem(url("https://a.example/")), QString());
-    EXPECT_EQ(fileStem(url("https://a.example/v/name/")), QStringLiteral("name"));
+    EXPECT_EQ(fileStem(testUrl("https://a.example/v/My%20Clip%20(1).MOV")), QStringLiteral("My Clip (1)"));
+    EXPECT_EQ(fileStem(testUrl("https://a.example/v/clip.MP4.mp4")), QStringLiteral("clip.MP4"));
+    EXPECT_EQ(fileStem(testUrl("https://a.example/")), QString());
+    EXPECT_EQ(fileStem(testUrl("https://a.example/v/name/")), QStringLiteral("name"));
 }
 
 TEST(OpenGraphVideoResolver, ResolvesWithBrowserHeadersRefererAndCookies)
@@ -83,9 +80,9 @@ TEST(OpenGraphVideoResolver, ResolvesWithBrowserHeadersRefererAndCookies)
     fetcher.serve(QStringLiteral("https://short.example.com/s/1"), fixtureText(QStringLiteral("pages/og-video.html")),
                   QStringLiteral("https://www.example.org/watch/1"), QStringLiteral("sid=42"));
     const ResolvedLinkVideo video =
-        OpenGraphVideoResolver().resolve(url("https://short.example.com/s/1"), fetcher, CancellationToken());
+        OpenGraphVideoResolver().resolve(testUrl("https://short.example.com/s/1"), fetcher, CancellationToken());
 
-    EXPECT_EQ(video.mediaURL, url("https://media.example.org/clips/sunrise.mp4?token=abc&expires=99"));
+    EXPECT_EQ(video.mediaURL, testUrl("https://media.example.org/clips/sunrise.mp4?token=abc&expires=99"));
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("sunrise.mp4"));
     EXPECT_EQ(video.contentType, QStringLiteral("public.mpeg-4"));
     HeaderMap expected = OpenGraphVideoResolver::defaultHeaders();
@@ -103,7 +100,7 @@ TEST(OpenGraphVideoResolver, LeavesCookieOutWhenThePageHadNone)
     FakePageFetcher fetcher;
     fetcher.serve(QStringLiteral("https://www.example.net/demo"),
                   fixtureText(QStringLiteral("pages/og-player-page.html")));
-    const auto video = OpenGraphVideoResolver().resolve(url("https://www.example.net/demo"), fetcher, {});
+    const auto video = OpenGraphVideoResolver().resolve(testUrl("https://www.example.net/demo"), fetcher, {});
     EXPECT_EQ(video.httpHeaders.size(), 4);
     EXPECT_FALSE(video.httpHeaders.contains(QStringLiteral("Cookie")));
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("demo.mp4"));
@@ -117,18 +114,18 @@ TEST(OpenGraphVideoResolver, PageWithoutVideoIsUnsupportedAndFetchErrorsPassThro
     fetcher.failCancelled(QStringLiteral("https://www.example.com/cancel"));
     const OpenGraphVideoResolver resolver;
     try {
-        resolver.resolve(url("https://www.example.com/a"), fetcher, {});
+        resolver.resolve(testUrl("https://www.example.com/a"), fetcher, {});
         FAIL() << "resolved a page without video";
     } catch (const LinkVideoError &error) {
         EXPECT_EQ(error, LinkVideoError::unsupportedLink());
     }
     try {
-        resolver.resolve(url("https://www.example.com/big"), fetcher, {});
+        resolver.resolve(testUrl("https://www.example.com/big"), fetcher, {});
         FAIL();
     } catch (const LinkVideoError &error) {
         EXPECT_EQ(error, LinkVideoError::tooLarge(5000000));
     }
-    EXPECT_THROW(resolver.resolve(url("https://www.example.com/cancel"), fetcher, {}), CancelledError);
+    EXPECT_THROW(resolver.resolve(testUrl("https://www.example.com/cancel"), fetcher, {}), CancelledError);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoError.h"
 #include "links/ShortFormHostResolver.h"
+#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
@@ -16,14 +17,6 @@ namespace {
 
 using Resolver = ShortFormHostResolver;
 
-WebUrl url(const QString &text)
-{
-    return *WebUrl::parse(text);
-}
-QString page(const char *name)
-{
-    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
-}
 const QString kLink = QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456");
 
 // A rehydration page around one item record.
@@ -71,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"noDocument", QStringLiteral("<html><body>plain</body></html>"),
                     reason("rehydration script not found")},
-        FailureCase{"truncatedScript", page("tiktok-video-truncated.html"), reason("rehydration script not found")},
-        FailureCase{"brokenJsonIsNoScope", page("tiktok-rehydration-broken.html"), reason("scope missing")},
-        FailureCase{"otherDetailOnly", page("tiktok-no-detail.html"), reason("video detail missing")},
-        FailureCase{"unavailable", page("tiktok-unavailable.html"), LinkVideoError::videoUnavailable()},
+        FailureCase{"truncatedScript", fixturePage("tiktok-video-truncated.html"), reason("rehydration script not found")},
+        FailureCase{"brokenJsonIsNoScope", fixturePage("tiktok-rehydration-broken.html"), reason("scope missing")},
+        FailureCase{"otherDetailOnly", fixturePage("tiktok-no-detail.html"), reason("video detail missing")},
+        FailureCase{"unavailable", fixturePage("tiktok-unavailable.html"), LinkVideoError::videoUnavailable()},
         FailureCase{"noItemStruct", QStringLiteral(R"(<script id="api-data">{"videoDetail":{"itemInfo":{}}}</script>)"),
                     reason("itemStruct missing")},
-        FailureCase{"photoPost", page("tiktok-photo.html"), LinkVideoError::unsupportedLink()},
+        FailureCase{"photoPost", fixturePage("tiktok-photo.html"), LinkVideoError::unsupportedLink()},
         FailureCase{"nullImagePost", pageWithItem(QJsonObject{{"imagePost", QJsonValue::Null}}),
                     LinkVideoError::unsupportedLink()},
         FailureCase{"noVideo", pageWithItem(QJsonObject{{"id", "1"}}), reason("video object missing")},
@@ -87,23 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShortFormVideoDetail, ReadsTheRehydrationDocument)
 {
-    const Resolver::ParsedVideoDetail detail = Resolver::parseVideoDetail(page("tiktok-video.html"));
-    EXPECT_EQ(detail.mediaURL, url("https://v16-webapp-prime.tiktok.example/video/tos/clip.mp4?a=1988&br=1840"));
+    const Resolver::ParsedVideoDetail detail = Resolver::parseVideoDetail(fixturePage("tiktok-video.html"));
+    EXPECT_EQ(detail.mediaURL, testUrl("https://v16-webapp-prime.tiktok.example/video/tos/clip.mp4?a=1988&br=1840"));
     EXPECT_EQ(detail.id, QStringLiteral("7301234567890123456"));
-    EXPECT_EQ(detail.posterURL, url("https://p16-sign.tiktokcdn.example/obj/cover.jpeg?x-expires=1700000000"));
+    EXPECT_EQ(detail.posterURL, testUrl("https://p16-sign.tiktokcdn.example/obj/cover.jpeg?x-expires=1700000000"));
     EXPECT_EQ(detail.duration, 15.0);
     EXPECT_EQ(detail.width, 576);
     EXPECT_EQ(detail.height, 1024);
     EXPECT_EQ(detail.creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(detail.caption, QStringLiteral("Fog rolling over the harbour #morning"));
     EXPECT_EQ(detail.stats, (LinkPostStats{1520, 37, 48211}));
-    EXPECT_EQ(detail.subtitle, (LinkSubtitle{url("https://v16.tiktok.example/sub/asr.vtt"), QStringLiteral("en-US")}));
+    EXPECT_EQ(detail.subtitle, (LinkSubtitle{testUrl("https://v16.tiktok.example/sub/asr.vtt"), QStringLiteral("en-US")}));
 }
 
 TEST(ShortFormVideoDetail, ApiDataDocumentAndBitrateListServeToo)
 {
-    const auto detail = Resolver::parseVideoDetail(page("tiktok-api-data.html"));
-    EXPECT_EQ(detail.mediaURL, url("HTTPS://v19.tiktok.example/mid.mp4"));
+    const auto detail = Resolver::parseVideoDetail(fixturePage("tiktok-api-data.html"));
+    EXPECT_EQ(detail.mediaURL, testUrl("HTTPS://v19.tiktok.example/mid.mp4"));
     EXPECT_EQ(detail.id, QStringLiteral("7300000000000000001"));
     EXPECT_FALSE(detail.stats || detail.subtitle || detail.posterURL || detail.duration);
 }
@@ -146,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FieldCase{"httpPlayAddrFallsToDownloadAddr",
                   {{"playAddr", "http://v.example/a.mp4"}, {"downloadAddr", "https://v.example/b.mp4"}},
-                  [](const auto &d) { EXPECT_EQ(d.mediaURL, url("https://v.example/b.mp4")); }},
+                  [](const auto &d) { EXPECT_EQ(d.mediaURL, testUrl("https://v.example/b.mp4")); }},
         FieldCase{
             "coverWithoutScheme", {{"cover", "not an address"}}, [](const auto &d) { EXPECT_FALSE(d.posterURL); }}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -197,16 +190,16 @@ TEST(ShortFormSubtitle, NeedsAsrWebvttHttpsAndALanguage)
                                                          info("ASR", "webvtt", "http://s.example/3.vtt", true),
                                                          info("ASR", "webvtt", "https://s.example/4.vtt", false),
                                                          info("ASR", "webvtt", "https://s.example/5.vtt", true)}}};
-    EXPECT_EQ(Resolver::subtitle(video), (LinkSubtitle{url("https://s.example/5.vtt"), QStringLiteral("pt-BR")}));
+    EXPECT_EQ(Resolver::subtitle(video), (LinkSubtitle{testUrl("https://s.example/5.vtt"), QStringLiteral("pt-BR")}));
 }
 
 TEST(ShortFormPhotoPost, ReadsImagesSoundtrackAndCounts)
 {
-    const Resolver::ParsedPhotoPost post = Resolver::parsePhotoPost(page("tiktok-photo.html"));
-    EXPECT_EQ(post.imageURLs, (QList<WebUrl>{url("https://p16-sign.tiktokcdn.example/photo/1.jpeg"),
-                                             url("https://p16-sign.tiktokcdn.example/photo/2.jpeg"),
-                                             url("https://p16-sign.tiktokcdn.example/photo/3.jpeg")}));
-    EXPECT_EQ(post.audioURL, url("https://sf16.tiktok.example/music/pier.mp3"));
+    const Resolver::ParsedPhotoPost post = Resolver::parsePhotoPost(fixturePage("tiktok-photo.html"));
+    EXPECT_EQ(post.imageURLs, (QList<WebUrl>{testUrl("https://p16-sign.tiktokcdn.example/photo/1.jpeg"),
+                                             testUrl("https://p16-sign.tiktokcdn.example/photo/2.jpeg"),
+                                             testUrl("https://p16-sign.tiktokcdn.example/photo/3.jpeg")}));
+    EXPECT_EQ(post.audioURL, testUrl("https://sf16.tiktok.example/music/pier.mp3"));
     EXPECT_EQ(post.id, QStringLiteral("7310000000000000002"));
     EXPECT_EQ(post.stats, (LinkPostStats{88, 4, 1200}));
     EXPECT_EQ(post.creator, QStringLiteral("harbour.walks"));
@@ -245,10 +238,10 @@ TEST(ShortFormPhotoPost, LimitsAndFallbacks)
                   Resolver::parsePhotoPost(pageWithItem(QJsonObject{{"imagePost", QJsonValue::Null}}));
               }),
               LinkVideoError::unsupportedLink());
-    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(page("tiktok-video.html")); }), LinkVideoError::unsupportedLink());
-    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(page("tiktok-photo-broken.html")); }),
+    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(fixturePage("tiktok-video.html")); }), LinkVideoError::unsupportedLink());
+    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(fixturePage("tiktok-photo-broken.html")); }),
               reason("incomplete photo set"));
-    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(page("tiktok-photo-truncated.html")); }),
+    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(fixturePage("tiktok-photo-truncated.html")); }),
               reason("rehydration script not found"));
 }
 
@@ -264,9 +257,9 @@ TEST(ShortFormHostResolver, MatchesTheServiceAndItsSubdomains)
 TEST(ShortFormHostResolver, ResolvesAVideoWithMobileHeadersAndCookies)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(QStringLiteral("https://vm.tiktok.com/ZMabc/"), page("tiktok-video.html"),
+    fetcher.serve(QStringLiteral("https://vm.tiktok.com/ZMabc/"), fixturePage("tiktok-video.html"),
                   kLink + QStringLiteral("?lang=en"), QString());
-    const auto video = Resolver().resolve(url("https://vm.tiktok.com/ZMabc/"), fetcher, {});
+    const auto video = Resolver().resolve(testUrl("https://vm.tiktok.com/ZMabc/"), fetcher, {});
 
     HeaderMap expected = InstagramReelResolver::mobileHeaders(QStringLiteral("https://www.tiktok.com/"));
     ASSERT_EQ(fetcher.requests().size(), 1);
@@ -275,7 +268,7 @@ TEST(ShortFormHostResolver, ResolvesAVideoWithMobileHeadersAndCookies)
     EXPECT_EQ(video.httpHeaders, expected);
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("video-7301234567890123456.mp4"));
     EXPECT_EQ(video.sourceID, QStringLiteral("7301234567890123456"));
-    EXPECT_EQ(video.canonicalURL, url(kLink + QStringLiteral("?lang=en")));
+    EXPECT_EQ(video.canonicalURL, testUrl(kLink + QStringLiteral("?lang=en")));
     EXPECT_EQ(video.contentType, QStringLiteral("public.mpeg-4"));
     EXPECT_EQ(video.pixelHeight, 1024);
     EXPECT_TRUE(video.subtitle);
@@ -287,26 +280,26 @@ TEST(ShortFormHostResolver, SoundPageIsHandedOverOnlyOnTheVideoPath)
 {
     const QString sound = QStringLiteral("https://www.tiktok.com/music/original-sound-7012345678901234567?lang=en");
     FakePageFetcher fetcher;
-    fetcher.serve(QStringLiteral("https://vm.tiktok.com/ZMsound/"), page("tiktok-sound-page.html"), sound);
-    EXPECT_EQ(errorOf([&] { Resolver().resolve(url("https://vm.tiktok.com/ZMsound/"), fetcher, {}); }),
-              LinkVideoError::soundPage(url(sound)));
-    EXPECT_EQ(errorOf([&] { Resolver().resolvePhotos(url("https://vm.tiktok.com/ZMsound/"), fetcher, {}); }),
+    fetcher.serve(QStringLiteral("https://vm.tiktok.com/ZMsound/"), fixturePage("tiktok-sound-page.html"), sound);
+    EXPECT_EQ(errorOf([&] { Resolver().resolve(testUrl("https://vm.tiktok.com/ZMsound/"), fetcher, {}); }),
+              LinkVideoError::soundPage(testUrl(sound)));
+    EXPECT_EQ(errorOf([&] { Resolver().resolvePhotos(testUrl("https://vm.tiktok.com/ZMsound/"), fetcher, {}); }),
               reason("video detail missing"));
 }
 
 TEST(ShortFormHostResolver, ResolvesPhotosAndPassesFetchErrorsOn)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(kLink, page("tiktok-photo.html"));
+    fetcher.serve(kLink, fixturePage("tiktok-photo.html"));
     fetcher.fail(QStringLiteral("https://www.tiktok.com/@a/video/1"), LinkVideoError::httpStatus(403));
-    const auto photos = Resolver().resolvePhotos(url(kLink), fetcher, {});
+    const auto photos = Resolver().resolvePhotos(testUrl(kLink), fetcher, {});
     EXPECT_EQ(photos.imageURLs.size(), 3);
     EXPECT_TRUE(photos.videoIndices.isEmpty());
-    EXPECT_EQ(photos.audioURL, url("https://sf16.tiktok.example/music/pier.mp3"));
+    EXPECT_EQ(photos.audioURL, testUrl("https://sf16.tiktok.example/music/pier.mp3"));
     EXPECT_EQ(photos.sourceID, QStringLiteral("7310000000000000002"));
-    EXPECT_EQ(photos.canonicalURL, url(kLink));
+    EXPECT_EQ(photos.canonicalURL, testUrl(kLink));
     EXPECT_FALSE(photos.httpHeaders.contains(QStringLiteral("Cookie")));
-    EXPECT_EQ(errorOf([&] { Resolver().resolve(url("https://www.tiktok.com/@a/video/1"), fetcher, {}); }),
+    EXPECT_EQ(errorOf([&] { Resolver().resolve(testUrl("https://www.tiktok.com/@a/video/1"), fetcher, {}); }),
               LinkVideoError::httpStatus(403));
 }
 

@@ -1,5 +1,6 @@
 #include "links/LinkVideoError.h"
 #include "links/ShortFormSoundLink.h"
+#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 
@@ -11,15 +12,11 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text)
-{
-    return *WebUrl::parse(text);
-}
 
 ShortFormSoundLink soundLink(const char *id = "7012345678901234567")
 {
     return *ShortFormSoundLink::from(
-        url(QStringLiteral("https://www.tiktok.com/music/harbour-bells-") + QString::fromUtf8(id)));
+        testUrl(QStringLiteral("https://www.tiktok.com/music/harbour-bells-") + QString::fromUtf8(id)));
 }
 
 QString message(const QJsonValue &address, const QJsonValue &body)
@@ -81,13 +78,13 @@ TEST(SoundDetail, ResolvesTheFixtureReply)
 {
     const ShortFormSoundLink link = soundLink();
     const ResolvedLinkAudio audio = link.audio(fixtureText(QStringLiteral("pages/tiktok-music-detail.json")).toUtf8());
-    EXPECT_EQ(audio.mediaURL, url("HTTPS://sf16-ies-music.tiktokcdn.example/obj/bells.mp3"));
+    EXPECT_EQ(audio.mediaURL, testUrl("HTTPS://sf16-ies-music.tiktokcdn.example/obj/bells.mp3"));
     EXPECT_EQ(audio.httpHeaders, ShortFormSoundLink::downloadHeaders());
     EXPECT_EQ(audio.sourceID, QStringLiteral("7012345678901234567"));
     EXPECT_EQ(audio.canonicalURL, link.url());
     EXPECT_EQ(audio.title, QString::fromUtf8("Harbour bells \u00B7 Pier Trio"));
     EXPECT_EQ(audio.creator, QStringLiteral("pier.trio"));
-    EXPECT_EQ(audio.posterURL, url("https://p16.tiktokcdn.example/cover-medium.jpeg"));
+    EXPECT_EQ(audio.posterURL, testUrl("https://p16.tiktokcdn.example/cover-medium.jpeg"));
     EXPECT_EQ(audio.duration, 31.0);
 }
 
@@ -181,7 +178,7 @@ TEST(SoundDetail, OptionalFieldsFollowTheirBounds)
     EXPECT_EQ(audioWith({{"title", "Bells by pier trio"}, {"authorName", "Pier Trio"}}).title,
               QStringLiteral("Bells by pier trio"));
     EXPECT_EQ(audioWith({{"authorName", "Pier Trio"}}).title, QStringLiteral("Pier Trio"));
-    EXPECT_EQ(audioWith({{"coverLarge", "https://c.example/l.jpeg"}}).posterURL, url("https://c.example/l.jpeg"));
+    EXPECT_EQ(audioWith({{"coverLarge", "https://c.example/l.jpeg"}}).posterURL, testUrl("https://c.example/l.jpeg"));
     EXPECT_FALSE(audioWith({{"coverLarge", 5}}).posterURL);
 }
 

@@ -1,6 +1,7 @@
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/ThreadsResolver.h"
+#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 
@@ -11,14 +12,6 @@ using namespace stashwick;
 
 namespace {
 
-WebUrl url(const QString &text)
-{
-    return *WebUrl::parse(text);
-}
-QString page(const char *name)
-{
-    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
-}
 
 struct PageCase {
     const char *fixture;
@@ -36,9 +29,9 @@ TEST_P(ThreadsPages, FindTheFirstHttpsVersion)
 {
     const PageCase &c = GetParam();
     try {
-        const WebUrl found = ThreadsResolver::videoURL(page(c.fixture));
+        const WebUrl found = ThreadsResolver::videoURL(fixturePage(c.fixture));
         ASSERT_TRUE(c.expected) << "found " << found.toString().toStdString();
-        EXPECT_EQ(found, url(QString::fromUtf8(c.expected)));
+        EXPECT_EQ(found, testUrl(QString::fromUtf8(c.expected)));
     } catch (const LinkVideoError &error) {
         ASSERT_TRUE(c.error) << error.what();
         EXPECT_EQ(error, *c.error);
@@ -78,20 +71,20 @@ TEST(ThreadsVersionURLs, UnescapesSlashesAndAmpersands)
 
 TEST(ThreadsCanonicalURL, CutsAfterThePostIdAndDropsQueryAndFragment)
 {
-    EXPECT_EQ(ThreadsResolver::canonicalURL(url("https://www.threads.net/@walks/post/C9xYz/media?igsh=1#x")),
-              url("https://www.threads.net/@walks/post/C9xYz"));
-    EXPECT_EQ(ThreadsResolver::canonicalURL(url("https://www.threads.net/post/a/post/b/c")),
-              url("https://www.threads.net/post/a/post/b"));
-    EXPECT_EQ(ThreadsResolver::canonicalURL(url("https://threads.com/@walks?x=1")), url("https://threads.com/@walks"));
-    EXPECT_EQ(ThreadsResolver::canonicalURL(url("https://threads.com/@w%20x/post/A%25B/z")),
-              url("https://threads.com/@w%20x/post/A%25B"));
+    EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://www.threads.net/@walks/post/C9xYz/media?igsh=1#x")),
+              testUrl("https://www.threads.net/@walks/post/C9xYz"));
+    EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://www.threads.net/post/a/post/b/c")),
+              testUrl("https://www.threads.net/post/a/post/b"));
+    EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://threads.com/@walks?x=1")), testUrl("https://threads.com/@walks"));
+    EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://threads.com/@w%20x/post/A%25B/z")),
+              testUrl("https://threads.com/@w%20x/post/A%25B"));
 }
 
 TEST(ThreadsPostID, TakesThePieceAfterTheFirstPost)
 {
-    EXPECT_EQ(ThreadsResolver::postID(url("https://www.threads.net/@walks/post/C9xYz/media")), QStringLiteral("C9xYz"));
-    EXPECT_FALSE(ThreadsResolver::postID(url("https://www.threads.net/@walks/post/")));
-    EXPECT_FALSE(ThreadsResolver::postID(url("https://www.threads.net/@walks")));
+    EXPECT_EQ(ThreadsResolver::postID(testUrl("https://www.threads.net/@walks/post/C9xYz/media")), QStringLiteral("C9xYz"));
+    EXPECT_FALSE(ThreadsResolver::postID(testUrl("https://www.threads.net/@walks/post/")));
+    EXPECT_FALSE(ThreadsResolver::postID(testUrl("https://www.threads.net/@walks")));
 }
 
 TEST(ThreadsResolver, MatchesBothDomainsAndTheirSubdomains)
@@ -105,9 +98,9 @@ TEST(ThreadsResolver, MatchesBothDomainsAndTheirSubdomains)
 TEST(ThreadsPageResolver, RequestsTheCanonicalPageAsAMobileBrowser)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(QStringLiteral("https://www.threads.net/@walks/post/C9xYz"), page("threads-post.html"));
+    fetcher.serve(QStringLiteral("https://www.threads.net/@walks/post/C9xYz"), fixturePage("threads-post.html"));
     const auto video =
-        ThreadsPageResolver().resolve(url("https://www.threads.net/@walks/post/C9xYz/media?x=1#f"), fetcher, {});
+        ThreadsPageResolver().resolve(testUrl("https://www.threads.net/@walks/post/C9xYz/media?x=1#f"), fetcher, {});
 
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("post-C9xYz.mp4"));
     EXPECT_EQ(video.contentType, QStringLiteral("public.mpeg-4"));
@@ -125,8 +118,8 @@ TEST(ThreadsPageResolver, RequestsTheCanonicalPageAsAMobileBrowser)
 TEST(ThreadsPageResolver, LinkWithoutPostPieceStillResolves)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(QStringLiteral("https://threads.com/@walks"), page("threads-post.html"));
-    EXPECT_EQ(ThreadsPageResolver().resolve(url("https://threads.com/@walks"), fetcher, {}).suggestedFilename,
+    fetcher.serve(QStringLiteral("https://threads.com/@walks"), fixturePage("threads-post.html"));
+    EXPECT_EQ(ThreadsPageResolver().resolve(testUrl("https://threads.com/@walks"), fetcher, {}).suggestedFilename,
               QStringLiteral("post-video.mp4"));
 }
 
@@ -138,7 +131,7 @@ TEST(ThreadsResolver, TransportErrorsMapToLinkErrors)
             return {};
         });
     };
-    const WebUrl link = url("https://www.threads.net/@a/post/B");
+    const WebUrl link = testUrl("https://www.threads.net/@a/post/B");
     EXPECT_THROW(failing([] { throw CancelledError(); }).resolve(link, {}), CancelledError);
     try {
         failing([] { throw LinkVideoError::httpStatus(404); }).resolve(link, {});
@@ -153,7 +146,7 @@ TEST(ThreadsResolver, TransportErrorsMapToLinkErrors)
         EXPECT_EQ(error, LinkVideoError::network());
     }
     try {
-        failing([] {}).resolve(url("https://www.example.com/@a/post/B"), {});
+        failing([] {}).resolve(testUrl("https://www.example.com/@a/post/B"), {});
         FAIL();
     } catch (const LinkVideoError &error) {
         EXPECT_EQ(error, LinkVideoError::unsupportedLink());
@@ -166,7 +159,7 @@ TEST(ThreadsResolver, InvalidUtf8InTheBodyIsReplacedNotFatal)
         return HttpReply{
             QByteArray("\xff\xfe{\"video_versions\":[{\"url\":\"https://a.example/v.mp4\"}]}"), request.url, 200, {}};
     });
-    EXPECT_EQ(resolver.resolve(url("https://www.threads.net/@a/post/B"), {}).mediaURL, url("https://a.example/v.mp4"));
+    EXPECT_EQ(resolver.resolve(testUrl("https://www.threads.net/@a/post/B"), {}).mediaURL, testUrl("https://a.example/v.mp4"));
 }
 
 } // namespace

@@ -41,5 +41,10 @@ private:
 
 // The text of tests/fixtures/<relativePath>; fails the calling test when it is missing.
 QString fixtureText(const QString &relativePath);
+// The text of the page fixture tests/fixtures/pages/<name>.
+inline QString fixturePage(const char *name)
+{
+    return fixtureText(QStringLiteral("pages/") + QString::fromUtf8(name));
+}
 
 } // namespace stashwick

@@ -7,12 +7,14 @@
 
 namespace stashwick {
 
-inline WebUrl testUrl(const char *text)
+inline WebUrl testUrl(const QString &text)
 {
-    const auto url = WebUrl::parse(QString::fromUtf8(text));
+    const auto url = WebUrl::parse(text);
     if (!url)
-        throw std::invalid_argument(std::string("not an address: ") + text);
+        throw std::invalid_argument("not an address: " + text.toStdString());
     return *url;
 }
+
+inline WebUrl testUrl(const char *text) { return testUrl(QString::fromUtf8(text)); }
 
 } // namespace stashwick

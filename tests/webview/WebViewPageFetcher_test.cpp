@@ -2,6 +2,7 @@
 #include "pipeline/webview/WebViewPageFetcher.h"
 
 #include "links/LinkVideoError.h"
+#include "tests/support/TestUrls.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/webview/LoopbackPages.h"
 #include "tests/webview/WebViewTesting.h"
@@ -17,8 +18,6 @@ namespace stashwick {
 namespace {
 
 using test::pages;
-
-WebUrl url(const QString &text) { return *WebUrl::parse(text); }
 
 std::string loopbackAddress(const std::string &path)
 {
@@ -58,7 +57,7 @@ TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheH
     });
 
     const FetchedWebPage page = test::offGuiThread([] {
-        return WebViewPageFetcher(10).fetch(url("https://www.example.com/post"),
+        return WebViewPageFetcher(10).fetch(testUrl("https://www.example.com/post"),
                                             {{"User-Agent", "StashwickProbe/1"},
                                              {"Referer", "https://www.example.com/"},
                                              {"X-Probe", "sent"}},
@@ -66,7 +65,7 @@ TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheH
     });
 
     EXPECT_TRUE(page.html.contains(u"<p id=\"built\">made by script</p>")) << page.html.toStdString();
-    EXPECT_EQ(page.finalURL, url("https://www.example.com/post"));
+    EXPECT_EQ(page.finalURL, testUrl("https://www.example.com/post"));
     ASSERT_TRUE(page.cookieHeader);
     for (const char *cookie : {"host=1", "parent=2", "secure=3", "script=4"})
         EXPECT_TRUE(page.cookieHeader->contains(QLatin1String(cookie))) << page.cookieHeader->toStdString();
@@ -87,10 +86,10 @@ TEST(WebViewPageFetcher, FollowsARedirectAndKeepsTheDocumentOfAnErrorStatus)
         response.set_content("<html><body>not here</body></html>", "text/html");
     });
 
-    const FetchedWebPage page = WebViewPageFetcher(10).fetch(url("https://www.example.com/moved"), {}, {});
+    const FetchedWebPage page = WebViewPageFetcher(10).fetch(testUrl("https://www.example.com/moved"), {}, {});
 
     EXPECT_TRUE(page.html.contains(u"not here"));
-    EXPECT_EQ(page.finalURL, url("https://news.example.org/gone"));
+    EXPECT_EQ(page.finalURL, testUrl("https://news.example.org/gone"));
     EXPECT_EQ(page.cookieHeader, std::nullopt);
 }
 
@@ -103,9 +102,9 @@ TEST(WebViewPageFetcher, RefusesNavigationsToAddressesThatAreNotPublic)
 
     for (const char *start : {"https://www.example.com/hop", "https://www.example.com/framed"}) {
         SCOPED_TRACE(start);
-        EXPECT_EQ(fetchError(url(QLatin1String(start))), LinkVideoError::unsupportedLink());
+        EXPECT_EQ(fetchError(testUrl(QLatin1String(start))), LinkVideoError::unsupportedLink());
     }
-    EXPECT_EQ(fetchError(url(QString::fromStdString(loopbackAddress("/private")))), LinkVideoError::unsupportedLink());
+    EXPECT_EQ(fetchError(testUrl(QString::fromStdString(loopbackAddress("/private")))), LinkVideoError::unsupportedLink());
     EXPECT_EQ(pages().hits("/private"), 0);
 }
 
@@ -123,11 +122,11 @@ TEST(WebViewPageFetcher, BoundsTheDocumentByCharactersInsideThePageAndByUtf8Byte
     pages().page("/over", document("a", WebViewPageLoader::kPageLimit + 1));
     pages().page("/wide", document("\xC3\xA9", WebViewPageLoader::kPageLimit - 10));
 
-    EXPECT_EQ(WebViewPageFetcher(20).fetch(url("https://www.example.com/exact"), {}, {}).html.size(),
+    EXPECT_EQ(WebViewPageFetcher(20).fetch(testUrl("https://www.example.com/exact"), {}, {}).html.size(),
               WebViewPageLoader::kPageLimit);
     for (const char *path : {"https://www.example.com/over", "https://www.example.com/wide"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(fetchError(url(QLatin1String(path)), 20), LinkVideoError::tooLarge(WebViewPageLoader::kPageLimit));
+        EXPECT_EQ(fetchError(testUrl(QLatin1String(path)), 20), LinkVideoError::tooLarge(WebViewPageLoader::kPageLimit));
     }
 }
 
@@ -153,13 +152,13 @@ protected:
 
 TEST_F(StalledPage, FailsWithANetworkErrorWhenTheTimeLimitPasses)
 {
-    EXPECT_EQ(fetchError(url("https://www.example.com/stalled"), 0.5), LinkVideoError::network());
+    EXPECT_EQ(fetchError(testUrl("https://www.example.com/stalled"), 0.5), LinkVideoError::network());
 }
 
 TEST_F(StalledPage, EndsWithTheCancellationErrorWhenCancelledFromAnotherThread)
 {
     EXPECT_TRUE(test::endsCancelled([](const CancellationToken &cancel) {
-        WebViewPageFetcher(30).fetch(url("https://www.example.com/stalled"), {}, cancel);
+        WebViewPageFetcher(30).fetch(testUrl("https://www.example.com/stalled"), {}, cancel);
     }));
 }
 
@@ -168,7 +167,7 @@ TEST(WebViewPageFetcher, ReturnsToACancelledWorkerEvenWhileTheGuiThreadServesNoE
     CancellationToken cancel;
     auto cancelled = std::async(std::launch::async, [cancel] {
         try {
-            WebViewPageFetcher(30).fetch(url("https://www.example.com/unserved"), {}, cancel);
+            WebViewPageFetcher(30).fetch(testUrl("https://www.example.com/unserved"), {}, cancel);
         } catch (const CancelledError &) {
             return true;
         }
@@ -183,8 +182,8 @@ TEST(WebViewPageFetcher, AlreadyCancelledOrNonPublicAddressesFailBeforeAnyLoad)
 {
     CancellationToken cancel;
     cancel.cancel();
-    EXPECT_THROW(WebViewPageFetcher(5).fetch(url("https://www.example.com/never"), {}, cancel), CancelledError);
-    EXPECT_EQ(fetchError(url("ftp://www.example.com/never")), LinkVideoError::unsupportedLink());
+    EXPECT_THROW(WebViewPageFetcher(5).fetch(testUrl("https://www.example.com/never"), {}, cancel), CancelledError);
+    EXPECT_EQ(fetchError(testUrl("ftp://www.example.com/never")), LinkVideoError::unsupportedLink());
     EXPECT_EQ(pages().hits("/never"), 0);
 }
 
@@ -232,7 +231,7 @@ class CookieHeader : public testing::TestWithParam<CookieCase> {};
 
 TEST_P(CookieHeader, SendsTheHostsAndItsParentDomainsCookiesInStoreOrder)
 {
-    EXPECT_EQ(WebViewPageLoader::cookieHeader(GetParam().cookies, url(QLatin1String(GetParam().address))),
+    EXPECT_EQ(WebViewPageLoader::cookieHeader(GetParam().cookies, testUrl(QLatin1String(GetParam().address))),
               GetParam().header);
 }
 
