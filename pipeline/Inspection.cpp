@@ -20,6 +20,8 @@ using Case = LinkVideoError::Case;
 template <class... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+// clang 14 lacks the aggregate deduction that makes this guide implicit.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 Prepared prepared(SourceLink source, Media media, bool usedServer)
 {
