@@ -189,18 +189,19 @@ TEST_F(WebVideoDownloaderTest, StalledTransferEndsAtTheStallLimit)
 
 TEST_F(WebVideoDownloaderTest, CancellingMidBodyIsACancellationAndRemovesThePartialFile)
 {
-    std::atomic<bool> partialFileSeen = false;
-    std::thread canceller([&] {
-        while (!stalled)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        cancel.cancel();
-    });
-    EXPECT_THROW(downloader.download(
-                     video(url(QStringLiteral("https://cdn.example.net/stall?n=5000"))), path, 1'000'000,
-                     [&](std::int64_t, std::optional<std::int64_t>) { partialFileSeen = QFileInfo::exists(path); },
-                     cancel),
+    // Cancelling from the progress report makes sure the first bytes reached the file
+    // before the cancellation, however slowly the machine runs.
+    bool partialFileSeen = false;
+    EXPECT_THROW(downloader.download(video(url(QStringLiteral("https://cdn.example.net/stall?n=5000"))), path,
+                                     1'000'000,
+                                     [&](std::int64_t received, std::optional<std::int64_t>) {
+                                         if (received > 0 && !partialFileSeen) {
+                                             partialFileSeen = QFileInfo::exists(path);
+                                             cancel.cancel();
+                                         }
+                                     },
+                                     cancel),
                  CancelledError);
-    canceller.join();
     EXPECT_TRUE(partialFileSeen);
     EXPECT_FALSE(QFileInfo::exists(path));
 }
