@@ -39,12 +39,16 @@ std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key)
     return object(parent.value(key));
 }
 
-std::optional<QString> string(const QJsonObject &parent, const QString &key)
+std::optional<QString> string(const QJsonValue &value)
 {
-    const QJsonValue value = parent.value(key);
     if (!value.isString())
         return std::nullopt;
     return value.toString();
+}
+
+std::optional<QString> string(const QJsonObject &parent, const QString &key)
+{
+    return string(parent.value(key));
 }
 
 std::optional<std::int64_t> integer(const QJsonValue &value)
@@ -64,12 +68,16 @@ std::optional<std::int64_t> integer(const QJsonObject &parent, const QString &ke
     return integer(parent.value(key));
 }
 
-std::optional<double> number(const QJsonObject &parent, const QString &key)
+std::optional<double> number(const QJsonValue &value)
 {
-    const QJsonValue value = parent.value(key);
     if (!value.isDouble())
         return std::nullopt;
     return value.toDouble();
+}
+
+std::optional<double> number(const QJsonObject &parent, const QString &key)
+{
+    return number(parent.value(key));
 }
 
 std::optional<bool> boolean(const QJsonObject &parent, const QString &key)

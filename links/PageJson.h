@@ -21,10 +21,12 @@ std::optional<QString> decodedStringBody(const QString &body);
 
 std::optional<QJsonObject> object(const QJsonValue &value);
 std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key);
+std::optional<QString> string(const QJsonValue &value);
 std::optional<QString> string(const QJsonObject &parent, const QString &key);
 // A JSON number with a whole value that fits in 64 bits.
 std::optional<std::int64_t> integer(const QJsonValue &value);
 std::optional<std::int64_t> integer(const QJsonObject &parent, const QString &key);
+std::optional<double> number(const QJsonValue &value);
 std::optional<double> number(const QJsonObject &parent, const QString &key);
 std::optional<bool> boolean(const QJsonObject &parent, const QString &key);
 // Arrays count only when every element has the type.
