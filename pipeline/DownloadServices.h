@@ -29,7 +29,7 @@ struct DownloadServices {
     // Inspects a link again, for media addresses that have expired.
     using Refresh = std::function<Prepared(const SourceLink &link, const CancellationToken &token)>;
     // Streams a sound address (no extra header fields) into a new file, within the cap, and
-    // returns the type identifier sniffed from its first bytes.
+    // returns the media-type name sniffed from its first bytes.
     using Audio = std::function<QString(const WebUrl &address, const QString &destination, std::int64_t maxBytes,
                                         const TransferCallback &received, const CancellationToken &token)>;
 
