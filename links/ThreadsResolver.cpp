@@ -58,18 +58,15 @@ std::optional<QJsonObject> rootPost(const QString &html)
     return std::nullopt;
 }
 
-// The version addresses of a post's video, or of its carousel's videos in item order.
-QStringList postVersionURLs(const QJsonObject &post)
+// The versions of a post's video, or of its carousel's videos in item order.
+QList<QJsonObject> postVersions(const QJsonObject &post)
 {
     QList<QJsonObject> media{post};
     media << PageJson::objects(post, QStringLiteral("carousel_media")).value_or(QList<QJsonObject>());
-    QStringList urls;
+    QList<QJsonObject> versions;
     for (const QJsonObject &item : media)
-        for (const QJsonObject &version :
-             PageJson::objects(item, QStringLiteral("video_versions")).value_or(QList<QJsonObject>()))
-            if (const auto url = PageJson::string(version, QStringLiteral("url")))
-                urls << *url;
-    return urls;
+        versions << PageJson::objects(item, QStringLiteral("video_versions")).value_or(QList<QJsonObject>());
+    return versions;
 }
 
 WebUrl firstHttpsVersion(const QStringList &urls)
@@ -140,9 +137,12 @@ std::optional<QString> ThreadsResolver::postID(const WebUrl &url)
 WebUrl ThreadsResolver::videoURL(const QString &html)
 {
     if (const auto post = rootPost(html)) {
-        const QStringList urls = postVersionURLs(*post);
-        if (urls.isEmpty())
+        const QList<QJsonObject> versions = postVersions(*post);
+        if (versions.isEmpty())
             throw LinkVideoError::notAVideo();
+        QStringList urls;
+        for (const QJsonObject &version : versions)
+            urls << PageJson::string(version, QStringLiteral("url")).value_or(QString());
         return firstHttpsVersion(urls);
     }
     // A page without the post's data block: the first versions array anywhere in it.

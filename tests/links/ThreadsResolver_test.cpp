@@ -62,6 +62,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "AQOfog.mp4?strext=1&_nc_cat=104&_nc_oc=Adm9%3D%3D&vs=fog@harbour&oh=00_AfB",
                  std::nullopt}));
 
+TEST(ThreadsRootPost, VersionsWithoutAnAddressAreAParseFailure)
+{
+    const QString page = QStringLiteral(
+        R"(<script type="application/json">{"data":{"edges":[{"node":{"thread_items":[{"post":)"
+        R"({"video_versions":[{"type":101}]}}]}}]}}</script>)"
+        R"(<script type="application/json">{"video_versions":[{"url":"https://v.example/other.mp4"}]}</script>)");
+    try {
+        ThreadsResolver::videoURL(page);
+        FAIL();
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::parseFailed(QStringLiteral("no video url in versions")));
+    }
+}
+
 TEST(ThreadsVideoVersions, CountsBracketsInsideStringsToo)
 {
     EXPECT_EQ(ThreadsResolver::videoVersions(QStringLiteral(R"({"video_versions" : [ ["a"], "]" ] tail)")),
