@@ -4,7 +4,6 @@
 // their ratio.
 #include "links/HttpTestRouting.h"
 #include "links/LinkVideoError.h"
-#include "links/ServerLinkResolver.h"
 #include "links/ShortFormSoundLink.h"
 #include "model/AppModel.h"
 #include "pipeline/DownloadServices.h"
@@ -72,13 +71,9 @@ SavePipeline::Operations liveSave()
         [](const ShortFormSoundLink &link, const CancellationToken &) -> ResolvedLinkAudio {
             throw LinkVideoError::soundPage(link.url());
         });
-    return SavePipeline::liveOperations(inspect,
-                                        SavePipeline::liveDownloadServices(
-                                            inspect,
-                                            [](const WebUrl &address, const CancellationToken &token) {
-                                                return ServerLinkResolver(std::nullopt).resolve(address, token);
-                                            },
-                                            SavePipeline::downloadCover));
+    return SavePipeline::liveOperations(
+        inspect, SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(std::nullopt),
+                                                    SavePipeline::downloadCover));
 }
 
 // Seconds from the link given to the item saved; nothing when the save did not succeed or

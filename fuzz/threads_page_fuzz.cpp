@@ -1,5 +1,5 @@
-// Feeds arbitrary pages to the Threads page parsing: the answer is an "https" address or
-// one of the two documented errors.
+// Feeds arbitrary pages to the Threads page parsing: the answer is an "https" address,
+// notAVideo or parseFailed.
 #include "links/LinkVideoError.h"
 #include "links/ThreadsResolver.h"
 

@@ -118,14 +118,28 @@ std::optional<WebUrl> strictHttps(const std::optional<QString> &text)
     return address;
 }
 
-WebUrl videoAddress(const std::optional<QJsonObject> &reply)
+// Real replies to the post query carry the post in its web-graph shape instead.
+std::optional<QJsonObject> shortcodeMediaOf(const QJsonObject &reply)
 {
-    if (!reply || !PageJson::object(*reply, QStringLiteral("data")))
-        throw parseFailed("undecodable graphql reply");
-    const auto media = mediaOf(*reply);
-    if (!media)
-        throw LinkVideoError::videoUnavailable();
-    const auto versions = PageJson::objects(*media, QStringLiteral("video_versions"));
+    return PageJson::object(PageJson::at(reply, u"data.xdt_shortcode_media"));
+}
+
+// The node that shows the video: the post itself, or a carousel's first child with one.
+std::optional<QJsonObject> videoNode(const QJsonObject &media)
+{
+    if (PageJson::string(media, QStringLiteral("video_url")))
+        return media;
+    for (const QJsonValue &edge : PageJson::at(media, u"edge_sidecar_to_children.edges").toArray()) {
+        const auto node = PageJson::object(PageJson::at(edge, u"node"));
+        if (node && PageJson::string(*node, QStringLiteral("video_url")))
+            return node;
+    }
+    return std::nullopt;
+}
+
+WebUrl polarisVideoAddress(const QJsonObject &media)
+{
+    const auto versions = PageJson::objects(media, QStringLiteral("video_versions"));
     if (!versions || versions->isEmpty())
         throw LinkVideoError::notAVideo();
     // Only the first version counts.
@@ -133,6 +147,28 @@ WebUrl videoAddress(const std::optional<QJsonObject> &reply)
     if (!address)
         throw parseFailed("no video url in graphql reply");
     return *address;
+}
+
+WebUrl shortcodeMediaVideoAddress(const QJsonObject &media)
+{
+    const auto node = videoNode(media);
+    if (!node)
+        throw LinkVideoError::notAVideo();
+    const auto address = strictHttps(PageJson::string(*node, QStringLiteral("video_url")));
+    if (!address)
+        throw parseFailed("no video url in graphql reply");
+    return *address;
+}
+
+WebUrl videoAddress(const std::optional<QJsonObject> &reply)
+{
+    if (!reply || !PageJson::object(*reply, QStringLiteral("data")))
+        throw parseFailed("undecodable graphql reply");
+    if (const auto media = mediaOf(*reply))
+        return polarisVideoAddress(*media);
+    if (const auto media = shortcodeMediaOf(*reply))
+        return shortcodeMediaVideoAddress(*media);
+    throw LinkVideoError::videoUnavailable();
 }
 
 std::optional<WebUrl> poster(const QJsonObject &media)
@@ -157,10 +193,41 @@ std::optional<double> duration(const QJsonObject &media)
     return value;
 }
 
-std::optional<QString> nestedString(const QJsonObject &media, const QString &object, const QString &key)
+std::optional<LinkPostStats> stats(std::optional<std::int64_t> likes, std::optional<std::int64_t> comments)
 {
-    const auto inner = PageJson::object(media, object);
-    return inner ? PageJson::string(*inner, key) : std::nullopt;
+    if (!likes && !comments)
+        return std::nullopt;
+    return LinkPostStats{likes, comments, std::nullopt};
+}
+
+LinkPostDetails polarisDetails(const QJsonObject &media)
+{
+    LinkPostDetails details;
+    details.posterURL = poster(media);
+    details.duration = duration(media);
+    details.pixelWidth = PageJson::integer(media, QStringLiteral("original_width"));
+    details.pixelHeight = PageJson::integer(media, QStringLiteral("original_height"));
+    details.creator = PageJson::string(PageJson::at(media, u"user.username"));
+    details.caption = PageJson::string(PageJson::at(media, u"caption.text"));
+    details.stats = stats(PageJson::integer(media, QStringLiteral("like_count")),
+                          PageJson::integer(media, QStringLiteral("comment_count")));
+    return details;
+}
+
+// Size, duration and poster are the video node's; the rest is the post's.
+LinkPostDetails shortcodeMediaDetails(const QJsonObject &media)
+{
+    const QJsonObject shown = videoNode(media).value_or(media);
+    LinkPostDetails details;
+    details.posterURL = strictHttps(PageJson::string(shown, QStringLiteral("display_url")));
+    details.duration = PageJson::number(shown, QStringLiteral("video_duration"));
+    details.pixelWidth = PageJson::integer(PageJson::at(shown, u"dimensions.width"));
+    details.pixelHeight = PageJson::integer(PageJson::at(shown, u"dimensions.height"));
+    details.creator = PageJson::string(PageJson::at(media, u"owner.username"));
+    details.caption = PageJson::string(PageJson::at(media, u"edge_media_to_caption.edges.0.node.text"));
+    details.stats = stats(PageJson::integer(PageJson::at(media, u"edge_media_preview_like.count")),
+                          PageJson::integer(PageJson::at(media, u"edge_media_to_parent_comment.count")));
+    return details;
 }
 
 } // namespace
@@ -236,19 +303,15 @@ ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const Cance
 
     const auto reply = replyObject(exchange(m_transport, query, cancel).body);
     const WebUrl media = videoAddress(reply);
-    const QJsonObject record = mediaOf(*reply).value_or(QJsonObject());
-    std::optional<LinkPostStats> stats =
-        LinkPostStats{PageJson::integer(record, QStringLiteral("like_count")),
-                      PageJson::integer(record, QStringLiteral("comment_count")), std::nullopt};
-    if (!stats->likes && !stats->comments)
-        stats.reset();
-    return ResolvedLinkVideo(
-        media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
-        safeVideoFilename(QStringLiteral("reel-") + *shortcode), QStringLiteral("public.mpeg-4"), poster(record),
-        duration(record), PageJson::integer(record, QStringLiteral("original_width")),
-        PageJson::integer(record, QStringLiteral("original_height")), PageJson::string(record, QStringLiteral("pk")),
-        *reel, nestedString(record, QStringLiteral("user"), QStringLiteral("username")),
-        nestedString(record, QStringLiteral("caption"), QStringLiteral("text")), stats, std::nullopt);
+    // The reply holds one of the two shapes, or videoAddress would have thrown.
+    const auto polaris = mediaOf(*reply);
+    const LinkPostDetails details =
+        polaris ? polarisDetails(*polaris) : shortcodeMediaDetails(*shortcodeMediaOf(*reply));
+    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
+                             safeVideoFilename(QStringLiteral("reel-") + *shortcode), QStringLiteral("public.mpeg-4"),
+                             details.posterURL, details.duration, details.pixelWidth, details.pixelHeight,
+                             polaris ? PageJson::string(*polaris, QStringLiteral("pk")) : std::nullopt, *reel,
+                             details.creator, details.caption, details.stats, std::nullopt);
 }
 
 } // namespace stashwick

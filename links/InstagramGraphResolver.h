@@ -1,5 +1,7 @@
 // Resolves an Instagram reel or post through the photo service's public web query, as its
 // logged-out web page does: the reel page gives a page token and cookies, one query the media.
+// The reply may hold the media as an app item (xig_polaris_media) or, as real replies do
+// today, as a web-graph node (xdt_shortcode_media).
 #pragma once
 
 #include "links/HttpTransport.h"

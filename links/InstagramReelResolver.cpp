@@ -63,18 +63,71 @@ std::optional<QString> caption(const QJsonObject &media)
     return node ? PageJson::string(*node, QStringLiteral("text")) : std::nullopt;
 }
 
+// A count of 0 likes stands for a hidden count.
+std::optional<LinkPostStats> stats(std::optional<std::int64_t> likes, std::optional<std::int64_t> comments,
+                                   std::optional<std::int64_t> views)
+{
+    if (likes == 0)
+        likes.reset();
+    if (!likes && !comments && !views)
+        return std::nullopt;
+    return LinkPostStats{likes, comments, views};
+}
+
 std::optional<LinkPostStats> stats(const QJsonObject &media)
 {
-    LinkPostStats stats;
-    stats.likes = InstagramReelResolver::count(media.value(QStringLiteral("edge_liked_by")));
-    // An embed page shows 0 likes when it hides the count.
-    if (stats.likes == 0)
-        stats.likes.reset();
-    stats.comments = InstagramReelResolver::count(media.value(QStringLiteral("edge_media_to_comment")));
-    stats.views = PageJson::integer(media, QStringLiteral("video_view_count"));
-    if (!stats.likes && !stats.comments && !stats.views)
-        return std::nullopt;
-    return stats;
+    return stats(InstagramReelResolver::count(media.value(QStringLiteral("edge_liked_by"))),
+                 InstagramReelResolver::count(media.value(QStringLiteral("edge_media_to_comment"))),
+                 PageJson::integer(media, QStringLiteral("video_view_count")));
+}
+
+// The post's media record on the post's own page. Logged-out post and reel pages carry no
+// video address of their own, only the record that their scripts start from.
+std::optional<QJsonObject> pageMediaItem(const QString &html)
+{
+    const auto item = [](const QJsonValue &value) {
+        return PageJson::object(PageJson::at(value, u"result.data.xdt_api__v1__media__shortcode__web_info.items.0"));
+    };
+    const auto cacheEntry = [&item](const QJsonValue &value) -> std::optional<QJsonObject> {
+        if (PageJson::string(PageJson::at(value, u"0")) != u"RelayPrefetchedStreamCache")
+            return std::nullopt;
+        return PageJson::firstFound(value, item);
+    };
+    for (const QJsonValue &block : PageJson::scriptData(html))
+        if (auto found = PageJson::firstFound(block, cacheEntry))
+            return found;
+    return std::nullopt;
+}
+
+std::optional<WebUrl> itemVideo(const QJsonObject &item)
+{
+    return httpsAddress(PageJson::string(PageJson::at(item, u"video_versions.0.url")));
+}
+
+// The item that shows the video: the post itself, or a carousel's first item with one.
+std::optional<QJsonObject> videoItem(const QJsonObject &post)
+{
+    QList<QJsonObject> items{post};
+    items << PageJson::objects(post, QStringLiteral("carousel_media")).value_or(QList<QJsonObject>());
+    for (const QJsonObject &item : items)
+        if (itemVideo(item))
+            return item;
+    return std::nullopt;
+}
+
+LinkPostDetails itemDetails(const QJsonObject &post)
+{
+    const QJsonObject shown = videoItem(post).value_or(post);
+    LinkPostDetails details;
+    details.stats = stats(PageJson::integer(post, QStringLiteral("like_count")),
+                          PageJson::integer(post, QStringLiteral("comment_count")), std::nullopt);
+    details.posterURL = httpsAddress(PageJson::string(PageJson::at(shown, u"image_versions2.candidates.0.url")));
+    details.creator = PageJson::string(PageJson::at(post, u"user.username"));
+    details.caption = PageJson::string(PageJson::at(post, u"caption.text"));
+    details.duration = PageJson::number(shown, QStringLiteral("video_duration"));
+    details.pixelWidth = PageJson::integer(shown, QStringLiteral("original_width"));
+    details.pixelHeight = PageJson::integer(shown, QStringLiteral("original_height"));
+    return details;
 }
 
 } // namespace
@@ -177,8 +230,11 @@ std::optional<WebUrl> InstagramReelResolver::videoURL(const QString &html)
     if (auto media = httpsAddress(firstCapture(kVideoElementPattern, html)))
         return media;
     if (const auto record = shortcodeMedia(html))
-        return httpsAddress(PageJson::string(*record, QStringLiteral("video_url")));
-    return std::nullopt;
+        if (auto media = httpsAddress(PageJson::string(*record, QStringLiteral("video_url"))))
+            return media;
+    const auto item = pageMediaItem(html);
+    const auto shown = item ? videoItem(*item) : std::nullopt;
+    return shown ? itemVideo(*shown) : std::nullopt;
 }
 
 std::optional<QJsonObject> InstagramReelResolver::shortcodeMedia(const QString &html)
@@ -200,12 +256,14 @@ std::optional<LinkPostDetails> InstagramReelResolver::postDetails(const QString 
 {
     const auto media = shortcodeMedia(html);
     if (!media) {
-        const auto image = embeddedImage(html);
-        if (!image)
-            return std::nullopt;
-        LinkPostDetails details;
-        details.posterURL = image;
-        return details;
+        if (const auto image = embeddedImage(html)) {
+            LinkPostDetails details;
+            details.posterURL = image;
+            return details;
+        }
+        if (const auto item = pageMediaItem(html))
+            return itemDetails(*item);
+        return std::nullopt;
     }
     LinkPostDetails details;
     details.stats = stats(*media);

@@ -1,5 +1,6 @@
 // Reads an Instagram post's video and details from its public embed page, or from the
-// post's own page when the embed page shows no video.
+// post's own page when the embed page shows no video. Where a page's own scrapes find
+// nothing, the media record that logged-out post pages carry for their scripts is read.
 #pragma once
 
 #include "links/WebPageFetching.h"

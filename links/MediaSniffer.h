@@ -1,5 +1,6 @@
 // Tells from the first bytes of a file what media it holds, without trusting a server's
-// declared type or an address's extension. Answers are uniform type identifiers as text.
+// declared type or an address's extension. Answers are the media-type names the library
+// file stores, such as "public.mpeg-4".
 #pragma once
 
 #include <QByteArray>

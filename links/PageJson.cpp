@@ -39,12 +39,16 @@ std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key)
     return object(parent.value(key));
 }
 
-std::optional<QString> string(const QJsonObject &parent, const QString &key)
+std::optional<QString> string(const QJsonValue &value)
 {
-    const QJsonValue value = parent.value(key);
     if (!value.isString())
         return std::nullopt;
     return value.toString();
+}
+
+std::optional<QString> string(const QJsonObject &parent, const QString &key)
+{
+    return string(parent.value(key));
 }
 
 std::optional<std::int64_t> integer(const QJsonValue &value)
@@ -64,12 +68,16 @@ std::optional<std::int64_t> integer(const QJsonObject &parent, const QString &ke
     return integer(parent.value(key));
 }
 
-std::optional<double> number(const QJsonObject &parent, const QString &key)
+std::optional<double> number(const QJsonValue &value)
 {
-    const QJsonValue value = parent.value(key);
     if (!value.isDouble())
         return std::nullopt;
     return value.toDouble();
+}
+
+std::optional<double> number(const QJsonObject &parent, const QString &key)
+{
+    return number(parent.value(key));
 }
 
 std::optional<bool> boolean(const QJsonObject &parent, const QString &key)
@@ -106,6 +114,65 @@ std::optional<QStringList> strings(const QJsonObject &parent, const QString &key
         result << element.toString();
     }
     return result;
+}
+
+QJsonValue at(const QJsonValue &root, QStringView path)
+{
+    QJsonValue value = root;
+    for (QStringView piece : path.split(u'.')) {
+        bool isIndex = false;
+        const qsizetype index = piece.toLongLong(&isIndex);
+        if (isIndex && value.isArray() && index >= 0 && index < value.toArray().size())
+            value = value.toArray().at(index);
+        else if (!isIndex && value.isObject() && value.toObject().contains(piece))
+            value = value.toObject().value(piece);
+        else
+            return QJsonValue(QJsonValue::Undefined);
+    }
+    return value;
+}
+
+std::optional<QJsonObject> firstFound(const QJsonValue &root,
+                                      const std::function<std::optional<QJsonObject>(const QJsonValue &)> &pick)
+{
+    if (auto found = pick(root))
+        return found;
+    // Qt's parser refuses documents nested more than 1024 levels deep, which bounds this
+    // recursion.
+    if (root.isArray()) {
+        for (const QJsonValue &element : root.toArray())
+            if (auto found = firstFound(element, pick))
+                return found;
+    } else if (root.isObject()) {
+        for (const QJsonValue &member : root.toObject())
+            if (auto found = firstFound(member, pick))
+                return found;
+    }
+    return std::nullopt;
+}
+
+QList<QJsonValue> scriptData(const QString &html)
+{
+    QList<QJsonValue> blocks;
+    qsizetype from = 0;
+    while ((from = html.indexOf(QStringLiteral("<script"), from, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype tagEnd = html.indexOf(u'>', from);
+        if (tagEnd < 0)
+            break;
+        const qsizetype close = html.indexOf(QStringLiteral("</script"), tagEnd, Qt::CaseInsensitive);
+        if (close < 0)
+            break;
+        const QStringView tag = QStringView(html).mid(from, tagEnd - from);
+        if (tag.contains(QStringLiteral("application/json"), Qt::CaseInsensitive)) {
+            const QJsonDocument document = QJsonDocument::fromJson(html.mid(tagEnd + 1, close - tagEnd - 1).toUtf8());
+            if (document.isObject())
+                blocks << document.object();
+            else if (document.isArray())
+                blocks << document.array();
+        }
+        from = close;
+    }
+    return blocks;
 }
 
 } // namespace stashwick::PageJson

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace stashwick::PageJson {
@@ -20,14 +21,29 @@ std::optional<QString> decodedStringBody(const QString &body);
 
 std::optional<QJsonObject> object(const QJsonValue &value);
 std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key);
+std::optional<QString> string(const QJsonValue &value);
 std::optional<QString> string(const QJsonObject &parent, const QString &key);
 // A JSON number with a whole value that fits in 64 bits.
 std::optional<std::int64_t> integer(const QJsonValue &value);
 std::optional<std::int64_t> integer(const QJsonObject &parent, const QString &key);
+std::optional<double> number(const QJsonValue &value);
 std::optional<double> number(const QJsonObject &parent, const QString &key);
 std::optional<bool> boolean(const QJsonObject &parent, const QString &key);
 // Arrays count only when every element has the type.
 std::optional<QList<QJsonObject>> objects(const QJsonObject &parent, const QString &key);
 std::optional<QStringList> strings(const QJsonObject &parent, const QString &key);
+
+// The value at a dotted path such as "items.0.user": a piece of digits indexes an array,
+// any other piece names a member. Undefined when any step is missing or of the wrong type.
+QJsonValue at(const QJsonValue &root, QStringView path);
+
+// The first answer of `pick` over the value and everything nested in it, depth first; array
+// elements in their order, members in Qt's (sorted) key order.
+std::optional<QJsonObject> firstFound(const QJsonValue &root,
+                                      const std::function<std::optional<QJsonObject>(const QJsonValue &)> &pick);
+
+// The body of every <script type="application/json"> element that parses as an object or an
+// array, in page order: where pages keep the records their scripts start from.
+QList<QJsonValue> scriptData(const QString &html);
 
 } // namespace stashwick::PageJson

@@ -52,8 +52,8 @@ QString safeVideoFilename(const QString &stem)
 {
     static const QStringView allowed = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
     QString name;
-    // Every allowed character is ASCII, so a surrogate half is never kept: whole scalars
-    // outside the set go, as the rule asks.
+    // Every allowed character is ASCII, so a character outside the set goes whole: no
+    // surrogate half of it is ever kept.
     for (QChar c : stem)
         if (allowed.contains(c))
             name += c;

@@ -74,7 +74,7 @@ struct ResolvedLinkVideo {
     WebUrl mediaURL;
     HeaderMap httpHeaders;
     QString suggestedFilename;
-    QString contentType; // a uniform type identifier, e.g. "public.mpeg-4"
+    QString contentType; // the media-type name the library file stores, e.g. "public.mpeg-4"
     std::optional<WebUrl> posterURL;
     std::optional<double> duration;
     std::optional<std::int64_t> pixelWidth;

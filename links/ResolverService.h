@@ -42,7 +42,7 @@ HttpReply checkedExchange(const HttpTransport &transport, const HttpRequest &req
 // The code of an error answer ({"error": {"code": ...}}), or nothing when the body has none.
 std::optional<QString> errorCode(const QByteArray &body);
 
-// An answer that does not have the agreed form.
+// An answer that does not have the form of the service's routes.
 class WireError : public std::exception {
 public:
     const char *what() const noexcept override { return "undecodable resolver-service answer"; }

@@ -1,6 +1,7 @@
 // The client of the resolver service's story route: asks for one Instagram story item,
 // checks the answer strictly against the link it asked about (exactly one matching item,
-// agreed content type and file name, trusted media address) and returns it.
+// "video/mp4" or "image/jpeg" with the file name "instagram_<id>.mp4" or ".jpg", a trusted
+// media address) and returns it.
 #pragma once
 
 #include "links/HttpTransport.h"

@@ -26,7 +26,7 @@ public:
     void accept(const HttpResponse &response) override;
     bool consume(const char *data, std::size_t size) override;
 
-    // The sniffed type identifier; throws notAVideo when the body held no recognised media.
+    // The sniffed media-type name; throws notAVideo when the body held no recognised media.
     QString contentType() const;
     QByteArray takeMemoryData() { return std::move(m_memoryData); }
 

@@ -3,6 +3,7 @@
 #include "links/BoundedResponse.h"
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
+#include "links/PageJson.h"
 #include "links/PageScraping.h"
 #include "links/Regex.h"
 #include "links/ServiceHosts.h"
@@ -41,6 +42,41 @@ HttpRequest pageRequest(const WebUrl &url)
     request.setHeader(QStringLiteral("sec-ch-ua-platform"), QStringLiteral(R"("iOS")"));
     request.setHeader(QStringLiteral("Upgrade-Insecure-Requests"), QStringLiteral("1"));
     return request;
+}
+
+// The post the page is about. A post page's data block lists the thread first and its
+// replies after it, and every post without a video writes "video_versions":null, so only
+// this post may be read for the video.
+std::optional<QJsonObject> rootPost(const QString &html)
+{
+    const auto pick = [](const QJsonValue &value) {
+        return PageJson::object(PageJson::at(value, u"edges.0.node.thread_items.0.post"));
+    };
+    for (const QJsonValue &block : PageJson::scriptData(html))
+        if (auto post = PageJson::firstFound(block, pick))
+            return post;
+    return std::nullopt;
+}
+
+// The versions of a post's video, or of its carousel's videos in item order.
+QList<QJsonObject> postVersions(const QJsonObject &post)
+{
+    QList<QJsonObject> media{post};
+    media << PageJson::objects(post, QStringLiteral("carousel_media")).value_or(QList<QJsonObject>());
+    QList<QJsonObject> versions;
+    for (const QJsonObject &item : media)
+        versions << PageJson::objects(item, QStringLiteral("video_versions")).value_or(QList<QJsonObject>());
+    return versions;
+}
+
+WebUrl firstHttpsVersion(const QStringList &urls)
+{
+    for (const QString &text : urls) {
+        const auto address = WebUrl::parse(text);
+        if (address && address->scheme().toLower() == u"https")
+            return *address;
+    }
+    throw LinkVideoError::parseFailed(QStringLiteral("no video url in versions"));
 }
 
 } // namespace
@@ -100,15 +136,20 @@ std::optional<QString> ThreadsResolver::postID(const WebUrl &url)
 
 WebUrl ThreadsResolver::videoURL(const QString &html)
 {
+    if (const auto post = rootPost(html)) {
+        const QList<QJsonObject> versions = postVersions(*post);
+        if (versions.isEmpty())
+            throw LinkVideoError::notAVideo();
+        QStringList urls;
+        for (const QJsonObject &version : versions)
+            urls << PageJson::string(version, QStringLiteral("url")).value_or(QString());
+        return firstHttpsVersion(urls);
+    }
+    // A page without the post's data block: the first versions array anywhere in it.
     const auto versions = videoVersions(html);
     if (!versions)
         throw LinkVideoError::notAVideo();
-    for (const QString &text : versionURLs(*versions)) {
-        const auto address = WebUrl::parse(text);
-        if (address && address->scheme().toLower() == u"https")
-            return *address;
-    }
-    throw LinkVideoError::parseFailed(QStringLiteral("no video url in versions"));
+    return firstHttpsVersion(versionURLs(*versions));
 }
 
 std::optional<QString> ThreadsResolver::videoVersions(const QString &html)
@@ -135,6 +176,12 @@ QStringList ThreadsResolver::versionURLs(const QString &versions)
     static const Regex urlMember(QStringLiteral(R"re("url":"([^"]+)")re"));
     QStringList urls;
     for (const Regex::Match &match : urlMember.allMatches(versions)) {
+        // Pages escape "%" and "@" too; any escape left over would end up percent-encoded
+        // in the address.
+        if (const auto decoded = PageJson::decodedStringBody(match.groups[1])) {
+            urls << *decoded;
+            continue;
+        }
         QString text = match.groups[1];
         text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
         text.replace(QStringLiteral("\\u0026"), QStringLiteral("&"));

@@ -1,5 +1,6 @@
 // Resolves a Threads post to its video: the post's canonical page, requested as a mobile
-// browser would, carries a "video_versions" array whose first "https" entry is the video.
+// browser would, carries the post's "video_versions" array whose first "https" entry is the
+// video. When the page's data block shows the post itself, only that post is read.
 #pragma once
 
 #include "links/HttpTransport.h"
@@ -19,7 +20,8 @@ public:
 
     static WebUrl canonicalURL(const WebUrl &url);
     static std::optional<QString> postID(const WebUrl &url);
-    // Throws notAVideo without a versions array, parseFailed without an "https" entry.
+    // Throws notAVideo when the post (or, without the data block, the page) has no versions
+    // array, parseFailed without an "https" entry.
     static WebUrl videoURL(const QString &html);
     static std::optional<QString> videoVersions(const QString &html);
     static QStringList versionURLs(const QString &versions);

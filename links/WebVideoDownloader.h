@@ -1,7 +1,7 @@
 // Streams one media file (a video or a sound) from a resolver's address into a file. It
 // trusts nothing the resolver said: the address and every redirect must be public
 // "https", the body must fit the caller's cap and its first bytes must be the expected
-// kind of media. Returns the sniffed type identifier, not the server's.
+// kind of media. Returns the sniffed media-type name, not the server's.
 #pragma once
 
 #include "links/ResolvedMedia.h"

@@ -106,13 +106,15 @@ ResolvedLinkVideo mergedServiceVideo(ResolvedLinkVideo service, const ResolvedLi
 
 enum class Recovery { Rethrow, InsufficientStorage, Refresh, Service };
 
-Recovery recoveryFor(const LinkVideoError &error, int attempt, bool usedServer, std::int64_t byteCap)
+// Without a resolver service (`hasServer` false) a failure that would go to it ends the
+// download with that failure.
+Recovery recoveryFor(const LinkVideoError &error, int attempt, bool usedServer, bool hasServer, std::int64_t byteCap)
 {
     if (error.is(Case::TooLarge) && byteCap < kLargestDownload)
         return Recovery::InsufficientStorage; // the cap came from the free space
     if (isForbidden(error) && attempt == 0)
         return Recovery::Refresh;
-    if (usedServer)
+    if (usedServer || !hasServer)
         return Recovery::Rethrow;
     switch (error.kind()) {
     case Case::TooLarge:
@@ -200,7 +202,7 @@ private:
                 return attemptDownload(attempted, working);
             } catch (const LinkVideoError &error) {
                 m_token.throwIfCancelled();
-                switch (recoveryFor(error, attempt, working.usedServer, m_byteCap)) {
+                switch (recoveryFor(error, attempt, working.usedServer, bool(m_services.server), m_byteCap)) {
                 case Recovery::Rethrow:
                     throw;
                 case Recovery::InsufficientStorage:

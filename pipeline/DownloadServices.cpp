@@ -1,5 +1,6 @@
 #include "pipeline/DownloadServices.h"
 
+#include "links/ServerLinkResolver.h"
 #include "links/WebVideoDownloader.h"
 
 namespace stashwick::SavePipeline {
@@ -20,6 +21,15 @@ DownloadServices liveDownloadServices(DownloadServices::Refresh refresh, Downloa
         return WebVideoDownloader().downloadAudio(address, {}, destination, maxBytes, received, token);
     };
     return services;
+}
+
+DownloadServices::Server liveServer(const std::optional<WebUrl> &serviceBase)
+{
+    if (!serviceBase)
+        return {};
+    return [client = ServerLinkResolver(serviceBase)](const WebUrl &address, const CancellationToken &token) {
+        return client.resolve(address, token);
+    };
 }
 
 } // namespace stashwick::SavePipeline

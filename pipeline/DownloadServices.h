@@ -23,12 +23,13 @@ struct DownloadServices {
     // Streams the video's media address (with its header fields) into a new file, within the cap.
     using Fetch = std::function<void(const ResolvedLinkVideo &video, const QString &destination, std::int64_t maxBytes,
                                      const TransferCallback &received, const CancellationToken &token)>;
-    // Resolves a post's web address through the resolver service.
+    // Resolves a post's web address through the resolver service; left empty when no
+    // resolver-service address is set.
     using Server = std::function<ResolvedLinkVideo(const WebUrl &address, const CancellationToken &token)>;
     // Inspects a link again, for media addresses that have expired.
     using Refresh = std::function<Prepared(const SourceLink &link, const CancellationToken &token)>;
     // Streams a sound address (no extra header fields) into a new file, within the cap, and
-    // returns the type identifier sniffed from its first bytes.
+    // returns the media-type name sniffed from its first bytes.
     using Audio = std::function<QString(const WebUrl &address, const QString &destination, std::int64_t maxBytes,
                                         const TransferCallback &received, const CancellationToken &token)>;
 
@@ -45,5 +46,9 @@ struct DownloadServices {
 // resolver-service client and the cover download that the caller supplies.
 DownloadServices liveDownloadServices(DownloadServices::Refresh refresh, DownloadServices::Server server,
                                       CoverFetch cover);
+
+// The resolver service's client under the address; empty when none is set, so that a
+// failed download ends with its own error rather than a service that is not there.
+DownloadServices::Server liveServer(const std::optional<WebUrl> &serviceBase);
 
 } // namespace stashwick::SavePipeline

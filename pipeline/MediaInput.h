@@ -14,7 +14,8 @@ class MediaInput {
 public:
     // The demuxers a downloaded or imported file may use: MPEG-4/QuickTime, Matroska/WebM,
     // and the plain sound formats.
-    static constexpr const char *kFormatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,aac,ogg,wav,flac";
+    static constexpr const char *kFormatWhitelist =
+        "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,aac,ogg,wav,flac,aiff,caf";
 
     // Opens the file and reads its stream information. Throws CancelledError when the token
     // is cancelled, otherwise LinkVideoError::parseFailed("unreadable media") on any failure.

@@ -18,7 +18,7 @@ constexpr std::int64_t kExpectedAudioBytesPerSecond = 32'000;
 // "<UUID>.<extension>" in the folder, with a new identifier on every call.
 QString newStagedPath(const QString &folder, const QString &extension);
 
-// The file-name extension of a sniffed media type identifier; none for a type we do not know.
+// The file-name extension of a sniffed media-type name; none for a type we do not know.
 std::optional<QString> preferredExtension(const QString &typeIdentifier);
 
 // Moves a file to a new name in the same folder. Throws std::runtime_error when it cannot.

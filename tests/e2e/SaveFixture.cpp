@@ -3,7 +3,6 @@
 #include "core/HistoryStore.h"
 #include "core/LibraryStore.h"
 #include "links/LinkVideoError.h"
-#include "links/ServerLinkResolver.h"
 #include "links/ShortFormSoundLink.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/Inspection.h"
@@ -88,12 +87,7 @@ QByteArray jpeg(int width, int height)
 Operations liveSaveOperations(const WebUrl &serviceBase, std::function<std::optional<std::int64_t>()> freeBytes)
 {
     const Operations::Inspect inspect = liveInspect(serviceBase, pageWithoutScripts, capturedSound);
-    DownloadServices services = liveDownloadServices(
-        inspect,
-        [serviceBase](const WebUrl &address, const CancellationToken &token) {
-            return ServerLinkResolver(serviceBase).resolve(address, token);
-        },
-        downloadCover);
+    DownloadServices services = liveDownloadServices(inspect, liveServer(serviceBase), downloadCover);
     if (freeBytes)
         services.freeSpace = [freeBytes](const QString &) { return freeBytes(); };
     return liveOperations(inspect, services);

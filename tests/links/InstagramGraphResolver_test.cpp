@@ -1,10 +1,10 @@
 #include "links/InstagramGraphResolver.h"
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
-#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,6 +141,11 @@ QByteArray replyWith(const QJsonObject &media)
         .toJson();
 }
 
+QByteArray shortcodeMediaReply(const QJsonValue &media)
+{
+    return QJsonDocument(QJsonObject{{"data", QJsonObject{{"xdt_shortcode_media", media}}}}).toJson();
+}
+
 struct ReplyCase {
     const char *name;
     QByteArray reply;
@@ -182,8 +187,61 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{
             "capitalScheme",
             replyWith(QJsonObject{{"video_versions", QJsonArray{QJsonObject{{"url", "HTTPS://v.example/a.mp4"}}}}}),
-            reason("no video url in graphql reply")}),
+            reason("no video url in graphql reply")},
+        ReplyCase{"graphVideo", shortcodeMediaReply(QJsonObject{{"video_url", "https://v.example/a.mp4"}}),
+                  std::nullopt},
+        ReplyCase{"graphGone", shortcodeMediaReply(QJsonValue()), LinkVideoError::videoUnavailable()},
+        ReplyCase{"graphPhoto",
+                  shortcodeMediaReply(QJsonObject{{"is_video", false}, {"display_url", "https://i.example/a.jpg"}}),
+                  LinkVideoError::notAVideo()},
+        ReplyCase{"graphHttpVideo", shortcodeMediaReply(QJsonObject{{"video_url", "http://v.example/a.mp4"}}),
+                  reason("no video url in graphql reply")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(InstagramGraphResolver, ReadsTheWebGraphShapeOfTodaysReplies)
+{
+    FakeService service;
+    service.reply = fixtureText(QStringLiteral("pages/instagram-graphql-shortcode-media.json")).toUtf8();
+    const auto video = service.resolver().resolve(testUrl(kReel), {});
+
+    EXPECT_EQ(video.mediaURL, testUrl("https://scontent.cdninstagram.com/o1/v/t16/f2/m86/"
+                                      "AQMreel.mp4?efg=eyJ2&_nc_ht=scontent&oh=00_AfA"));
+    EXPECT_EQ(video.posterURL, testUrl("https://scontent.cdninstagram.com/v/t51.2885-15/"
+                                       "cover.jpg?stp=dst-jpg_e35&_nc_ht=scontent&oh=00_AfC"));
+    EXPECT_EQ(video.duration, 14.733);
+    EXPECT_EQ(video.pixelWidth, 720);
+    EXPECT_EQ(video.pixelHeight, 1280);
+    EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
+    EXPECT_EQ(video.caption, QString::fromUtf8("Fog over the harbour \u2601"));
+    EXPECT_EQ(video.stats, (LinkPostStats{1520, 37, std::nullopt}));
+    EXPECT_EQ(video.canonicalURL, testUrl(kReel));
+    EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc-12_x.mp4"));
+}
+
+TEST(InstagramGraphResolver, AWebGraphCarouselShowsItsFirstVideoChild)
+{
+    const auto child = [](const char *video, const char *image, int width) {
+        QJsonObject node{{"display_url", image}, {"dimensions", QJsonObject{{"width", width}, {"height", 90}}}};
+        if (video)
+            node.insert("video_url", video);
+        return QJsonObject{{"node", node}};
+    };
+    const QJsonObject carousel{
+        {"video_url", QJsonValue()},
+        {"owner", QJsonObject{{"username", "harbour.walks"}}},
+        {"edge_sidecar_to_children",
+         QJsonObject{{"edges", QJsonArray{child(nullptr, "https://i.example/1.jpg", 10),
+                                          child("https://v.example/2.mp4", "https://i.example/2.jpg", 20),
+                                          child("https://v.example/3.mp4", "https://i.example/3.jpg", 30)}}}}};
+    FakeService service;
+    service.reply = shortcodeMediaReply(carousel);
+    const auto video = service.resolver().resolve(testUrl(kReel), {});
+    EXPECT_EQ(video.mediaURL, testUrl("https://v.example/2.mp4"));
+    EXPECT_EQ(video.posterURL, testUrl("https://i.example/2.jpg"));
+    EXPECT_EQ(video.pixelWidth, 20);
+    EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
+    EXPECT_FALSE(video.stats || video.caption || video.duration);
+}
 
 TEST(InstagramGraphResolver, OptionalFieldsStandAlone)
 {

@@ -1,8 +1,8 @@
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoError.h"
-#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,7 +84,69 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"instagram-embed-image-only.html", nullptr},
         VideoCase{"instagram-embed-meta-truncated.html", nullptr},
         VideoCase{"instagram-embed-context-truncated.html", nullptr},
-        VideoCase{"instagram-embed-context-broken.html", nullptr}));
+        VideoCase{"instagram-embed-context-broken.html", nullptr},
+        // A logged-out reel page of today: only its scripts' media record names the video.
+        VideoCase{"instagram-reel-page-sjs.html", "https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/"
+                                                  "AQMfog.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&_nc_oc=Q6c%3D&oh=00_AfA"}));
+
+// A post page whose scripts carry `item` as the post's media record, the way logged-out
+// pages keep it.
+QString pageWithRecord(const QJsonObject &item, const QString &head = {})
+{
+    const QJsonObject info{{"items", QJsonArray{item}}};
+    const QJsonObject result{{"data", QJsonObject{{"xdt_api__v1__media__shortcode__web_info", info}}}};
+    const QJsonArray entry{"RelayPrefetchedStreamCache", "next", QJsonArray(),
+                           QJsonArray{"adp_PolarisPostRootQueryRelayPreloader_1",
+                                      QJsonObject{{"__bbox", QJsonObject{{"complete", true}, {"result", result}}}}}};
+    const QJsonArray handle{"ScheduledServerJS", "handle", QJsonValue(),
+                            QJsonArray{QJsonObject{{"__bbox", QJsonObject{{"require", QJsonArray{entry}}}}}}};
+    const QJsonObject block{{"require", QJsonArray{handle}}};
+    return QStringLiteral("<html><head>") + head +
+           QStringLiteral("</head><body><script type=\"application/json\" data-sjs>") +
+           QString::fromUtf8(QJsonDocument(block).toJson(QJsonDocument::Compact)) +
+           QStringLiteral("</script></body></html>");
+}
+
+QJsonObject versions(const char *url)
+{
+    return QJsonObject{{"video_versions", QJsonArray{QJsonObject{{"url", url}}}}};
+}
+
+TEST(InstagramVideoURL, ThePageRecordComesAfterEveryOtherSource)
+{
+    const QJsonObject record = versions("https://v.example/record.mp4");
+    EXPECT_EQ(InstagramReelResolver::videoURL(pageWithRecord(
+                  record, QStringLiteral(R"(<meta property="og:video" content="https://v.example/meta.mp4">)"))),
+              testUrl("https://v.example/meta.mp4"));
+    EXPECT_EQ(InstagramReelResolver::videoURL(pageWithRecord(record)), testUrl("https://v.example/record.mp4"));
+    EXPECT_FALSE(InstagramReelResolver::videoURL(pageWithRecord(versions("http://v.example/plain.mp4"))));
+    EXPECT_FALSE(InstagramReelResolver::videoURL(pageWithRecord(QJsonObject{{"video_versions", QJsonValue()}})));
+}
+
+TEST(InstagramVideoURL, ACarouselShowsItsFirstVideoItem)
+{
+    QJsonObject photo{
+        {"image_versions2", QJsonObject{{"candidates", QJsonArray{QJsonObject{{"url", "https://i.example/1.jpg"}}}}}}};
+    QJsonObject clip = versions("https://v.example/2.mp4");
+    clip.insert("image_versions2",
+                QJsonObject{{"candidates", QJsonArray{QJsonObject{{"url", "https://i.example/2.jpg"}}}}});
+    clip.insert("original_width", 640);
+    clip.insert("video_duration", 3.5);
+    const QJsonObject carousel{{"video_versions", QJsonValue()},
+                               {"user", QJsonObject{{"username", "harbour.walks"}}},
+                               {"like_count", 0},
+                               {"carousel_media", QJsonArray{photo, clip, versions("https://v.example/3.mp4")}}};
+    const QString page = pageWithRecord(carousel);
+
+    EXPECT_EQ(InstagramReelResolver::videoURL(page), testUrl("https://v.example/2.mp4"));
+    const auto details = InstagramReelResolver::postDetails(page);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->posterURL, testUrl("https://i.example/2.jpg"));
+    EXPECT_EQ(details->pixelWidth, 640);
+    EXPECT_EQ(details->duration, 3.5);
+    EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
+    EXPECT_FALSE(details->stats) << "zero likes is a hidden count";
+}
 
 TEST(InstagramPostDetails, ReadsTheContextRecord)
 {
@@ -108,6 +170,25 @@ QString contextPage(const QJsonObject &media, const QString &extra = {})
     const QString asString = QString::fromUtf8(QJsonDocument(QJsonArray{documentText}).toJson(QJsonDocument::Compact));
     return QStringLiteral("<script>x({\"contextJSON\":") + asString.mid(1, asString.size() - 2) +
            QStringLiteral("})</script>") + extra;
+}
+
+TEST(InstagramPostDetails, ReadsThePageRecordWithoutAContextRecord)
+{
+    const auto details = InstagramReelResolver::postDetails(fixturePage("instagram-reel-page-sjs.html"));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->posterURL, testUrl("https://scontent-fra5-1.cdninstagram.com/v/t51.2885-15/"
+                                          "cover.jpg?stp=dst-jpg_e15&_nc_ht=scontent&oh=00_AfC"));
+    EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
+    EXPECT_EQ(details->caption, QString::fromUtf8("Fog rolling in \u2601 over the \"old\" harbour"));
+    EXPECT_EQ(details->duration, 14.733);
+    EXPECT_EQ(details->pixelWidth, 720);
+    EXPECT_EQ(details->pixelHeight, 1280);
+    EXPECT_EQ(details->stats, (LinkPostStats{1520, 37, std::nullopt}));
+
+    // What the page's own scrapes find stands: the embedded image alone is the answer.
+    const QString image = QStringLiteral(R"(<img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg">)");
+    EXPECT_EQ(InstagramReelResolver::postDetails(pageWithRecord(versions("https://v.example/a.mp4"), image)),
+              (LinkPostDetails{testUrl("https://x.cdninstagram.com/a.jpg")}));
 }
 
 TEST(InstagramPostDetails, CountsFollowTheirOwnRules)
@@ -176,11 +257,30 @@ TEST(InstagramReelResolver, FallsBackToThePostPageWhenTheEmbedPageFails)
 {
     FakePageFetcher fetcher;
     fetcher.fail(kEmbed, LinkVideoError::httpStatus(429));
-    fetcher.serve(QStringLiteral("https://www.instagram.com/p/DAbc12xyz/"), fixturePage("instagram-embed-escaped.html"));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/p/DAbc12xyz/"),
+                  fixturePage("instagram-embed-escaped.html"));
     const auto video =
         InstagramReelResolver().resolve(testUrl("https://www.instagram.com/p/DAbc12xyz/?igsh=x"), fetcher, {});
     EXPECT_EQ(video.mediaURL, testUrl("https://scontent.cdninstagram.com/v/t50/escaped.mp4?efg=1&oh=2"));
     EXPECT_EQ(video.posterURL, testUrl("https://scontent.cdninstagram.com/v/t51/still.jpg?x=1&y=2"));
+    EXPECT_EQ(fetcher.requests().size(), 2);
+}
+
+TEST(InstagramReelResolver, ResolvesTodaysReelPageThroughItsMediaRecord)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(kEmbed, QStringLiteral("<html><body><p>This page isn't available. The link may be broken.</p>"
+                                         "</body></html>"));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"),
+                  fixturePage("instagram-reel-page-sjs.html"));
+    const auto video =
+        InstagramReelResolver().resolve(testUrl("https://www.instagram.com/reel/DAbc12xyz/?igsh=x"), fetcher, {});
+    EXPECT_EQ(video.mediaURL, testUrl("https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/"
+                                      "AQMfog.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&_nc_oc=Q6c%3D&oh=00_AfA"));
+    EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
+    EXPECT_EQ(video.stats, (LinkPostStats{1520, 37, std::nullopt}));
+    EXPECT_EQ(video.pixelHeight, 1280);
+    EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc12xyz.mp4"));
     EXPECT_EQ(fetcher.requests().size(), 2);
 }
 
@@ -211,7 +311,8 @@ TEST(InstagramReelResolver, CancellationIsNotTakenForAFailedCandidate)
 {
     FakePageFetcher fetcher;
     fetcher.failCancelled(kEmbed);
-    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"), fixturePage("instagram-embed-escaped.html"));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"),
+                  fixturePage("instagram-embed-escaped.html"));
     EXPECT_THROW(InstagramReelResolver().resolve(testUrl("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {}),
                  CancelledError);
     EXPECT_EQ(fetcher.requests().size(), 1);

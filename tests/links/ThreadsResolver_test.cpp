@@ -1,9 +1,9 @@
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/ThreadsResolver.h"
-#include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -11,7 +11,6 @@
 using namespace stashwick;
 
 namespace {
-
 
 struct PageCase {
     const char *fixture;
@@ -51,7 +50,31 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"threads-post-broken.html", nullptr,
                  LinkVideoError::parseFailed(QStringLiteral("no video url in versions"))},
         PageCase{"threads-versions-http-only.html", nullptr,
-                 LinkVideoError::parseFailed(QStringLiteral("no video url in versions"))}));
+                 LinkVideoError::parseFailed(QStringLiteral("no video url in versions"))},
+        // With the post's data block only the root post counts: the replies after a photo
+        // post carry link previews that are no video of this post.
+        PageCase{"threads-photo-with-replies.html", nullptr, LinkVideoError::notAVideo()},
+        PageCase{"threads-carousel.html", "https://scontent.cdninstagram.com/o1/v/t16/second.mp4?oh=1&oe=2",
+                 std::nullopt},
+        // "%" and "@" come escaped in the block and must come out as the page means them.
+        PageCase{"threads-escaped-address.html",
+                 "https://scontent-lhr8-1.cdninstagram.com/o1/v/t16/f2/m69/"
+                 "AQOfog.mp4?strext=1&_nc_cat=104&_nc_oc=Adm9%3D%3D&vs=fog@harbour&oh=00_AfB",
+                 std::nullopt}));
+
+TEST(ThreadsRootPost, VersionsWithoutAnAddressAreAParseFailure)
+{
+    const QString page = QStringLiteral(
+        R"(<script type="application/json">{"data":{"edges":[{"node":{"thread_items":[{"post":)"
+        R"({"video_versions":[{"type":101}]}}]}}]}}</script>)"
+        R"(<script type="application/json">{"video_versions":[{"url":"https://v.example/other.mp4"}]}</script>)");
+    try {
+        ThreadsResolver::videoURL(page);
+        FAIL();
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::parseFailed(QStringLiteral("no video url in versions")));
+    }
+}
 
 TEST(ThreadsVideoVersions, CountsBracketsInsideStringsToo)
 {
@@ -69,20 +92,32 @@ TEST(ThreadsVersionURLs, UnescapesSlashesAndAmpersands)
     EXPECT_TRUE(ThreadsResolver::versionURLs(QStringLiteral("[]")).isEmpty());
 }
 
+TEST(ThreadsVersionURLs, DecodesEveryEscapeOfAJsonString)
+{
+    EXPECT_EQ(ThreadsResolver::versionURLs(
+                  QStringLiteral(R"([{"url":"https:\/\/a.example\/v.mp4?s=Q\u00253D\u0026u=a\u0040b"}])")),
+              QStringList{QStringLiteral("https://a.example/v.mp4?s=Q%3D&u=a@b")});
+    // An odd backslash at the end is no JSON string body: only the usual escapes are undone.
+    EXPECT_EQ(ThreadsResolver::versionURLs(QStringLiteral(R"([{"url":"https:\/\/a.example\/v.mp4?x=1\u0026y=\"}])")),
+              QStringList{QStringLiteral("https://a.example/v.mp4?x=1&y=\\")});
+}
+
 TEST(ThreadsCanonicalURL, CutsAfterThePostIdAndDropsQueryAndFragment)
 {
     EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://www.threads.net/@walks/post/C9xYz/media?igsh=1#x")),
               testUrl("https://www.threads.net/@walks/post/C9xYz"));
     EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://www.threads.net/post/a/post/b/c")),
               testUrl("https://www.threads.net/post/a/post/b"));
-    EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://threads.com/@walks?x=1")), testUrl("https://threads.com/@walks"));
+    EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://threads.com/@walks?x=1")),
+              testUrl("https://threads.com/@walks"));
     EXPECT_EQ(ThreadsResolver::canonicalURL(testUrl("https://threads.com/@w%20x/post/A%25B/z")),
               testUrl("https://threads.com/@w%20x/post/A%25B"));
 }
 
 TEST(ThreadsPostID, TakesThePieceAfterTheFirstPost)
 {
-    EXPECT_EQ(ThreadsResolver::postID(testUrl("https://www.threads.net/@walks/post/C9xYz/media")), QStringLiteral("C9xYz"));
+    EXPECT_EQ(ThreadsResolver::postID(testUrl("https://www.threads.net/@walks/post/C9xYz/media")),
+              QStringLiteral("C9xYz"));
     EXPECT_FALSE(ThreadsResolver::postID(testUrl("https://www.threads.net/@walks/post/")));
     EXPECT_FALSE(ThreadsResolver::postID(testUrl("https://www.threads.net/@walks")));
 }
@@ -159,7 +194,8 @@ TEST(ThreadsResolver, InvalidUtf8InTheBodyIsReplacedNotFatal)
         return HttpReply{
             QByteArray("\xff\xfe{\"video_versions\":[{\"url\":\"https://a.example/v.mp4\"}]}"), request.url, 200, {}};
     });
-    EXPECT_EQ(resolver.resolve(testUrl("https://www.threads.net/@a/post/B"), {}).mediaURL, testUrl("https://a.example/v.mp4"));
+    EXPECT_EQ(resolver.resolve(testUrl("https://www.threads.net/@a/post/B"), {}).mediaURL,
+              testUrl("https://a.example/v.mp4"));
 }
 
 } // namespace

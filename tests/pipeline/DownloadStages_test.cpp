@@ -338,6 +338,39 @@ TEST_F(StageTest, TheSoundOfAVideoComesFromItsSeparateStream)
     EXPECT_THAT(stagingEntries(), ElementsAre(QFileInfo(result.file).fileName()));
 }
 
+// With no resolver-service address set (the default) there is no service to fall back to:
+// a failed download of a video resolved on the device ends with its own error.
+struct NoServiceCase {
+    const char *name;
+    Reply reply;
+    LinkVideoError expected;
+};
+void PrintTo(const NoServiceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class NoServiceTest : public StageTest, public ::testing::WithParamInterface<NoServiceCase> {};
+
+TEST_P(NoServiceTest, AFailedVideoDownloadEndsWithItsOwnError)
+{
+    script("/v.mp4", {GetParam().reply});
+    SavePipeline::DownloadServices services = liveServices();
+    services.server = SavePipeline::liveServer(std::nullopt);
+    EXPECT_EQ(failureOf([&] {
+                  SavePipeline::download(prepared(video(mediaUrl("/v.mp4"))), Format::Video, staging, progress,
+                                         transfer, services, token);
+              }),
+              GetParam().expected);
+    EXPECT_EQ(requestsFor("/v.mp4"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, NoServiceTest,
+    ::testing::Values(NoServiceCase{"missing", {404}, LinkVideoError::httpStatus(404)},
+                      NoServiceCase{"server error", {500}, LinkVideoError::httpStatus(500)},
+                      NoServiceCase{"no media", {200, "<html>not a video</html>"}, LinkVideoError::notAVideo()}));
+
 TEST_F(StageTest, ACancelledVideoDownloadLeavesNothing)
 {
     script("/v.mp4", {{200, fileBytes(MediaFixtures::videoWithSound()), true, true}});

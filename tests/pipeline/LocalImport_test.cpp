@@ -84,6 +84,19 @@ TEST_F(ImportTest, Mpeg4AudioIsMovedAndOtherSoundIsReencoded)
     EXPECT_EQ(stagingEntries().size(), 2);
 }
 
+TEST_F(ImportTest, AiffAndCafSoundIsReencoded)
+{
+    for (const char *name : {"import-tone.aiff", "import-tone.caf"}) {
+        const QString tone = MediaFixtures::make(
+            QString::fromUtf8(name), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"});
+        const SavePipeline::Downloaded sound = import(tone);
+        EXPECT_EQ(sound.item.kind, MediaKind::Audio) << name;
+        EXPECT_TRUE(sound.file.endsWith(".m4a")) << name;
+        EXPECT_EQ(MediaFixtures::probe(sound.file).audioCodec, "aac") << name;
+        EXPECT_NEAR(sound.item.duration, 1.0, 0.1) << name;
+    }
+}
+
 TEST_F(ImportTest, AFileWithoutTracksIsNotAVideoAndItsStagedCopyIsRemoved)
 {
     const QString chosen = userFile("note.mp4", MediaFixtures::textNamedMp4());
