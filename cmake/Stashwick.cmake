@@ -1,8 +1,17 @@
+# Every target precompiles the Qt and standard headers nearly all our sources include; PCH
+# adds the heavy headers of one folder (FFmpeg's, libcurl's), so that no source parses them
+# again. Project headers stay out of precompiled headers: an edit to one must rebuild only
+# what includes it.
+set(STASHWICK_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+function(stashwick_precompile_headers target)
+  target_precompile_headers(${target} PRIVATE ${STASHWICK_PCH_DIR}/qt_core.h ${ARGN})
+endfunction()
+
 # One static library per subsystem folder: every .cpp beside its CMakeLists.txt
 # (and in its sub-folders) belongs to it, so adding a file needs no CMake edit. EXCLUDE names
 # sub-folders that are libraries of their own (with heavier dependencies).
 function(stashwick_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(folder ${ARG_EXCLUDE})
@@ -11,15 +20,22 @@ function(stashwick_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  stashwick_precompile_headers(${name} ${ARG_PCH})
 endfunction()
 
 # One test executable per subsystem folder under tests/, from every *_test.cpp there.
+# LOCK names a resource that the suite's tests hold one at a time, across all suites (the
+# web engine: two browsers starting at once on a busy machine starve each other).
 function(stashwick_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} stashwick_test_support GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  stashwick_precompile_headers(${name} ${STASHWICK_PCH_DIR}/tests.h)
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
