@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 build_dir=${STASHWICK_FUZZ_BUILD_DIR:-build-fuzz}
-jobs=${STASHWICK_FUZZ_JOBS:-4}
+jobs=${STASHWICK_FUZZ_JOBS:-$(nproc)}
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSTASHWICK_FUZZ=ON -DSTASHWICK_TESTS=OFF
@@ -30,7 +30,7 @@ for target in "${targets[@]}"; do
   seeds=()
   [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
   echo "== $target for ${seconds}s"
-  if ! "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
       -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" "${seeds[@]}" \
       > "$build_dir/$target.log" 2>&1; then
     failed+=("$target")

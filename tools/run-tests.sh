@@ -4,8 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 bash tools/build.sh -DSTASHWICK_TESTS=ON
+# The fuzz targets build with clang alone, so only this keeps them from rotting unseen: each
+# builds and runs briefly on its seed corpus.
+bash tools/run-fuzzers.sh 5
 export QT_QPA_PLATFORM=offscreen
-# A test that hangs is stopped after two minutes and tried again once, so that one rare
-# stall of the headless browser's start-up cannot sink a run; a real failure still fails.
+# A hung test is stopped after two minutes and tried once more. That is a guard only: a test
+# that needs it on a busy machine is a test to fix (tools/test-on-busy-cores.sh finds them).
 ctest --test-dir "${STASHWICK_BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 120 \
   --repeat until-pass:2
