@@ -83,7 +83,7 @@ TEST_F(StartUp, WithoutATrayThePanelIsAWindowOnScreen)
     app.finishLaunching({"stashwick"});
     ASSERT_FALSE(app.tray().hasTrayIcon()) << "the off-screen platform has no tray host";
     EXPECT_TRUE(app.tray().panel().isVisible());
-    EXPECT_TRUE(app.tray().panel().isWindow());
+    EXPECT_FALSE(app.tray().panel().windowFlags().testFlag(Qt::Popup));
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
 }
 
@@ -130,6 +130,19 @@ TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
     EXPECT_FALSE(second.services().isStarted());
     EXPECT_TRUE(shortcut->grabs.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return first.tray().panel().isVisible(); }));
+}
+
+TEST_F(StartUp, WithATrayClosingWindowsLeavesTheApplicationRunning)
+{
+    Application &app = compose();
+    int settingsOpened = 0;
+    TrayItem tray(app.services(), *workspace, true, [&] { ++settingsOpened; });
+    EXPECT_TRUE(tray.hasTrayIcon());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    EXPECT_TRUE(tray.panel().windowFlags().testFlag(Qt::Popup)) << "a popup under the icon";
+    tray.bringForward();
+    EXPECT_TRUE(tray.panel().isVisible());
+    EXPECT_TRUE(tray.panel().findChild<QAbstractButton *>("agree")->isVisible()) << "the terms come first";
 }
 
 TEST(TrayPanel, LibraryStatus)
