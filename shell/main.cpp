@@ -30,6 +30,9 @@ SavePipeline::Operations livePipeline()
 
 int main(int argc, char **argv)
 {
+    // The web engine starts only when a page needs a web view, long after this; it must be
+    // allowed to share its graphics contexts before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stashwick"));
     QApplication::setApplicationVersion(QStringLiteral(STASHWICK_VERSION));
