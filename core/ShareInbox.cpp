@@ -1,6 +1,7 @@
 #include "core/ShareInbox.h"
 
 #include "core/AtomicFile.h"
+#include "platform/AppFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@ namespace stashwick {
 namespace {
 
 const QString kInboxFolderName = QStringLiteral("Inbox");
-const QString kRootFolderName = QStringLiteral("Stashwick");
 const QString kSettingsFileName = QStringLiteral("Stashwick.conf");
 const QString kEntrySuffix = QStringLiteral(".json");
 
@@ -110,7 +110,7 @@ std::optional<QString> ShareInbox::root(const QString &dataFolder)
 {
     if (dataFolder.isEmpty())
         return std::nullopt;
-    const QString folder = QDir(dataFolder).filePath(kRootFolderName);
+    const QString folder = appFolder(dataFolder);
     QDir().mkpath(folder);
     return folder;
 }

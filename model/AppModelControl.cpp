@@ -5,11 +5,11 @@
 #include "core/ShareInbox.h"
 #include "model/FailureMessages.h"
 #include "model/PreparedSave.h"
+#include "platform/AppFolders.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace stashwick {
 namespace {
@@ -29,8 +29,7 @@ QCoro::Task<> AppModel::loadLibrary()
         co_return;
     m_loadStarted = true;
     const QPointer<AppModel> alive(this);
-    const QString root =
-        m_places.libraryRoot.value_or(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString root = m_places.libraryRoot.value_or(appFolder());
     m_root = root;
     m_inboxRoot = m_places.inboxRoot ? m_places.inboxRoot : ShareInbox::root();
     auto openedWork = offThread([root] {

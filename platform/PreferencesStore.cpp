@@ -1,12 +1,13 @@
 #include "platform/PreferencesStore.h"
 
+#include "platform/AppFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <cmath>
 #include <stdexcept>
 
@@ -93,8 +94,7 @@ PreferencesStore::PreferencesStore(QString filePath, QObject *parent)
 
 QString PreferencesStore::standardFilePath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("preferences.json"));
+    return QDir(appFolder()).filePath(QStringLiteral("preferences.json"));
 }
 
 bool PreferencesStore::contains(const QString &key) const

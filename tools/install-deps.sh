@@ -18,6 +18,8 @@ packages=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # global shortcut
   libxcb1-dev libxcb-keysyms1-dev
+  # the shell's tests: an X server of their own with synthetic key presses, and a font
+  xvfb xauth libxcb-xtest0-dev fonts-dejavu-core
   # tests: frameworks, loopback servers, fixtures made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg
   # fuzzing: clang's libFuzzer runtime

@@ -1,8 +1,13 @@
 #include "core/ShareInbox.h"
+#include "platform/desktop/InstanceChannel.h"
 #include "tests/core/CorePrinters.h"
 #include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace stashwick;
@@ -15,15 +20,25 @@ struct CommandRun {
     QString err;
 };
 
-// Runs the built share command with its own home and data folders.
-CommandRun share(const test::TempDir &home, const QStringList &arguments, const QString &dataHome = QString())
+enum class AfterSharing { StayQuiet, BringUp };
+
+// Runs the share command with its own home, data and runtime folders. Unless asked to bring
+// the application up, the user's "share.autoOpen" is off, so no application is started.
+CommandRun share(const test::TempDir &home, const QStringList &arguments, AfterSharing after = AfterSharing::StayQuiet,
+                 const QString &program = QStringLiteral(STASHWICK_SHARE_PROGRAM))
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", dataHome.isEmpty() ? home.filePath("data") : dataHome);
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+    QDir().mkpath(home.filePath("runtime"));
+    QFile::setPermissions(home.filePath("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (after == AfterSharing::StayQuiet)
+        ShareInbox::defaults(home.filePath("data"))->setValue(ShareInbox::kOpenAfterSharingKey, false);
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -105,6 +120,54 @@ TEST(ShareCommand, ReportsAnInboxThatCannotBeWritten)
     const CommandRun run = share(home, {"https://example.com/a"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith("stashwick-share: couldn't add the link to ")) << run.err.toStdString();
+}
+
+// Waits for the condition while Qt's events run; false when it never holds.
+bool eventually(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(30000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+TEST(ShareCommand, AsksTheRunningApplicationToTakeTheLink)
+{
+    test::TempDir home;
+    QDir().mkpath(home.filePath("runtime"));
+    InstanceChannel running(InstanceChannel::socketPath(home.filePath("runtime")));
+    ASSERT_TRUE(running.claim());
+    QSignalSpy requests(&running, &InstanceChannel::requested);
+
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    ASSERT_TRUE(eventually([&] { return requests.count() == 1; }));
+    EXPECT_EQ(requests[0][0].value<InstanceChannel::Request>(), InstanceChannel::Request::TakeSharedLinks);
+    EXPECT_EQ(pending(home).size(), 1);
+}
+
+TEST(ShareCommand, StartsTheApplicationWhenNoneRuns)
+{
+    test::TempDir home;
+    // A stand-in for the application beside a copy of the command, as an install has them.
+    const QString command = home.filePath("bin/stashwick-share");
+    QDir().mkpath(home.filePath("bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STASHWICK_SHARE_PROGRAM), command));
+    const QString started = home.filePath("started");
+    home.write("bin/stashwick", "#!/bin/sh\necho started > '" + started.toUtf8() + "'\n");
+    QFile::setPermissions(home.filePath("bin/stashwick"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp, command);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_TRUE(eventually([&] { return QFile::exists(started); }));
+
+    // With "share.autoOpen" off the entry is written and nothing is started.
+    QFile::remove(started);
+    EXPECT_EQ(share(home, {"https://example.com/b"}, AfterSharing::StayQuiet, command).exitCode, 0);
+    EXPECT_EQ(pending(home).size(), 2);
+    EXPECT_FALSE(QFile::exists(started));
 }
 
 } // namespace

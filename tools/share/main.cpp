@@ -1,9 +1,14 @@
 // stashwick-share TEXT: puts the link in TEXT into the share inbox that the application
-// drains, or says in one sentence why it cannot.
+// drains, or says in one sentence why it cannot. Then, unless the user turned it off with
+// "share.autoOpen", it asks the running application to take the link, or starts it.
 #include "core/ShareInbox.h"
 #include "core/SharedLinkReader.h"
+#include "platform/desktop/InstanceChannel.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextStream>
 
 using namespace stashwick;
@@ -33,6 +38,25 @@ std::optional<SourceLink> sharedLink(const QString &text)
     attachment.url = WebUrl::parse(text.trimmed());
     attachment.text = text;
     return SharedLinkReader::source({SharedItem{std::nullopt, {attachment}}});
+}
+
+// The application's program: beside this one when installed or built, else on the PATH.
+QString applicationProgram()
+{
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("stashwick"));
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable(QStringLiteral("stashwick"));
+}
+
+// The running application takes the link at once; a new one drains the inbox once its
+// library has loaded.
+bool bringApplicationUp()
+{
+    if (InstanceChannel::send(InstanceChannel::socketPath(), InstanceChannel::Request::TakeSharedLinks))
+        return true;
+    const QString program = applicationProgram();
+    return !program.isEmpty() && QProcess::startDetached(program, {});
 }
 
 } // namespace
@@ -66,5 +90,9 @@ int main(int argc, char **argv)
         return kExitNotWritten;
     }
     out << "Added " << link->url().toString() << " to Stashwick's share inbox.\n";
+    const auto settings = ShareInbox::defaults();
+    if (ShareInbox::opensAppAfterSharing(settings.get()) && !bringApplicationUp())
+        err << "stashwick-share: Stashwick isn't running and couldn't be started; it takes the link when it next "
+               "starts.\n";
     return 0;
 }

@@ -1,0 +1,128 @@
+// Times the application's start: from the process's own start to the library loaded and
+// the tray item (or, with no tray host, its panel window) shown, and the resident memory
+// then, with libraries of 1,000 and 10,000 items. Each size runs in a fresh process of its
+// own, with the terms accepted and no web engine loaded.
+#include "core/AtomicFile.h"
+#include "core/LibrarySnapshot.h"
+#include "shell/Application.h"
+#include "shell/TrayPanel.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace stashwick;
+
+namespace {
+
+const int kSizes[] = {1000, 10000};
+
+SavedItem benchItem(int index)
+{
+    const QString post = QString::number(7300000000000000000LL + index);
+    const SourceLink source = SourceLink::fromJson(JsonReader(
+        QJsonObject{{"url", "https://www.example.com/@maker/video/" + post}, {"identity", "video:" + post}}));
+    return SavedItem(QUuid::createUuid(), source, index % 7 == 0 ? MediaKind::Audio : MediaKind::Video,
+                     "Maker " + QString::number(index % 500),
+                     "A caption of a typical length\nand a second line " + post, 15.25 + index % 60, 1080, 1920,
+                     4000000 + index, {}, TimePoint{780000000.0 + index});
+}
+
+void writeLibrary(const QString &appFolder, int items)
+{
+    LibrarySnapshot library;
+    for (int index = 0; index < items; ++index)
+        library.items << benchItem(index);
+    QDir().mkpath(appFolder);
+    writeFileAtomically(appFolder + "/library.json", library.toJson());
+    PreferencesStore(appFolder + "/preferences.json").setNumber(AppModel::kTermsAcceptedKey, 780000000.0);
+}
+
+// Seconds since this process started, from the kernel's own clocks.
+double secondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name (which may hold spaces) start at its closing parenthesis.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    const double upSeconds = uptime.readAll().split(' ').value(0).toDouble();
+    return upSeconds - startTicks / double(sysconf(_SC_CLK_TCK));
+}
+
+QByteArray procLine(const char *file, const QByteArray &prefix)
+{
+    QFile status(QString::fromLatin1(file));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    }
+    return {};
+}
+
+bool webEngineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("WebEngine");
+}
+
+int measure(int items)
+{
+    QTemporaryDir dir;
+    const QString appFolder = dir.filePath("Stashwick");
+    writeLibrary(appFolder, items);
+    Environment environment;
+    environment.appFolder = appFolder;
+    environment.socketPath = dir.filePath("stashwick.socket");
+    environment.programPath = QCoreApplication::applicationFilePath();
+    environment.autostartFolder = dir.filePath("autostart");
+    environment.showLocationWarning = [](const LocationWarning &) {};
+    const auto application = composeApplication(std::move(environment));
+    application->finishLaunching({});
+    const AppModel &model = application->services().model();
+    // The tray item (or the panel window) is shown within the launch step; the library
+    // loads after it.
+    const bool shown = application->tray().hasTrayIcon() || application->tray().panel().isVisible();
+    QDeadlineTimer deadline(600'000);
+    while (!model.isLibraryLoaded() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const double seconds = secondsSinceProcessStart();
+    if (!shown || !model.isLibraryLoaded() || model.library().items.size() != items) {
+        std::fprintf(stderr, "the library of %d items did not load\n", items);
+        return 1;
+    }
+    std::printf("%6d items: started, library loaded and %s shown after %.0f ms; resident %s; web engine %s\n", items,
+                application->tray().hasTrayIcon() ? "tray item" : "panel window", seconds * 1000,
+                procLine("/proc/self/status", "VmRSS:").constData(), webEngineLoaded() ? "loaded" : "not loaded");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--items"))
+        return measure(arguments[2].toInt());
+    int failures = 0;
+    for (const int items : kSizes) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {"--items", QString::number(items)});
+        run.waitForFinished(-1);
+        failures += run.exitCode() != 0;
+    }
+    return failures;
+}

@@ -1,0 +1,50 @@
+// The global shortcut on an X11 display: a passive key grab on the root window for the
+// combination and for each of its lock-key variants (Caps Lock and Num Lock held or not),
+// answered on key release. Qt asks the server for detectable auto-repeat, so a held
+// combination releases once.
+#pragma once
+
+#include "platform/GlobalShortcut.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QList>
+#include <cstdint>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace stashwick {
+
+class XcbGlobalShortcut : public GlobalShortcut, private QAbstractNativeEventFilter {
+public:
+    // The X11 key and modifier mask of a combination; none for a key this layer cannot name.
+    struct Grab {
+        std::uint32_t keysym = 0;
+        std::uint16_t modifiers = 0;
+        friend bool operator==(const Grab &, const Grab &) = default;
+    };
+
+    // Works on the application's own X11 connection; on any other display it is unavailable.
+    XcbGlobalShortcut();
+    ~XcbGlobalShortcut() override;
+
+    bool isAvailable() const override { return m_connection != nullptr; }
+    bool setShortcut(const QKeySequence &combination) override;
+    void setReleaseHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+
+    static std::optional<Grab> grabFor(const QKeySequence &combination);
+    // The modifier masks to grab so that lock keys do not stop the combination.
+    static QList<std::uint16_t> lockVariants(std::uint16_t modifiers);
+
+private:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    void ungrab();
+
+    xcb_connection_t *m_connection = nullptr;
+    std::uint32_t m_root = 0;
+    std::optional<Grab> m_grab;
+    QList<std::uint8_t> m_keycodes;
+    std::function<void()> m_handler;
+};
+
+} // namespace stashwick

@@ -1,0 +1,91 @@
+// The objects that live as long as the application: the model, the save folder, the tray
+// saver, the mascot, the navigation state and the subtitles, built in that order. Nothing
+// is connected, loaded or registered until the terms are accepted; start() then does it once.
+#pragma once
+
+#include "menubar/MenuBarTibbit.h"
+#include "model/AppModel.h"
+#include "model/MenuBarSave.h"
+#include "model/SaveFolder.h"
+#include "platform/Clipboard.h"
+#include "platform/GlobalShortcut.h"
+#include "platform/PreferencesStore.h"
+#include "platform/SystemSound.h"
+#include "shell/Presentation.h"
+#include "viewer/SubtitleStore.h"
+
+#include <QKeySequence>
+#include <QObject>
+
+namespace stashwick {
+
+class AppServices : public QObject {
+    Q_OBJECT
+
+public:
+    // What the services are built over; every reference must outlive them.
+    struct Parts {
+        SavePipeline::Operations pipeline;
+        PreferencesStore &defaults;
+        Clipboard &clipboard;
+        GlobalShortcut &shortcut;
+        SystemSound &sound;
+        SaveFolder::Revealer revealer;
+        // The library, the save folder's record and the share inbox; see platform/AppFolders.
+        QString appFolder;
+        std::optional<QString> inboxRoot;
+        // The user's Downloads folder when not the standard one (tests).
+        std::optional<QString> downloads;
+    };
+
+    // The user's choice of the save shortcut, as portable key-sequence text; an empty text
+    // means the user cleared it.
+    static inline const QString kShortcutKey = QStringLiteral("shortcut.saveCopiedLink");
+
+    explicit AppServices(Parts parts, QObject *parent = nullptr);
+    ~AppServices() override;
+
+    AppModel &model() { return m_model; }
+    SaveFolder &saveFolder() { return m_saveFolder; }
+    MenuBarSave &menuBar() { return m_menuBar; }
+    MenuBarTibbit &tibbit() { return m_tibbit; }
+    Presentation &presentation() { return m_presentation; }
+    SubtitleStore &subtitles() { return m_subtitles; }
+    PreferencesStore &defaults() { return m_parts.defaults; }
+    GlobalShortcut &shortcut() { return m_parts.shortcut; }
+    const QString &appFolder() const { return m_parts.appFolder; }
+
+    bool launchedAtLogin() const { return m_launchedAtLogin; }
+    void setLaunchedAtLogin(bool launchedAtLogin) { m_launchedAtLogin = launchedAtLogin; }
+    bool isStarted() const { return m_started; }
+
+    // Connects the save folder, loads its record and the library, and registers the save
+    // shortcut; only once, and only after the terms are accepted.
+    void start();
+    // The save shortcut was let go: save the copied link, or beep when nothing was saved.
+    void handleSaveShortcut();
+
+    // The shortcut in use: the user's choice, else Ctrl+Alt+S.
+    QKeySequence saveShortcut() const;
+    static QKeySequence defaultSaveShortcut();
+    // Stores the user's choice and grabs it; false when it cannot be grabbed.
+    bool setSaveShortcut(const QKeySequence &combination);
+
+signals:
+    void started();
+
+private:
+    static MenuBarSave::Model saverModel(AppModel &model);
+
+    Parts m_parts;
+    AppModel m_model;
+    SaveFolder m_saveFolder;
+    MenuBarSave m_menuBar;
+    MenuBarTibbit m_tibbit;
+    Presentation m_presentation;
+    SubtitleStore m_subtitles;
+    bool m_launchedAtLogin = false;
+    bool m_started = false;
+};
+
+} // namespace stashwick

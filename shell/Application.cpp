@@ -1,0 +1,121 @@
+#include "shell/Application.h"
+
+#include "platform/AppFolders.h"
+#include "platform/SystemClipboard.h"
+#include "platform/desktop/AutostartEntry.h"
+#include "platform/desktop/DesktopSound.h"
+#include "platform/desktop/DesktopWorkspace.h"
+#include "platform/desktop/XcbGlobalShortcut.h"
+#include "shell/SettingsWindow.h"
+#include "shell/ShellStyle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+namespace stashwick {
+
+namespace {
+
+// Fills each layer the environment leaves empty with the desktop's own.
+Environment withDesktopLayers(Environment environment)
+{
+    if (!environment.clipboard)
+        environment.clipboard = std::make_unique<SystemClipboard>(QGuiApplication::clipboard());
+    if (!environment.shortcut)
+        environment.shortcut = std::make_unique<XcbGlobalShortcut>();
+    if (!environment.sound)
+        environment.sound = std::make_unique<DesktopSound>();
+    if (!environment.workspace)
+        environment.workspace = std::make_unique<DesktopWorkspace>();
+    if (!environment.showLocationWarning)
+        environment.showLocationWarning = [](const LocationWarning &warning) {
+            QMessageBox alert(QMessageBox::Warning, warning.title, warning.message, QMessageBox::Ok);
+            alert.exec();
+        };
+    return environment;
+}
+
+} // namespace
+
+Environment Environment::ofThisUser(SavePipeline::Operations pipeline)
+{
+    Environment environment;
+    environment.pipeline = std::move(pipeline);
+    environment.appFolder = stashwick::appFolder();
+    environment.socketPath = InstanceChannel::socketPath();
+    environment.programPath = QCoreApplication::applicationFilePath();
+    environment.autostartFolder = AutostartEntry::defaultFolder();
+    return environment;
+}
+
+Application::Application(Environment environment, QObject *parent)
+    : QObject(parent), m_environment(withDesktopLayers(std::move(environment))),
+      m_defaults(QDir(m_environment.appFolder).filePath(QStringLiteral("preferences.json"))),
+      m_channel(m_environment.socketPath)
+{
+    Workspace &workspace = *m_environment.workspace;
+    m_services = std::make_unique<AppServices>(
+        AppServices::Parts{m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut,
+                           *m_environment.sound, [&workspace](const QString &path) { workspace.reveal(path); },
+                           m_environment.appFolder, m_environment.appFolder, m_environment.downloads});
+    m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
+    connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
+}
+
+Application::~Application() = default;
+
+Application::Launch Application::finishLaunching(const QStringList &arguments)
+{
+    if (arguments.contains(AutostartEntry::kLoginLaunchArgument))
+        m_services->setLaunchedAtLogin(true);
+    if (!m_channel.claim()) {
+        InstanceChannel::send(m_environment.socketPath, InstanceChannel::Request::Activate);
+        return Launch::HandedOver;
+    }
+    ShellStyle::applyDarkAppearance();
+    m_updater->start();
+    m_services->start();
+    m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, QSystemTrayIcon::isSystemTrayAvailable(),
+                                        [this] { openSettings(); });
+    m_tray->show();
+    return Launch::Running;
+}
+
+void Application::answer(InstanceChannel::Request request)
+{
+    if (request == InstanceChannel::Request::TakeSharedLinks) {
+        m_services->model().checkShareInbox();
+        return;
+    }
+    if (m_tray)
+        m_tray->bringForward();
+}
+
+void Application::openSettings()
+{
+    if (!m_settings)
+        m_settings =
+            std::make_unique<SettingsWindow>(*m_services, *m_environment.workspace,
+                                             AutostartEntry(m_environment.programPath, m_environment.autostartFolder));
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void Application::checkLocation()
+{
+    const auto warning = locationWarning(m_environment.programPath, m_environment.readOnlyProbe);
+    if (!warning)
+        return;
+    m_environment.showLocationWarning(*warning);
+}
+
+std::unique_ptr<Application> composeApplication(Environment environment)
+{
+    return std::make_unique<Application>(std::move(environment));
+}
+
+} // namespace stashwick

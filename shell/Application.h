@@ -1,0 +1,81 @@
+// The running application: its platform layers, the shared services, the tray item and the
+// settings window, and what happens at launch. Built by composeApplication(), which main()
+// calls with the live pipeline and tests call with fakes and temporary folders.
+#pragma once
+
+#include "platform/Clipboard.h"
+#include "platform/GlobalShortcut.h"
+#include "platform/PreferencesStore.h"
+#include "platform/SystemSound.h"
+#include "platform/Workspace.h"
+#include "platform/desktop/InstanceChannel.h"
+#include "shell/AppServices.h"
+#include "shell/LocationCheck.h"
+#include "shell/TrayItem.h"
+#include "shell/Updater.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace stashwick {
+
+class SettingsWindow;
+
+// Where the application keeps and finds things, and the parts tests replace.
+struct Environment {
+    SavePipeline::Operations pipeline;
+    // The folder of the library, the preferences and the share inbox.
+    QString appFolder;
+    QString socketPath;
+    QString programPath;
+    QString autostartFolder;
+    std::optional<QString> downloads;
+    ReadOnlyProbe readOnlyProbe = mountIsReadOnly;
+    // Shows the location warning; by default a modal alert.
+    std::function<void(const LocationWarning &)> showLocationWarning;
+    // Each null pointer takes the desktop's own layer.
+    std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<GlobalShortcut> shortcut;
+    std::unique_ptr<SystemSound> sound;
+    std::unique_ptr<Workspace> workspace;
+
+    // The user's folders, this program and the desktop's layers, around `pipeline`.
+    static Environment ofThisUser(SavePipeline::Operations pipeline);
+};
+
+class Application : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Launch { Running, HandedOver };
+
+    explicit Application(Environment environment, QObject *parent = nullptr);
+    ~Application() override;
+
+    // Launch: note a login launch, hand over to a copy already running, else set the dark
+    // look, start the updater and the services and show the tray item.
+    Launch finishLaunching(const QStringList &arguments);
+
+    AppServices &services() { return *m_services; }
+    TrayItem &tray() { return *m_tray; }
+    const Environment &environment() const { return m_environment; }
+    void openSettings();
+    SettingsWindow *settingsWindow() const { return m_settings.get(); }
+
+private:
+    void answer(InstanceChannel::Request request);
+    void checkLocation();
+
+    Environment m_environment;
+    PreferencesStore m_defaults;
+    InstanceChannel m_channel;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<TrayItem> m_tray;
+    std::unique_ptr<SettingsWindow> m_settings;
+};
+
+// The one place the application is put together.
+std::unique_ptr<Application> composeApplication(Environment environment);
+
+} // namespace stashwick

@@ -1,0 +1,88 @@
+#include "shell/TrayItem.h"
+
+#include "shell/AppMark.h"
+#include "shell/TrayPanel.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace stashwick {
+
+namespace {
+
+// Where the popup goes: under (or above) the icon when the tray reports its place, else by
+// the pointer, always inside the screen.
+QPoint popupPosition(const QRect &iconGeometry, const QSize &panelSize)
+{
+    const QPoint anchor = iconGeometry.isValid() ? iconGeometry.bottomLeft() : QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(anchor);
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), panelSize);
+    QPoint position = anchor;
+    if (position.y() + panelSize.height() > area.bottom())
+        position.setY((iconGeometry.isValid() ? iconGeometry.top() : anchor.y()) - panelSize.height());
+    position.setX(std::clamp(position.x(), area.left(), std::max(area.left(), area.right() - panelSize.width())));
+    position.setY(std::clamp(position.y(), area.top(), std::max(area.top(), area.bottom() - panelSize.height())));
+    return position;
+}
+
+} // namespace
+
+TrayItem::TrayItem(AppServices &services, Workspace &workspace, bool trayAvailable, std::function<void()> openSettings,
+                   QObject *parent)
+    : QObject(parent), m_panel(std::make_unique<TrayPanel>(services, workspace, !trayAvailable))
+{
+    m_menu = std::make_unique<QMenu>();
+    m_menu->addAction(QStringLiteral("Settings…"), this, std::move(openSettings));
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Quit Stashwick"), qApp, &QApplication::quit);
+    if (!trayAvailable) {
+        // Without a tray the panel window is all there is: its right-click menu holds the
+        // settings, and closing it ends the application.
+        m_panel->addActions(m_menu->actions());
+        m_panel->setContextMenuPolicy(Qt::ActionsContextMenu);
+        QApplication::setQuitOnLastWindowClosed(true);
+        return;
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_icon = new QSystemTrayIcon(appIcon(), this);
+    m_icon->setToolTip(QStringLiteral("Stashwick"));
+    m_icon->setContextMenu(m_menu.get());
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePanel();
+    });
+}
+
+TrayItem::~TrayItem() = default;
+
+void TrayItem::show()
+{
+    if (m_icon)
+        m_icon->show();
+    else
+        bringForward();
+}
+
+void TrayItem::bringForward()
+{
+    if (m_icon) {
+        m_panel->adjustSize();
+        m_panel->move(popupPosition(m_icon->geometry(), m_panel->size()));
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+}
+
+void TrayItem::togglePanel()
+{
+    if (m_panel->isVisible())
+        m_panel->hide();
+    else
+        bringForward();
+}
+
+} // namespace stashwick

@@ -1,0 +1,44 @@
+// stashwick: the application. Everything is put together by composeApplication(); this file
+// only adds the live save pipeline, whose web views only this program links.
+#include "links/ServerLinkResolver.h"
+#include "pipeline/DownloadServices.h"
+#include "pipeline/LinkPreviews.h"
+#include "pipeline/LiveOperations.h"
+#include "pipeline/webview/LiveInspection.h"
+#include "shell/Application.h"
+
+#include <QApplication>
+
+using namespace stashwick;
+
+namespace {
+
+// The resolver service has no address built in, so its routes report it unavailable.
+SavePipeline::Operations livePipeline()
+{
+    const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspectWithWebViews(std::nullopt);
+    return SavePipeline::liveOperations(inspect,
+                                        SavePipeline::liveDownloadServices(
+                                            inspect,
+                                            [](const WebUrl &address, const CancellationToken &token) {
+                                                return ServerLinkResolver(std::nullopt).resolve(address, token);
+                                            },
+                                            SavePipeline::downloadCover));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The web engine starts only when a page needs a web view, long after this; it must be
+    // allowed to share its graphics contexts before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Stashwick"));
+    QApplication::setApplicationVersion(QStringLiteral(STASHWICK_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("stashwick"));
+    const auto application = composeApplication(Environment::ofThisUser(livePipeline()));
+    if (application->finishLaunching(QApplication::arguments()) == Application::Launch::HandedOver)
+        return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,180 @@
+#include "shell/LegalPages.h"
+#include "shell/SettingsWindow.h"
+#include "tests/core/LibraryTestSupport.h"
+#include "tests/shell/ScreenshotCheck.h"
+#include "tests/shell/ShellFixture.h"
+
+#include <QCheckBox>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrlQuery>
+
+namespace stashwick::test {
+namespace {
+
+AboutFacts knownFacts()
+{
+    return {QStringLiteral("0.1"),   std::nullopt,           QStringLiteral("Test Box"), QStringLiteral("6.1.0"),
+            QStringLiteral("en_US"), QStringLiteral("en-US")};
+}
+
+class SettingsTest : public ShellTest {
+protected:
+    SettingsWindow &open(std::optional<QString> chosen = std::nullopt)
+    {
+        Application &app = compose();
+        m_window = std::make_unique<SettingsWindow>(
+            app.services(), *workspace, AutostartEntry(dir.filePath("bin/stash wick"), dir.filePath("autostart")),
+            [chosen](const QString &) { return chosen; }, knownFacts());
+        m_window->show();
+        return *m_window;
+    }
+    template <typename T> T *find(const QString &name) const
+    {
+        T *child = m_window->findChild<T *>(name);
+        EXPECT_NE(child, nullptr) << name.toStdString();
+        return child;
+    }
+    bool shown(const QString &name) const { return find<QWidget>(name)->isVisibleTo(m_window.get()); }
+    PreferencesStore &defaults() { return application->services().defaults(); }
+
+    std::unique_ptr<SettingsWindow> m_window;
+};
+
+TEST_F(SettingsTest, PlaybackSwitchesStartFromTheirDefaultsAndWriteAtOnce)
+{
+    open();
+    const struct {
+        const char *key;
+        bool shownOn;
+    } cases[] = {{"player.autoReplay", true}, {"player.playNext", false}, {"player.showSubtitles", true}};
+    for (const auto &test : cases) {
+        auto *toggle = find<QCheckBox>(test.key);
+        EXPECT_EQ(toggle->isChecked(), test.shownOn) << test.key;
+        EXPECT_FALSE(defaults().contains(test.key)) << test.key;
+        toggle->click();
+        EXPECT_EQ(defaults().boolean(test.key), !test.shownOn) << test.key;
+    }
+}
+
+TEST_F(SettingsTest, UseDownloadsShowsOnlyForAChosenFolder)
+{
+    dir.write("Chosen/.keep", "");
+    open(dir.filePath("Chosen"));
+    SaveFolder &saveFolder = application->services().saveFolder();
+    EXPECT_FALSE(shown("useDownloads"));
+    EXPECT_EQ(find<QLabel>("saveFolderName")->text(), "Downloads");
+
+    find<QPushButton>("chooseFolder")->click();
+    EXPECT_TRUE(saveFolder.isCustom());
+    EXPECT_TRUE(shown("useDownloads"));
+    EXPECT_EQ(find<QLabel>("saveFolderName")->text(), "Chosen");
+
+    find<QPushButton>("useDownloads")->click();
+    EXPECT_FALSE(defaults().contains(SaveFolder::kFolderKey));
+    EXPECT_FALSE(shown("useDownloads"));
+    EXPECT_EQ(find<QLabel>("saveFolderName")->text(), "Downloads");
+}
+
+TEST_F(SettingsTest, OpenAtLoginFollowsTheAutostartEntry)
+{
+    open();
+    auto *toggle = find<QCheckBox>("opensAtLogin");
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(QFile::exists(dir.filePath("autostart/stashwick.desktop")));
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(QFile::exists(dir.filePath("autostart/stashwick.desktop")));
+
+    // A folder that cannot be written leaves the switch off, with no message.
+    QFile::remove(dir.filePath("autostart"));
+    QDir(dir.filePath("autostart")).removeRecursively();
+    dir.write("autostart", "a file where the folder should be");
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST_F(SettingsTest, LibraryRowAppearsOnceLoadedAndFollowsTheLibrary)
+{
+    acceptTermsBeforeLaunch();
+    SettingsWindow &window = open();
+    EXPECT_FALSE(shown("libraryCount"));
+    application->finishLaunching({"stashwick"});
+    ASSERT_TRUE(waitUntil([&] { return application->services().model().isLibraryLoaded(); }));
+    EXPECT_TRUE(shown("libraryCount"));
+    EXPECT_EQ(find<QLabel>("libraryCount")->text(), "0 items");
+    EXPECT_EQ(find<QLabel>("librarySize")->text(), "\u00B7 0 bytes");
+
+    LibrarySnapshot library;
+    library.items = {makeItem("a:1", MediaKind::Video, 1'500'000), makeItem("a:2", MediaKind::Audio, 500'000)};
+    EXPECT_EQ(libraryCountText(library), "2 items");
+    EXPECT_EQ(librarySizeText(library), "\u00B7 2.0 MB");
+    (void)window;
+}
+
+TEST_F(SettingsTest, ContactSupportOpensAMailOrSaysMailIsNotSetUp)
+{
+    open();
+    find<QPushButton>("contactSupport")->click();
+    ASSERT_EQ(workspace->opened.size(), 1);
+    const QUrl mail = workspace->opened[0];
+    EXPECT_EQ(mail.scheme(), "mailto");
+    EXPECT_EQ(QUrlQuery(mail).queryItemValue("body", QUrl::FullyDecoded), diagnostics(knownFacts()));
+    EXPECT_EQ(m_window->findChild<QMessageBox *>("mailNotSetUp"), nullptr);
+
+    workspace->acceptsMail = false;
+    find<QPushButton>("contactSupport")->click();
+    auto *alert = m_window->findChild<QMessageBox *>("mailNotSetUp");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), "Mail Not Set Up");
+    EXPECT_EQ(alert->text(), mailNotSetUpMessage(kSupportAddress));
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(waitUntil([&] { return m_window->findChild<QMessageBox *>("mailNotSetUp") == nullptr; }));
+
+    find<QPushButton>("privacy")->click();
+    find<QPushButton>("terms")->click();
+    EXPECT_EQ(workspace->opened.mid(2), (QList{legalPageUrl(true), legalPageUrl(false)}));
+    EXPECT_EQ(find<QLabel>("versionText")->text(), "0.1 (?)");
+}
+
+TEST_F(SettingsTest, ShortcutRowRecordsOrSaysItIsNotAvailable)
+{
+    open();
+    auto *recorder = find<QKeySequenceEdit>("shortcutRecorder");
+    EXPECT_EQ(recorder->keySequence(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    recorder->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Shift+L, Ctrl+K")));
+    emit recorder->editingFinished();
+    EXPECT_EQ(recorder->keySequence(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    EXPECT_EQ(application->services().saveShortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+
+    recorder->clear();
+    emit recorder->editingFinished();
+    EXPECT_TRUE(application->services().saveShortcut().isEmpty()) << "a cleared shortcut stays cleared";
+
+    m_window.reset();
+    shortcut->available = false;
+    SettingsWindow window(application->services(), *workspace, AutostartEntry("/usr/bin/stashwick", dir.path()), {},
+                          knownFacts());
+    EXPECT_EQ(window.findChild<QKeySequenceEdit *>("shortcutRecorder"), nullptr);
+    ASSERT_NE(window.findChild<QLabel *>("shortcutUnavailable"), nullptr);
+}
+
+TEST_F(SettingsTest, Screenshot)
+{
+    acceptTermsBeforeLaunch();
+    SettingsWindow &window = open();
+    application->finishLaunching({"stashwick"});
+    ASSERT_TRUE(waitUntil([&] { return application->services().model().isLibraryLoaded(); }));
+    const QImage picture = saveScreenshot(window, "settings-general");
+    EXPECT_EQ(picture.width(), SettingsWindow::kWidth);
+    expectContent(picture, window,
+                  {"Save Folder", "Choose…", "Auto Replay", "Play Next", "Show Subtitles", "Open at Login",
+                   "A copy of every save lands here.", "Press this shortcut in any app to save the link you copied."});
+}
+
+} // namespace
+} // namespace stashwick::test

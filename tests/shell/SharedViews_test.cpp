@@ -1,0 +1,135 @@
+#include "shell/PosterView.h"
+#include "shell/PreviewCover.h"
+#include "shell/ProgressBar.h"
+#include "shell/WindowKeyObserver.h"
+#include "tests/core/LibraryTestSupport.h"
+#include "tests/shell/WaitUntil.h"
+
+#include <QBuffer>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVariantAnimation>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace stashwick::test {
+namespace {
+
+TEST(ProgressBar, FillIsClampedAndUnknownTotalRuns)
+{
+    const struct {
+        double fraction;
+        int filled;
+    } cases[] = {{1.5, 200}, {1.0, 200}, {0.25, 50}, {0.0, 0}, {-0.2, 0}, {std::nan(""), 0}};
+    for (const auto &test : cases)
+        EXPECT_EQ(ProgressBar::filledWidth(test.fraction, 200), test.filled) << test.fraction;
+
+    ProgressBar bar;
+    bar.show();
+    EXPECT_TRUE(bar.isIndeterminate());
+    EXPECT_TRUE(bar.findChild<QProgressBar *>()->isVisible());
+    bar.setFraction(0.2);
+    EXPECT_FALSE(bar.findChild<QProgressBar *>()->isVisible());
+    bar.setFraction(0.6);
+    EXPECT_EQ(bar.slide().state(), QAbstractAnimation::Running);
+    EXPECT_EQ(bar.slide().duration(), ProgressBar::kSlideMs);
+    EXPECT_EQ(bar.slide().easingCurve().type(), QEasingCurve::Linear);
+    EXPECT_DOUBLE_EQ(bar.slide().startValue().toDouble(), 0.2);
+    EXPECT_DOUBLE_EQ(bar.slide().endValue().toDouble(), 0.6);
+    EXPECT_EQ(bar.height(), ProgressBar::kHeight);
+}
+
+TEST(PosterView, PlacementFillsOrFitsAndPlaceholderWithoutAFile)
+{
+    const QRectF box(0, 0, 100, 100);
+    EXPECT_EQ(PosterView::placement({200, 100}, box, true), QRectF(-50, 0, 200, 100));
+    EXPECT_EQ(PosterView::placement({200, 100}, box, false), QRectF(0, 25, 100, 50));
+
+    TempDir dir;
+    PosterView poster(true);
+    poster.setPath(std::nullopt);
+    EXPECT_TRUE(poster.showsPlaceholder());
+    poster.setPath(dir.filePath("missing.jpg"));
+    EXPECT_TRUE(poster.showsPlaceholder());
+    poster.setPath(dir.write("broken.jpg", "not an image"));
+    EXPECT_TRUE(poster.showsPlaceholder());
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(dir.filePath("poster.png")));
+    poster.setPath(dir.filePath("poster.png"));
+    EXPECT_FALSE(poster.showsPlaceholder());
+}
+
+QByteArray png(Qt::GlobalColor colour)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+SavePipeline::Prepared prepared(const QString &identity)
+{
+    return {webSource(identity), ResolvedLinkAudio{WebUrl::parse("https://example.com/a.m4a").value(),
+                                                   {},
+                                                   "1",
+                                                   WebUrl::parse("https://example.com/a").value()}};
+}
+
+TEST(PreviewCover, ANewLinkCancelsTheRunningPreview)
+{
+    std::atomic<int> cancelledRuns = 0;
+    PreviewCover cover(
+        [&](const SavePipeline::Prepared &save, const CancellationToken &token) -> std::optional<QByteArray> {
+            if (save.source.identity() == "slow") {
+                // Waits for the cancel that the next link brings.
+                while (!token.isCancelled())
+                    QThread::yieldCurrentThread();
+                ++cancelledRuns;
+                return png(Qt::red);
+            }
+            return png(Qt::blue);
+        });
+    cover.setPrepared(prepared("slow"));
+    cover.setPrepared(prepared("fast"));
+    ASSERT_TRUE(waitUntil([&] { return !cover.image().isNull(); }));
+    EXPECT_EQ(cover.image().pixelColor(0, 0), QColor(Qt::blue));
+    ASSERT_TRUE(waitUntil([&] { return cancelledRuns == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cover.image().pixelColor(0, 0), QColor(Qt::blue)) << "a cancelled preview never lands";
+}
+
+TEST(WindowKeyObserver, FollowsItsWindowAndStartsKeyWhenAlreadyActive)
+{
+    QWidget first;
+    QWidget second;
+    first.show();
+    first.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+    auto *view = new QWidget(&first);
+    int became = 0;
+    int resigned = 0;
+    new WindowKeyObserver(
+        view, [&] { ++became; }, [&] { ++resigned; });
+    EXPECT_EQ(became, 1) << "the window was already active";
+
+    second.show();
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    EXPECT_TRUE(waitUntil([&] { return resigned == 1; }));
+
+    // Moved into the active window: told at once, and the old window no longer counts.
+    view->setParent(&second);
+    EXPECT_EQ(became, 2);
+    first.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+    EXPECT_TRUE(waitUntil([&] { return resigned == 2; }));
+    EXPECT_EQ(became, 2);
+}
+
+} // namespace
+} // namespace stashwick::test

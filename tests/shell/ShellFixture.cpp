@@ -1,0 +1,65 @@
+#include "tests/shell/ShellFixture.h"
+
+#include "links/LinkVideoError.h"
+#include "model/AppModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace stashwick::test {
+
+ShellTest::ShellTest()
+{
+    QDir().mkpath(dir.filePath("runtime"));
+    QDir().mkpath(dir.filePath("Downloads"));
+}
+
+ShellTest::~ShellTest()
+{
+    application.reset();
+    // Let the model's finished work hand back its last results before the folder goes.
+    QCoreApplication::processEvents();
+}
+
+Application &ShellTest::compose(bool desktopShortcut)
+{
+    Environment environment;
+    environment.pipeline.inspect = [log = inspected](const SourceLink &link,
+                                                     const CancellationToken &) -> SavePipeline::Prepared {
+        log->add(link);
+        throw LinkVideoError::unsupportedLink();
+    };
+    environment.appFolder = appFolder();
+    environment.socketPath = socketPath();
+    environment.programPath = dir.filePath("bin/stashwick");
+    environment.autostartFolder = dir.filePath("config/autostart");
+    environment.downloads = dir.filePath("Downloads");
+    environment.readOnlyProbe = [this](const QString &path) { return readOnlyProbe(path); };
+    environment.showLocationWarning = [this](const LocationWarning &warning) { locationWarnings << warning; };
+    auto fakeClipboard = std::make_unique<FakeClipboard>();
+    fakeClipboard->text = std::nullopt;
+    fakeClipboard->probable = false;
+    clipboard = fakeClipboard.get();
+    environment.clipboard = std::move(fakeClipboard);
+    if (!desktopShortcut) {
+        auto fakeShortcut = std::make_unique<FakeShortcut>();
+        shortcut = fakeShortcut.get();
+        environment.shortcut = std::move(fakeShortcut);
+    }
+    auto fakeSound = std::make_unique<FakeSound>();
+    sound = fakeSound.get();
+    environment.sound = std::move(fakeSound);
+    auto fakeWorkspace = std::make_unique<FakeWorkspace>();
+    workspace = fakeWorkspace.get();
+    environment.workspace = std::move(fakeWorkspace);
+    application = composeApplication(std::move(environment));
+    return *application;
+}
+
+void ShellTest::acceptTermsBeforeLaunch()
+{
+    PreferencesStore(QDir(appFolder()).filePath("preferences.json"))
+        .setNumber(AppModel::kTermsAcceptedKey, 789000000.0);
+}
+
+} // namespace stashwick::test

@@ -1,0 +1,104 @@
+// The application put together as main() does, over a temporary home: fake desktop layers
+// that record what the shell asks of them, and a pipeline whose inspections the test sees.
+#pragma once
+
+#include "shell/Application.h"
+#include "tests/model/FakeClipboard.h"
+#include "tests/shell/WaitUntil.h"
+#include "tests/support/TempDir.h"
+
+#include <QList>
+#include <QUrl>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+
+namespace stashwick::test {
+
+class FakeShortcut : public GlobalShortcut {
+public:
+    bool isAvailable() const override { return available; }
+    bool setShortcut(const QKeySequence &combination) override
+    {
+        grabs << combination;
+        return available;
+    }
+    void setReleaseHandler(std::function<void()> newHandler) override { handler = std::move(newHandler); }
+    // The user lets go of the keys.
+    void release() const
+    {
+        if (handler && !grabs.isEmpty() && !grabs.last().isEmpty())
+            handler();
+    }
+
+    bool available = true;
+    QList<QKeySequence> grabs;
+    std::function<void()> handler;
+};
+
+class FakeSound : public SystemSound {
+public:
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+class FakeWorkspace : public Workspace {
+public:
+    bool openUrl(const QUrl &address) override
+    {
+        opened << address;
+        return acceptsMail || address.scheme() != QLatin1String("mailto");
+    }
+    void reveal(const QString &path) override { revealed << path; }
+
+    bool acceptsMail = true;
+    QList<QUrl> opened;
+    QStringList revealed;
+};
+
+// The links the pipeline was asked to inspect, from any thread; every inspection fails.
+class InspectLog {
+public:
+    void add(const SourceLink &link)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_links << link.url().toString();
+    }
+    QStringList links() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_links;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_links;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    ShellTest();
+    ~ShellTest() override;
+
+    // Builds the application; the fakes stay reachable through the pointers below. With
+    // `desktopShortcut` the display's own global shortcut stands in for the fake.
+    Application &compose(bool desktopShortcut = false);
+    // The terms were accepted at an earlier launch.
+    void acceptTermsBeforeLaunch();
+
+    QString appFolder() const { return dir.filePath("data/Stashwick"); }
+    QString socketPath() const { return dir.filePath("runtime/stashwick.socket"); }
+
+    TempDir dir;
+    std::shared_ptr<InspectLog> inspected = std::make_shared<InspectLog>();
+    FakeClipboard *clipboard = nullptr;
+    FakeShortcut *shortcut = nullptr;
+    FakeSound *sound = nullptr;
+    FakeWorkspace *workspace = nullptr;
+    std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
+    QList<LocationWarning> locationWarnings;
+    std::unique_ptr<Application> application;
+};
+
+} // namespace stashwick::test

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Runs the X11 test program on a private Xvfb display; without Xvfb the program runs
+# without a display and its tests skip with a message.
+if command -v xvfb-run >/dev/null 2>&1; then
+  exec xvfb-run -a -s "-nolisten tcp" "$@"
+fi
+echo "xvfb-run is missing (package xvfb): the X11 tests are skipped" >&2
+exec "$@"
