@@ -1,6 +1,5 @@
 // stashwick: the application. Everything is put together by composeApplication(); this file
 // only adds the live save pipeline, whose web views only this program links.
-#include "links/ServerLinkResolver.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
@@ -13,17 +12,14 @@ using namespace stashwick;
 
 namespace {
 
-// The resolver service has no address built in, so its routes report it unavailable.
+// The resolver service has no address built in: its routes report it unavailable, and a
+// failed download ends with its own error instead of falling back to it.
 SavePipeline::Operations livePipeline()
 {
     const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspectWithWebViews(std::nullopt);
-    return SavePipeline::liveOperations(inspect,
-                                        SavePipeline::liveDownloadServices(
-                                            inspect,
-                                            [](const WebUrl &address, const CancellationToken &token) {
-                                                return ServerLinkResolver(std::nullopt).resolve(address, token);
-                                            },
-                                            SavePipeline::downloadCover));
+    return SavePipeline::liveOperations(
+        inspect, SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(std::nullopt),
+                                                    SavePipeline::downloadCover));
 }
 
 } // namespace
