@@ -5,10 +5,10 @@
 #include "model/FailureMessages.h"
 #include "model/OffThread.h"
 #include "model/PreparedSave.h"
+#include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -40,29 +40,21 @@ std::optional<std::int64_t> qualityToHand(const SavePipeline::Prepared &prepared
     return quality;
 }
 
-void removeQuietly(const QString &path)
-{
-    if (QFileInfo(path).isDir())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
-}
-
 void removeDownloadedFile(const SavePipeline::Downloaded &downloaded)
 {
     removeQuietly(downloaded.file);
 }
 
-// Removes a staged import and the folder of its own that staging made for it. Only a
-// folder directly inside the staging folder is removed, so that a stage operation that
-// hands back some other path can never cost the user a folder of theirs.
+// Removes a staged import, or the folder of its own that staging made for it. Only an
+// entry directly inside the staging folder is removed, so that a stage operation that
+// hands back some other path can never cost the user a file or a folder of theirs.
 void removeImportedFile(const QString &file, const QString &stagingRoot)
 {
-    QFile::remove(file);
-    const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
-    const QString root = QDir::cleanPath(QFileInfo(stagingRoot).absoluteFilePath());
-    if (folder != root && QDir::cleanPath(QFileInfo(folder).absolutePath()) == root)
-        QDir(folder).removeRecursively();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (isDirectlyInside(file, stagingRoot))
+        removeQuietly(file);
+    else if (isDirectlyInside(folder, stagingRoot))
+        removeQuietly(folder);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "links/LinkVideoError.h"
 #include "pipeline/MediaInput.h"
-#include "pipeline/PipelineUtilities.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QUuid>

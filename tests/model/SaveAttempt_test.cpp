@@ -244,6 +244,22 @@ TEST_F(SaveAttemptTest, CancellingADownloadReturnsToReadyAndDeletesTheLateFile)
     EXPECT_EQ(storedHistory().size(), 0);
 }
 
+// A photo set's staged folder that something replaced with a link to a folder of the user's.
+TEST_F(SaveAttemptTest, ALinkWhereTheStagedFolderWasIsRemovedAsALinkOnly)
+{
+    load();
+    const SavePipeline::Prepared prepared = quickSaveToDownload(link(kFirst));
+    model->cancelSave();
+    const QString usersFolder = QFileInfo(dir.write("mine/photo.jpg", "keep")).absolutePath();
+    SavePipeline::Downloaded late = staged(prepared);
+    QFile::remove(late.file);
+    late.file = stagingFolder() + "/" + uuidText(late.item.id) + ".photos";
+    ASSERT_TRUE(QFile::link(usersFolder, late.file));
+    downloads.succeed(0, late);
+    waitUntil([&] { return !QFileInfo(late.file).isSymLink(); }, "the late download's removal");
+    EXPECT_EQ(dir.read("mine/photo.jpg"), "keep");
+}
+
 TEST_F(SaveAttemptTest, ANewLinkDuringADownloadAbandonsIt)
 {
     load();
