@@ -3,10 +3,10 @@
 #include "core/HistoryStore.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace stashwick::test {
 
@@ -64,10 +64,14 @@ void ModelTest::load()
 
 void ModelTest::waitUntil(const std::function<bool()> &condition, const char *what)
 {
-    // A bound that only a hang reaches; the tests never wait for time to pass.
-    QDeadlineTimer deadline(20000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Sleeps until an event arrives: the model's work reaches this thread as events, and
+    // the fake stages post one when a call comes in. The timer is a bound that only a
+    // hang reaches; the tests never wait for time to pass.
+    QTimer hang;
+    hang.setSingleShot(true);
+    hang.start(20000);
+    while (!condition() && hang.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ASSERT_TRUE(condition()) << "never reached: " << what;
 }
 
