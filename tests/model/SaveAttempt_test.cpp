@@ -177,10 +177,12 @@ TEST_F(SaveAttemptTest, ACancellationErrorFromTheInspectionChangesNothing)
     load();
     model->submit(kFirst);
     waitUntil([&] { return inspects.count() == 1; });
+    // The attempt stays current and its token uncancelled: only the error's kind can keep it.
     inspects.fail(0, CancelledError());
-    // The next attempt's result arriving proves the first one's error has been handled.
-    model->beginEntering();
-    waitFor<SaveState::Entering>("entering");
+    finishWorkers();
+    EXPECT_FALSE(inspects.wasCancelled(0));
+    EXPECT_THAT(stateNames(states), ElementsAre("resolving"));
+    EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
     EXPECT_TRUE(model->history().isEmpty());
     EXPECT_EQ(storedHistory().size(), 0);
 }
