@@ -36,7 +36,7 @@ public:
 
     // Runs the callback once when the token is cancelled (at once when it already is).
     // Once the returned registration is gone the callback no longer runs: dropping it
-    // waits for a callback running on another thread to return.
+    // waits for a callback running on another thread to return. The callback must not throw.
     class Registration {
     public:
         Registration() = default;
