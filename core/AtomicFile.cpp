@@ -1,5 +1,7 @@
 #include "core/AtomicFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <QFileInfo>
 #include <QUuid>
 
@@ -10,52 +12,6 @@
 #include <unistd.h>
 
 namespace stashwick {
-namespace {
-
-[[noreturn]] void throwErrno(const QString &what)
-{
-    throw std::system_error(errno, std::generic_category(), what.toStdString());
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
-void writeAll(int fd, const QByteArray &bytes, const QString &path)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(QStringLiteral("cannot write ") + path);
-        }
-        data += written;
-        left -= written;
-    }
-}
-
-} // namespace
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
@@ -66,14 +22,14 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
         QStringLiteral(".tmp");
     const QByteArray temporaryPath = temporary.toLocal8Bit();
     FileDescriptor fd(::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
+    if (!fd.isOpen())
         throwErrno(QStringLiteral("cannot create ") + temporary);
     try {
-        writeAll(fd.get(), bytes, temporary);
+        if (!fd.writeAll(bytes.constData(), std::size_t(bytes.size())))
+            throwErrno(QStringLiteral("cannot write ") + temporary);
         if (::fsync(fd.get()) != 0)
             throwErrno(QStringLiteral("cannot flush ") + temporary);
-        if (::close(fd.release()) != 0)
-            throwErrno(QStringLiteral("cannot close ") + temporary);
+        fd.close(QStringLiteral("cannot close ") + temporary);
         if (::rename(temporaryPath.constData(), path.toLocal8Bit().constData()) != 0)
             throwErrno(QStringLiteral("cannot replace ") + path);
     } catch (...) {
@@ -82,14 +38,14 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
     }
     // The rename is durable only once the folder itself is on disk.
     FileDescriptor dir(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
+    if (dir.isOpen())
         ::fsync(dir.get());
 }
 
 QByteArray readFileCapped(const QString &path, qint64 maxBytes)
 {
     FileDescriptor fd(::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    if (!fd.isOpen())
         throwErrno(QStringLiteral("cannot open ") + path);
     QByteArray bytes;
     char buffer[65536];

@@ -1,6 +1,7 @@
 #include "core/HistoryStore.h"
 
 #include "core/AtomicFile.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +110,7 @@ void HistoryStore::clear()
 {
     std::lock_guard lock(m_mutex);
     if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
-        throw std::system_error(errno, std::generic_category(), "cannot remove " + m_path.toStdString());
+        throwErrno("cannot remove " + m_path);
     m_entries.clear();
     m_hasUnreadableFile = false;
 }
@@ -128,7 +129,7 @@ void HistoryStore::setAsideUnreadableFile()
     const QByteArray from = QFile::encodeName(m_path);
     const QByteArray to = QFile::encodeName(m_path + kUnreadableSuffix);
     if (::rename(from.constData(), to.constData()) != 0 && errno != ENOENT)
-        throw std::system_error(errno, std::generic_category(), "cannot set aside " + m_path.toStdString());
+        throwErrno("cannot set aside " + m_path);
     m_hasUnreadableFile = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/UserCharacters.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,22 +51,14 @@ void makeFolder(const QString &path)
 void moveEntry(const QString &from, const QString &to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot move " + from.toStdString());
-}
-
-void removeQuietly(const QString &path)
-{
-    std::error_code ignored;
-    fs::remove_all(fsPath(path), ignored);
+        throwErrno("cannot move " + from);
 }
 
 void flushToDisk(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.isOpen())
+        ::fsync(fd.get());
 }
 
 // The moved media must be on disk before the library file names it; a photo set's
@@ -89,15 +82,13 @@ template <typename Keep> void removeEntries(const QString &folder, Keep keep)
     fs::directory_iterator entries(fsPath(folder), error);
     if (error)
         return;
-    std::vector<fs::path> doomed;
+    QStringList doomed;
     for (const fs::directory_entry &entry : entries) {
         if (!keep(QFile::decodeName(entry.path().filename().c_str())))
-            doomed.push_back(entry.path());
+            doomed << QFile::decodeName(entry.path().c_str());
     }
-    for (const fs::path &path : doomed) {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+    for (const QString &path : doomed)
+        removeQuietly(path);
 }
 
 // The file could not be read back if these reached it: a number the writer refuses, or a

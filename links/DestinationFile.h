@@ -2,6 +2,8 @@
 // link, and deleted again unless the download that fills it completes.
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 #include <cstddef>
 
@@ -24,7 +26,7 @@ public:
 
 private:
     QString m_path;
-    int m_fd = -1;
+    FileDescriptor m_fd;
     bool m_kept = false;
 };
 

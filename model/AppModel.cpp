@@ -2,13 +2,13 @@
 
 #include "core/ShareInbox.h"
 #include "links/LinkVideoError.h"
+#include "model/AwaitFor.h"
 #include "model/FailureMessages.h"
 #include "model/OffThread.h"
 #include "model/PreparedSave.h"
+#include "platform/FileSystem.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
-#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -40,30 +40,44 @@ std::optional<std::int64_t> qualityToHand(const SavePipeline::Prepared &prepared
     return quality;
 }
 
-void removeQuietly(const QString &path)
+// A download that finished for a model that is gone.
+void removeFinishedDownload(WorkOutcome<SavePipeline::Downloaded> &outcome)
 {
-    if (QFileInfo(path).isDir())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
+    if (!outcome.failed())
+        removeQuietly(outcome.take().file);
 }
 
-void removeDownloadedFile(const SavePipeline::Downloaded &downloaded)
-{
-    removeQuietly(downloaded.file);
-}
-
-// Removes a staged import and the folder of its own that staging made for it. Only a
-// folder directly inside the staging folder is removed, so that a stage operation that
-// hands back some other path can never cost the user a folder of theirs.
+// Removes a staged import, or the folder of its own that staging made for it. Only an
+// entry directly inside the staging folder is removed, so that a stage operation that
+// hands back some other path can never cost the user a file or a folder of theirs.
 void removeImportedFile(const QString &file, const QString &stagingRoot)
 {
-    QFile::remove(file);
-    const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
-    const QString root = QDir::cleanPath(QFileInfo(stagingRoot).absoluteFilePath());
-    if (folder != root && QDir::cleanPath(QFileInfo(folder).absolutePath()) == root)
-        QDir(folder).removeRecursively();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (isDirectlyInside(file, stagingRoot))
+        removeQuietly(file);
+    else if (isDirectlyInside(folder, stagingRoot))
+        removeQuietly(folder);
 }
+
+// The staged file an import holds at the moment; removed unless the import commits it.
+class ImportLeftover {
+public:
+    explicit ImportLeftover(QString stagingRoot) : m_stagingRoot(std::move(stagingRoot)) {}
+    ImportLeftover(const ImportLeftover &) = delete;
+    ImportLeftover &operator=(const ImportLeftover &) = delete;
+    ~ImportLeftover()
+    {
+        if (m_file)
+            removeImportedFile(*m_file, m_stagingRoot);
+    }
+
+    void hold(QString file) { m_file = std::move(file); }
+    void release() { m_file.reset(); }
+
+private:
+    QString m_stagingRoot;
+    std::optional<QString> m_file;
+};
 
 } // namespace
 
@@ -151,11 +165,10 @@ void AppModel::start(const SourceLink &link, bool autoSave, std::optional<QUuid>
 
 QCoro::Task<> AppModel::resolve(SourceLink link, Run run, bool autoSave)
 {
-    const QPointer<AppModel> alive(this);
     auto outcomeWork =
         offThread([inspect = m_pipeline.inspect, link, token = run.token] { return inspect(link, token); });
-    auto outcome = co_await outcomeWork;
-    if (!alive || !isCurrent(run) || run.token.isCancelled() || (outcome.failed() && isCancellation(outcome.error())))
+    auto outcome = co_await awaitFor(this, outcomeWork);
+    if (!isCurrent(run) || run.token.isCancelled() || (outcome.failed() && isCancellation(outcome.error())))
         co_return;
     if (outcome.failed()) {
         const QString message = saveErrorMessage(outcome.error());
@@ -204,12 +217,11 @@ void AppModel::save()
 QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices choices,
                                  std::shared_ptr<LibraryStore> store, Run run, std::shared_ptr<TransferMeter> meter)
 {
-    const QPointer<AppModel> alive(this);
     const MediaKind kind = mediaKind(prepared, choices.format);
     auto existingWork =
         offThread([store, identity = prepared.source.identity(), kind] { return store->existingItem(identity, kind); });
-    auto existing = co_await existingWork;
-    if (!alive || !isCurrent(run) || run.token.isCancelled())
+    auto existing = co_await awaitFor(this, existingWork);
+    if (!isCurrent(run) || run.token.isCancelled())
         co_return;
     if (existing.failed()) {
         failSave(existing.error(), prepared, choices, run);
@@ -229,6 +241,7 @@ QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices ch
     handed.quality = qualityToHand(prepared, choices.quality);
     // Reports reach the model through the application object, so that a report posted
     // from the download's thread never names a model that is gone.
+    const QPointer<AppModel> alive(this);
     const SavePipeline::ProgressCallback progress = [alive, run](std::optional<double> fraction) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -244,19 +257,15 @@ QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices ch
     auto downloadedWork = offThread(
         [download = m_pipeline.download, handed, format = choices.format, staging = store->stagingDirectory(), progress,
          record, token = run.token] { return download(handed, format, staging, progress, record, token); });
-    auto downloaded = co_await downloadedWork;
-    if (!alive) {
-        if (!downloaded.failed())
-            removeDownloadedFile(downloaded.take());
-        co_return;
-    }
+    auto downloaded = co_await awaitFor(this, downloadedWork, removeFinishedDownload);
     if (downloaded.failed()) {
         failSave(downloaded.error(), prepared, choices, run);
         co_return;
     }
     const SavePipeline::Downloaded result = downloaded.take();
+    // However the save ends; a committed download has left the staging folder by then.
+    const RemovedAtEnd staged{result.file};
     if (run.token.isCancelled() || !isCurrent(run)) {
-        removeDownloadedFile(result);
         failSave(std::make_exception_ptr(CancelledError()), prepared, choices, run);
         co_return;
     }
@@ -265,21 +274,15 @@ QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices ch
     auto committedWork = offThread([store, result, token = run.token] {
         return store->save(result.item, result.file, result.poster, result.transcript, token);
     });
-    auto committed = co_await committedWork;
+    auto committed = co_await awaitFor(this, committedWork);
     if (committed.failed()) {
-        removeDownloadedFile(result);
-        if (alive)
-            failSave(committed.error(), prepared, choices, run);
+        failSave(committed.error(), prepared, choices, run);
         co_return;
     }
     const SavedItem item = committed.take();
-    if (alive)
-        recordOutcome(item.source, choices.attempted, Outcome::saved, item, itemTitle(item), std::nullopt);
+    recordOutcome(item.source, choices.attempted, Outcome::saved, item, itemTitle(item), std::nullopt);
     auto snapshotWork = offThread([store] { return store->snapshot(); });
-    auto snapshot = co_await snapshotWork;
-    removeDownloadedFile(result);
-    if (!alive)
-        co_return;
+    auto snapshot = co_await awaitFor(this, snapshotWork);
     setLibrary(snapshot.take());
     if (showNewItem(item, run)) {
         removeInboxEntry(choices.inboxEntryID);
@@ -338,51 +341,52 @@ bool AppModel::importFile(StageOperation stage)
 
 QCoro::Task<> AppModel::importTask(StageOperation stage, std::shared_ptr<LibraryStore> store, Run run)
 {
-    const QPointer<AppModel> alive(this);
     const QString staging = store->stagingDirectory();
-    std::optional<QString> leftover;
-    // Fails the attempt when it is still current and not cancelled; the leftover goes either way.
+    ImportLeftover leftover(staging);
+    // Fails the attempt when it is still current and not cancelled.
     const auto fail = [&](const std::exception_ptr &error) {
-        if (alive && isCurrent(run) && !isCancellation(error) && !run.token.isCancelled())
+        if (isCurrent(run) && !isCancellation(error) && !run.token.isCancelled())
             setSaveState(SaveState::Failed{importErrorMessage(error), std::nullopt});
-        if (leftover)
-            removeImportedFile(*leftover, staging);
     };
-    const auto cancelled = std::make_exception_ptr(CancelledError());
+    const auto holdStaged = [&leftover](WorkOutcome<QString> &outcome) {
+        if (!outcome.failed())
+            leftover.hold(outcome.take());
+    };
+    const auto holdImported = [&leftover](WorkOutcome<SavePipeline::Downloaded> &outcome) {
+        if (!outcome.failed())
+            leftover.hold(outcome.take().file);
+    };
 
     auto stagedWork = offThread([stage, staging, token = run.token] { return stage(staging, token); });
-    auto staged = co_await stagedWork;
+    auto staged = co_await awaitFor(this, stagedWork, holdStaged);
     if (staged.failed())
         co_return fail(staged.error());
-    leftover = staged.take();
+    const QString stagedFile = staged.take();
+    leftover.hold(stagedFile);
     if (run.token.isCancelled())
-        co_return fail(cancelled);
+        co_return;
 
-    auto importedWork = offThread([importFile = m_pipeline.importFile, file = *leftover, staging, token = run.token] {
-        return importFile(file, staging, token);
+    auto importedWork = offThread([importFile = m_pipeline.importFile, stagedFile, staging, token = run.token] {
+        return importFile(stagedFile, staging, token);
     });
-    auto imported = co_await importedWork;
+    auto imported = co_await awaitFor(this, importedWork, holdImported);
     if (imported.failed())
         co_return fail(imported.error());
     const SavePipeline::Downloaded result = imported.take();
-    leftover = result.file;
-    if (run.token.isCancelled())
-        co_return fail(cancelled);
-    if (!alive || !isCurrent(run))
-        co_return removeImportedFile(result.file, staging);
+    leftover.hold(result.file);
+    if (run.token.isCancelled() || !isCurrent(run))
+        co_return;
 
     auto committedWork = offThread([store, result, token = run.token] {
         return store->save(result.item, result.file, result.poster, std::nullopt, token);
     });
-    auto committed = co_await committedWork;
+    auto committed = co_await awaitFor(this, committedWork);
     if (committed.failed())
         co_return fail(committed.error());
-    leftover.reset();
+    leftover.release();
     const SavedItem item = committed.take();
     auto snapshotWork = offThread([store] { return store->snapshot(); });
-    auto snapshot = co_await snapshotWork;
-    if (!alive)
-        co_return;
+    auto snapshot = co_await awaitFor(this, snapshotWork);
     setLibrary(snapshot.take());
     showNewItem(item, run);
 }

@@ -122,7 +122,8 @@ public:
     void saveAgain(const SourceLink &link);
     void copyLink(const WebUrl &url);
     // Throw LibraryError (or the store's file error); the windows word it with
-    // libraryErrorMessage().
+    // libraryErrorMessage(). Like every coroutine of the model they end, with ReceiverGone,
+    // when the model is destroyed before they finish.
     QCoro::Task<> deleteItems(QSet<QUuid> itemIDs);
     QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs);
     QCoro::Task<> refreshLibrary();

@@ -3,13 +3,12 @@
 #include "model/AppModel.h"
 
 #include "core/ShareInbox.h"
+#include "model/AwaitFor.h"
 #include "model/FailureMessages.h"
 #include "model/PreparedSave.h"
 #include "platform/AppFolders.h"
 
-#include <QCoroFuture>
 #include <QDateTime>
-#include <QPointer>
 
 namespace stashwick {
 namespace {
@@ -28,7 +27,6 @@ QCoro::Task<> AppModel::loadLibrary()
     if (m_loadStarted)
         co_return;
     m_loadStarted = true;
-    const QPointer<AppModel> alive(this);
     const QString root = m_places.libraryRoot.value_or(appFolder());
     m_root = root;
     m_inboxRoot = m_places.inboxRoot ? m_places.inboxRoot : ShareInbox::root();
@@ -39,9 +37,7 @@ QCoro::Task<> AppModel::loadLibrary()
         auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);
         return OpenedLibrary{store, std::move(snapshot), history, history->snapshot()};
     });
-    auto opened = co_await openedWork;
-    if (!alive)
-        co_return;
+    auto opened = co_await awaitFor(this, openedWork);
     if (opened.failed()) {
         m_libraryUnavailable = true;
         emit libraryUnavailableChanged();
@@ -239,9 +235,8 @@ void AppModel::writeHistory(HistoryChange change)
 
 QCoro::Task<> AppModel::publishHistory(QFuture<WorkOutcome<QList<HistoryEntry>>> entries, std::uint64_t generation)
 {
-    const QPointer<AppModel> alive(this);
-    auto outcome = co_await entries;
-    if (alive && generation == m_historyGeneration && !outcome.failed())
+    auto outcome = co_await awaitFor(this, entries);
+    if (generation == m_historyGeneration && !outcome.failed())
         setHistory(outcome.take());
 }
 
@@ -278,18 +273,15 @@ QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
     const std::shared_ptr<LibraryStore> store = m_libraryStore;
     if (!store)
         throw LibraryError(LibraryError::Case::CorruptLibrary);
-    const QPointer<AppModel> alive(this);
     auto deletedWork = offThread([store, itemIDs] { store->deleteItems(itemIDs); });
-    auto deleted = co_await deletedWork;
+    auto deleted = co_await awaitFor(this, deletedWork);
     deleted.take();
-    if (!alive)
-        co_return;
     if (m_exporter)
         m_exporter->prune(itemIDs);
+    // Ends this edit too when the model is gone before the refresh has finished.
     auto refresh = refreshLibrary();
     co_await refresh;
-    if (alive)
-        writeHistory([itemIDs](HistoryStore &history) { history.removeItems(itemIDs); });
+    writeHistory([itemIDs](HistoryStore &history) { history.removeItems(itemIDs); });
 }
 
 QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
@@ -298,7 +290,7 @@ QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
     if (!store)
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     auto createdWork = offThread([store, name, itemIDs] { return store->createCollection(name, itemIDs); });
-    auto created = co_await createdWork;
+    auto created = co_await awaitFor(this, createdWork);
     created.take();
     auto refresh = refreshLibrary();
     co_await refresh;
@@ -309,11 +301,9 @@ QCoro::Task<> AppModel::refreshLibrary()
     const std::shared_ptr<LibraryStore> store = m_libraryStore;
     if (!store)
         co_return;
-    const QPointer<AppModel> alive(this);
     auto snapshotWork = offThread([store] { return store->snapshot(); });
-    auto snapshot = co_await snapshotWork;
-    if (alive)
-        setLibrary(snapshot.take());
+    auto snapshot = co_await awaitFor(this, snapshotWork);
+    setLibrary(snapshot.take());
 }
 
 } // namespace stashwick

@@ -1,7 +1,8 @@
 // Runs blocking work on a worker thread and hands its value or its exception back to a
 // coroutine on the GUI thread, without letting an exception cross the future.
-// Await a named future (`auto work = offThread(...); co_await work;`): g++ 12 destroys
-// the temporaries of a co_await expression twice, captured shared pointers included.
+// Await a named future through awaitFor() (`auto work = offThread(...);
+// co_await awaitFor(this, work);`): g++ 12 destroys the temporaries of a co_await
+// expression twice, captured shared pointers included.
 #pragma once
 
 #include <QFuture>

@@ -1,6 +1,8 @@
 // The file work of the save folder: where a folder stands and copies that never overwrite.
 #include "model/SaveFolder.h"
 
+#include "platform/FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,23 +21,6 @@ namespace {
 constexpr int kMaxNameRaces = 20;
 
 enum class CopyOutcome { Copied, NameTaken, Failed };
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 // Anything at the path, a dangling symbolic link included, takes the name.
 bool nameTaken(const QString &path)
@@ -57,11 +42,11 @@ QString firstFreeName(const QDir &folder, const QString &stem, const QString &ex
     return folder.filePath(candidate);
 }
 
-bool copyBytes(int from, int to)
+bool copyBytes(const FileDescriptor &from, const FileDescriptor &to)
 {
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        const ssize_t got = ::read(from.get(), buffer, sizeof buffer);
         if (got == 0)
             return true;
         if (got < 0) {
@@ -69,14 +54,8 @@ bool copyBytes(int from, int to)
                 continue;
             return false;
         }
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(to, buffer + written, size_t(got - written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            written += put;
-        }
+        if (!to.writeAll(buffer, std::size_t(got)))
+            return false;
     }
 }
 
@@ -92,7 +71,7 @@ CopyOutcome copyFile(const QString &source, int dirFd, const QByteArray &name)
         ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!output.isOpen())
         return errno == EEXIST ? CopyOutcome::NameTaken : CopyOutcome::Failed;
-    if (copyBytes(input.get(), output.get()) && ::fsync(output.get()) == 0)
+    if (copyBytes(input, output) && ::fsync(output.get()) == 0)
         return CopyOutcome::Copied;
     ::unlinkat(dirFd, name.constData(), 0);
     return CopyOutcome::Failed;

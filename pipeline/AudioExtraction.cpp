@@ -2,7 +2,7 @@
 
 #include "links/LinkVideoError.h"
 #include "pipeline/MediaInput.h"
-#include "pipeline/PipelineUtilities.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QUuid>
@@ -27,8 +27,11 @@ public:
     M4aWriter(const QString &path, const CancellationToken &token) : m_path(path), m_token(token)
     {
         const QByteArray url = "file:" + path.toUtf8();
-        if (avformat_alloc_output_context2(&m_context, nullptr, "ipod", url.constData()) < 0 || !m_context)
+        AVFormatContext *context = nullptr;
+        if (avformat_alloc_output_context2(&context, nullptr, "ipod", url.constData()) < 0 || !context)
             failUnreadable(m_token);
+        // Owned from here on: a constructor that throws runs no destructor.
+        m_context.reset(context);
         const AVIOInterruptCB interrupt{&MediaInput::interruptCallback, &m_token};
         AVDictionary *options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -40,10 +43,7 @@ public:
 
     ~M4aWriter()
     {
-        if (m_context) {
-            avio_closep(&m_context->pb);
-            avformat_free_context(m_context);
-        }
+        m_context.reset();
         if (!m_kept)
             removeQuietly(m_path);
     }
@@ -53,7 +53,7 @@ public:
 
     AVStream *addStream()
     {
-        AVStream *stream = avformat_new_stream(m_context, nullptr);
+        AVStream *stream = avformat_new_stream(m_context.get(), nullptr);
         if (!stream)
             throw std::bad_alloc();
         return stream;
@@ -61,7 +61,7 @@ public:
 
     void begin()
     {
-        if (avformat_write_header(m_context, nullptr) < 0)
+        if (avformat_write_header(m_context.get(), nullptr) < 0)
             failUnreadable(m_token);
     }
 
@@ -73,14 +73,14 @@ public:
         av_packet_rescale_ts(packet, from, stream->time_base);
         packet->stream_index = 0;
         packet->pos = -1;
-        if (av_interleaved_write_frame(m_context, packet) < 0)
+        if (av_interleaved_write_frame(m_context.get(), packet) < 0)
             failUnreadable(m_token);
     }
 
     void finish()
     {
         m_token.throwIfCancelled();
-        if (av_write_trailer(m_context) < 0 || avio_closep(&m_context->pb) < 0)
+        if (av_write_trailer(m_context.get()) < 0 || avio_closep(&m_context->pb) < 0)
             failUnreadable(m_token);
     }
 
@@ -89,7 +89,7 @@ public:
 private:
     QString m_path;
     CancellationToken m_token;
-    AVFormatContext *m_context = nullptr;
+    ffmpeg::OutputContext m_context;
     bool m_kept = false;
 };
 

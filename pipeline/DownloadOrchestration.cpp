@@ -8,6 +8,7 @@
 #include "pipeline/StageFiles.h"
 #include "pipeline/SubtitleDownload.h"
 #include "pipeline/VideoSoundDownload.h"
+#include "platform/FileSystem.h"
 
 #include <memory>
 
@@ -251,7 +252,9 @@ private:
             return result;
         } catch (...) {
             poster.cancel();
-            removeQuietly(m_target, finished);
+            removeQuietly(m_target);
+            if (finished)
+                removeQuietly(*finished);
             throw;
         }
     }

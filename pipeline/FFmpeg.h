@@ -34,6 +34,14 @@ struct ScalerFree {
 struct AudioFifoFree {
     void operator()(AVAudioFifo *f) const { av_audio_fifo_free(f); }
 };
+// An output's context with the file it may have opened.
+struct OutputContextFree {
+    void operator()(AVFormatContext *c) const
+    {
+        avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
 
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
@@ -41,6 +49,7 @@ using Packet = std::unique_ptr<AVPacket, PacketFree>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerFree>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFree>;
 using AudioFifo = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
+using OutputContext = std::unique_ptr<AVFormatContext, OutputContextFree>;
 
 Frame makeFrame();
 Packet makePacket();

@@ -5,6 +5,7 @@
 #include "pipeline/FreeSpace.h"
 #include "pipeline/MediaChecks.h"
 #include "pipeline/StageFiles.h"
+#include "platform/FileSystem.h"
 
 #include <QFileInfo>
 #include <QUuid>

@@ -3,7 +3,7 @@
 #include "links/BoundedResponse.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaChecks.h"
-#include "pipeline/PipelineUtilities.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,12 +23,6 @@ QString temporaryName(const QString &suffix)
         .filePath(QStringLiteral("stashwick-preview-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                   suffix);
 }
-
-// Removes the file however the scope ends.
-struct RemovedAtEnd {
-    QString path;
-    ~RemovedAtEnd() { removeQuietly(path); }
-};
 
 // The video a frame preview is taken from: the video itself, or a photo set's first member when it is one.
 std::optional<std::pair<WebUrl, HeaderMap>> previewVideo(const Prepared &prepared)

@@ -8,24 +8,18 @@
 #include "pipeline/MediaChecks.h"
 #include "pipeline/MediaInput.h"
 #include "pipeline/StageFiles.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <cerrno>
 #include <cmath>
-#include <system_error>
 
 namespace stashwick::SavePipeline {
 namespace {
 
 constexpr qint64 kCopyChunk = 1024 * 1024;
-
-[[noreturn]] void failFileSystem(const char *what)
-{
-    throw std::system_error(errno ? errno : EIO, std::generic_category(), what);
-}
 
 const QString kUnreadableFile = QStringLiteral("unreadable file");
 
@@ -37,17 +31,17 @@ void copyFile(const QString &from, const QString &to, const CancellationToken &t
     QFile source(from);
     QFile target(to);
     if (!source.open(QIODevice::ReadOnly))
-        failFileSystem("cannot open the chosen file");
+        throwErrno("cannot open the chosen file");
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        failFileSystem("cannot create the staged file");
+        throwErrno("cannot create the staged file");
     QByteArray chunk;
     while (!(chunk = source.read(kCopyChunk)).isEmpty()) {
         token.throwIfCancelled();
         if (target.write(chunk) != chunk.size())
-            failFileSystem("cannot write the staged file");
+            throwErrno("cannot write the staged file");
     }
     if (source.error() != QFileDevice::NoError || !target.flush())
-        failFileSystem("cannot copy the chosen file");
+        throwErrno("cannot copy the chosen file");
 }
 
 // The staged input and the folder staging made for it, if it has one.
@@ -62,14 +56,12 @@ struct StagedInput {
 StagedInput stagedInput(const QString &file, const QString &root)
 {
     const QFileInfo info(file);
-    const QString rootPath = QFileInfo(root).canonicalFilePath();
-    if (info.isSymLink() || !info.isFile() || rootPath.isEmpty())
+    if (info.isSymLink() || !info.isFile())
         unreadableFile();
-    const QFileInfo parent(info.absolutePath());
-    const QString parentPath = parent.canonicalFilePath();
-    if (parentPath == rootPath)
+    if (isDirectlyInside(file, root))
         return {info.absoluteFilePath(), std::nullopt};
-    if (parent.isSymLink() || QFileInfo(parentPath).absolutePath() != rootPath)
+    const QFileInfo parent(info.absolutePath());
+    if (parent.isSymLink() || !isDirectlyInside(parent.absoluteFilePath(), root))
         unreadableFile();
     return {info.absoluteFilePath(), parent.absoluteFilePath()};
 }
@@ -117,7 +109,7 @@ QString stageImport(const QString &file, const QString &folder, std::int64_t max
     token.throwIfCancelled();
     const QFileInfo info(file);
     if (!info.exists())
-        failFileSystem("the chosen file is missing");
+        throwErrno("the chosen file is missing");
     const std::int64_t size = info.size();
     if (size > maxBytes)
         throw LinkVideoError::tooLarge(maxBytes);
@@ -130,12 +122,12 @@ QString stageImport(const QString &file, const QString &folder, std::int64_t max
     }
     const QString own = QDir(folder).filePath(uuidText(QUuid::createUuid()));
     if (!QDir().mkpath(own))
-        failFileSystem("cannot create the staging folder");
+        throwErrno("cannot create the staging folder");
     const QString staged = QDir(own).filePath(info.fileName());
     try {
         if (move) {
             if (!QFile::rename(file, staged))
-                failFileSystem("cannot move the chosen file");
+                throwErrno("cannot move the chosen file");
         } else {
             copyFile(file, staged, token);
         }

@@ -10,6 +10,7 @@
 #include "pipeline/MediaChecks.h"
 #include "pipeline/MediaInput.h"
 #include "pipeline/StageFiles.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,32 +2,12 @@
 
 #include "pipeline/EstimatedProgress.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 namespace stashwick::SavePipeline {
-
-void removeQuietly(const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
-}
-
-void removeQuietly(const QString &path, const std::optional<QString> &second)
-{
-    removeQuietly(path);
-    if (second)
-        removeQuietly(*second);
-}
 
 struct PosterTask::State {
     CancellationToken token;

@@ -1,4 +1,4 @@
-// Small operations the download stages share: quiet removal of staged files, the poster
+// Small operations the download stages share: the poster
 // task that runs beside a media download and its time-limited wait, and the byte-count relay.
 #pragma once
 
@@ -25,11 +25,6 @@ using TransferCallback = std::function<void(std::int64_t received, std::optional
 using CoverFetch = std::function<std::optional<QByteArray>(const WebUrl &, const CancellationToken &)>;
 
 constexpr std::chrono::milliseconds kPosterWait{2000};
-
-// Removes a file or a folder with its contents; a missing item or a failure is ignored.
-void removeQuietly(const QString &path);
-// Removes both; a failure of the first does not stop the second.
-void removeQuietly(const QString &path, const std::optional<QString> &second);
 
 // A poster download running on Qt's thread pool beside the media download. It never
 // fails: every failure gives none. Dropping the task cancels it.

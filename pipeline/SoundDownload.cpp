@@ -5,6 +5,7 @@
 #include "pipeline/AudioExtraction.h"
 #include "pipeline/MediaInput.h"
 #include "pipeline/StageFiles.h"
+#include "platform/FileSystem.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -81,7 +82,9 @@ Downloaded downloadSound(const ResolvedLinkAudio &audio, const Prepared &prepare
     } catch (...) {
         if (sound)
             removeQuietly(*sound);
-        removeQuietly(target, moved);
+        removeQuietly(target);
+        if (moved)
+            removeQuietly(*moved);
         rethrowAsStageFailure();
     }
 }

@@ -6,6 +6,7 @@
 #include "pipeline/MediaInput.h"
 #include "pipeline/StageFiles.h"
 #include "pipeline/SubtitleDownload.h"
+#include "platform/FileSystem.h"
 
 #include <QUuid>
 #include <cmath>

@@ -8,27 +8,38 @@ struct CancellationToken::Registration::State {
     bool cancelled = false;
     std::uint64_t nextId = 1;
     std::map<std::uint64_t, std::function<void()>> callbacks;
-    // Held while cancel() runs callbacks, so that a registration being dropped on another
-    // thread waits until its callback has finished.
-    std::recursive_mutex running;
+    // The callback cancel() runs at the moment, and the thread it runs on: dropping its
+    // registration on another thread waits until it has returned.
+    std::uint64_t runningId = 0;
+    std::thread::id runningThread;
+    std::condition_variable callbackReturned;
 };
 
 CancellationToken::CancellationToken() : m_state(std::make_shared<Registration::State>()) {}
 
+// Callbacks leave the list one at a time under the lock, so that a registration whose
+// callback is no longer listed knows it either has run or is the one running.
 void CancellationToken::cancel() const
 {
-    std::map<std::uint64_t, std::function<void()>> callbacks;
-    {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->cancelled)
-            return;
-        m_state->cancelled = true;
-        callbacks.swap(m_state->callbacks);
-    }
+    std::unique_lock lock(m_state->mutex);
+    if (m_state->cancelled)
+        return;
+    m_state->cancelled = true;
     m_state->wake.notify_all();
-    std::lock_guard running(m_state->running);
-    for (auto &[id, callback] : callbacks)
+    while (!m_state->callbacks.empty()) {
+        auto next = m_state->callbacks.begin();
+        std::function<void()> callback = std::move(next->second);
+        m_state->runningId = next->first;
+        m_state->runningThread = std::this_thread::get_id();
+        m_state->callbacks.erase(next);
+        lock.unlock();
         callback();
+        callback = nullptr;
+        lock.lock();
+        m_state->runningId = 0;
+        m_state->runningThread = {};
+        m_state->callbackReturned.notify_all();
+    }
 }
 
 bool CancellationToken::isCancelled() const
@@ -73,8 +84,7 @@ CancellationToken::Registration::Registration(Registration &&other) noexcept
     other.m_id = 0;
 }
 
-CancellationToken::Registration &
-CancellationToken::Registration::operator=(Registration &&other) noexcept
+CancellationToken::Registration &CancellationToken::Registration::operator=(Registration &&other) noexcept
 {
     if (this != &other) {
         Registration old(std::move(*this));
@@ -89,13 +99,13 @@ CancellationToken::Registration::~Registration()
 {
     if (!m_state)
         return;
-    bool stillRegistered;
-    {
-        std::lock_guard lock(m_state->mutex);
-        stillRegistered = m_state->callbacks.erase(m_id) > 0;
-    }
-    if (!stillRegistered)
-        std::lock_guard running(m_state->running);
+    std::unique_lock lock(m_state->mutex);
+    if (m_state->callbacks.erase(m_id) > 0)
+        return;
+    // The callback may still use what the registration's owner frees next; but a callback
+    // that drops its own registration must not wait for itself.
+    m_state->callbackReturned.wait(
+        lock, [this] { return m_state->runningId != m_id || m_state->runningThread == std::this_thread::get_id(); });
 }
 
 } // namespace stashwick

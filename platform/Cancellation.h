@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace stashwick {
 
@@ -34,7 +35,8 @@ public:
     void sleepFor(std::chrono::milliseconds duration) const;
 
     // Runs the callback once when the token is cancelled (at once when it already is).
-    // Keep the returned registration alive for as long as the callback may run.
+    // Once the returned registration is gone the callback no longer runs: dropping it
+    // waits for a callback running on another thread to return. The callback must not throw.
     class Registration {
     public:
         Registration() = default;

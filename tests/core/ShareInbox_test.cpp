@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace stashwick;
@@ -41,11 +40,12 @@ TEST(ShareInbox, ReturnsEntriesOldestFirstUntilRemoved)
 {
     test::TempDir dir;
     const ShareInbox::Entry first = ShareInbox::enqueue(page("https://example.com/1"), dir.path());
-    // Entries of the same millisecond have no order; let the clock move on.
-    while (TimePoint::now() <= first.createdAt)
-        QThread::msleep(1);
-    const ShareInbox::Entry second = ShareInbox::enqueue(page("https://example.com/2"), dir.path());
-    // Written last, but created before both.
+    // The others as another program wrote them, a minute before and after the first: entries
+    // of the same moment have no order.
+    const ShareInbox::Entry second{QUuid::createUuid(), page("https://example.com/2"),
+                                   TimePoint{first.createdAt.secondsSinceReference + 60}};
+    dir.write(entryName(second.id), entryBytes(second.id, "https://example.com/2", "url:https://example.com/2",
+                                               second.createdAt.secondsSinceReference));
     const QUuid oldest = QUuid::createUuid();
     dir.write(entryName(oldest), entryBytes(oldest, "https://example.com/0", "url:https://example.com/0",
                                             first.createdAt.secondsSinceReference - 60));

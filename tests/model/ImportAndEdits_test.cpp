@@ -14,20 +14,6 @@ const char *kSecond = "https://www.tiktok.com/@maker/video/7300000000000000002";
 
 class ImportTest : public ModelTest {
 protected:
-    // A stage operation that copies nothing but makes a file in a folder of its own, as
-    // the real staging does.
-    static AppModel::StageOperation stageInFolder()
-    {
-        return [](const QString &staging, const CancellationToken &) {
-            const QString folder = staging + "/" + uuidText(QUuid::createUuid());
-            QDir().mkpath(folder);
-            QFile file(folder + "/clip.mov");
-            file.open(QIODevice::WriteOnly);
-            file.write(QByteArray(64, 'v'));
-            return file.fileName();
-        };
-    }
-
     // The import stage's result for a staged file: the item's media directly in staging.
     SavePipeline::Downloaded imported(const ImportCall &call) const
     {

@@ -3,14 +3,34 @@
 #include "core/HistoryStore.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace stashwick::test {
 
 ModelTest::ModelTest()
+{
+    model = std::make_unique<AppModel>(operations(), preferences, places());
+    model->setExporter(&exporter);
+}
+
+ModelTest::~ModelTest()
+{
+    cancelPendingCalls();
+    finishWorkers();
+    model.reset();
+}
+
+void ModelTest::cancelPendingCalls()
+{
+    inspects.cancelAll();
+    downloads.cancelAll();
+    imports.cancelAll();
+}
+
+SavePipeline::Operations ModelTest::operations()
 {
     SavePipeline::Operations operations;
     operations.inspect = [this](const SourceLink &source, const CancellationToken &token) {
@@ -24,18 +44,16 @@ ModelTest::ModelTest()
     operations.importFile = [this](const QString &stagedFile, const QString &root, const CancellationToken &token) {
         return imports.wait({stagedFile, root}, token);
     };
-    model = std::make_unique<AppModel>(operations, preferences, AppModel::Places{libraryRoot(), inboxRoot()});
-    model->setExporter(&exporter);
+    return operations;
 }
 
-ModelTest::~ModelTest()
+void ModelTest::finishWorkers()
 {
-    inspects.cancelAll();
-    downloads.cancelAll();
-    imports.cancelAll();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    model.reset();
+    // A finished worker has posted its future's result before the pool counts it done.
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
 }
 
 void ModelTest::load()
@@ -46,10 +64,14 @@ void ModelTest::load()
 
 void ModelTest::waitUntil(const std::function<bool()> &condition, const char *what)
 {
-    // A bound that only a hang reaches; the tests never wait for time to pass.
-    QDeadlineTimer deadline(20000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Sleeps until an event arrives: the model's work reaches this thread as events, and
+    // the fake stages post one when a call comes in. The timer is a bound that only a
+    // hang reaches; the tests never wait for time to pass.
+    QTimer hang;
+    hang.setSingleShot(true);
+    hang.start(20000);
+    while (!condition() && hang.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ASSERT_TRUE(condition()) << "never reached: " << what;
 }
 
@@ -144,6 +166,18 @@ SavePipeline::Downloaded ModelTest::staged(const SavePipeline::Prepared &prepare
     SavedItem item(id, prepared.source, kind, media ? media->creator : std::nullopt,
                    media ? media->caption : std::nullopt, 3.0, 720, 1280, 64, {}, TimePoint::now());
     return {item, file, QByteArray("poster"), std::nullopt};
+}
+
+AppModel::StageOperation ModelTest::stageInFolder()
+{
+    return [](const QString &staging, const CancellationToken &) {
+        const QString folder = staging + "/" + uuidText(QUuid::createUuid());
+        QDir().mkpath(folder);
+        QFile file(folder + "/clip.mov");
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(64, 'v'));
+        return file.fileName();
+    };
 }
 
 SavePipeline::Prepared ModelTest::quickSaveToDownload(const SourceLink &source)

@@ -50,8 +50,16 @@ protected:
     ModelTest();
     ~ModelTest() override;
 
+    // The pipeline stages, each answered through its pending calls below.
+    SavePipeline::Operations operations();
+    AppModel::Places places() const { return {libraryRoot(), inboxRoot()}; }
     // Opens the library and waits until it is loaded.
     void load();
+    // Ends every stage call, waiting or still to come, as cancelled.
+    void cancelPendingCalls();
+    // Lets every worker finish and delivers what they posted, so that the model's
+    // coroutines have taken their results.
+    static void finishWorkers();
     // Runs the event loop until the condition holds; fails the test when it never does.
     static void waitUntil(const std::function<bool()> &condition, const char *what = "the condition");
     void waitForState(const std::function<bool(const SaveState &)> &accept, const char *what);
@@ -71,6 +79,10 @@ protected:
     static SavePipeline::Prepared sound(const SourceLink &source);
     // A staged download of the prepared save, as the pipeline would hand it over.
     SavePipeline::Downloaded staged(const SavePipeline::Prepared &prepared, MediaKind kind = MediaKind::Video) const;
+
+    // A stage operation that copies nothing but makes a file in a folder of its own, as
+    // the real staging does.
+    static AppModel::StageOperation stageInFolder();
 
     // Quick-saves a link and answers its inspection with a video; returns once the download has begun.
     SavePipeline::Prepared quickSaveToDownload(const SourceLink &source);

@@ -4,6 +4,9 @@
 
 #include "platform/Cancellation.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -23,6 +26,8 @@ public:
             throw CancelledError();
         auto call = std::make_shared<Call>(Call{std::move(input), token, {}, {}, false});
         m_calls.push_back(call);
+        // Wakes a test that sleeps in the event loop until the call is there.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         m_changed.wait(lock, [&] { return call->answered; });
         if (call->error)
             std::rethrow_exception(call->error);

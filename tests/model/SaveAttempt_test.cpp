@@ -177,10 +177,12 @@ TEST_F(SaveAttemptTest, ACancellationErrorFromTheInspectionChangesNothing)
     load();
     model->submit(kFirst);
     waitUntil([&] { return inspects.count() == 1; });
+    // The attempt stays current and its token uncancelled: only the error's kind can keep it.
     inspects.fail(0, CancelledError());
-    // The next attempt's result arriving proves the first one's error has been handled.
-    model->beginEntering();
-    waitFor<SaveState::Entering>("entering");
+    finishWorkers();
+    EXPECT_FALSE(inspects.wasCancelled(0));
+    EXPECT_THAT(stateNames(states), ElementsAre("resolving"));
+    EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
     EXPECT_TRUE(model->history().isEmpty());
     EXPECT_EQ(storedHistory().size(), 0);
 }
@@ -242,6 +244,22 @@ TEST_F(SaveAttemptTest, CancellingADownloadReturnsToReadyAndDeletesTheLateFile)
     EXPECT_TRUE(model->library().items.isEmpty());
     EXPECT_TRUE(model->history().isEmpty());
     EXPECT_EQ(storedHistory().size(), 0);
+}
+
+// A photo set's staged folder that something replaced with a link to a folder of the user's.
+TEST_F(SaveAttemptTest, ALinkWhereTheStagedFolderWasIsRemovedAsALinkOnly)
+{
+    load();
+    const SavePipeline::Prepared prepared = quickSaveToDownload(link(kFirst));
+    model->cancelSave();
+    const QString usersFolder = QFileInfo(dir.write("mine/photo.jpg", "keep")).absolutePath();
+    SavePipeline::Downloaded late = staged(prepared);
+    QFile::remove(late.file);
+    late.file = stagingFolder() + "/" + uuidText(late.item.id) + ".photos";
+    ASSERT_TRUE(QFile::link(usersFolder, late.file));
+    downloads.succeed(0, late);
+    waitUntil([&] { return !QFileInfo(late.file).isSymLink(); }, "the late download's removal");
+    EXPECT_EQ(dir.read("mine/photo.jpg"), "keep");
 }
 
 TEST_F(SaveAttemptTest, ANewLinkDuringADownloadAbandonsIt)

@@ -193,6 +193,21 @@ TEST(ExtractAudio, ReadsAFileWhoseNameHoldsAColon)
     EXPECT_TRUE(QFileInfo::exists(SavePipeline::extractAudio(source, folder.path(), CancellationToken())));
 }
 
+// The output's context is made before its file is opened; a failed open must free it
+// (LeakSanitizer reports it otherwise).
+TEST(ExtractAudio, AnOutputFolderThatIsNotThereFailsAsUnwritable)
+{
+    TempDir dir;
+    const QString missing = dir.filePath("gone");
+    try {
+        SavePipeline::extractAudio(MediaFixtures::taggedMp3(), missing, CancellationToken());
+        ADD_FAILURE() << "extraction succeeded";
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, kUnreadable) << error.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST(ExtractAudio, CancelledBeforeItStartsWritesNothing)
 {
     TempDir folder;

@@ -1,6 +1,7 @@
 // Real transfers from the loopback media server through each download route.
 #include "pipeline/DownloadOrchestration.h"
 #include "pipeline/PhotoSetDownload.h"
+#include "platform/FileSystem.h"
 
 #include "tests/pipeline/DownloadFixture.h"
 #include "tests/support/MediaFixtures.h"
@@ -129,7 +130,7 @@ TEST_F(StageTest, ASoundRefusedWith403IsInspectedAgainOnce)
     const SavePipeline::Downloaded result = run(prepared(sound(mediaUrl("/old.mp3"))));
     EXPECT_EQ(result.item.kind, MediaKind::Audio);
     EXPECT_EQ(fakes.refreshCalls(), 1);
-    SavePipeline::removeQuietly(result.file);
+    removeQuietly(result.file);
 
     script("/new.mp3", {{403}});
     EXPECT_EQ(failureOf([&] { run(prepared(sound(mediaUrl("/old.mp3")))); }), LinkVideoError::httpStatus(403));
@@ -226,7 +227,7 @@ TEST_F(StageTest, AStoryPhotoRefusedWith403IsInspectedAgainButAPostPhotoIsNot)
     const SavePipeline::Downloaded result = run(prepared(photoSet({mediaUrl("/old.jpg")}), storyLink()));
     EXPECT_EQ(fakes.refreshCalls(), 1);
     EXPECT_THAT(result.item.photoNames, ElementsAre("001.jpg"));
-    SavePipeline::removeQuietly(result.file);
+    removeQuietly(result.file);
 
     fakes.refreshes = {prepared(sound(mediaUrl("/s.mp3")), storyLink())};
     EXPECT_EQ(failureOf([&] { run(prepared(photoSet({mediaUrl("/old.jpg")}), storyLink())); }),

@@ -1,4 +1,5 @@
 #include "pipeline/LocalImport.h"
+#include "platform/FileSystem.h"
 
 #include "tests/pipeline/DownloadFixture.h"
 #include "tests/support/MediaFixtures.h"
@@ -111,7 +112,7 @@ TEST_F(ImportTest, AFileDirectlyInTheRootIsConsumedOrRemovedOnFailure)
     QFile::copy(MediaFixtures::taggedMp3(), sound);
     const SavePipeline::Downloaded result = SavePipeline::importFile(sound, staging, token);
     EXPECT_THAT(stagingEntries(), ElementsAre(QFileInfo(result.file).fileName()));
-    SavePipeline::removeQuietly(result.file);
+    removeQuietly(result.file);
 
     const QString note = QDir(staging).filePath("note.mp4");
     QFile::copy(MediaFixtures::textNamedMp4(), note);
@@ -136,7 +137,7 @@ TEST_F(ImportTest, AFileThatStagingDidNotMakeIsRefusedAndLeftAlone)
     EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_TRUE(QFileInfo::exists(neighbour));
     EXPECT_TRUE(QFileInfo::exists(nested));
-    SavePipeline::removeQuietly(QDir(staging).filePath("a"));
+    removeQuietly(QDir(staging).filePath("a"));
     QFile::remove(link);
 }
 
@@ -173,7 +174,7 @@ TEST_P(StagingTest, RefusesWhatTheVolumeCannotTake)
     const QString staged = stage();
     EXPECT_EQ(QFileInfo(staged).fileName(), "chosen.bin");
     EXPECT_EQ(QFileInfo(QFileInfo(staged).path()).path(), QFileInfo(staging).filePath());
-    SavePipeline::removeQuietly(QFileInfo(staged).path());
+    removeQuietly(QFileInfo(staged).path());
 }
 
 INSTANTIATE_TEST_SUITE_P(

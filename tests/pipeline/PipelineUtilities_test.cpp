@@ -2,16 +2,13 @@
 
 #include "pipeline/EstimatedProgress.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <atomic>
 #include <thread>
 
 using namespace stashwick;
-using namespace stashwick::test;
 
 namespace {
 
@@ -19,23 +16,6 @@ ResolvedLinkVideo videoWithPoster(std::optional<WebUrl> poster)
 {
     return ResolvedLinkVideo(*WebUrl::parse("https://media.example.com/v.mp4"), {}, "v.mp4", "public.mpeg-4",
                              std::move(poster), {}, {}, {}, {}, {}, {}, {}, {}, {});
-}
-
-TEST(RemoveQuietly, RemovesFilesAndFoldersAndIgnoresWhatIsGone)
-{
-    TempDir dir;
-    const QString file = dir.write("a.download", "x");
-    const QString folder = QFileInfo(dir.write("set.photos/001.jpg", "y")).absolutePath();
-    SavePipeline::removeQuietly(file);
-    SavePipeline::removeQuietly(folder);
-    SavePipeline::removeQuietly(dir.filePath("never-there"));
-    EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_FALSE(QFileInfo::exists(folder));
-
-    const QString second = dir.write("b.m4a", "z");
-    SavePipeline::removeQuietly(dir.filePath("missing-first"), second);
-    EXPECT_FALSE(QFileInfo::exists(second));
-    SavePipeline::removeQuietly(dir.filePath("missing"), std::nullopt);
 }
 
 TEST(FetchPoster, AsksForThePosterAndTurnsFailuresIntoNone)
