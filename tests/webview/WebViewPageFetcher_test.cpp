@@ -66,10 +66,13 @@ TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheH
 
     EXPECT_TRUE(page.html.contains(u"<p id=\"built\">made by script</p>")) << page.html.toStdString();
     EXPECT_EQ(page.finalURL, testUrl("https://www.example.com/post"));
-    ASSERT_TRUE(page.cookieHeader);
+    const std::optional<QString> cookies = page.cookies.cookieHeader(page.finalURL);
+    ASSERT_TRUE(cookies);
     for (const char *cookie : {"host=1", "parent=2", "secure=3", "script=4"})
-        EXPECT_TRUE(page.cookieHeader->contains(QLatin1String(cookie))) << page.cookieHeader->toStdString();
-    EXPECT_FALSE(page.cookieHeader->contains(u"sibling")) << page.cookieHeader->toStdString();
+        EXPECT_TRUE(cookies->contains(QLatin1String(cookie))) << cookies->toStdString();
+    EXPECT_FALSE(cookies->contains(u"sibling")) << cookies->toStdString();
+    // Each cookie stays with the domain it was set for.
+    EXPECT_EQ(page.cookies.cookieHeader(testUrl("https://other.example.com/")), QStringLiteral("parent=2; sibling=5"));
     EXPECT_EQ(userAgent, "StashwickProbe/1");
     EXPECT_EQ(referer, "https://www.example.com/");
     EXPECT_EQ(probe, "sent");
@@ -90,7 +93,7 @@ TEST(WebViewPageFetcher, FollowsARedirectAndKeepsTheDocumentOfAnErrorStatus)
 
     EXPECT_TRUE(page.html.contains(u"not here"));
     EXPECT_EQ(page.finalURL, testUrl("https://news.example.org/gone"));
-    EXPECT_EQ(page.cookieHeader, std::nullopt);
+    EXPECT_TRUE(page.cookies.lines().isEmpty());
 }
 
 TEST(WebViewPageFetcher, RefusesNavigationsToAddressesThatAreNotPublic)
@@ -227,28 +230,36 @@ QNetworkCookie cookie(const char *name, const char *domain, bool secure = false)
     return made;
 }
 
-class CookieHeader : public testing::TestWithParam<CookieCase> {};
+class CookieJar : public testing::TestWithParam<CookieCase> {};
 
-TEST_P(CookieHeader, SendsTheHostsAndItsParentDomainsCookiesInStoreOrder)
+TEST_P(CookieJar, KeepsEachCookieForTheDomainItWasSetFor)
 {
-    EXPECT_EQ(WebViewPageLoader::cookieHeader(GetParam().cookies, testUrl(QLatin1String(GetParam().address))),
+    EXPECT_EQ(WebViewPageLoader::cookieJar(GetParam().cookies).cookieHeader(testUrl(QLatin1String(GetParam().address))),
               GetParam().header);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cookies, CookieHeader,
+    Cookies, CookieJar,
     testing::Values(
         CookieCase{"host and dotted parent, sibling left out",
                    {cookie("b", ".example.com"), cookie("s", "other.example.com"), cookie("a", "www.example.com")},
                    "https://WWW.example.com/p",
                    QStringLiteral("b=v; a=v")},
-        CookieCase{"no match gives none", {cookie("s", "other.example.com")}, "https://www.example.com/", std::nullopt},
-        CookieCase{"a look-alike suffix is no parent", {cookie("x", "ample.com")}, "https://www.example.com/",
+        CookieCase{"a dotted parent reaches every host under it",
+                   {cookie("b", ".example.com"), cookie("a", "www.example.com")},
+                   "https://media.cdn.example.com/v.mp4",
+                   QStringLiteral("b=v")},
+        CookieCase{"a host cookie stays with its host, not the hosts under it",
+                   {cookie("a", "example.com")},
+                   "https://www.example.com/",
                    std::nullopt},
-        CookieCase{"secure cookies only over https",
+        CookieCase{"no match gives none", {cookie("s", "other.example.com")}, "https://www.example.com/", std::nullopt},
+        CookieCase{
+            "a look-alike suffix is no parent", {cookie("x", ".ample.com")}, "https://www.example.com/", std::nullopt},
+        CookieCase{"none at all over plain http",
                    {cookie("plain", "www.example.com"), cookie("locked", "www.example.com", true)},
                    "http://www.example.com/",
-                   QStringLiteral("plain=v")},
+                   std::nullopt},
         CookieCase{"secure cookies over https",
                    {cookie("locked", "www.example.com", true)},
                    "https://www.example.com/",
