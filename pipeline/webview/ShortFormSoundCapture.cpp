@@ -113,7 +113,7 @@ SoundPageLoader::SoundPageLoader()
 {
     m_timeoutTimer.setSingleShot(true);
     m_timeoutTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timeoutTimer, &QTimer::timeout, this, [this] { fail(std::make_exception_ptr(m_lastError)); });
+    connect(&m_timeoutTimer, &QTimer::timeout, this, &SoundPageLoader::expire);
 }
 
 SoundPageLoader::~SoundPageLoader()
@@ -217,6 +217,11 @@ void SoundPageLoader::receive(const QString &consoleMessage)
 void SoundPageLoader::succeed(ResolvedLinkAudio audio) { settle(std::move(audio)); }
 
 void SoundPageLoader::fail(std::exception_ptr error) { settle(std::move(error)); }
+
+void SoundPageLoader::expire()
+{
+    fail(std::make_exception_ptr(m_lastError));
+}
 
 void SoundPageLoader::settle(GuiThreadCall::Outcome<ResolvedLinkAudio> outcome)
 {

@@ -10,9 +10,13 @@
 namespace stashwick {
 namespace {
 
+using test::kGuardLimit;
 using test::pages;
 
 const std::string kDetailPath = "/api/music/detail/";
+
+// Pages that never yield a good reply end by the time limit; any length gives the same error.
+constexpr double kShortLimit = 1.5;
 
 std::string detailFor(const std::string &id, const std::string &padding = {})
 {
@@ -96,7 +100,7 @@ protected:
 
 TEST_P(SoundCapture, ResolvesTheLinksSoundFromTheReplyThePageRequested)
 {
-    const ResolvedLinkAudio audio = SoundPageLoader::capture(soundLink(GetParam().slug), 10, {});
+    const ResolvedLinkAudio audio = SoundPageLoader::capture(soundLink(GetParam().slug), kGuardLimit, {});
 
     const QString id = QString::fromStdString(GetParam().id);
     EXPECT_EQ(audio.mediaURL.toString(), QStringLiteral("https://sf16.tiktokcdn.com/sound-") + id + QStringLiteral(".mp3"));
@@ -113,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, SoundCapture,
 struct FailureCase {
     const char *slug;
     LinkVideoError error;
+    double limit;
 };
 void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.slug << " -> " << c.error.what(); }
 
@@ -124,7 +129,7 @@ protected:
 TEST_P(SoundCaptureFailure, EndsWithTheFailureOfThePage)
 {
     try {
-        SoundPageLoader::capture(soundLink(GetParam().slug), 1.5, {});
+        SoundPageLoader::capture(soundLink(GetParam().slug), GetParam().limit, {});
         ADD_FAILURE() << "the capture succeeded";
     } catch (const LinkVideoError &error) {
         EXPECT_EQ(error, GetParam().error) << error.what();
@@ -135,20 +140,42 @@ const LinkVideoError kNoDetail = LinkVideoError::parseFailed(QStringLiteral("no 
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, SoundCaptureFailure,
-    testing::Values(FailureCase{"quiet-200", kNoDetail},
-                    FailureCase{"broken-201", LinkVideoError::parseFailed(QStringLiteral("sound detail missing"))},
-                    FailureCase{"framed-202", kNoDetail},
-                    FailureCase{"away-203", LinkVideoError::parseFailed(QStringLiteral("sound page left its site"))},
-                    FailureCase{"gone-205", LinkVideoError::videoUnavailable()},
-                    FailureCase{"down-206", LinkVideoError::httpStatus(500)}, FailureCase{"plain-207", kNoDetail},
-                    FailureCase{"over-209", kNoDetail}, FailureCase{"forged-210", kNoDetail}));
+    testing::Values(FailureCase{"quiet-200", kNoDetail, kShortLimit}, FailureCase{"framed-202", kNoDetail, kShortLimit},
+                    FailureCase{"away-203", LinkVideoError::parseFailed(QStringLiteral("sound page left its site")),
+                                kGuardLimit},
+                    FailureCase{"gone-205", LinkVideoError::videoUnavailable(), kGuardLimit},
+                    FailureCase{"down-206", LinkVideoError::httpStatus(500), kGuardLimit},
+                    FailureCase{"plain-207", kNoDetail, kShortLimit}, FailureCase{"over-209", kNoDetail, kShortLimit},
+                    FailureCase{"forged-210", kNoDetail, kShortLimit}));
+
+// A reply that does not parse, and no other: the time limit ends the capture with that reply's
+// failure. The limit is let pass once the reply has been read.
+TEST(SoundCaptureBrokenReply, EndsWithTheRepliesParseFailureAtTheTimeLimit)
+{
+    servePages();
+    std::optional<GuiThreadCall::Outcome<ResolvedLinkAudio>> outcome;
+    SoundPageLoader loader;
+    loader.run(soundLink("broken-201"), kGuardLimit,
+               [&outcome](GuiThreadCall::Outcome<ResolvedLinkAudio> settled) { outcome = std::move(settled); });
+    while (!outcome && loader.lastError() == kNoDetail)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    loader.expire();
+
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*outcome));
+    try {
+        std::rethrow_exception(std::get<std::exception_ptr>(*outcome));
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::parseFailed(QStringLiteral("sound detail missing"))) << error.what();
+    }
+}
 
 TEST(SoundCaptureCancel, EndsWithTheCancellationErrorFromAWorkerThread)
 {
     servePages();
-    EXPECT_TRUE(test::endsCancelled([](const CancellationToken &cancel) {
-        SoundPageLoader::capture(soundLink("quiet-200"), 30, cancel);
-    }));
+    EXPECT_TRUE(test::endsCancelled(
+        [](const CancellationToken &cancel) { SoundPageLoader::capture(soundLink("quiet-200"), kGuardLimit, cancel); },
+        "/music/quiet-200"));
 }
 
 struct NavigationCase {
