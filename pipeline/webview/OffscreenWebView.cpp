@@ -1,6 +1,7 @@
 #include "pipeline/webview/OffscreenWebView.h"
 
 #include "links/PublicWebUrl.h"
+#include "pipeline/webview/WebViewProxy.h"
 
 #include <QAuthenticator>
 #include <QWebEngineClientCertificateSelection>
@@ -32,9 +33,13 @@ bool mayRequest(const QUrl &url)
 
 class OffscreenWebView::RequestGate : public QWebEngineUrlRequestInterceptor {
 public:
+    // Without the proxy nothing would check the addresses the engine connects to, so then
+    // every request is refused.
+    explicit RequestGate(bool proxied) : m_proxied(proxied) {}
+
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (!WebViewRequests::mayRequest(info.requestUrl())) {
+        if (!m_proxied || !WebViewRequests::mayRequest(info.requestUrl())) {
             info.block(true);
             return;
         }
@@ -50,6 +55,7 @@ public:
     }
 
 private:
+    const bool m_proxied;
     QUrl m_loadUrl;
     QList<std::pair<QByteArray, QByteArray>> m_loadHeaders;
 };
@@ -125,7 +131,8 @@ void restrict(QWebEngineSettings &settings)
 } // namespace
 
 OffscreenWebView::OffscreenWebView(Hooks hooks)
-    : m_gate(std::make_unique<RequestGate>()), m_profile(std::make_unique<QWebEngineProfile>())
+    : m_gate(std::make_unique<RequestGate>(WebViewProxy::install().has_value())),
+      m_profile(std::make_unique<QWebEngineProfile>())
 {
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

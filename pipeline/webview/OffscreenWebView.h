@@ -1,6 +1,6 @@
 // A web page without a view in a profile of its own that keeps nothing on disk: every
-// request it makes is held to the public-address policy, and it gets no permission, window,
-// download, file or credential.
+// request it makes is held to the public-address policy, every connection goes through our
+// proxy's connect-time check, and it gets no permission, window, download, file or credential.
 #pragma once
 
 #include "links/WebUrl.h"
