@@ -3,6 +3,7 @@
 #include "links/PublicWebUrl.h"
 #include "pipeline/webview/WebViewProxy.h"
 
+#include <QApplication>
 #include <QAuthenticator>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineDownloadRequest>
@@ -11,6 +12,7 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 
 namespace stashwick {
 
@@ -130,7 +132,7 @@ void restrict(QWebEngineSettings &settings)
 
 } // namespace
 
-OffscreenWebView::OffscreenWebView(Hooks hooks)
+OffscreenWebView::OffscreenWebView(Hooks hooks, std::optional<QSize> viewport)
     : m_gate(std::make_unique<RequestGate>(WebViewProxy::install().has_value())),
       m_profile(std::make_unique<QWebEngineProfile>())
 {
@@ -142,6 +144,13 @@ OffscreenWebView::OffscreenWebView(Hooks hooks)
     QObject::connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_profile.get(),
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
     m_page = std::make_unique<GuardedPage>(m_profile.get(), std::move(hooks));
+    if (viewport && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_window = std::make_unique<QWebEngineView>();
+        m_window->setAttribute(Qt::WA_DontShowOnScreen);
+        m_window->setPage(m_page.get());
+        m_window->resize(*viewport);
+        m_window->show();
+    }
 }
 
 OffscreenWebView::~OffscreenWebView() = default;

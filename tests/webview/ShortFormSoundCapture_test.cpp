@@ -47,7 +47,9 @@ void servePages()
 {
     pages().route(kDetailPath, [](const httplib::Request &request, httplib::Response &response) {
         const std::string id = request.get_param_value("musicId");
-        if (request.has_param("broken"))
+        // A page that did not see a phone's window gets a reply without the detail.
+        if (request.has_param("broken") ||
+            (request.has_param("window") && request.get_param_value("window") != "390x844"))
             response.set_content("{}", "application/json");
         else if (request.has_param("messageBytes"))
             response.set_content(detailFor(id, paddingForMessage(id, std::stoul(request.get_param_value("messageBytes")))),
@@ -76,6 +78,8 @@ void servePages()
     pages().route("/music/gone-205", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
     pages().route("/music/down-206", [](const httplib::Request &, httplib::Response &response) { response.status = 500; });
     pages().page("/music/plain-207", page("location.href = 'http://www.tiktok.com/music/plain-207';"));
+    pages().page("/music/phone-211",
+                 page("fetch('" + kDetailPath + "?musicId=211&window=' + innerWidth + 'x' + innerHeight);"));
     pages().page("/music/exact-208", page(fetching("musicId=208&messageBytes=2000000")));
     pages().page("/music/over-209", page(fetching("musicId=209&messageBytes=2000001")));
     pages().page("/music/forged-210", page("console.log('stashwick-sound-00:' + JSON.stringify({url: '" + kDetailPath +
@@ -112,7 +116,7 @@ TEST_P(SoundCapture, ResolvesTheLinksSoundFromTheReplyThePageRequested)
 INSTANTIATE_TEST_SUITE_P(Pages, SoundCapture,
                          testing::Values(CaptureCase{"fetching-101", "101"}, CaptureCase{"xhr-102", "102"},
                                          CaptureCase{"json-103", "103"}, CaptureCase{"moved-104", "104"},
-                                         CaptureCase{"exact-208", "208"}));
+                                         CaptureCase{"exact-208", "208"}, CaptureCase{"phone-211", "211"}));
 
 struct FailureCase {
     const char *slug;
