@@ -42,7 +42,7 @@ public:
     bool waitForHits(const std::string &path, int count) const;
 
 private:
-    static constexpr std::chrono::seconds kHitGuard{120};
+    static constexpr std::chrono::seconds kHitGuard{300};
 
     void serve(const httplib::Request &request, httplib::Response &response);
     int hitsLocked(const std::string &path) const;

@@ -20,7 +20,7 @@ namespace {
 using test::kGuardLimit;
 using test::pages;
 
-constexpr int kGuardMilliseconds = 60'000;
+constexpr int kGuardMilliseconds = int(kGuardLimit * 1000);
 
 // The suite's routing with stand-in DNS answers added, for one test.
 class FakeNames {

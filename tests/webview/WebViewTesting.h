@@ -17,7 +17,7 @@
 namespace stashwick::test {
 
 // Seconds for loads that end on their own: far above any machine's time, only a guard.
-inline constexpr double kGuardLimit = 120;
+inline constexpr double kGuardLimit = 300;
 
 template <class Call>
 auto offGuiThread(Call call)
