@@ -1,6 +1,7 @@
 // Prints the resident memory of this process, and of the web engine's helper processes,
 // before and after the first web-view fetch of a loopback page: the cost of bringing
 // Chromium in on first use.
+#include "links/HttpTestRouting.h"
 #include "pipeline/webview/WebViewPageFetcher.h"
 
 #include <QDir>
@@ -62,7 +63,10 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     // Benchmark-only set-up: headless, sandbox off (runs as root here), the page's host
-    // routed to the loopback server.
+    // routed to the loopback server, by the web views' proxy and by the engine's resolver.
+    auto routing = std::make_shared<stashwick::HttpTestRouting>();
+    routing->routes.append({QStringLiteral("www.example.com"), 80, port});
+    stashwick::HttpTestRouting::install(routing);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --host-resolver-rules=\"MAP www.example.com "
                                           "127.0.0.1:" + QByteArray::number(port) + "\"");
     qputenv("QT_QPA_PLATFORM", "offscreen");

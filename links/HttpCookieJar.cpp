@@ -28,10 +28,20 @@ bool pathMatches(const QString &requestPath, const QString &cookiePath)
 
 } // namespace
 
+void HttpCookieJar::add(const Cookie &cookie)
+{
+    const auto flag = [](bool on) { return QByteArray(on ? "TRUE" : "FALSE"); };
+    m_lines.append(QByteArrayList{cookie.domain.toUtf8(), flag(cookie.includeSubdomains), cookie.path.toUtf8(),
+                                  flag(cookie.secure), QByteArray::number(cookie.expiry), cookie.name.toUtf8(),
+                                  cookie.value.toUtf8()}
+                       .join('\t'));
+}
+
 std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const
 {
+    if (url.scheme().compare(u"https", Qt::CaseInsensitive) != 0 || !url.host())
+        return std::nullopt;
     const QString host = url.lowercaseHost();
-    const bool secure = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QStringList pairs;
     for (const QByteArray &line : m_lines) {
@@ -43,8 +53,7 @@ std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const
             continue;
         const qint64 expiry = fields[4].toLongLong();
         if (!domainMatches(host, QString::fromUtf8(fields[0]), fields[1] == "TRUE") ||
-            !pathMatches(url.path(), QString::fromUtf8(fields[2])) || (fields[3] == "TRUE" && !secure) ||
-            (expiry != 0 && expiry <= now))
+            !pathMatches(url.path(), QString::fromUtf8(fields[2])) || (expiry != 0 && expiry <= now))
             continue;
         pairs << QString::fromUtf8(fields[5]) + u'=' + QString::fromUtf8(fields[6]);
     }

@@ -14,7 +14,7 @@ FetchedWebPage HttpPageFetcher::fetch(const WebUrl &url, const HeaderMap &header
     const HttpReply reply =
         BoundedResponse::read(request, BoundedResponse::pageLimit, m_timeoutSeconds, cancel, true, &cookies);
     // QString::fromUtf8 puts U+FFFD in place of every invalid sequence: decoding never fails.
-    return {QString::fromUtf8(reply.body), reply.url, cookies.cookieHeader(reply.url)};
+    return {QString::fromUtf8(reply.body), reply.url, std::move(cookies)};
 }
 
 } // namespace stashwick

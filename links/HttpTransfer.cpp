@@ -156,8 +156,13 @@ private:
 
         curl_easy_setopt(m_easy, CURLOPT_URL, request.url.toString().toUtf8().constData());
         m_headers.reset();
-        for (const auto &[name, value] : request.headers)
+        // A page's cookies may leave the program only encrypted.
+        const bool encrypted = request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+        for (const auto &[name, value] : request.headers) {
+            if (!encrypted && name.compare(u"Cookie", Qt::CaseInsensitive) == 0)
+                continue;
             append(m_headers, value.isEmpty() ? (name + u';').toUtf8() : (name + QStringLiteral(": ") + value).toUtf8());
+        }
         append(m_headers, "Expect:");
         curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers.get());
 

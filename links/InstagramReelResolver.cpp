@@ -162,8 +162,8 @@ ResolvedLinkVideo InstagramReelResolver::resolve(const WebUrl &url, const WebPag
         if (!media)
             continue;
         HeaderMap downloadHeaders = headers;
-        if (page.cookieHeader)
-            downloadHeaders.insert(QStringLiteral("Cookie"), *page.cookieHeader);
+        if (const std::optional<QString> cookies = page.cookies.cookieHeader(*media))
+            downloadHeaders.insert(QStringLiteral("Cookie"), *cookies);
         const LinkPostDetails details = postDetails(page.html).value_or(LinkPostDetails());
         return ResolvedLinkVideo(
             *media, downloadHeaders,

@@ -31,8 +31,8 @@ ResolvedLinkVideo OpenGraphVideoResolver::resolve(const WebUrl &url, const WebPa
         throw LinkVideoError::unsupportedLink();
     HeaderMap headers = defaultHeaders();
     headers.insert(QStringLiteral("Referer"), page.finalURL.toString());
-    if (page.cookieHeader)
-        headers.insert(QStringLiteral("Cookie"), *page.cookieHeader);
+    if (const std::optional<QString> cookies = page.cookies.cookieHeader(*media))
+        headers.insert(QStringLiteral("Cookie"), *cookies);
     return ResolvedLinkVideo(*media, headers, safeVideoFilename(fileStem(*media)), QStringLiteral("public.mpeg-4"),
                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                              std::nullopt, std::nullopt, std::nullopt, std::nullopt);

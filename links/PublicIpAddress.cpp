@@ -16,11 +16,12 @@ struct Range4 {
     int prefix;
 };
 
-// Unspecified, private, shared (CGNAT), loopback, link-local, multicast, broadcast.
+// Unspecified, private, shared (CGNAT), loopback, link-local, benchmarking, multicast, and
+// the reserved 240/4 with the broadcast address in it.
 constexpr std::array kRefused4 = {
     Range4{0x00000000, 8},  Range4{0x0A000000, 8},  Range4{0x64400000, 10}, Range4{0x7F000000, 8},
-    Range4{0xA9FE0000, 16}, Range4{0xAC100000, 12}, Range4{0xC0A80000, 16}, Range4{0xE0000000, 4},
-    Range4{0xFFFFFFFF, 32},
+    Range4{0xA9FE0000, 16}, Range4{0xAC100000, 12}, Range4{0xC0A80000, 16}, Range4{0xC6120000, 15},
+    Range4{0xE0000000, 4},  Range4{0xF0000000, 4},
 };
 
 bool allows4(std::uint32_t address)
@@ -33,15 +34,44 @@ bool allows4(std::uint32_t address)
     return true;
 }
 
-std::uint32_t embedded4(const std::uint8_t *bytes)
+std::uint32_t ipv4At(const std::uint8_t *bytes, int offset)
 {
-    return std::uint32_t(bytes[12]) << 24 | std::uint32_t(bytes[13]) << 16 | std::uint32_t(bytes[14]) << 8 |
-           std::uint32_t(bytes[15]);
+    return std::uint32_t(bytes[offset]) << 24 | std::uint32_t(bytes[offset + 1]) << 16 |
+           std::uint32_t(bytes[offset + 2]) << 8 | std::uint32_t(bytes[offset + 3]);
 }
 
-bool startsWith(const std::uint8_t *bytes, std::initializer_list<std::uint8_t> prefix)
+// How an IPv6 range is judged: refused outright, or by the IPv4 address it carries (in its
+// last four bytes, or in bytes 2 to 5 for 6to4).
+enum class Verdict6 { Refused, ByLastIpv4, BySixToFourIpv4 };
+
+struct Range6 {
+    std::array<std::uint8_t, 16> network;
+    int prefix;
+    Verdict6 verdict;
+};
+
+constexpr std::array kSpecial6 = {
+    Range6{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, 96, Verdict6::ByLastIpv4},       // IPv4-mapped
+    Range6{{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}, 96, Verdict6::ByLastIpv4},       // IPv4-translated
+    Range6{{0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0}, 96, Verdict6::ByLastIpv4}, // NAT64
+    Range6{{0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01}, 48, Verdict6::Refused},                // local-use NAT64
+    Range6{{0x20, 0x02}, 16, Verdict6::BySixToFourIpv4},                                // 6to4
+    Range6{{0xFC}, 7, Verdict6::Refused},                                               // unique-local
+    Range6{{0xFE, 0x80}, 10, Verdict6::Refused},                                        // link-local
+    Range6{{0xFE, 0xC0}, 10, Verdict6::Refused},                                        // old site-local
+    Range6{{0xFF}, 8, Verdict6::Refused},                                               // multicast
+};
+
+bool inRange(const std::uint8_t *bytes, const Range6 &range)
 {
-    return std::memcmp(bytes, prefix.begin(), prefix.size()) == 0;
+    const int whole = range.prefix / 8;
+    if (std::memcmp(bytes, range.network.data(), whole) != 0)
+        return false;
+    const int rest = range.prefix % 8;
+    if (rest == 0)
+        return true;
+    const std::uint8_t mask = std::uint8_t(0xFF << (8 - rest));
+    return (bytes[whole] & mask) == range.network[whole];
 }
 
 bool allows6(const std::uint8_t *bytes)
@@ -49,18 +79,19 @@ bool allows6(const std::uint8_t *bytes)
     static constexpr std::uint8_t kZero[12] = {};
     // ::/96 holds the unspecified address, loopback and the old IPv4-compatible form.
     if (std::memcmp(bytes, kZero, 12) == 0)
-        return embedded4(bytes) > 1 && allows4(embedded4(bytes));
-    if (startsWith(bytes, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}) ||
-        startsWith(bytes, {0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0}))
-        return allows4(embedded4(bytes));
-    if ((bytes[0] & 0xFE) == 0xFC) // unique-local fc00::/7
-        return false;
-    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) // link-local fe80::/10
-        return false;
-    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0xC0) // old site-local fec0::/10
-        return false;
-    if (bytes[0] == 0xFF) // multicast
-        return false;
+        return ipv4At(bytes, 12) > 1 && allows4(ipv4At(bytes, 12));
+    for (const Range6 &range : kSpecial6) {
+        if (!inRange(bytes, range))
+            continue;
+        switch (range.verdict) {
+        case Verdict6::Refused:
+            return false;
+        case Verdict6::ByLastIpv4:
+            return allows4(ipv4At(bytes, 12));
+        case Verdict6::BySixToFourIpv4:
+            return allows4(ipv4At(bytes, 2));
+        }
+    }
     return true;
 }
 

@@ -8,8 +8,9 @@ struct sockaddr;
 
 namespace stashwick::PublicIpAddress {
 
-// False for loopback, private, link-local, shared (CGNAT), unique-local, multicast and
-// unspecified addresses, IPv4 addresses embedded in IPv6 included, and for other families.
+// False for loopback, private, link-local, shared (CGNAT), benchmarking, reserved,
+// unique-local, local-use NAT64, multicast and unspecified addresses, for IPv6 addresses
+// that carry such an IPv4 address (mapped, translated, NAT64, 6to4), and for other families.
 bool allows(const sockaddr *address);
 
 // The same judgement for an address written as text ("10.0.0.1", "::ffff:127.0.0.1");

@@ -71,7 +71,9 @@ HttpRequest scrubbedRedirect(const HttpRequest &proposed, const std::optional<We
     const std::optional<QString> from =
         previous && previous->host() ? std::optional(previous->lowercaseHost()) : std::nullopt;
     const std::optional<QString> to = copy.url.host() ? std::optional(copy.url.lowercaseHost()) : std::nullopt;
-    if (from == to)
+    const auto isHttps = [](const WebUrl &url) { return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0; };
+    const bool downgrade = previous && isHttps(*previous) && !isHttps(copy.url);
+    if (from == to && !downgrade)
         return copy;
     copy.removeHeader(QStringLiteral("Cookie"));
     copy.removeHeader(QStringLiteral("Authorization"));

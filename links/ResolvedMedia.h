@@ -2,6 +2,7 @@
 // sound, the smaller records they carry, and a fetched page.
 #pragma once
 
+#include "links/HttpCookieJar.h"
 #include "links/WebUrl.h"
 
 #include <QList>
@@ -130,7 +131,9 @@ using ResolvedLinkPost = std::variant<ResolvedLinkVideo, ResolvedLinkPhotos>;
 struct FetchedWebPage {
     QString html;
     WebUrl finalURL;
-    std::optional<QString> cookieHeader;
+    // The cookies the fetch collected, each with the domain it was set for: a request takes
+    // only those of its own host.
+    HttpCookieJar cookies;
 };
 
 } // namespace stashwick

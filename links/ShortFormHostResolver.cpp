@@ -34,11 +34,12 @@ FetchedWebPage fetchPost(const WebUrl &url, const WebPageFetching &fetcher, cons
     return fetcher.fetch(url, pageHeaders(), cancel);
 }
 
-HeaderMap downloadHeaders(const FetchedWebPage &page)
+// The page's cookies go only with a download from a host they were set for.
+HeaderMap downloadHeaders(const FetchedWebPage &page, const WebUrl &media)
 {
     HeaderMap headers = pageHeaders();
-    if (page.cookieHeader)
-        headers.insert(QStringLiteral("Cookie"), *page.cookieHeader);
+    if (const std::optional<QString> cookies = page.cookies.cookieHeader(media))
+        headers.insert(QStringLiteral("Cookie"), *cookies);
     return headers;
 }
 
@@ -122,7 +123,7 @@ ResolvedLinkVideo ShortFormHostResolver::resolve(const WebUrl &url, const WebPag
     if (ShortFormSoundLink::from(page.finalURL))
         throw LinkVideoError::soundPage(page.finalURL);
     const ParsedVideoDetail detail = parseVideoDetail(page.html);
-    return ResolvedLinkVideo(detail.mediaURL, downloadHeaders(page),
+    return ResolvedLinkVideo(detail.mediaURL, downloadHeaders(page, detail.mediaURL),
                              safeVideoFilename(QStringLiteral("video-") + detail.id), QStringLiteral("public.mpeg-4"),
                              detail.posterURL, detail.duration, detail.width, detail.height, detail.id, page.finalURL,
                              detail.creator, detail.caption, detail.stats, detail.subtitle);
@@ -133,7 +134,7 @@ ResolvedLinkPhotos ShortFormHostResolver::resolvePhotos(const WebUrl &url, const
 {
     const FetchedWebPage page = fetchPost(url, fetcher, cancel);
     const ParsedPhotoPost post = parsePhotoPost(page.html);
-    return ResolvedLinkPhotos(post.imageURLs, downloadHeaders(page), post.id, page.finalURL, post.creator, post.caption,
+    return ResolvedLinkPhotos(post.imageURLs, pageHeaders(), post.id, page.finalURL, post.creator, post.caption,
                               post.stats, post.audioURL, {});
 }
 

@@ -1,6 +1,7 @@
 #include "pipeline/SubtitleDownload.h"
 
 #include "links/BoundedResponse.h"
+#include "links/PublicWebUrl.h"
 
 #include <QStringDecoder>
 
@@ -21,6 +22,8 @@ std::optional<Transcript> downloadTranscript(const Prepared &prepared, const Can
     request.timeoutSeconds = kSubtitleRequestTimeout;
     for (auto it = video->httpHeaders.begin(); it != video->httpHeaders.end(); ++it)
         request.setHeader(it.key(), it.value());
+    // The video's fields were chosen for its own address; the subtitle may live elsewhere.
+    request = PublicWebUrl::scrubbedRedirect(request, video->mediaURL);
     QByteArray body;
     try {
         body = BoundedResponse::read(request, kLargestSubtitle, kSubtitleTimeLimit, token).body;

@@ -1,7 +1,9 @@
 #include "pipeline/webview/OffscreenWebView.h"
 
 #include "links/PublicWebUrl.h"
+#include "pipeline/webview/WebViewProxy.h"
 
+#include <QApplication>
 #include <QAuthenticator>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineDownloadRequest>
@@ -10,6 +12,7 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 
 namespace stashwick {
 
@@ -32,9 +35,13 @@ bool mayRequest(const QUrl &url)
 
 class OffscreenWebView::RequestGate : public QWebEngineUrlRequestInterceptor {
 public:
+    // Without the proxy nothing would check the addresses the engine connects to, so then
+    // every request is refused.
+    explicit RequestGate(bool proxied) : m_proxied(proxied) {}
+
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (!WebViewRequests::mayRequest(info.requestUrl())) {
+        if (!m_proxied || !WebViewRequests::mayRequest(info.requestUrl())) {
             info.block(true);
             return;
         }
@@ -50,6 +57,7 @@ public:
     }
 
 private:
+    const bool m_proxied;
     QUrl m_loadUrl;
     QList<std::pair<QByteArray, QByteArray>> m_loadHeaders;
 };
@@ -124,8 +132,9 @@ void restrict(QWebEngineSettings &settings)
 
 } // namespace
 
-OffscreenWebView::OffscreenWebView(Hooks hooks)
-    : m_gate(std::make_unique<RequestGate>()), m_profile(std::make_unique<QWebEngineProfile>())
+OffscreenWebView::OffscreenWebView(Hooks hooks, std::optional<QSize> viewport)
+    : m_gate(std::make_unique<RequestGate>(WebViewProxy::install().has_value())),
+      m_profile(std::make_unique<QWebEngineProfile>())
 {
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -135,6 +144,13 @@ OffscreenWebView::OffscreenWebView(Hooks hooks)
     QObject::connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_profile.get(),
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
     m_page = std::make_unique<GuardedPage>(m_profile.get(), std::move(hooks));
+    if (viewport && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_window = std::make_unique<QWebEngineView>();
+        m_window->setAttribute(Qt::WA_DontShowOnScreen);
+        m_window->setPage(m_page.get());
+        m_window->resize(*viewport);
+        m_window->show();
+    }
 }
 
 OffscreenWebView::~OffscreenWebView() = default;

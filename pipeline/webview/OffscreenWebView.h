@@ -1,6 +1,6 @@
-// A web page without a view in a profile of its own that keeps nothing on disk: every
-// request it makes is held to the public-address policy, and it gets no permission, window,
-// download, file or credential.
+// A web page off screen, in a profile of its own that keeps nothing on disk: every
+// request it makes is held to the public-address policy, every connection goes through our
+// proxy's connect-time check, and it gets no permission, window, download, file or credential.
 #pragma once
 
 #include "links/WebUrl.h"
@@ -8,9 +8,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QList>
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QWebEngineView;
 
 namespace stashwick {
 
@@ -30,7 +33,9 @@ public:
         std::function<void(const QString &message)> consoleMessage;
     };
 
-    explicit OffscreenWebView(Hooks hooks);
+    // With a viewport the page lays itself out in a window of that size that is never shown
+    // on screen; that takes a widget application. Without one it has no window at all.
+    explicit OffscreenWebView(Hooks hooks, std::optional<QSize> viewport = std::nullopt);
     ~OffscreenWebView();
     OffscreenWebView(const OffscreenWebView &) = delete;
     OffscreenWebView &operator=(const OffscreenWebView &) = delete;
@@ -44,11 +49,12 @@ public:
 
 private:
     class RequestGate;
-    // Destroyed in reverse order: the page before its profile, the profile before the
-    // interceptor it calls.
+    // Destroyed in reverse order: the window before its page, the page before its profile,
+    // the profile before the interceptor it calls.
     std::unique_ptr<RequestGate> m_gate;
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<QWebEnginePage> m_page;
+    std::unique_ptr<QWebEngineView> m_window;
 };
 
 } // namespace stashwick

@@ -77,6 +77,9 @@ bool isOnServiceSite(const QUrl &url)
     return ServiceHosts::isDomainOrSubdomain(url.host(QUrl::FullyEncoded).toLower(), ServiceHosts::kShortFormDomain);
 }
 
+// The page lays itself out as on a phone.
+constexpr QSize kPhoneViewport(390, 844);
+
 // Chromium's own codes for a load that was aborted, or refused by our request gate: the
 // answer to a navigation that was declined, not a failure of the site.
 constexpr int kAbortedLoad = -3;
@@ -113,7 +116,7 @@ SoundPageLoader::SoundPageLoader()
 {
     m_timeoutTimer.setSingleShot(true);
     m_timeoutTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timeoutTimer, &QTimer::timeout, this, [this] { fail(std::make_exception_ptr(m_lastError)); });
+    connect(&m_timeoutTimer, &QTimer::timeout, this, &SoundPageLoader::expire);
 }
 
 SoundPageLoader::~SoundPageLoader()
@@ -140,11 +143,12 @@ void SoundPageLoader::run(const ShortFormSoundLink &link, double timeoutSeconds,
 {
     m_continuation = std::move(done);
     m_link = link;
-    m_webView = std::make_unique<OffscreenWebView>(OffscreenWebView::Hooks{
-        [this](const QUrl &url, QWebEnginePage::NavigationType, bool isMainFrame) {
-            return acceptNavigation(url, isMainFrame);
-        },
-        [this](const QString &message) { receive(message); }});
+    m_webView = std::make_unique<OffscreenWebView>(
+        OffscreenWebView::Hooks{[this](const QUrl &url, QWebEnginePage::NavigationType, bool isMainFrame) {
+                                    return acceptNavigation(url, isMainFrame);
+                                },
+                                [this](const QString &message) { receive(message); }},
+        kPhoneViewport);
 
     QWebEngineScript script;
     script.setName(QStringLiteral("stashwick-sound-capture"));
@@ -217,6 +221,11 @@ void SoundPageLoader::receive(const QString &consoleMessage)
 void SoundPageLoader::succeed(ResolvedLinkAudio audio) { settle(std::move(audio)); }
 
 void SoundPageLoader::fail(std::exception_ptr error) { settle(std::move(error)); }
+
+void SoundPageLoader::expire()
+{
+    fail(std::make_exception_ptr(m_lastError));
+}
 
 void SoundPageLoader::settle(GuiThreadCall::Outcome<ResolvedLinkAudio> outcome)
 {

@@ -45,6 +45,11 @@ public:
              GuiThreadCall::Completion<ResolvedLinkAudio> done);
     void succeed(ResolvedLinkAudio audio);
     void fail(std::exception_ptr error);
+    // What the time limit does when it passes: fails with lastError().
+    void expire();
+    // The last captured reply's parse failure, or "no sound detail" while no reply reached
+    // the parser.
+    const LinkVideoError &lastError() const { return m_lastError; }
 
 private:
     bool acceptNavigation(const QUrl &url, bool isMainFrame);

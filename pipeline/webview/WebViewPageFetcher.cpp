@@ -130,7 +130,7 @@ void WebViewPageLoader::deliver(const QVariant &document)
     const QUrl current = m_webView->page().url();
     const WebUrl finalURL =
         (current.isEmpty() ? std::nullopt : WebViewRequests::webUrl(current)).value_or(m_requestedURL);
-    succeed(FetchedWebPage{document.toString(), finalURL, cookieHeader(m_cookies, finalURL)});
+    succeed(FetchedWebPage{document.toString(), finalURL, cookieJar(m_cookies)});
 }
 
 void WebViewPageLoader::succeed(FetchedWebPage page) { settle(std::move(page)); }
@@ -164,24 +164,16 @@ void WebViewPageLoader::forgetCookie(const QNetworkCookie &cookie)
     m_cookies.removeIf([&cookie](const QNetworkCookie &kept) { return kept.hasSameIdentifier(cookie); });
 }
 
-std::optional<QString> WebViewPageLoader::cookieHeader(const QList<QNetworkCookie> &cookies, const WebUrl &address)
+HttpCookieJar WebViewPageLoader::cookieJar(const QList<QNetworkCookie> &cookies)
 {
-    if (!address.host())
-        return std::nullopt;
-    const QString host = address.lowercaseHost();
-    const bool overHttps = address.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    QStringList pairs;
+    HttpCookieJar jar;
     for (const QNetworkCookie &cookie : cookies) {
-        QString domain = cookie.domain();
-        if (domain.startsWith(u'.'))
-            domain.remove(0, 1);
-        const bool matches = domain == host || host.endsWith(u'.' + domain);
-        if (matches && (overHttps || !cookie.isSecure()))
-            pairs << QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+        const QString domain = cookie.domain().toLower();
+        jar.add({domain, domain.startsWith(u'.'), cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(),
+                 cookie.isSecure(), cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch(),
+                 QString::fromUtf8(cookie.name()), QString::fromUtf8(cookie.value())});
     }
-    if (pairs.isEmpty())
-        return std::nullopt;
-    return pairs.join(u"; ");
+    return jar;
 }
 
 } // namespace stashwick

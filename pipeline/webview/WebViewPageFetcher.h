@@ -43,9 +43,9 @@ public:
     void succeed(FetchedWebPage page);
     void fail(std::exception_ptr error);
 
-    // The "Cookie" header for a request to `address`: the cookies of its host and of the
-    // domains above it, in store order; secure cookies only over https.
-    static std::optional<QString> cookieHeader(const QList<QNetworkCookie> &cookies, const WebUrl &address);
+    // The page's cookies in store order, each kept with the domain it was set for: a domain
+    // cookie (".example.com") for that domain and every host under it, any other for its host.
+    static HttpCookieJar cookieJar(const QList<QNetworkCookie> &cookies);
 
 private:
     bool acceptNavigation(const QUrl &url);

@@ -152,6 +152,52 @@ TEST_F(BoundedResponseTest, CookieAndAuthorizationNeverCrossHosts)
     EXPECT_THAT(sameHost.toStdString(), HasSubstr("authorization: Bearer secret"));
 }
 
+// Plain http beside the fixture's https server, on the same host name.
+class PlainHttpBeside : public BoundedResponseTest {
+protected:
+    void SetUp() override
+    {
+        BoundedResponseTest::SetUp();
+        routing.reset();
+        routing.emplace(
+            QList<HttpTestRouting::Route>{{QStringLiteral("www.example.com"), 80, m_plain.port()}, server.route()});
+    }
+
+    PlainHeadersEcho m_plain;
+};
+
+struct PlainHopCase {
+    const char *name;
+    const char *address;
+    bool cookieArrives;
+    bool authorizationArrives;
+};
+void PrintTo(const PlainHopCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CookiesOverPlainHttp : public PlainHttpBeside, public ::testing::WithParamInterface<PlainHopCase> {};
+
+TEST_P(CookiesOverPlainHttp, NeverLeaveUnencrypted)
+{
+    HttpRequest request(url(QString::fromLatin1(GetParam().address)));
+    request.setHeader(QStringLiteral("Cookie"), QStringLiteral("session=secret"));
+    request.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer token"));
+    const std::string seen = BoundedResponse::read(request, 10000, 10, cancel).body.toStdString();
+    EXPECT_THAT(seen, HasSubstr("host: www.example.com"));
+    EXPECT_EQ(seen.find("session=secret") != std::string::npos, GetParam().cookieArrives) << seen;
+    EXPECT_EQ(seen.find("Bearer token") != std::string::npos, GetParam().authorizationArrives) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hops, CookiesOverPlainHttp,
+    ::testing::Values(
+        PlainHopCase{"https keeps both", "https://www.example.com/headers", true, true},
+        PlainHopCase{"plain http from the start sends no cookie", "http://www.example.com/headers", false, true},
+        PlainHopCase{"a downgrade to the same host drops both",
+                     "https://www.example.com/redirect?to=http%3A%2F%2Fwww.example.com%2Fheaders", false, false}));
+
 TEST_F(BoundedResponseTest, EndlessRedirectsFail)
 {
     // Without a target the redirect points at itself.

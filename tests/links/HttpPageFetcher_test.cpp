@@ -35,11 +35,15 @@ TEST_F(HttpPageFetcherTest, ThreeRedirectsEndAtTheLastAddressWithTheirCookies)
     const FetchedWebPage page = fetcher.fetch(url(first), {}, cancel);
     EXPECT_EQ(page.finalURL, url(last));
     EXPECT_EQ(page.html, QStringLiteral("<html>cookie set</html>"));
-    ASSERT_TRUE(page.cookieHeader);
+    const std::optional<QString> cookies = page.cookies.cookieHeader(page.finalURL);
+    ASSERT_TRUE(cookies);
     // The cookies of the final host, not the one set by the other host on the way.
     for (const char *cookie : {"first=1", "later=2", "final=3"})
-        EXPECT_THAT(page.cookieHeader->toStdString(), HasSubstr(cookie));
-    EXPECT_THAT(page.cookieHeader->toStdString(), Not(HasSubstr("elsewhere")));
+        EXPECT_THAT(cookies->toStdString(), HasSubstr(cookie));
+    EXPECT_THAT(cookies->toStdString(), Not(HasSubstr("elsewhere")));
+    // The other host's cookie stays with its own host.
+    EXPECT_EQ(page.cookies.cookieHeader(url(QStringLiteral("https://cdn.example.net/"))),
+              QStringLiteral("elsewhere=x"));
 }
 
 TEST_F(HttpPageFetcherTest, CookiesAreSentBackAlongTheWayButNeverToTheNextFetch)
@@ -51,7 +55,7 @@ TEST_F(HttpPageFetcherTest, CookiesAreSentBackAlongTheWayButNeverToTheNextFetch)
 
     const FetchedWebPage second = fetcher.fetch(url(echo), {}, cancel);
     EXPECT_THAT(second.html.toStdString(), Not(HasSubstr("seen=yes")));
-    EXPECT_FALSE(second.cookieHeader);
+    EXPECT_FALSE(second.cookies.cookieHeader(url(echo)));
 }
 
 TEST_F(HttpPageFetcherTest, InvalidUtf8BecomesReplacementCharacters)

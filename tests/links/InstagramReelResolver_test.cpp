@@ -236,7 +236,9 @@ TEST(InstagramReelResolver, MatchesInstagramAndItsSubdomainsOnly)
 TEST(InstagramReelResolver, ResolvesFromTheEmbedPageWithDetails)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(kEmbed, fixturePage("instagram-embed-meta.html"), {}, QStringLiteral("csrftoken=a"));
+    fetcher.serve(kEmbed, fixturePage("instagram-embed-meta.html"), {},
+                  cookieJar({{QStringLiteral(".instagram.com"), true, QStringLiteral("/"), true, 0,
+                              QStringLiteral("csrftoken"), QStringLiteral("a")}}));
     const auto video =
         InstagramReelResolver().resolve(testUrl("https://www.instagram.com/p/DAbc12xyz/?igsh=x"), fetcher, {});
 
@@ -245,7 +247,7 @@ TEST(InstagramReelResolver, ResolvesFromTheEmbedPageWithDetails)
     HeaderMap expected = InstagramReelResolver::mobileHeaders(QStringLiteral("https://www.instagram.com/"));
     ASSERT_EQ(fetcher.requests().size(), 1);
     EXPECT_EQ(fetcher.requests()[0].headers, expected);
-    expected.insert(QStringLiteral("Cookie"), QStringLiteral("csrftoken=a"));
+    // The site's cookies were not set for its media host.
     EXPECT_EQ(video.httpHeaders, expected);
     EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(video.stats, (LinkPostStats{std::nullopt, 37, 48211}));

@@ -50,7 +50,31 @@ std::vector<long long> chunkSizes(const std::string &list, long long total)
     return sizes;
 }
 
+void echoHeaders(const httplib::Request &request, httplib::Response &response)
+{
+    std::string text;
+    for (const auto &[name, value] : request.headers)
+        text += QString::fromStdString(name).toLower().toStdString() + ": " + value + "\n";
+    response.set_content(text, "application/octet-stream");
+}
+
 } // namespace
+
+PlainHeadersEcho::PlainHeadersEcho() : m_server(std::make_unique<httplib::Server>())
+{
+    m_server->Get(".*", echoHeaders);
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    EXPECT_GT(m_port, 0);
+    m_serving = std::async(std::launch::async, [this] { m_server->listen_after_bind(); });
+}
+
+PlainHeadersEcho::~PlainHeadersEcho()
+{
+    // A stop() that comes before the server runs is lost, so it is repeated until serving ends.
+    do
+        m_server->stop();
+    while (m_serving.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+}
 
 WebUrl NetworkTest::url(const QString &text)
 {
@@ -143,12 +167,7 @@ void NetworkTest::SetUp()
     });
 
     // /headers: the request's header fields, one "name: value" a line, names lowercased.
-    routes.Get("/headers", [](const httplib::Request &request, httplib::Response &response) {
-        std::string text;
-        for (const auto &[name, value] : request.headers)
-            text += QString::fromStdString(name).toLower().toStdString() + ": " + value + "\n";
-        response.set_content(text, "application/octet-stream");
-    });
+    routes.Get("/headers", echoHeaders);
 
     // /cookie?name=&value=&path=&to=: sets a cookie, then redirects when `to` is given.
     routes.Get("/cookie", [](const httplib::Request &request, httplib::Response &response) {

@@ -12,7 +12,13 @@
 
 #include <QString>
 #include <atomic>
+#include <future>
+#include <memory>
 #include <optional>
+
+namespace httplib {
+class Server;
+}
 
 namespace stashwick::test {
 
@@ -28,6 +34,23 @@ protected:
     std::optional<ScopedHttpRouting> routing;
     // Set by /stall once it has sent the bytes before its stall.
     std::atomic<bool> stalled{false};
+};
+
+// A plain-http server on 127.0.0.1 that answers every GET with the header fields that
+// reached it, one "name: value" line each, names lowercased.
+class PlainHeadersEcho {
+public:
+    PlainHeadersEcho();
+    ~PlainHeadersEcho();
+    PlainHeadersEcho(const PlainHeadersEcho &) = delete;
+    PlainHeadersEcho &operator=(const PlainHeadersEcho &) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::future<void> m_serving;
+    int m_port = 0;
 };
 
 } // namespace stashwick::test

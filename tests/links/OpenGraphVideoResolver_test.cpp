@@ -8,8 +8,9 @@
 
 using namespace stashwick;
 
-namespace {
 
+
+namespace {
 
 struct PageCase {
     const char *fixture;
@@ -78,7 +79,9 @@ TEST(OpenGraphVideoResolver, ResolvesWithBrowserHeadersRefererAndCookies)
 {
     FakePageFetcher fetcher;
     fetcher.serve(QStringLiteral("https://short.example.com/s/1"), fixtureText(QStringLiteral("pages/og-video.html")),
-                  QStringLiteral("https://www.example.org/watch/1"), QStringLiteral("sid=42"));
+                  QStringLiteral("https://www.example.org/watch/1"),
+                  cookieJar({{QStringLiteral(".example.org"), true, QStringLiteral("/"), false, 0,
+                              QStringLiteral("sid"), QStringLiteral("42")}}));
     const ResolvedLinkVideo video =
         OpenGraphVideoResolver().resolve(testUrl("https://short.example.com/s/1"), fetcher, CancellationToken());
 
@@ -94,6 +97,52 @@ TEST(OpenGraphVideoResolver, ResolvesWithBrowserHeadersRefererAndCookies)
     ASSERT_EQ(fetcher.requests().size(), 1);
     EXPECT_EQ(fetcher.requests()[0].headers, OpenGraphVideoResolver::defaultHeaders());
 }
+
+struct CookieCase {
+    const char *name;
+    const char *media;
+    HttpCookieJar::Cookie cookie;
+    std::optional<QString> sent;
+};
+void PrintTo(const CookieCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+HttpCookieJar::Cookie pageCookie(const char *domain, bool subdomains, bool secure = false)
+{
+    return {QLatin1String(domain), subdomains,          QStringLiteral("/"), secure, 0,
+            QStringLiteral("sid"), QStringLiteral("42")};
+}
+
+class OpenGraphCookies : public testing::TestWithParam<CookieCase> {};
+
+TEST_P(OpenGraphCookies, GoOnlyToHostsTheyWereSetForAndOnlyOverHttps)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(QStringLiteral("https://www.example.org/watch/1"),
+                  QStringLiteral("<meta property=\"og:video\" content=\"%1\">").arg(QLatin1String(GetParam().media)),
+                  {}, cookieJar({GetParam().cookie}));
+    const ResolvedLinkVideo video =
+        OpenGraphVideoResolver().resolve(testUrl("https://www.example.org/watch/1"), fetcher, {});
+    const auto cookie = video.httpHeaders.constFind(QStringLiteral("Cookie"));
+    EXPECT_EQ(cookie == video.httpHeaders.constEnd() ? std::nullopt : std::optional(*cookie), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenGraphCookies,
+    testing::Values(CookieCase{"the page's own host", "https://www.example.org/v.mp4",
+                               pageCookie("www.example.org", false), QStringLiteral("sid=42")},
+                    CookieCase{"a host under the cookie's domain", "https://media.example.org/v.mp4",
+                               pageCookie(".example.org", true), QStringLiteral("sid=42")},
+                    CookieCase{"a host cookie stays off a sibling host", "https://media.example.org/v.mp4",
+                               pageCookie("www.example.org", false), std::nullopt},
+                    CookieCase{"another site the page names", "https://tracker.example.net/v.mp4",
+                               pageCookie(".example.org", true), std::nullopt},
+                    CookieCase{"plain http, even to the cookie's own host", "http://www.example.org/v.mp4",
+                               pageCookie("www.example.org", false), std::nullopt},
+                    CookieCase{"a secure cookie over https", "https://www.example.org/v.mp4",
+                               pageCookie("www.example.org", false, true), QStringLiteral("sid=42")}));
 
 TEST(OpenGraphVideoResolver, LeavesCookieOutWhenThePageHadNone)
 {

@@ -20,6 +20,7 @@ TEST_P(PublicWebUrlAllows, JudgesTheAddress)
 {
     const auto url = WebUrl::parse(QString::fromUtf8(GetParam().address));
     ASSERT_TRUE(url.has_value()) << GetParam().address;
+
     EXPECT_EQ(PublicWebUrl::allows(*url), GetParam().allowed) << GetParam().address;
 }
 
@@ -85,7 +86,7 @@ void PrintTo(const RedirectCase &c, std::ostream *out) { *out << c.previous << "
 
 class ScrubbedRedirect : public testing::TestWithParam<RedirectCase> {};
 
-TEST_P(ScrubbedRedirect, KeepsCookiesOnlyOnTheSameHost)
+TEST_P(ScrubbedRedirect, KeepsCookiesOnlyOnTheSameHostAndNeverOnADowngrade)
 {
     HttpRequest request(*WebUrl::parse(QString::fromUtf8(GetParam().next)));
     request.setHeader(QStringLiteral("Cookie"), QStringLiteral("a=1"));
@@ -101,7 +102,10 @@ TEST_P(ScrubbedRedirect, KeepsCookiesOnlyOnTheSameHost)
 
 INSTANTIATE_TEST_SUITE_P(Table, ScrubbedRedirect,
                          testing::Values(RedirectCase{"https://example.com/a", "https://EXAMPLE.com/b", true},
-                                         RedirectCase{"https://example.com/a", "http://example.com:443/b", true},
+                                         RedirectCase{"https://example.com/a", "http://example.com:443/b", false},
+                                         RedirectCase{"https://example.com/a", "HTTP://example.com/b", false},
+                                         RedirectCase{"http://example.com/a", "https://example.com/b", true},
+                                         RedirectCase{"https://example.com/a", "https://example.com:443/b", true},
                                          RedirectCase{"https://example.com/a", "https://other.com/b", false},
                                          RedirectCase{"https://example.com/a", "https://cdn.example.com/b", false},
                                          RedirectCase{"", "https://example.com/b", false}));

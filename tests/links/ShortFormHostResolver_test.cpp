@@ -258,13 +258,18 @@ TEST(ShortFormHostResolver, ResolvesAVideoWithMobileHeadersAndCookies)
 {
     FakePageFetcher fetcher;
     fetcher.serve(QStringLiteral("https://vm.tiktok.com/ZMabc/"), fixturePage("tiktok-video.html"),
-                  kLink + QStringLiteral("?lang=en"), QString());
+                  kLink + QStringLiteral("?lang=en"),
+                  cookieJar({{QStringLiteral(".tiktok.example"), true, QStringLiteral("/"), true, 0,
+                              QStringLiteral("tt_chain_token"), QStringLiteral("t1")},
+                             {QStringLiteral("www.tiktok.com"), false, QStringLiteral("/"), true, 0,
+                              QStringLiteral("sessionid"), QStringLiteral("s1")}}));
     const auto video = Resolver().resolve(testUrl("https://vm.tiktok.com/ZMabc/"), fetcher, {});
 
     HeaderMap expected = InstagramReelResolver::mobileHeaders(QStringLiteral("https://www.tiktok.com/"));
     ASSERT_EQ(fetcher.requests().size(), 1);
     EXPECT_EQ(fetcher.requests()[0].headers, expected);
-    expected.insert(QStringLiteral("Cookie"), QString()); // present even when empty
+    // Only the cookie set for the media host's domain goes with the download.
+    expected.insert(QStringLiteral("Cookie"), QStringLiteral("tt_chain_token=t1"));
     EXPECT_EQ(video.httpHeaders, expected);
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("video-7301234567890123456.mp4"));
     EXPECT_EQ(video.sourceID, QStringLiteral("7301234567890123456"));

@@ -5,12 +5,11 @@
 
 namespace stashwick {
 
-void FakePageFetcher::serve(const QString &url, const QString &html, const QString &finalURL,
-                            std::optional<QString> cookieHeader)
+void FakePageFetcher::serve(const QString &url, const QString &html, const QString &finalURL, HttpCookieJar cookies)
 {
     const auto final = WebUrl::parse(finalURL.isEmpty() ? url : finalURL);
     EXPECT_TRUE(final) << finalURL.toStdString();
-    m_answers.insert(url, FetchedWebPage{html, final.value_or(WebUrl()), std::move(cookieHeader)});
+    m_answers.insert(url, FetchedWebPage{html, final.value_or(WebUrl()), std::move(cookies)});
 }
 
 void FakePageFetcher::fail(const QString &url, const LinkVideoError &error)

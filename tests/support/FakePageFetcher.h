@@ -21,8 +21,7 @@ public:
     };
 
     // Serves `html` for `url`; the final address is `finalURL` when given (a redirect).
-    void serve(const QString &url, const QString &html, const QString &finalURL = {},
-               std::optional<QString> cookieHeader = std::nullopt);
+    void serve(const QString &url, const QString &html, const QString &finalURL = {}, HttpCookieJar cookies = {});
     void fail(const QString &url, const LinkVideoError &error);
     void failCancelled(const QString &url);
 
@@ -38,6 +37,15 @@ private:
     mutable std::mutex m_mutex;
     mutable QList<Request> m_requests;
 };
+
+// A jar holding these cookies, as a page fetch would have collected them.
+inline HttpCookieJar cookieJar(std::initializer_list<HttpCookieJar::Cookie> cookies)
+{
+    HttpCookieJar jar;
+    for (const HttpCookieJar::Cookie &cookie : cookies)
+        jar.add(cookie);
+    return jar;
+}
 
 // The text of tests/fixtures/<relativePath>; fails the calling test when it is missing.
 QString fixtureText(const QString &relativePath);

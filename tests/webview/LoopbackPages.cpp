@@ -72,16 +72,15 @@ LoopbackPages::LoopbackPages()
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("cannot bind the loopback server");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // A stop() that comes before the server runs would be lost, and the join would hang.
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_serving = std::async(std::launch::async, [this] { m_server->listen_after_bind(); });
 }
 
 LoopbackPages::~LoopbackPages()
 {
-    m_server->stop();
-    m_thread.join();
+    // A stop() that comes before the server runs is lost, so it is repeated until serving ends.
+    do
+        m_server->stop();
+    while (m_serving.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
 }
 
 void LoopbackPages::route(const std::string &path, Handler handler)
@@ -100,8 +99,19 @@ void LoopbackPages::page(const std::string &path, const std::string &html)
 int LoopbackPages::hits(const std::string &path) const
 {
     std::lock_guard lock(m_mutex);
+    return hitsLocked(path);
+}
+
+int LoopbackPages::hitsLocked(const std::string &path) const
+{
     const auto found = m_hits.find(path);
     return found == m_hits.end() ? 0 : found->second;
+}
+
+bool LoopbackPages::waitForHits(const std::string &path, int count) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_hit.wait_for(lock, kHitGuard, [&] { return hitsLocked(path) >= count; });
 }
 
 void LoopbackPages::serve(const httplib::Request &request, httplib::Response &response)
@@ -114,6 +124,7 @@ void LoopbackPages::serve(const httplib::Request &request, httplib::Response &re
         if (found != m_routes.end())
             handler = found->second;
     }
+    m_hit.notify_all();
     if (handler)
         handler(request, response);
     else

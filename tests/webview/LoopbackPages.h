@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace httplib {
 class SSLServer;
@@ -35,17 +37,24 @@ public:
     // Serves an HTML page.
     void page(const std::string &path, const std::string &html);
     int hits(const std::string &path) const;
+    // Waits until `count` requests for the path have arrived in all; false when they did not
+    // within a guard limit far above any machine's delay.
+    bool waitForHits(const std::string &path, int count) const;
 
 private:
+    static constexpr std::chrono::seconds kHitGuard{300};
+
     void serve(const httplib::Request &request, httplib::Response &response);
+    int hitsLocked(const std::string &path) const;
 
     std::unique_ptr<httplib::SSLServer> m_server;
-    std::thread m_thread;
+    std::future<void> m_serving;
     int m_port = 0;
     QByteArray m_keyHash;
     mutable std::mutex m_mutex;
     std::map<std::string, Handler> m_routes;
     std::map<std::string, int> m_hits;
+    mutable std::condition_variable m_hit;
 };
 
 // The one server of the suite, started by main() before the web engine is.

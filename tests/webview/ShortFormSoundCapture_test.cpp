@@ -10,9 +10,13 @@
 namespace stashwick {
 namespace {
 
+using test::kGuardLimit;
 using test::pages;
 
 const std::string kDetailPath = "/api/music/detail/";
+
+// Pages that never yield a good reply end by the time limit; any length gives the same error.
+constexpr double kShortLimit = 1.5;
 
 std::string detailFor(const std::string &id, const std::string &padding = {})
 {
@@ -43,7 +47,9 @@ void servePages()
 {
     pages().route(kDetailPath, [](const httplib::Request &request, httplib::Response &response) {
         const std::string id = request.get_param_value("musicId");
-        if (request.has_param("broken"))
+        // A page that did not see a phone's window gets a reply without the detail.
+        if (request.has_param("broken") ||
+            (request.has_param("window") && request.get_param_value("window") != "390x844"))
             response.set_content("{}", "application/json");
         else if (request.has_param("messageBytes"))
             response.set_content(detailFor(id, paddingForMessage(id, std::stoul(request.get_param_value("messageBytes")))),
@@ -72,6 +78,8 @@ void servePages()
     pages().route("/music/gone-205", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
     pages().route("/music/down-206", [](const httplib::Request &, httplib::Response &response) { response.status = 500; });
     pages().page("/music/plain-207", page("location.href = 'http://www.tiktok.com/music/plain-207';"));
+    pages().page("/music/phone-211",
+                 page("fetch('" + kDetailPath + "?musicId=211&window=' + innerWidth + 'x' + innerHeight);"));
     pages().page("/music/exact-208", page(fetching("musicId=208&messageBytes=2000000")));
     pages().page("/music/over-209", page(fetching("musicId=209&messageBytes=2000001")));
     pages().page("/music/forged-210", page("console.log('stashwick-sound-00:' + JSON.stringify({url: '" + kDetailPath +
@@ -96,7 +104,7 @@ protected:
 
 TEST_P(SoundCapture, ResolvesTheLinksSoundFromTheReplyThePageRequested)
 {
-    const ResolvedLinkAudio audio = SoundPageLoader::capture(soundLink(GetParam().slug), 10, {});
+    const ResolvedLinkAudio audio = SoundPageLoader::capture(soundLink(GetParam().slug), kGuardLimit, {});
 
     const QString id = QString::fromStdString(GetParam().id);
     EXPECT_EQ(audio.mediaURL.toString(), QStringLiteral("https://sf16.tiktokcdn.com/sound-") + id + QStringLiteral(".mp3"));
@@ -108,11 +116,12 @@ TEST_P(SoundCapture, ResolvesTheLinksSoundFromTheReplyThePageRequested)
 INSTANTIATE_TEST_SUITE_P(Pages, SoundCapture,
                          testing::Values(CaptureCase{"fetching-101", "101"}, CaptureCase{"xhr-102", "102"},
                                          CaptureCase{"json-103", "103"}, CaptureCase{"moved-104", "104"},
-                                         CaptureCase{"exact-208", "208"}));
+                                         CaptureCase{"exact-208", "208"}, CaptureCase{"phone-211", "211"}));
 
 struct FailureCase {
     const char *slug;
     LinkVideoError error;
+    double limit;
 };
 void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.slug << " -> " << c.error.what(); }
 
@@ -124,7 +133,7 @@ protected:
 TEST_P(SoundCaptureFailure, EndsWithTheFailureOfThePage)
 {
     try {
-        SoundPageLoader::capture(soundLink(GetParam().slug), 1.5, {});
+        SoundPageLoader::capture(soundLink(GetParam().slug), GetParam().limit, {});
         ADD_FAILURE() << "the capture succeeded";
     } catch (const LinkVideoError &error) {
         EXPECT_EQ(error, GetParam().error) << error.what();
@@ -135,20 +144,42 @@ const LinkVideoError kNoDetail = LinkVideoError::parseFailed(QStringLiteral("no 
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, SoundCaptureFailure,
-    testing::Values(FailureCase{"quiet-200", kNoDetail},
-                    FailureCase{"broken-201", LinkVideoError::parseFailed(QStringLiteral("sound detail missing"))},
-                    FailureCase{"framed-202", kNoDetail},
-                    FailureCase{"away-203", LinkVideoError::parseFailed(QStringLiteral("sound page left its site"))},
-                    FailureCase{"gone-205", LinkVideoError::videoUnavailable()},
-                    FailureCase{"down-206", LinkVideoError::httpStatus(500)}, FailureCase{"plain-207", kNoDetail},
-                    FailureCase{"over-209", kNoDetail}, FailureCase{"forged-210", kNoDetail}));
+    testing::Values(FailureCase{"quiet-200", kNoDetail, kShortLimit}, FailureCase{"framed-202", kNoDetail, kShortLimit},
+                    FailureCase{"away-203", LinkVideoError::parseFailed(QStringLiteral("sound page left its site")),
+                                kGuardLimit},
+                    FailureCase{"gone-205", LinkVideoError::videoUnavailable(), kGuardLimit},
+                    FailureCase{"down-206", LinkVideoError::httpStatus(500), kGuardLimit},
+                    FailureCase{"plain-207", kNoDetail, kShortLimit}, FailureCase{"over-209", kNoDetail, kShortLimit},
+                    FailureCase{"forged-210", kNoDetail, kShortLimit}));
+
+// A reply that does not parse, and no other: the time limit ends the capture with that reply's
+// failure. The limit is let pass once the reply has been read.
+TEST(SoundCaptureBrokenReply, EndsWithTheRepliesParseFailureAtTheTimeLimit)
+{
+    servePages();
+    std::optional<GuiThreadCall::Outcome<ResolvedLinkAudio>> outcome;
+    SoundPageLoader loader;
+    loader.run(soundLink("broken-201"), kGuardLimit,
+               [&outcome](GuiThreadCall::Outcome<ResolvedLinkAudio> settled) { outcome = std::move(settled); });
+    while (!outcome && loader.lastError() == kNoDetail)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    loader.expire();
+
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*outcome));
+    try {
+        std::rethrow_exception(std::get<std::exception_ptr>(*outcome));
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::parseFailed(QStringLiteral("sound detail missing"))) << error.what();
+    }
+}
 
 TEST(SoundCaptureCancel, EndsWithTheCancellationErrorFromAWorkerThread)
 {
     servePages();
-    EXPECT_TRUE(test::endsCancelled([](const CancellationToken &cancel) {
-        SoundPageLoader::capture(soundLink("quiet-200"), 30, cancel);
-    }));
+    EXPECT_TRUE(test::endsCancelled(
+        [](const CancellationToken &cancel) { SoundPageLoader::capture(soundLink("quiet-200"), kGuardLimit, cancel); },
+        "/music/quiet-200"));
 }
 
 struct NavigationCase {

@@ -10,13 +10,16 @@
 #include <QNetworkCookie>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <mutex>
 
 namespace stashwick {
 namespace {
 
+using test::kGuardLimit;
 using test::pages;
 
 std::string loopbackAddress(const std::string &path)
@@ -24,7 +27,7 @@ std::string loopbackAddress(const std::string &path)
     return "https://127.0.0.1:" + std::to_string(pages().port()) + path;
 }
 
-LinkVideoError fetchError(const WebUrl &address, double timeout = 10)
+LinkVideoError fetchError(const WebUrl &address, double timeout = kGuardLimit)
 {
     try {
         WebViewPageFetcher(timeout).fetch(address, {}, CancellationToken());
@@ -57,19 +60,21 @@ TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheH
     });
 
     const FetchedWebPage page = test::offGuiThread([] {
-        return WebViewPageFetcher(10).fetch(testUrl("https://www.example.com/post"),
-                                            {{"User-Agent", "StashwickProbe/1"},
-                                             {"Referer", "https://www.example.com/"},
-                                             {"X-Probe", "sent"}},
-                                            CancellationToken());
+        return WebViewPageFetcher(kGuardLimit)
+            .fetch(testUrl("https://www.example.com/post"),
+                   {{"User-Agent", "StashwickProbe/1"}, {"Referer", "https://www.example.com/"}, {"X-Probe", "sent"}},
+                   CancellationToken());
     });
 
     EXPECT_TRUE(page.html.contains(u"<p id=\"built\">made by script</p>")) << page.html.toStdString();
     EXPECT_EQ(page.finalURL, testUrl("https://www.example.com/post"));
-    ASSERT_TRUE(page.cookieHeader);
+    const std::optional<QString> cookies = page.cookies.cookieHeader(page.finalURL);
+    ASSERT_TRUE(cookies);
     for (const char *cookie : {"host=1", "parent=2", "secure=3", "script=4"})
-        EXPECT_TRUE(page.cookieHeader->contains(QLatin1String(cookie))) << page.cookieHeader->toStdString();
-    EXPECT_FALSE(page.cookieHeader->contains(u"sibling")) << page.cookieHeader->toStdString();
+        EXPECT_TRUE(cookies->contains(QLatin1String(cookie))) << cookies->toStdString();
+    EXPECT_FALSE(cookies->contains(u"sibling")) << cookies->toStdString();
+    // Each cookie stays with the domain it was set for.
+    EXPECT_EQ(page.cookies.cookieHeader(testUrl("https://other.example.com/")), QStringLiteral("parent=2; sibling=5"));
     EXPECT_EQ(userAgent, "StashwickProbe/1");
     EXPECT_EQ(referer, "https://www.example.com/");
     EXPECT_EQ(probe, "sent");
@@ -86,11 +91,11 @@ TEST(WebViewPageFetcher, FollowsARedirectAndKeepsTheDocumentOfAnErrorStatus)
         response.set_content("<html><body>not here</body></html>", "text/html");
     });
 
-    const FetchedWebPage page = WebViewPageFetcher(10).fetch(testUrl("https://www.example.com/moved"), {}, {});
+    const FetchedWebPage page = WebViewPageFetcher(kGuardLimit).fetch(testUrl("https://www.example.com/moved"), {}, {});
 
     EXPECT_TRUE(page.html.contains(u"not here"));
     EXPECT_EQ(page.finalURL, testUrl("https://news.example.org/gone"));
-    EXPECT_EQ(page.cookieHeader, std::nullopt);
+    EXPECT_TRUE(page.cookies.lines().isEmpty());
 }
 
 TEST(WebViewPageFetcher, RefusesNavigationsToAddressesThatAreNotPublic)
@@ -122,32 +127,47 @@ TEST(WebViewPageFetcher, BoundsTheDocumentByCharactersInsideThePageAndByUtf8Byte
     pages().page("/over", document("a", WebViewPageLoader::kPageLimit + 1));
     pages().page("/wide", document("\xC3\xA9", WebViewPageLoader::kPageLimit - 10));
 
-    EXPECT_EQ(WebViewPageFetcher(20).fetch(testUrl("https://www.example.com/exact"), {}, {}).html.size(),
+    // Five megabytes through a page's parser take long on a busy machine: the limits only guard.
+    EXPECT_EQ(WebViewPageFetcher(kGuardLimit).fetch(testUrl("https://www.example.com/exact"), {}, {}).html.size(),
               WebViewPageLoader::kPageLimit);
     for (const char *path : {"https://www.example.com/over", "https://www.example.com/wide"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(fetchError(testUrl(QLatin1String(path)), 20), LinkVideoError::tooLarge(WebViewPageLoader::kPageLimit));
+        EXPECT_EQ(fetchError(testUrl(QLatin1String(path)), kGuardLimit),
+                  LinkVideoError::tooLarge(WebViewPageLoader::kPageLimit));
     }
 }
 
 // A page whose body never ends, until the test lets it go.
 class StalledPage : public testing::Test {
 protected:
+    struct Release {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+
     void SetUp() override
     {
         pages().route("/stalled", [release = m_release](const httplib::Request &, httplib::Response &response) {
             response.set_chunked_content_provider("text/html", [release](size_t, httplib::DataSink &sink) {
                 sink.write("<html><body>", 12);
-                while (!*release && sink.is_writable())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::unique_lock lock(release->mutex);
+                release->changed.wait(lock, [&] { return release->released; });
                 sink.done();
                 return true;
             });
         });
     }
-    void TearDown() override { *m_release = true; }
+    void TearDown() override
+    {
+        {
+            std::lock_guard lock(m_release->mutex);
+            m_release->released = true;
+        }
+        m_release->changed.notify_all();
+    }
 
-    std::shared_ptr<std::atomic<bool>> m_release = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Release> m_release = std::make_shared<Release>();
 };
 
 TEST_F(StalledPage, FailsWithANetworkErrorWhenTheTimeLimitPasses)
@@ -157,23 +177,46 @@ TEST_F(StalledPage, FailsWithANetworkErrorWhenTheTimeLimitPasses)
 
 TEST_F(StalledPage, EndsWithTheCancellationErrorWhenCancelledFromAnotherThread)
 {
-    EXPECT_TRUE(test::endsCancelled([](const CancellationToken &cancel) {
-        WebViewPageFetcher(30).fetch(testUrl("https://www.example.com/stalled"), {}, cancel);
-    }));
+    EXPECT_TRUE(test::endsCancelled(
+        [](const CancellationToken &cancel) {
+            WebViewPageFetcher(kGuardLimit).fetch(testUrl("https://www.example.com/stalled"), {}, cancel);
+        },
+        "/stalled"));
 }
+
+// Notes each call the web view hands to the GUI thread, and lets it through.
+class HandOverWatch : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            m_seen = true;
+        return false;
+    }
+    bool seen() const { return m_seen; }
+
+private:
+    bool m_seen = false;
+};
 
 TEST(WebViewPageFetcher, ReturnsToACancelledWorkerEvenWhileTheGuiThreadServesNoEvents)
 {
+    QCoreApplication::sendPostedEvents(); // nothing earlier is taken for the fetch's hand-over
+    HandOverWatch watch;
+    QCoreApplication::instance()->installEventFilter(&watch);
     CancellationToken cancel;
     auto cancelled = std::async(std::launch::async, [cancel] {
         try {
-            WebViewPageFetcher(30).fetch(testUrl("https://www.example.com/unserved"), {}, cancel);
+            WebViewPageFetcher(kGuardLimit).fetch(testUrl("https://www.example.com/unserved"), {}, cancel);
         } catch (const CancelledError &) {
             return true;
         }
         return false;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // lets the worker start waiting
+    // The worker waits once it has handed the load over; from then on this thread serves nothing.
+    while (!watch.seen())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::instance()->removeEventFilter(&watch);
     cancel.cancel();
     EXPECT_TRUE(cancelled.get());
 }
@@ -227,28 +270,36 @@ QNetworkCookie cookie(const char *name, const char *domain, bool secure = false)
     return made;
 }
 
-class CookieHeader : public testing::TestWithParam<CookieCase> {};
+class CookieJar : public testing::TestWithParam<CookieCase> {};
 
-TEST_P(CookieHeader, SendsTheHostsAndItsParentDomainsCookiesInStoreOrder)
+TEST_P(CookieJar, KeepsEachCookieForTheDomainItWasSetFor)
 {
-    EXPECT_EQ(WebViewPageLoader::cookieHeader(GetParam().cookies, testUrl(QLatin1String(GetParam().address))),
+    EXPECT_EQ(WebViewPageLoader::cookieJar(GetParam().cookies).cookieHeader(testUrl(QLatin1String(GetParam().address))),
               GetParam().header);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cookies, CookieHeader,
+    Cookies, CookieJar,
     testing::Values(
         CookieCase{"host and dotted parent, sibling left out",
                    {cookie("b", ".example.com"), cookie("s", "other.example.com"), cookie("a", "www.example.com")},
                    "https://WWW.example.com/p",
                    QStringLiteral("b=v; a=v")},
-        CookieCase{"no match gives none", {cookie("s", "other.example.com")}, "https://www.example.com/", std::nullopt},
-        CookieCase{"a look-alike suffix is no parent", {cookie("x", "ample.com")}, "https://www.example.com/",
+        CookieCase{"a dotted parent reaches every host under it",
+                   {cookie("b", ".example.com"), cookie("a", "www.example.com")},
+                   "https://media.cdn.example.com/v.mp4",
+                   QStringLiteral("b=v")},
+        CookieCase{"a host cookie stays with its host, not the hosts under it",
+                   {cookie("a", "example.com")},
+                   "https://www.example.com/",
                    std::nullopt},
-        CookieCase{"secure cookies only over https",
+        CookieCase{"no match gives none", {cookie("s", "other.example.com")}, "https://www.example.com/", std::nullopt},
+        CookieCase{
+            "a look-alike suffix is no parent", {cookie("x", ".ample.com")}, "https://www.example.com/", std::nullopt},
+        CookieCase{"none at all over plain http",
                    {cookie("plain", "www.example.com"), cookie("locked", "www.example.com", true)},
                    "http://www.example.com/",
-                   QStringLiteral("plain=v")},
+                   std::nullopt},
         CookieCase{"secure cookies over https",
                    {cookie("locked", "www.example.com", true)},
                    "https://www.example.com/",

@@ -1,15 +1,25 @@
 // The web-view suite's main(): Chromium runs headless here with its sandbox off, with the
 // suite's hosts routed to the loopback server and its certificate trusted. Only this test
 // program sets these; the product never does.
+#include "links/HttpTestRouting.h"
 #include "tests/webview/LoopbackPages.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    const QByteArray target = "127.0.0.1:" + QByteArray::number(stashwick::test::pages().port());
+    const int port = stashwick::test::pages().port();
+    // The proxy's routing is what lets the suite's hosts reach the loopback server.
+    auto routing = std::make_shared<stashwick::HttpTestRouting>();
+    for (const char *host :
+         {"www.tiktok.com", "m.tiktok.com", "tiktok.com", "www.example.com", "other.example.com", "news.example.org"})
+        routing->routes.append({QString::fromLatin1(host), 443, port});
+    stashwick::HttpTestRouting::install(routing);
+    // The engine's own resolver would send every name of these domains to the loopback server
+    // too: were a connection ever to pass the proxy by, the tests would see it arrive.
+    const QByteArray target = "127.0.0.1:" + QByteArray::number(port);
     QByteArrayList rules;
     for (const char *host : {"*.tiktok.com", "tiktok.com", "*.example.com", "*.example.org"})
         rules << "MAP " + QByteArray(host) + ' ' + target;
@@ -19,6 +29,6 @@ int main(int argc, char **argv)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,15 +3,21 @@
 #pragma once
 
 #include "platform/Cancellation.h"
+#include "tests/webview/LoopbackPages.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <gtest/gtest.h>
+#include <string>
 #include <thread>
 
 namespace stashwick::test {
+
+// Seconds for loads that end on their own: far above any machine's time, only a guard.
+inline constexpr double kGuardLimit = 300;
 
 template <class Call>
 auto offGuiThread(Call call)
@@ -23,13 +29,15 @@ auto offGuiThread(Call call)
     return result.get();
 }
 
-// Runs a blocking call on a worker thread and cancels its token from a third thread while it
-// waits; true when the call ended with the cancellation error.
-inline bool endsCancelled(const std::function<void(const CancellationToken &)> &call)
+// Runs a blocking call on a worker thread and cancels its token from a third thread once the
+// loopback server has seen the request for `loadingPath`, so the cancel comes mid-load; true
+// when the call ended with the cancellation error.
+inline bool endsCancelled(const std::function<void(const CancellationToken &)> &call, const std::string &loadingPath)
 {
     CancellationToken cancel;
-    std::thread canceller([cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int loads = pages().hits(loadingPath) + 1;
+    std::thread canceller([cancel, loadingPath, loads] {
+        EXPECT_TRUE(pages().waitForHits(loadingPath, loads)) << "the page never started loading";
         cancel.cancel();
     });
     const bool cancelled = offGuiThread([&call, cancel] {

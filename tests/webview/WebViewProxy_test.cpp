@@ -1,0 +1,217 @@
+#include "pipeline/webview/WebViewProxy.h"
+
+#include "links/HttpTestRouting.h"
+#include "links/LinkVideoError.h"
+#include "pipeline/webview/WebViewPageFetcher.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
+#include "tests/webview/LoopbackPages.h"
+#include "tests/webview/WebViewTesting.h"
+
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace stashwick {
+namespace {
+
+using test::kGuardLimit;
+using test::pages;
+
+constexpr int kGuardMilliseconds = int(kGuardLimit * 1000);
+
+// The suite's routing with stand-in DNS answers added, for one test.
+class FakeNames {
+public:
+    explicit FakeNames(QList<HttpTestRouting::FakeName> names) : m_suite(HttpTestRouting::installed())
+    {
+        auto routing = std::make_shared<HttpTestRouting>(*m_suite);
+        routing->names = std::move(names);
+        HttpTestRouting::install(routing);
+    }
+    ~FakeNames() { HttpTestRouting::install(m_suite); }
+
+private:
+    const std::shared_ptr<const HttpTestRouting> m_suite;
+};
+
+QByteArray readExactly(QTcpSocket &socket, qsizetype count)
+{
+    QByteArray read;
+    while (read.size() < count && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(kGuardMilliseconds)))
+        read += socket.read(count - read.size());
+    return read;
+}
+
+QByteArray domainTarget(const QByteArray &name)
+{
+    return QByteArray(1, '\x03') + char(name.size()) + name;
+}
+
+QByteArray ipv4Target(quint32 address)
+{
+    QByteArray target(1, '\x01');
+    for (int shift = 24; shift >= 0; shift -= 8)
+        target += char(address >> shift);
+    return target;
+}
+
+// A SOCKS5 client of the proxy, as the web engine is one.
+class ProxyClient {
+public:
+    ProxyClient()
+    {
+        const std::optional<quint16> port = WebViewProxy::install();
+        EXPECT_TRUE(port);
+        m_socket.setProxy(QNetworkProxy::NoProxy);
+        m_socket.connectToHost(QHostAddress::LocalHost, port.value_or(0));
+        EXPECT_TRUE(m_socket.waitForConnected(kGuardMilliseconds));
+    }
+
+    // The method the proxy chose from those offered, or nothing when it closed.
+    std::optional<char> greet(const QByteArray &methods)
+    {
+        m_socket.write(QByteArray("\x05", 1) + char(methods.size()) + methods);
+        const QByteArray choice = readExactly(m_socket, 2);
+        return choice.size() == 2 ? std::optional(choice[1]) : std::nullopt;
+    }
+
+    // The reply code to a request for `target` (address type and address) and `port`.
+    std::optional<int> request(char command, const QByteArray &target, quint16 port)
+    {
+        m_socket.write(QByteArray("\x05", 1) + command + '\0' + target + char(port >> 8) + char(port & 0xFF));
+        const QByteArray answer = readExactly(m_socket, 10);
+        return answer.size() == 10 ? std::optional(int(quint8(answer[1]))) : std::nullopt;
+    }
+
+    std::optional<int> connectTo(const QByteArray &target, quint16 port)
+    {
+        if (greet(QByteArray(1, '\0')) != '\0')
+            return std::nullopt;
+        return request('\x01', target, port);
+    }
+
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+};
+
+constexpr int kSucceeded = 0;
+constexpr int kNotAllowed = 2;
+
+// A listener that no route names: whatever reaches it came past the check.
+class UnroutedListener : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_listener.setProxy(QNetworkProxy::NoProxy);
+        ASSERT_TRUE(m_listener.listen(QHostAddress::LocalHost, 0));
+    }
+    quint16 port() const { return m_listener.serverPort(); }
+    bool reached() { return m_listener.waitForNewConnection(0); }
+
+    QTcpServer m_listener;
+};
+
+struct RefusalCase {
+    const char *name;
+    const char *host; // empty: the IPv4 loopback address itself
+    const char *answer;
+};
+void PrintTo(const RefusalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ProxyRefusal : public UnroutedListener, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ProxyRefusal, RefusesAnAddressThatIsNotPublicAndConnectsNothing)
+{
+    const FakeNames names({{QLatin1String(GetParam().host), port(), QLatin1String(GetParam().answer)}});
+    ProxyClient client;
+    const QByteArray target = *GetParam().host ? domainTarget(GetParam().host)
+                                               : ipv4Target(QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+    EXPECT_EQ(client.connectTo(target, port()), kNotAllowed);
+    EXPECT_FALSE(reached());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ProxyRefusal,
+    testing::Values(RefusalCase{"a name answering loopback", "rebind.example.com", "127.0.0.1"},
+                    RefusalCase{"a name answering a private address", "intranet.example.com", "10.1.2.3"},
+                    RefusalCase{"a name answering the metadata address", "metadata.example.com", "169.254.169.254"},
+                    RefusalCase{"a name answering mapped loopback", "mapped.example.com", "[::ffff:127.0.0.1]"},
+                    RefusalCase{"a name answering a benchmarking address", "bench.example.com", "198.18.0.1"},
+                    RefusalCase{"loopback written as a name", "127.0.0.1", ""},
+                    RefusalCase{"the loopback address itself", "", ""}));
+
+TEST_F(UnroutedListener, OnlyTheRoutedLoopbackTargetIsLetThrough)
+{
+    ProxyClient routed;
+    EXPECT_EQ(routed.connectTo(domainTarget("www.example.com"), 443), kSucceeded);
+    // The same name on the unrouted port has no route and no answer that passes.
+    const FakeNames names({{QStringLiteral("www.example.com"), port(), QStringLiteral("127.0.0.1")}});
+    ProxyClient unrouted;
+    EXPECT_EQ(unrouted.connectTo(domainTarget("www.example.com"), port()), kNotAllowed);
+    EXPECT_FALSE(reached());
+}
+
+TEST(ProxyHandshake, RefusesClientsThatWantMoreThanAnAnonymousConnect)
+{
+    ProxyClient onlyPassword;
+    EXPECT_EQ(onlyPassword.greet(QByteArray(1, '\x02')), '\xFF');
+
+    ProxyClient binding;
+    ASSERT_EQ(binding.greet(QByteArray(1, '\0')), '\0');
+    EXPECT_EQ(binding.request('\x02', domainTarget("www.example.com"), 443), 7);
+
+    ProxyClient oddAddress;
+    ASSERT_EQ(oddAddress.greet(QByteArray(1, '\0')), '\0');
+    EXPECT_EQ(oddAddress.request('\x01', QByteArray("\x09\x00\x00", 3), 443), 8);
+}
+
+TEST(ProxyHandshake, ClosesOnAnotherProtocol)
+{
+    ProxyClient client;
+    client.socket().write("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(readExactly(client.socket(), 1).isEmpty());
+    EXPECT_TRUE(client.socket().state() == QAbstractSocket::UnconnectedState ||
+                client.socket().waitForDisconnected(kGuardMilliseconds));
+}
+
+// The engine's own resolver sends every name of example.com to the suite's server: only the
+// proxy's check stands between a page and these names.
+TEST(WebViewProxyPages, APublicNameThatAnswersWithAPrivateAddressLoadsNothing)
+{
+    const FakeNames names({{QStringLiteral("rebind.example.com"), 443, QStringLiteral("127.0.0.1")},
+                           {QStringLiteral("intranet.example.com"), 443, QStringLiteral("10.1.2.3")}});
+    pages().page("/rebinding", "<html><body><img src='https://other.example.com/routed.png'>"
+                               "<img src='https://rebind.example.com/rebound.png'>"
+                               "<script>fetch('https://intranet.example.com/inside').catch(() => {});</script>"
+                               "</body></html>");
+    const int routedBefore = pages().hits("/routed.png");
+
+    const FetchedWebPage page = test::offGuiThread([] {
+        return WebViewPageFetcher(kGuardLimit)
+            .fetch(testUrl("https://www.example.com/rebinding"), {}, CancellationToken());
+    });
+
+    EXPECT_TRUE(page.html.contains(u"rebound.png"));
+    EXPECT_EQ(pages().hits("/routed.png"), routedBefore + 1);
+    EXPECT_EQ(pages().hits("/rebound.png"), 0);
+    EXPECT_EQ(pages().hits("/inside"), 0);
+    try {
+        WebViewPageFetcher(kGuardLimit)
+            .fetch(testUrl("https://rebind.example.com/rebound-page"), {}, CancellationToken());
+        ADD_FAILURE() << "the page loaded";
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::network());
+    }
+    EXPECT_EQ(pages().hits("/rebound-page"), 0);
+}
+
+} // namespace
+} // namespace stashwick
