@@ -8,6 +8,45 @@
 #include <cmath>
 
 namespace stashwick::ResolverService {
+namespace {
+
+HttpReply checkedExchange(const HttpTransport &transport, const HttpRequest &request, const CancellationToken &cancel,
+                          const QString &oversizedReason)
+{
+    HttpReply answer;
+    try {
+        answer = stashwick::exchange(transport, request, cancel);
+    } catch (const LinkVideoError &error) {
+        if (error.is(LinkVideoError::Case::TooLarge))
+            throw LinkVideoError::parseFailed(oversizedReason);
+        throw LinkVideoError::network();
+    }
+    cancel.throwIfCancelled();
+    return answer;
+}
+
+// The code of an error answer ({"error": {"code": ...}}), or nothing when the body has none.
+std::optional<QString> errorCode(const QByteArray &body)
+{
+    try {
+        return WireObject::parse(body).object(QStringLiteral("error")).string(QStringLiteral("code"));
+    } catch (const WireError &) {
+        return std::nullopt;
+    }
+}
+
+LinkVideoError errorAnswer(const CheckedRoute &route, const HttpReply &answer)
+{
+    const std::optional<QString> code = errorCode(answer.body);
+    for (const auto &[status, unavailableCode] : route.unavailableAnswers)
+        if (answer.statusCode == status && code == unavailableCode)
+            return LinkVideoError::videoUnavailable();
+    if (answer.statusCode == 400 && code == u"instagram.invalid_link")
+        return LinkVideoError::unsupportedLink();
+    return LinkVideoError::httpStatus(answer.statusCode);
+}
+
+} // namespace
 
 std::optional<WebUrl> endpoint(const std::optional<WebUrl> &base, QStringView route)
 {
@@ -41,28 +80,18 @@ HttpTransport boundedTransport(std::int64_t maxBytes, double timeoutSeconds)
     };
 }
 
-HttpReply checkedExchange(const HttpTransport &transport, const HttpRequest &request, const CancellationToken &cancel,
-                          const QString &oversizedReason)
+QByteArray checkedAnswer(const CheckedRoute &route, const std::optional<WebUrl> &endpoint,
+                         const HttpTransport &transport, const WebUrl &link, const CancellationToken &cancel)
 {
-    HttpReply answer;
-    try {
-        answer = stashwick::exchange(transport, request, cancel);
-    } catch (const LinkVideoError &error) {
-        if (error.is(LinkVideoError::Case::TooLarge))
-            throw LinkVideoError::parseFailed(oversizedReason);
+    if (!endpoint)
         throw LinkVideoError::network();
-    }
-    cancel.throwIfCancelled();
-    return answer;
-}
-
-std::optional<QString> errorCode(const QByteArray &body)
-{
-    try {
-        return WireObject::parse(body).object(QStringLiteral("error")).string(QStringLiteral("code"));
-    } catch (const WireError &) {
-        return std::nullopt;
-    }
+    const HttpReply answer =
+        checkedExchange(transport, request(*endpoint, link, route.timeoutSeconds), cancel, route.oversizedReason);
+    if (answer.statusCode < 200 || answer.statusCode > 299)
+        throw errorAnswer(route, answer);
+    if (answer.body.size() > route.maxAnswerBytes)
+        throw route.invalid();
+    return answer.body;
 }
 
 WireObject WireObject::parse(const QByteArray &body)

@@ -5,10 +5,12 @@
 
 #include "links/HttpRequest.h"
 #include "links/HttpTransport.h"
+#include "links/LinkVideoError.h"
 #include "links/WebUrl.h"
 
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -33,14 +35,29 @@ HttpRequest request(const WebUrl &endpoint, const WebUrl &link, double timeoutSe
 // One bounded read per exchange, without status validation and without cookies.
 HttpTransport boundedTransport(std::int64_t maxBytes, double timeoutSeconds);
 
-// The exchange of the strictly checked routes (audio, stories): a body over the cap becomes
-// parseFailed(`oversizedReason`), every other transport failure network; a cancellation
-// that arrived while the transport returned is honoured after it.
-HttpReply checkedExchange(const HttpTransport &transport, const HttpRequest &request, const CancellationToken &cancel,
-                          const QString &oversizedReason);
+// What tells the strictly checked routes (audio, stories) apart; `resolveChecked` is the
+// flow they share.
+struct CheckedRoute {
+    std::int64_t maxAnswerBytes;
+    double timeoutSeconds;
+    // The parseFailed reasons of a body over the cap and of an answer that does not check out.
+    QString oversizedReason;
+    QString invalidReason;
+    // Error answers (status and code) that mean the item is gone or hidden, not that the
+    // exchange failed.
+    QList<QPair<int, QString>> unavailableAnswers;
 
-// The code of an error answer ({"error": {"code": ...}}), or nothing when the body has none.
-std::optional<QString> errorCode(const QByteArray &body);
+    LinkVideoError invalid() const { return LinkVideoError::parseFailed(invalidReason); }
+};
+
+// The body of a 2xx answer to the request for `link`. Without an endpoint the service is not
+// there (network); a body over the transport's cap is parseFailed(`oversizedReason`), every
+// other transport failure network, and a cancellation that arrived while the transport
+// returned is honoured after it. An answer outside 2xx is videoUnavailable for the route's
+// unavailable answers, unsupportedLink for 400 "instagram.invalid_link", and its status
+// otherwise; a 2xx body over the route's cap is invalid.
+QByteArray checkedAnswer(const CheckedRoute &route, const std::optional<WebUrl> &endpoint,
+                         const HttpTransport &transport, const WebUrl &link, const CancellationToken &cancel);
 
 // An answer that does not have the form of the service's routes.
 class WireError : public std::exception {
@@ -71,5 +88,19 @@ private:
     std::optional<QJsonValue> present(const QString &key) const;
     QJsonObject m_object;
 };
+
+// The route's flow: `decode` reads the checked answer's body; an answer it finds without the
+// route's form (WireError) is the route's invalid answer.
+template <typename Decode>
+auto resolveChecked(const CheckedRoute &route, const std::optional<WebUrl> &endpoint, const HttpTransport &transport,
+                    const WebUrl &link, const CancellationToken &cancel, Decode decode)
+{
+    const QByteArray body = checkedAnswer(route, endpoint, transport, link, cancel);
+    try {
+        return decode(body);
+    } catch (const WireError &) {
+        throw route.invalid();
+    }
+}
 
 } // namespace stashwick::ResolverService
