@@ -5,16 +5,15 @@
 
 #include "links/HttpRequest.h"
 #include "links/HttpTransport.h"
+#include "links/JsonReader.h"
 #include "links/LinkVideoError.h"
 #include "links/WebUrl.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
-#include <exception>
 #include <optional>
 
 namespace stashwick::ResolverService {
@@ -59,38 +58,12 @@ struct CheckedRoute {
 QByteArray checkedAnswer(const CheckedRoute &route, const std::optional<WebUrl> &endpoint,
                          const HttpTransport &transport, const WebUrl &link, const CancellationToken &cancel);
 
-// An answer that does not have the form of the service's routes.
-class WireError : public std::exception {
-public:
-    const char *what() const noexcept override { return "undecodable resolver-service answer"; }
-};
-
-// Strict reads of one JSON object of an answer: a member of the wrong JSON type throws
-// WireError; absent and null read as absent for optional members and throw for required ones.
-class WireObject {
-public:
-    // The body as a JSON object, or WireError.
-    static WireObject parse(const QByteArray &body);
-    explicit WireObject(QJsonObject object) : m_object(std::move(object)) {}
-
-    std::optional<QString> optionalString(const QString &key) const;
-    QString string(const QString &key) const;
-    // A JSON number with a whole value that fits in 64 bits.
-    std::optional<std::int64_t> optionalInteger(const QString &key) const;
-    std::optional<double> optionalNumber(const QString &key) const;
-    std::optional<WireObject> optionalObject(const QString &key) const;
-    WireObject object(const QString &key) const;
-    // An array whose every element is an object.
-    std::optional<QList<WireObject>> optionalObjects(const QString &key) const;
-    QList<WireObject> objects(const QString &key) const;
-
-private:
-    std::optional<QJsonValue> present(const QString &key) const;
-    QJsonObject m_object;
-};
+// The body as a JSON object read strictly, with the answers' 64-bit whole numbers; a body
+// that is no JSON object throws JsonDecodeError.
+JsonReader readAnswer(const QByteArray &body);
 
 // The route's flow: `decode` reads the checked answer's body; an answer it finds without the
-// route's form (WireError) is the route's invalid answer.
+// route's form (JsonDecodeError) is the route's invalid answer.
 template <typename Decode>
 auto resolveChecked(const CheckedRoute &route, const std::optional<WebUrl> &endpoint, const HttpTransport &transport,
                     const WebUrl &link, const CancellationToken &cancel, Decode decode)
@@ -98,7 +71,7 @@ auto resolveChecked(const CheckedRoute &route, const std::optional<WebUrl> &endp
     const QByteArray body = checkedAnswer(route, endpoint, transport, link, cancel);
     try {
         return decode(body);
-    } catch (const WireError &) {
+    } catch (const JsonDecodeError &) {
         throw route.invalid();
     }
 }

@@ -8,8 +8,6 @@
 namespace stashwick {
 namespace {
 
-using ResolverService::WireObject;
-
 // The photo service's media-delivery domains.
 constexpr QStringView kInstagramMediaDomains[] = {u"cdninstagram.com", u"fbcdn.net"};
 const QStringList kAudioContentTypes = {QStringLiteral("audio/mp4"), QStringLiteral("audio/mpeg"),
@@ -26,9 +24,9 @@ const ResolverService::CheckedRoute kRoute{
 
 ResolvedLinkAudio audio(const QByteArray &body, const InstagramAudioLink &link, const std::optional<WebUrl> &endpoint)
 {
-    const WireObject reply = WireObject::parse(body);
-    const WireObject source = reply.object(QStringLiteral("source"));
-    const WireObject media = reply.object(QStringLiteral("audio"));
+    const JsonReader reply = ResolverService::readAnswer(body);
+    const JsonReader source = reply.object(QStringLiteral("source"));
+    const JsonReader media = reply.object(QStringLiteral("audio"));
     const QString platform = source.string(QStringLiteral("platform"));
     const QString kind = source.string(QStringLiteral("kind"));
     const QString id = source.string(QStringLiteral("id"));

@@ -7,9 +7,6 @@
 namespace stashwick {
 namespace {
 
-using ResolverService::WireError;
-using ResolverService::WireObject;
-
 const ResolverService::CheckedRoute kRoute{
     ServerStoryResolver::kMaxAnswerBytes,
     ServerStoryResolver::kTimeoutSeconds,
@@ -23,26 +20,26 @@ struct Item {
     ResolvedLinkStory::Kind kind;
 };
 
-Item decodeItem(const WireObject &object)
+Item decodeItem(const JsonReader &object)
 {
     const auto kind = ResolvedLinkStory::kindFromRawValue(object.string(QStringLiteral("type")));
     if (!kind)
-        throw WireError();
+        throw JsonDecodeError(QStringLiteral("\"type\" is not a story kind"));
     return {object.string(QStringLiteral("id")), object.string(QStringLiteral("url")),
             object.string(QStringLiteral("filename")), object.string(QStringLiteral("contentType")), *kind};
 }
 
 ResolvedLinkStory story(const QByteArray &body, const InstagramStoryLink &link, const std::optional<WebUrl> &endpoint)
 {
-    const WireObject reply = WireObject::parse(body);
-    const WireObject source = reply.object(QStringLiteral("source"));
+    const JsonReader reply = ResolverService::readAnswer(body);
+    const JsonReader source = reply.object(QStringLiteral("source"));
     const QString platform = source.string(QStringLiteral("platform"));
     const QString kind = source.string(QStringLiteral("kind"));
     const QString username = source.string(QStringLiteral("username"));
     const QString id = source.string(QStringLiteral("id"));
     const QString sourceUrl = source.string(QStringLiteral("url"));
     QList<Item> items;
-    for (const WireObject &item : reply.objects(QStringLiteral("items")))
+    for (const JsonReader &item : reply.objects(QStringLiteral("items")))
         items.append(decodeItem(item));
 
     if (platform != u"instagram" || kind != u"story" || id != link.id() || username.toLower() != link.username())
