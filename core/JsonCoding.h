@@ -3,10 +3,10 @@
 // (a missing key or null reads as absent), unknown keys ignored, compact output.
 #pragma once
 
+#include "links/JsonReader.h"
 #include "links/WebUrl.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -17,66 +17,12 @@
 
 namespace stashwick {
 
-// A point in time as seconds since 2001-01-01 00:00:00 UTC, kept as the double it is
-// stored as so that reading and writing never shifts it.
-struct TimePoint {
-    double secondsSinceReference = 0;
-
-    static TimePoint now();
-    static TimePoint fromDateTime(const QDateTime &dateTime);
-    QDateTime toDateTime() const;
-    friend auto operator<=>(const TimePoint &, const TimePoint &) = default;
-};
-
 // Canonical upper-case UUID text without braces.
 QString uuidText(const QUuid &id);
-
-class JsonDecodeError : public std::runtime_error {
-public:
-    explicit JsonDecodeError(const QString &message) : std::runtime_error(message.toStdString()) {}
-};
 
 class JsonEncodeError : public std::runtime_error {
 public:
     explicit JsonEncodeError(const QString &message) : std::runtime_error(message.toStdString()) {}
-};
-
-// Strict typed reads from one JSON object; every failure is a JsonDecodeError naming the key.
-class JsonReader {
-public:
-    explicit JsonReader(const QJsonValue &value);
-    static JsonReader document(const QByteArray &bytes);
-
-    bool has(const QString &key) const; // present and not null
-
-    QString string(const QString &key) const;
-    std::optional<QString> optionalString(const QString &key) const;
-    std::int64_t integer(const QString &key) const;
-    std::optional<std::int64_t> optionalInteger(const QString &key) const;
-    double number(const QString &key) const;
-    std::optional<double> optionalNumber(const QString &key) const;
-    bool boolean(const QString &key) const;
-    std::optional<bool> optionalBoolean(const QString &key) const;
-    QUuid uuid(const QString &key) const;
-    std::optional<QUuid> optionalUuid(const QString &key) const;
-    TimePoint time(const QString &key) const;
-    std::optional<TimePoint> optionalTime(const QString &key) const;
-    WebUrl url(const QString &key) const;
-    std::optional<WebUrl> optionalUrl(const QString &key) const;
-    QJsonArray array(const QString &key) const;
-    std::optional<QJsonArray> optionalArray(const QString &key) const;
-    JsonReader object(const QString &key) const;
-    std::optional<JsonReader> optionalObject(const QString &key) const;
-
-    const QJsonObject &raw() const { return m_object; }
-
-    // Element readers for arrays.
-    static QString stringElement(const QJsonValue &value);
-    static QUuid uuidElement(const QJsonValue &value);
-
-private:
-    QJsonValue required(const QString &key) const;
-    QJsonObject m_object;
 };
 
 // Writes one JSON object; optionals that are absent are left out and a number that is

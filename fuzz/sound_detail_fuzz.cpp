@@ -1,7 +1,7 @@
 // Feeds arbitrary capture messages and sound-detail replies to the sound-page operations:
 // a reply resolves to this link's sound with an "https" address, or fails with a LinkVideoError.
 #include "links/LinkVideoError.h"
-#include "links/ShortFormSoundLink.h"
+#include "links/ShortFormSoundPage.h"
 
 #include <QString>
 #include <cstdint>
@@ -11,13 +11,13 @@ using namespace stashwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const ShortFormSoundLink link = *ShortFormSoundLink::from(
-        *WebUrl::parse(QStringLiteral("https://www.tiktok.com/music/bells-7012345678901234567")));
+    static const ShortFormSoundPage page(*ShortFormSoundLink::from(
+        *WebUrl::parse(QStringLiteral("https://www.tiktok.com/music/bells-7012345678901234567"))));
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    const QByteArray detail = link.reply(QString::fromUtf8(bytes)).value_or(bytes);
+    const QByteArray detail = page.reply(QString::fromUtf8(bytes)).value_or(bytes);
     try {
-        const ResolvedLinkAudio audio = link.audio(detail);
-        if (audio.mediaURL.scheme().toLower() != u"https" || audio.sourceID != link.id())
+        const ResolvedLinkAudio audio = page.audio(detail);
+        if (audio.mediaURL.scheme().toLower() != u"https" || audio.sourceID != page.link().id())
             std::abort();
         if (audio.duration && (*audio.duration <= 0 || *audio.duration > 86400))
             std::abort();

@@ -230,6 +230,94 @@ LinkPostDetails shortcodeMediaDetails(const QJsonObject &media)
     return details;
 }
 
+// The reel a link names: its shortcode, the media id that the query asks for and the reel
+// page that hands out the query's token and cookies.
+struct Reel {
+    QString shortcode;
+    QString mediaID;
+    WebUrl page;
+};
+
+Reel reelOf(const WebUrl &url)
+{
+    if (!ServiceHosts::isDomainOrSubdomain(url.lowercaseHost(), ServiceHosts::kInstagramDomain))
+        throw LinkVideoError::unsupportedLink();
+    const auto shortcode = InstagramReelResolver::shortcode(url);
+    const auto id = shortcode ? InstagramGraphResolver::mediaID(*shortcode) : std::nullopt;
+    const auto page = id ? WebUrl::parse(webOrigin() + QStringLiteral("/reel/") + *shortcode + u'/') : std::nullopt;
+    if (!page)
+        throw LinkVideoError::unsupportedLink();
+    return {*shortcode, *id, *page};
+}
+
+HttpRequest pageRequest(const WebUrl &reelPage)
+{
+    HttpRequest request(reelPage);
+    request.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
+    request.setHeader(QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9"));
+    return request;
+}
+
+// What the reel page gives the query: its page token and the cookies it set.
+struct PageSession {
+    QString token;
+    Cookies cookies;
+};
+
+PageSession pageSession(const HttpReply &page, const WebUrl &reelPage)
+{
+    const auto token = firstCapture(kPageTokenPattern, QString::fromUtf8(page.body));
+    if (!token)
+        throw parseFailed("no lsd token");
+    return {*token, cookiesOf(page, reelPage)};
+}
+
+QByteArray queryForm(const QString &mediaID, const QString &token)
+{
+    const QString variables =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"media_id", mediaID}}).toJson(QJsonDocument::Compact));
+    return formBody({{QStringLiteral("lsd"), token},
+                     {QStringLiteral("fb_api_caller_class"), WebClient::kCallerClass},
+                     {QStringLiteral("fb_api_req_friendly_name"), WebClient::kQueryName},
+                     {QStringLiteral("server_timestamps"), WebClient::kServerTimestamps},
+                     {QStringLiteral("variables"), variables},
+                     {QStringLiteral("doc_id"), WebClient::kQueryDocumentId}});
+}
+
+HttpRequest mediaQuery(const Reel &reel, const PageSession &session)
+{
+    HttpRequest query(*WebUrl::parse(webOrigin() + QStringLiteral("/api/graphql")));
+    query.method = QStringLiteral("POST");
+    query.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
+    query.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+    query.setHeader(QStringLiteral("X-IG-App-ID"), WebClient::kApplicationId);
+    query.setHeader(QStringLiteral("X-FB-Friendly-Name"), WebClient::kQueryName);
+    query.setHeader(QStringLiteral("X-CSRFToken"), session.cookies.csrfToken);
+    query.setHeader(QStringLiteral("X-FB-LSD"), session.token);
+    query.setHeader(QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest"));
+    query.setHeader(QStringLiteral("Origin"), webOrigin());
+    query.setHeader(QStringLiteral("Referer"), reel.page.toString());
+    if (!session.cookies.line.isEmpty())
+        query.setHeader(QStringLiteral("Cookie"), session.cookies.line);
+    query.body = queryForm(reel.mediaID, session.token);
+    return query;
+}
+
+ResolvedLinkVideo resolvedVideo(const std::optional<QJsonObject> &reply, const Reel &reel)
+{
+    const WebUrl media = videoAddress(reply);
+    // The reply holds one of the two shapes, or videoAddress would have thrown.
+    const auto polaris = mediaOf(*reply);
+    const LinkPostDetails details =
+        polaris ? polarisDetails(*polaris) : shortcodeMediaDetails(*shortcodeMediaOf(*reply));
+    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
+                             safeVideoFilename(QStringLiteral("reel-") + reel.shortcode),
+                             QStringLiteral("public.mpeg-4"), details.posterURL, details.duration, details.pixelWidth,
+                             details.pixelHeight,
+                             polaris ? PageJson::string(*polaris, QStringLiteral("pk")) : std::nullopt, reel.page,
+                             details.creator, details.caption, details.stats, std::nullopt);
+}
+
 } // namespace
 
 InstagramGraphResolver::InstagramGraphResolver(HttpTransport transport)
@@ -262,56 +350,10 @@ std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)
 
 ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const CancellationToken &cancel) const
 {
-    if (!ServiceHosts::isDomainOrSubdomain(url.lowercaseHost(), ServiceHosts::kInstagramDomain))
-        throw LinkVideoError::unsupportedLink();
-    const auto shortcode = InstagramReelResolver::shortcode(url);
-    const auto id = shortcode ? mediaID(*shortcode) : std::nullopt;
-    const auto reel = id ? WebUrl::parse(webOrigin() + QStringLiteral("/reel/") + *shortcode + u'/') : std::nullopt;
-    if (!reel)
-        throw LinkVideoError::unsupportedLink();
-
-    HttpRequest pageRequest(*reel);
-    pageRequest.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
-    pageRequest.setHeader(QStringLiteral("Accept-Language"), QStringLiteral("en-US,en;q=0.9"));
-    const HttpReply page = exchange(m_transport, pageRequest, cancel);
-    const auto token = firstCapture(kPageTokenPattern, QString::fromUtf8(page.body));
-    if (!token)
-        throw parseFailed("no lsd token");
-    const Cookies cookies = cookiesOf(page, *reel);
-
-    HttpRequest query(*WebUrl::parse(webOrigin() + QStringLiteral("/api/graphql")));
-    query.method = QStringLiteral("POST");
-    query.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
-    query.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
-    query.setHeader(QStringLiteral("X-IG-App-ID"), WebClient::kApplicationId);
-    query.setHeader(QStringLiteral("X-FB-Friendly-Name"), WebClient::kQueryName);
-    query.setHeader(QStringLiteral("X-CSRFToken"), cookies.csrfToken);
-    query.setHeader(QStringLiteral("X-FB-LSD"), *token);
-    query.setHeader(QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest"));
-    query.setHeader(QStringLiteral("Origin"), webOrigin());
-    query.setHeader(QStringLiteral("Referer"), reel->toString());
-    if (!cookies.line.isEmpty())
-        query.setHeader(QStringLiteral("Cookie"), cookies.line);
-    const QString variables =
-        QString::fromUtf8(QJsonDocument(QJsonObject{{"media_id", *id}}).toJson(QJsonDocument::Compact));
-    query.body = formBody({{QStringLiteral("lsd"), *token},
-                           {QStringLiteral("fb_api_caller_class"), WebClient::kCallerClass},
-                           {QStringLiteral("fb_api_req_friendly_name"), WebClient::kQueryName},
-                           {QStringLiteral("server_timestamps"), WebClient::kServerTimestamps},
-                           {QStringLiteral("variables"), variables},
-                           {QStringLiteral("doc_id"), WebClient::kQueryDocumentId}});
-
-    const auto reply = replyObject(exchange(m_transport, query, cancel).body);
-    const WebUrl media = videoAddress(reply);
-    // The reply holds one of the two shapes, or videoAddress would have thrown.
-    const auto polaris = mediaOf(*reply);
-    const LinkPostDetails details =
-        polaris ? polarisDetails(*polaris) : shortcodeMediaDetails(*shortcodeMediaOf(*reply));
-    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
-                             safeVideoFilename(QStringLiteral("reel-") + *shortcode), QStringLiteral("public.mpeg-4"),
-                             details.posterURL, details.duration, details.pixelWidth, details.pixelHeight,
-                             polaris ? PageJson::string(*polaris, QStringLiteral("pk")) : std::nullopt, *reel,
-                             details.creator, details.caption, details.stats, std::nullopt);
+    const Reel reel = reelOf(url);
+    const PageSession session = pageSession(exchange(m_transport, pageRequest(reel.page), cancel), reel.page);
+    const auto reply = replyObject(exchange(m_transport, mediaQuery(reel, session), cancel).body);
+    return resolvedVideo(reply, reel);
 }
 
 } // namespace stashwick

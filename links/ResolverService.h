@@ -5,14 +5,15 @@
 
 #include "links/HttpRequest.h"
 #include "links/HttpTransport.h"
+#include "links/JsonReader.h"
+#include "links/LinkVideoError.h"
 #include "links/WebUrl.h"
 
-#include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
-#include <exception>
 #include <optional>
 
 namespace stashwick::ResolverService {
@@ -33,43 +34,46 @@ HttpRequest request(const WebUrl &endpoint, const WebUrl &link, double timeoutSe
 // One bounded read per exchange, without status validation and without cookies.
 HttpTransport boundedTransport(std::int64_t maxBytes, double timeoutSeconds);
 
-// The exchange of the strictly checked routes (audio, stories): a body over the cap becomes
-// parseFailed(`oversizedReason`), every other transport failure network; a cancellation
-// that arrived while the transport returned is honoured after it.
-HttpReply checkedExchange(const HttpTransport &transport, const HttpRequest &request, const CancellationToken &cancel,
-                          const QString &oversizedReason);
+// What tells the strictly checked routes (audio, stories) apart; `resolveChecked` is the
+// flow they share.
+struct CheckedRoute {
+    std::int64_t maxAnswerBytes;
+    double timeoutSeconds;
+    // The parseFailed reasons of a body over the cap and of an answer that does not check out.
+    QString oversizedReason;
+    QString invalidReason;
+    // Error answers (status and code) that mean the item is gone or hidden, not that the
+    // exchange failed.
+    QList<QPair<int, QString>> unavailableAnswers;
 
-// The code of an error answer ({"error": {"code": ...}}), or nothing when the body has none.
-std::optional<QString> errorCode(const QByteArray &body);
-
-// An answer that does not have the form of the service's routes.
-class WireError : public std::exception {
-public:
-    const char *what() const noexcept override { return "undecodable resolver-service answer"; }
+    LinkVideoError invalid() const { return LinkVideoError::parseFailed(invalidReason); }
 };
 
-// Strict reads of one JSON object of an answer: a member of the wrong JSON type throws
-// WireError; absent and null read as absent for optional members and throw for required ones.
-class WireObject {
-public:
-    // The body as a JSON object, or WireError.
-    static WireObject parse(const QByteArray &body);
-    explicit WireObject(QJsonObject object) : m_object(std::move(object)) {}
+// The body of a 2xx answer to the request for `link`. Without an endpoint the service is not
+// there (network); a body over the transport's cap is parseFailed(`oversizedReason`), every
+// other transport failure network, and a cancellation that arrived while the transport
+// returned is honoured after it. An answer outside 2xx is videoUnavailable for the route's
+// unavailable answers, unsupportedLink for 400 "instagram.invalid_link", and its status
+// otherwise; a 2xx body over the route's cap is invalid.
+QByteArray checkedAnswer(const CheckedRoute &route, const std::optional<WebUrl> &endpoint,
+                         const HttpTransport &transport, const WebUrl &link, const CancellationToken &cancel);
 
-    std::optional<QString> optionalString(const QString &key) const;
-    QString string(const QString &key) const;
-    // A JSON number with a whole value that fits in 64 bits.
-    std::optional<std::int64_t> optionalInteger(const QString &key) const;
-    std::optional<double> optionalNumber(const QString &key) const;
-    std::optional<WireObject> optionalObject(const QString &key) const;
-    WireObject object(const QString &key) const;
-    // An array whose every element is an object.
-    std::optional<QList<WireObject>> optionalObjects(const QString &key) const;
-    QList<WireObject> objects(const QString &key) const;
+// The body as a JSON object read strictly, with the answers' 64-bit whole numbers; a body
+// that is no JSON object throws JsonDecodeError.
+JsonReader readAnswer(const QByteArray &body);
 
-private:
-    std::optional<QJsonValue> present(const QString &key) const;
-    QJsonObject m_object;
-};
+// The route's flow: `decode` reads the checked answer's body; an answer it finds without the
+// route's form (JsonDecodeError) is the route's invalid answer.
+template <typename Decode>
+auto resolveChecked(const CheckedRoute &route, const std::optional<WebUrl> &endpoint, const HttpTransport &transport,
+                    const WebUrl &link, const CancellationToken &cancel, Decode decode)
+{
+    const QByteArray body = checkedAnswer(route, endpoint, transport, link, cancel);
+    try {
+        return decode(body);
+    } catch (const JsonDecodeError &) {
+        throw route.invalid();
+    }
+}
 
 } // namespace stashwick::ResolverService

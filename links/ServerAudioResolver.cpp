@@ -8,37 +8,25 @@
 namespace stashwick {
 namespace {
 
-using ResolverService::WireError;
-using ResolverService::WireObject;
-
 // The photo service's media-delivery domains.
 constexpr QStringView kInstagramMediaDomains[] = {u"cdninstagram.com", u"fbcdn.net"};
 const QStringList kAudioContentTypes = {QStringLiteral("audio/mp4"), QStringLiteral("audio/mpeg"),
                                         QStringLiteral("audio/aac")};
 constexpr double kLongestDuration = 86'400;
 
-LinkVideoError invalid()
-{
-    return LinkVideoError::parseFailed(QStringLiteral("invalid audio response"));
-}
-
-LinkVideoError errorAnswer(const HttpReply &answer)
-{
-    const std::optional<QString> code = ResolverService::errorCode(answer.body);
-    if (answer.statusCode == 404 && code == u"instagram.audio_not_found")
-        return LinkVideoError::videoUnavailable();
-    if (answer.statusCode == 400 && code == u"instagram.invalid_link")
-        return LinkVideoError::unsupportedLink();
-    return LinkVideoError::httpStatus(answer.statusCode);
-}
+const ResolverService::CheckedRoute kRoute{
+    ServerAudioResolver::kMaxAnswerBytes,
+    ServerAudioResolver::kTimeoutSeconds,
+    QStringLiteral("oversized audio response"),
+    QStringLiteral("invalid audio response"),
+    {{404, QStringLiteral("instagram.audio_not_found")}},
+};
 
 ResolvedLinkAudio audio(const QByteArray &body, const InstagramAudioLink &link, const std::optional<WebUrl> &endpoint)
 {
-    if (body.size() > ServerAudioResolver::kMaxAnswerBytes)
-        throw invalid();
-    const WireObject reply = WireObject::parse(body);
-    const WireObject source = reply.object(QStringLiteral("source"));
-    const WireObject media = reply.object(QStringLiteral("audio"));
+    const JsonReader reply = ResolverService::readAnswer(body);
+    const JsonReader source = reply.object(QStringLiteral("source"));
+    const JsonReader media = reply.object(QStringLiteral("audio"));
     const QString platform = source.string(QStringLiteral("platform"));
     const QString kind = source.string(QStringLiteral("kind"));
     const QString id = source.string(QStringLiteral("id"));
@@ -53,13 +41,13 @@ ResolvedLinkAudio audio(const QByteArray &body, const InstagramAudioLink &link, 
     const auto duration = reply.optionalNumber(QStringLiteral("duration"));
 
     if (platform != u"instagram" || kind != u"audio" || id != link.id())
-        throw invalid();
+        throw kRoute.invalid();
     const auto reported = WebUrl::parse(sourceUrl);
     if (!reported || InstagramAudioLink::from(*reported) != link)
-        throw invalid();
+        throw kRoute.invalid();
     const auto address = WebUrl::parse(mediaUrl);
     if (!kAudioContentTypes.contains(contentType) || !address || !isTrustedMediaUrl(*address, endpoint))
-        throw invalid();
+        throw kRoute.invalid();
 
     ResolvedLinkAudio result;
     result.mediaURL = *address;
@@ -93,18 +81,8 @@ ResolvedLinkAudio ServerAudioResolver::resolve(const WebUrl &url, const Cancella
     const auto link = InstagramAudioLink::from(url);
     if (!link)
         throw LinkVideoError::unsupportedLink();
-    if (!m_endpoint)
-        throw LinkVideoError::network();
-    const HttpReply answer = ResolverService::checkedExchange(
-        m_transport, ResolverService::request(*m_endpoint, link->url(), kTimeoutSeconds), cancel,
-        QStringLiteral("oversized audio response"));
-    if (answer.statusCode < 200 || answer.statusCode > 299)
-        throw errorAnswer(answer);
-    try {
-        return audio(answer.body, *link, m_endpoint);
-    } catch (const WireError &) {
-        throw invalid();
-    }
+    return ResolverService::resolveChecked(kRoute, m_endpoint, m_transport, link->url(), cancel,
+                                           [&](const QByteArray &body) { return audio(body, *link, m_endpoint); });
 }
 
 bool isTrustedMediaUrl(const WebUrl &media, const std::optional<WebUrl> &endpoint)

@@ -12,9 +12,6 @@
 namespace stashwick {
 namespace {
 
-using ResolverService::WireError;
-using ResolverService::WireObject;
-
 struct Quality {
     std::optional<std::int64_t> quality;
     std::optional<std::int64_t> bytes;
@@ -35,12 +32,12 @@ struct PickerItem {
 struct Reply {
     QString status;
     std::optional<QString> url, filename, audio;
-    std::optional<WireObject> error;
+    std::optional<JsonReader> error;
     std::optional<QList<PickerItem>> picker;
     std::optional<Meta> meta;
 };
 
-Meta decodeMeta(const WireObject &object)
+Meta decodeMeta(const JsonReader &object)
 {
     Meta meta;
     meta.code = object.optionalString(QStringLiteral("code"));
@@ -56,7 +53,7 @@ Meta decodeMeta(const WireObject &object)
     meta.height = object.optionalInteger(QStringLiteral("height"));
     if (const auto entries = object.optionalObjects(QStringLiteral("qualities"))) {
         meta.qualities.emplace();
-        for (const WireObject &entry : *entries)
+        for (const JsonReader &entry : *entries)
             meta.qualities->append({entry.optionalInteger(QStringLiteral("quality")),
                                     entry.optionalInteger(QStringLiteral("bytes")),
                                     entry.optionalString(QStringLiteral("url"))});
@@ -66,7 +63,7 @@ Meta decodeMeta(const WireObject &object)
 
 Reply decodeReply(const QByteArray &body)
 {
-    const WireObject object = WireObject::parse(body);
+    const JsonReader object = ResolverService::readAnswer(body);
     Reply reply;
     reply.status = object.string(QStringLiteral("status"));
     reply.url = object.optionalString(QStringLiteral("url"));
@@ -77,7 +74,7 @@ Reply decodeReply(const QByteArray &body)
         reply.error->optionalString(QStringLiteral("code")); // checks its type
     if (const auto items = object.optionalObjects(QStringLiteral("picker"))) {
         reply.picker.emplace();
-        for (const WireObject &item : *items)
+        for (const JsonReader &item : *items)
             reply.picker->append(
                 {item.optionalString(QStringLiteral("type")), item.optionalString(QStringLiteral("url"))});
     }
@@ -236,7 +233,7 @@ ResolvedLinkPost ServerLinkResolver::resolvePost(const WebUrl &url, const Cancel
     Reply reply;
     try {
         reply = decodeReply(answer.body);
-    } catch (const WireError &) {
+    } catch (const JsonDecodeError &) {
         if (answer.statusCode >= 200 && answer.statusCode <= 299)
             throw LinkVideoError::parseFailed(QStringLiteral("undecodable resolver reply"));
         throw LinkVideoError::httpStatus(answer.statusCode);

@@ -7,71 +7,58 @@
 namespace stashwick {
 namespace {
 
-using ResolverService::WireError;
-using ResolverService::WireObject;
-
-LinkVideoError invalid()
-{
-    return LinkVideoError::parseFailed(QStringLiteral("invalid story response"));
-}
-
-LinkVideoError errorAnswer(const HttpReply &answer)
-{
-    const std::optional<QString> code = ResolverService::errorCode(answer.body);
-    if ((answer.statusCode == 404 && code == u"instagram.story_not_found") ||
-        (answer.statusCode == 403 && code == u"instagram.private_account"))
-        return LinkVideoError::videoUnavailable();
-    if (answer.statusCode == 400 && code == u"instagram.invalid_link")
-        return LinkVideoError::unsupportedLink();
-    return LinkVideoError::httpStatus(answer.statusCode);
-}
+const ResolverService::CheckedRoute kRoute{
+    ServerStoryResolver::kMaxAnswerBytes,
+    ServerStoryResolver::kTimeoutSeconds,
+    QStringLiteral("oversized story response"),
+    QStringLiteral("invalid story response"),
+    {{404, QStringLiteral("instagram.story_not_found")}, {403, QStringLiteral("instagram.private_account")}},
+};
 
 struct Item {
     QString id, url, filename, contentType;
     ResolvedLinkStory::Kind kind;
 };
 
-Item decodeItem(const WireObject &object)
+Item decodeItem(const JsonReader &object)
 {
     const auto kind = ResolvedLinkStory::kindFromRawValue(object.string(QStringLiteral("type")));
     if (!kind)
-        throw WireError();
+        throw JsonDecodeError(QStringLiteral("\"type\" is not a story kind"));
     return {object.string(QStringLiteral("id")), object.string(QStringLiteral("url")),
             object.string(QStringLiteral("filename")), object.string(QStringLiteral("contentType")), *kind};
 }
 
 ResolvedLinkStory story(const QByteArray &body, const InstagramStoryLink &link, const std::optional<WebUrl> &endpoint)
 {
-    if (body.size() > ServerStoryResolver::kMaxAnswerBytes)
-        throw invalid();
-    const WireObject reply = WireObject::parse(body);
-    const WireObject source = reply.object(QStringLiteral("source"));
+    const JsonReader reply = ResolverService::readAnswer(body);
+    const JsonReader source = reply.object(QStringLiteral("source"));
     const QString platform = source.string(QStringLiteral("platform"));
     const QString kind = source.string(QStringLiteral("kind"));
     const QString username = source.string(QStringLiteral("username"));
     const QString id = source.string(QStringLiteral("id"));
     const QString sourceUrl = source.string(QStringLiteral("url"));
     QList<Item> items;
-    for (const WireObject &item : reply.objects(QStringLiteral("items")))
+    for (const JsonReader &item : reply.objects(QStringLiteral("items")))
         items.append(decodeItem(item));
 
     if (platform != u"instagram" || kind != u"story" || id != link.id() || username.toLower() != link.username())
-        throw invalid();
+        throw kRoute.invalid();
     const auto reported = WebUrl::parse(sourceUrl);
     if (!reported || InstagramStoryLink::from(*reported) != link)
-        throw invalid();
+        throw kRoute.invalid();
     if (items.size() != 1)
-        throw invalid();
+        throw kRoute.invalid();
     const Item &item = items.first();
     const bool video = item.kind == ResolvedLinkStory::Kind::Video;
     const QString expectedName =
         QStringLiteral("instagram_") + link.id() + (video ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
     if (item.id != link.id() || item.contentType != (video ? u"video/mp4" : u"image/jpeg") ||
         item.filename != expectedName)
-        throw invalid();
+        throw kRoute.invalid();
     const auto address = WebUrl::parse(item.url);
     if (!address || !isTrustedMediaUrl(*address, endpoint))
-        throw invalid();
+        throw kRoute.invalid();
     return {link, item.kind, *address, item.filename};
 }
 
@@ -88,18 +75,8 @@ ResolvedLinkStory ServerStoryResolver::resolve(const WebUrl &url, const Cancella
     const auto link = InstagramStoryLink::from(url);
     if (!link)
         throw LinkVideoError::unsupportedLink();
-    if (!m_endpoint)
-        throw LinkVideoError::network();
-    const HttpReply answer = ResolverService::checkedExchange(
-        m_transport, ResolverService::request(*m_endpoint, link->url(), kTimeoutSeconds), cancel,
-        QStringLiteral("oversized story response"));
-    if (answer.statusCode < 200 || answer.statusCode > 299)
-        throw errorAnswer(answer);
-    try {
-        return story(answer.body, *link, m_endpoint);
-    } catch (const WireError &) {
-        throw invalid();
-    }
+    return ResolverService::resolveChecked(kRoute, m_endpoint, m_transport, link->url(), cancel,
+                                           [&](const QByteArray &body) { return story(body, *link, m_endpoint); });
 }
 
 } // namespace stashwick

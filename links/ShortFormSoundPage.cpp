@@ -1,6 +1,4 @@
-// The sound-page operations of ShortFormSoundLink: which captured reply belongs to the
-// link, and what sound that reply describes.
-#include "links/ShortFormSoundLink.h"
+#include "links/ShortFormSoundPage.h"
 
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
@@ -114,7 +112,7 @@ LinkVideoError parseFailed(const char *reason)
 
 } // namespace
 
-const HeaderMap &ShortFormSoundLink::downloadHeaders()
+const HeaderMap &ShortFormSoundPage::downloadHeaders()
 {
     static const HeaderMap headers = {
         {QStringLiteral("User-Agent"), MobileBrowser::safari17UserAgent()},
@@ -123,7 +121,7 @@ const HeaderMap &ShortFormSoundLink::downloadHeaders()
     return headers;
 }
 
-std::optional<QByteArray> ShortFormSoundLink::reply(const QString &captureMessage) const
+std::optional<QByteArray> ShortFormSoundPage::reply(const QString &captureMessage) const
 {
     const auto message = PageJson::parseObject(captureMessage.toUtf8());
     const auto address = message ? PageJson::string(*message, QStringLiteral("url")) : std::nullopt;
@@ -135,12 +133,12 @@ std::optional<QByteArray> ShortFormSoundLink::reply(const QString &captureMessag
                                   ? *address
                                   : withInvalidCharactersEncoded(QStringLiteral("https://") +
                                                                  ServiceHosts::kShortFormWww.toString() + *address);
-    if (queryValue(reference, QStringLiteral("musicId")) != m_id)
+    if (queryValue(reference, QStringLiteral("musicId")) != m_link.id())
         return std::nullopt;
     return body->toUtf8();
 }
 
-ResolvedLinkAudio ShortFormSoundLink::audio(const QByteArray &musicDetail) const
+ResolvedLinkAudio ShortFormSoundPage::audio(const QByteArray &musicDetail) const
 {
     const auto detail = PageJson::parseObject(musicDetail);
     if (!detail)
@@ -154,7 +152,7 @@ ResolvedLinkAudio ShortFormSoundLink::audio(const QByteArray &musicDetail) const
         throw LinkVideoError::videoUnavailable();
     if (!music)
         throw parseFailed("sound detail missing");
-    if (soundID(*music) != m_id)
+    if (soundID(*music) != m_link.id())
         throw parseFailed("sound detail for another sound");
     if (PageJson::boolean(*music, QStringLiteral("private")) == true)
         throw LinkVideoError::videoUnavailable();
@@ -162,7 +160,7 @@ ResolvedLinkAudio ShortFormSoundLink::audio(const QByteArray &musicDetail) const
     if (!media)
         throw LinkVideoError::unsupportedLink();
 
-    ResolvedLinkAudio audio{*media, downloadHeaders(), m_id, m_url, {}, {}, {}, {}};
+    ResolvedLinkAudio audio{*media, downloadHeaders(), m_link.id(), m_link.url(), {}, {}, {}, {}};
     if (const auto author = PageJson::object(*info, QStringLiteral("author"))) {
         const auto handle = PageJson::string(*author, QStringLiteral("uniqueId"));
         if (handle && !handle->isEmpty())

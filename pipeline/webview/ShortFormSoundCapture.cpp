@@ -142,7 +142,7 @@ void SoundPageLoader::run(const ShortFormSoundLink &link, double timeoutSeconds,
                           GuiThreadCall::Completion<ResolvedLinkAudio> done)
 {
     m_continuation = std::move(done);
-    m_link = link;
+    m_page.emplace(link);
     m_webView = std::make_unique<OffscreenWebView>(
         OffscreenWebView::Hooks{[this](const QUrl &url, QWebEnginePage::NavigationType, bool isMainFrame) {
                                     return acceptNavigation(url, isMainFrame);
@@ -158,7 +158,7 @@ void SoundPageLoader::run(const ShortFormSoundLink &link, double timeoutSeconds,
     script.setRunsOnSubFrames(false);
     m_webView->page().scripts().insert(script);
 
-    const HeaderMap &headers = ShortFormSoundLink::downloadHeaders();
+    const HeaderMap &headers = ShortFormSoundPage::downloadHeaders();
     if (const auto agent = headers.constFind(QStringLiteral("User-Agent")); agent != headers.constEnd())
         m_webView->profile().setHttpUserAgent(*agent);
     connect(&m_webView->page(), &QWebEnginePage::loadingChanged, this, &SoundPageLoader::onLoadingChanged);
@@ -195,18 +195,18 @@ void SoundPageLoader::onLoadingChanged(const QWebEngineLoadingInfo &info)
 
 void SoundPageLoader::receive(const QString &consoleMessage)
 {
-    if (m_settled || !m_link || !consoleMessage.startsWith(m_messagePrefix))
+    if (m_settled || !m_page || !consoleMessage.startsWith(m_messagePrefix))
         return;
     if (!SoundPageRules::acceptsMessagesFrom(m_webView->page().url()))
         return;
     const QString message = consoleMessage.mid(m_messagePrefix.size());
     if (message.toUtf8().size() > kMessageLimit)
         return;
-    const std::optional<QByteArray> reply = m_link->reply(message);
+    const std::optional<QByteArray> reply = m_page->reply(message);
     if (!reply)
         return;
     try {
-        succeed(m_link->audio(*reply));
+        succeed(m_page->audio(*reply));
     } catch (const LinkVideoError &error) {
         if (error.is(LinkVideoError::Case::ParseFailed))
             m_lastError = error;

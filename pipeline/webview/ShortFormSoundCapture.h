@@ -3,7 +3,7 @@
 #pragma once
 
 #include "links/LinkVideoError.h"
-#include "links/ShortFormSoundLink.h"
+#include "links/ShortFormSoundPage.h"
 #include "pipeline/webview/GuiThreadCall.h"
 
 #include <QObject>
@@ -59,7 +59,7 @@ private:
     void settle(GuiThreadCall::Outcome<ResolvedLinkAudio> outcome);
 
     std::unique_ptr<OffscreenWebView> m_webView;
-    std::optional<ShortFormSoundLink> m_link;
+    std::optional<ShortFormSoundPage> m_page;
     GuiThreadCall::Completion<ResolvedLinkAudio> m_continuation;
     QTimer m_timeoutTimer;
     LinkVideoError m_lastError;

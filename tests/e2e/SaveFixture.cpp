@@ -3,7 +3,7 @@
 #include "core/HistoryStore.h"
 #include "core/LibraryStore.h"
 #include "links/LinkVideoError.h"
-#include "links/ShortFormSoundLink.h"
+#include "links/ShortFormSoundPage.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/Inspection.h"
 #include "pipeline/LinkPreviews.h"
@@ -35,10 +35,11 @@ TimePoint now()
 // sound-detail request of the capture fixture, which the real parsing then reads.
 ResolvedLinkAudio capturedSound(const ShortFormSoundLink &link, const CancellationToken &)
 {
-    const auto reply = link.reply(fixtureText(QStringLiteral("pages/tiktok-sound-capture.json")));
+    const ShortFormSoundPage page(link);
+    const auto reply = page.reply(fixtureText(QStringLiteral("pages/tiktok-sound-capture.json")));
     if (!reply)
         throw LinkVideoError::soundPage(link.url());
-    return link.audio(*reply);
+    return page.audio(*reply);
 }
 
 // The web view's last try at a page, without running its scripts: a plain fetch.

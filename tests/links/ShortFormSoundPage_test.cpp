@@ -1,5 +1,5 @@
 #include "links/LinkVideoError.h"
-#include "links/ShortFormSoundLink.h"
+#include "links/ShortFormSoundPage.h"
 #include "tests/support/TestUrls.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
@@ -13,10 +13,10 @@ using namespace stashwick;
 namespace {
 
 
-ShortFormSoundLink soundLink(const char *id = "7012345678901234567")
+ShortFormSoundPage soundPage(const char *id = "7012345678901234567")
 {
-    return *ShortFormSoundLink::from(
-        testUrl(QStringLiteral("https://www.tiktok.com/music/harbour-bells-") + QString::fromUtf8(id)));
+    return ShortFormSoundPage(*ShortFormSoundLink::from(
+        testUrl(QStringLiteral("https://www.tiktok.com/music/harbour-bells-") + QString::fromUtf8(id))));
 }
 
 QString message(const QJsonValue &address, const QJsonValue &body)
@@ -38,7 +38,7 @@ class SoundCapture : public testing::TestWithParam<CaptureCase> {};
 
 TEST_P(SoundCapture, TakesOnlyThisSoundsDetailReply)
 {
-    const auto reply = soundLink().reply(GetParam().message);
+    const auto reply = soundPage().reply(GetParam().message);
     if (GetParam().taken)
         EXPECT_EQ(reply, QByteArray("{\"ok\":1}"));
     else
@@ -69,19 +69,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SoundCaptureFixture, CapturedMessageCarriesTheDetail)
 {
-    const auto reply = soundLink().reply(fixtureText(QStringLiteral("pages/tiktok-sound-capture.json")));
+    const auto reply = soundPage().reply(fixtureText(QStringLiteral("pages/tiktok-sound-capture.json")));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(soundLink().audio(*reply).sourceID, QStringLiteral("7012345678901234567"));
+    EXPECT_EQ(soundPage().audio(*reply).sourceID, QStringLiteral("7012345678901234567"));
 }
 
 TEST(SoundDetail, ResolvesTheFixtureReply)
 {
-    const ShortFormSoundLink link = soundLink();
-    const ResolvedLinkAudio audio = link.audio(fixtureText(QStringLiteral("pages/tiktok-music-detail.json")).toUtf8());
+    const ShortFormSoundPage page = soundPage();
+    const ResolvedLinkAudio audio = page.audio(fixtureText(QStringLiteral("pages/tiktok-music-detail.json")).toUtf8());
     EXPECT_EQ(audio.mediaURL, testUrl("HTTPS://sf16-ies-music.tiktokcdn.example/obj/bells.mp3"));
-    EXPECT_EQ(audio.httpHeaders, ShortFormSoundLink::downloadHeaders());
+    EXPECT_EQ(audio.httpHeaders, ShortFormSoundPage::downloadHeaders());
     EXPECT_EQ(audio.sourceID, QStringLiteral("7012345678901234567"));
-    EXPECT_EQ(audio.canonicalURL, link.url());
+    EXPECT_EQ(audio.canonicalURL, page.link().url());
     EXPECT_EQ(audio.title, QString::fromUtf8("Harbour bells \u00B7 Pier Trio"));
     EXPECT_EQ(audio.creator, QStringLiteral("pier.trio"));
     EXPECT_EQ(audio.posterURL, testUrl("https://p16.tiktokcdn.example/cover-medium.jpeg"));
@@ -90,7 +90,7 @@ TEST(SoundDetail, ResolvesTheFixtureReply)
 
 TEST(SoundDetail, DownloadHeadersAreTheUserAgentAndTheSiteRoot)
 {
-    const HeaderMap &headers = ShortFormSoundLink::downloadHeaders();
+    const HeaderMap &headers = ShortFormSoundPage::downloadHeaders();
     EXPECT_EQ(headers.size(), 2);
     EXPECT_EQ(headers.value(QStringLiteral("Referer")), QStringLiteral("https://www.tiktok.com/"));
     EXPECT_TRUE(headers.value(QStringLiteral("User-Agent")).contains(QStringLiteral("iPhone OS 17_5")));
@@ -126,7 +126,7 @@ class SoundDetailCases : public testing::TestWithParam<DetailCase> {};
 TEST_P(SoundDetailCases, ResolveOrFailWithTheDocumentedError)
 {
     try {
-        soundLink("123").audio(GetParam().detail);
+        soundPage("123").audio(GetParam().detail);
         EXPECT_FALSE(GetParam().error) << "resolved";
     } catch (const LinkVideoError &error) {
         EXPECT_EQ(std::optional(error), GetParam().error);
@@ -165,11 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SoundDetail, OptionalFieldsFollowTheirBounds)
 {
-    const ShortFormSoundLink link = soundLink("123");
+    const ShortFormSoundPage page = soundPage("123");
     const auto audioWith = [&](QJsonObject extra, QJsonObject author = {}) {
         QJsonObject document{{"statusCode", 0},
                              {"musicInfo", QJsonObject{{"music", music(extra)}, {"author", author}}}};
-        return link.audio(QJsonDocument(document).toJson());
+        return page.audio(QJsonDocument(document).toJson());
     };
     for (double seconds : {0.0, -3.0, 90000.0})
         EXPECT_FALSE(audioWith({{"duration", seconds}}).duration) << seconds;

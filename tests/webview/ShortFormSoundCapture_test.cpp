@@ -110,7 +110,7 @@ TEST_P(SoundCapture, ResolvesTheLinksSoundFromTheReplyThePageRequested)
     EXPECT_EQ(audio.mediaURL.toString(), QStringLiteral("https://sf16.tiktokcdn.com/sound-") + id + QStringLiteral(".mp3"));
     EXPECT_EQ(audio.sourceID, id);
     EXPECT_EQ(audio.creator, QStringLiteral("maker"));
-    EXPECT_EQ(audio.httpHeaders, ShortFormSoundLink::downloadHeaders());
+    EXPECT_EQ(audio.httpHeaders, ShortFormSoundPage::downloadHeaders());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SoundCapture,
