@@ -7,6 +7,15 @@ function(stashwick_precompile_headers target)
   target_precompile_headers(${target} PRIVATE ${STASHWICK_PCH_DIR}/qt_core.h ${ARGN})
 endfunction()
 
+# Test code is compiled on every run and its own speed hardly matters: lighter optimisation
+# and line tables only take about a third off each test source's compile time. The code under
+# test keeps the build type's flags.
+function(stashwick_test_compile_options target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
+endfunction()
+
 # One static library per subsystem folder: every .cpp beside its CMakeLists.txt
 # (and in its sub-folders) belongs to it, so adding a file needs no CMake edit. EXCLUDE names
 # sub-folders that are libraries of their own (with heavier dependencies).
@@ -33,6 +42,7 @@ function(stashwick_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} stashwick_test_support GTest::gtest GTest::gmock)
   stashwick_precompile_headers(${name} ${STASHWICK_PCH_DIR}/tests.h)
+  stashwick_test_compile_options(${name})
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_LOCK})
