@@ -1,10 +1,17 @@
-# Every target precompiles the Qt and standard headers nearly all our sources include; PCH
-# adds the heavy headers of one folder (FFmpeg's, libcurl's), so that no source parses them
-# again. Project headers stay out of precompiled headers: an edit to one must rebuild only
-# what includes it.
+# Precompiled headers: the Qt and standard headers nearly all our sources include, and for
+# tests the test frameworks and the loopback server's HTTP library. Compiling one costs as
+# much as several sources, so the first library compiles it for all libraries and the test
+# support library for all test programs; the others reuse theirs. Project headers stay out:
+# an edit to one must rebuild only what includes it.
 set(STASHWICK_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
-function(stashwick_precompile_headers target)
-  target_precompile_headers(${target} PRIVATE ${STASHWICK_PCH_DIR}/qt_core.h ${ARGN})
+function(stashwick_shared_precompiled_headers target owner_property)
+  get_property(owner GLOBAL PROPERTY ${owner_property})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY ${owner_property} ${target})
+  endif()
 endfunction()
 
 # Test code is compiled on every run and its own speed hardly matters: lighter optimisation
@@ -20,7 +27,7 @@ endfunction()
 # (and in its sub-folders) belongs to it, so adding a file needs no CMake edit. EXCLUDE names
 # sub-folders that are libraries of their own (with heavier dependencies).
 function(stashwick_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(folder ${ARG_EXCLUDE})
@@ -29,7 +36,7 @@ function(stashwick_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  stashwick_precompile_headers(${name} ${ARG_PCH})
+  stashwick_shared_precompiled_headers(${name} STASHWICK_LIBRARY_PCH ${STASHWICK_PCH_DIR}/qt_core.h)
 endfunction()
 
 # One test executable per subsystem folder under tests/, from every *_test.cpp there.
@@ -41,7 +48,7 @@ function(stashwick_test_suite name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} stashwick_test_support GTest::gtest GTest::gmock)
-  stashwick_precompile_headers(${name} ${STASHWICK_PCH_DIR}/tests.h)
+  stashwick_shared_precompiled_headers(${name} STASHWICK_TEST_PCH)
   stashwick_test_compile_options(${name})
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LOCK)
