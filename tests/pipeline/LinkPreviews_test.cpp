@@ -219,8 +219,9 @@ TEST_F(LinkPreviews, PreviewPrefersThePosterAndFallsBackToAFrame)
     for (const auto &c : cases) {
         const auto preview = SavePipeline::previewImage(prepared(c.media), CancellationToken());
         ASSERT_EQ(preview.has_value(), c.size.has_value()) << c.name;
-        if (preview)
+        if (preview) {
             EXPECT_EQ(QImage::fromData(*preview, "JPEG").size(), *c.size) << c.name;
+        }
     }
     EXPECT_TRUE(noTemporaryFiles());
 }

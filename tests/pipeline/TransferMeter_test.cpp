@@ -49,8 +49,9 @@ TEST_P(TransferMeterSequence, ReadsAsExpected)
             EXPECT_EQ(actual->bytes, step.reading->bytes) << "step " << index;
             EXPECT_EQ(actual->expected, step.reading->expected) << "step " << index;
             ASSERT_EQ(actual->bytesPerSecond.has_value(), step.reading->bytesPerSecond.has_value()) << "step " << index;
-            if (actual->bytesPerSecond)
+            if (actual->bytesPerSecond) {
                 EXPECT_DOUBLE_EQ(*actual->bytesPerSecond, *step.reading->bytesPerSecond) << "step " << index;
+            }
         }
         ++index;
     }
