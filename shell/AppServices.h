@@ -10,6 +10,9 @@
 #include "platform/Clipboard.h"
 #include "platform/GlobalShortcut.h"
 #include "platform/PreferencesStore.h"
+#include "platform/Random.h"
+#include "platform/ResourceLocator.h"
+#include "platform/Scheduler.h"
 #include "platform/SystemSound.h"
 #include "shell/Presentation.h"
 #include "viewer/SubtitleStore.h"
@@ -30,6 +33,10 @@ public:
         Clipboard &clipboard;
         GlobalShortcut &shortcut;
         SystemSound &sound;
+        Scheduler &scheduler;
+        Random &random;
+        // Where the mascot's sheets and tap sound are.
+        ResourceLocator resources;
         SaveFolder::Revealer revealer;
         // The library, the save folder's record and the share inbox; see platform/AppFolders.
         QString appFolder;
@@ -52,6 +59,9 @@ public:
     Presentation &presentation() { return m_presentation; }
     SubtitleStore &subtitles() { return m_subtitles; }
     PreferencesStore &defaults() { return m_parts.defaults; }
+    Scheduler &scheduler() { return m_parts.scheduler; }
+    Random &random() { return m_parts.random; }
+    const ResourceLocator &resources() const { return m_parts.resources; }
     GlobalShortcut &shortcut() { return m_parts.shortcut; }
     const QString &appFolder() const { return m_parts.appFolder; }
 

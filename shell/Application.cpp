@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "platform/AppFolders.h"
+#include "platform/EventLoopScheduler.h"
 #include "platform/SystemClipboard.h"
 #include "platform/desktop/AutostartEntry.h"
 #include "platform/desktop/DesktopSound.h"
@@ -30,6 +31,12 @@ Environment withDesktopLayers(Environment environment)
         environment.sound = std::make_unique<DesktopSound>();
     if (!environment.workspace)
         environment.workspace = std::make_unique<DesktopWorkspace>();
+    if (!environment.scheduler)
+        environment.scheduler = std::make_unique<EventLoopScheduler>();
+    if (!environment.random)
+        environment.random = std::make_unique<SystemRandom>();
+    if (!environment.resourceFolder)
+        environment.resourceFolder = ResourceLocator::besideProgram().folder();
     if (!environment.showLocationWarning)
         environment.showLocationWarning = [](const LocationWarning &warning) {
             QMessageBox alert(QMessageBox::Warning, warning.title, warning.message, QMessageBox::Ok);
@@ -59,7 +66,8 @@ Application::Application(Environment environment, QObject *parent)
     Workspace &workspace = *m_environment.workspace;
     m_services = std::make_unique<AppServices>(
         AppServices::Parts{m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut,
-                           *m_environment.sound, [&workspace](const QString &path) { workspace.reveal(path); },
+                           *m_environment.sound, *m_environment.scheduler, *m_environment.random,
+                           ResourceLocator(*m_environment.resourceFolder), [&workspace](const QString &path) { workspace.reveal(path); },
                            m_environment.appFolder, m_environment.appFolder, m_environment.downloads});
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);

@@ -6,6 +6,8 @@
 #include "platform/Clipboard.h"
 #include "platform/GlobalShortcut.h"
 #include "platform/PreferencesStore.h"
+#include "platform/Random.h"
+#include "platform/Scheduler.h"
 #include "platform/SystemSound.h"
 #include "platform/Workspace.h"
 #include "platform/desktop/InstanceChannel.h"
@@ -30,6 +32,8 @@ struct Environment {
     QString programPath;
     QString autostartFolder;
     std::optional<QString> downloads;
+    // The mascot's sheets and sound; by default installed beside the program.
+    std::optional<QString> resourceFolder;
     ReadOnlyProbe readOnlyProbe = mountIsReadOnly;
     // Shows the location warning; by default a modal alert.
     std::function<void(const LocationWarning &)> showLocationWarning;
@@ -38,6 +42,8 @@ struct Environment {
     std::unique_ptr<GlobalShortcut> shortcut;
     std::unique_ptr<SystemSound> sound;
     std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<Scheduler> scheduler;
+    std::unique_ptr<Random> random;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);

@@ -1,0 +1,56 @@
+// Time for the timer-driven views (the mascot, the transfer line, the subtitle line): a
+// monotonic clock, the wall clock, and one-shot calls after a delay. Views take it as an
+// interface so that tests move time by hand instead of waiting for it.
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+
+namespace stashwick {
+
+// A call waiting in a scheduler. Cancelling it, or dropping the handle, means the callback
+// never runs; an owner that keeps its handles as members cannot be called after it is gone.
+class ScheduledCall {
+public:
+    ScheduledCall() = default;
+    explicit ScheduledCall(std::shared_ptr<bool> live) : m_live(std::move(live)) {}
+    ScheduledCall(ScheduledCall &&other) noexcept = default;
+    ScheduledCall &operator=(ScheduledCall &&other) noexcept
+    {
+        cancel();
+        m_live = std::move(other.m_live);
+        return *this;
+    }
+    ScheduledCall(const ScheduledCall &) = delete;
+    ScheduledCall &operator=(const ScheduledCall &) = delete;
+    ~ScheduledCall() { cancel(); }
+
+    void cancel()
+    {
+        if (m_live)
+            *m_live = false;
+        m_live.reset();
+    }
+    // True from scheduling until the call has run or was cancelled.
+    bool isPending() const { return m_live && *m_live; }
+
+private:
+    std::shared_ptr<bool> m_live;
+};
+
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+
+    // Seconds on a clock that never goes back; only differences mean anything.
+    virtual double monotonicSeconds() const = 0;
+    virtual QDateTime wallTime() const = 0;
+
+    // Runs the callback once on this thread's event loop after the delay (a negative delay
+    // counts as none). The callback may schedule further calls.
+    [[nodiscard]] virtual ScheduledCall after(double seconds, std::function<void()> callback) = 0;
+};
+
+} // namespace stashwick

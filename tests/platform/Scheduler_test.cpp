@@ -1,0 +1,89 @@
+#include "platform/EventLoopScheduler.h"
+#include "tests/support/FakeScheduler.h"
+
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace stashwick {
+namespace {
+
+using test::FakeScheduler;
+
+TEST(FakeScheduler, RunsDueCallsInOrderWithTheClockAtTheirDueTime)
+{
+    FakeScheduler scheduler;
+    std::string log;
+    std::vector<double> times;
+    auto b = scheduler.after(2, [&] { log += 'b'; times.push_back(scheduler.monotonicSeconds()); });
+    auto a = scheduler.after(1, [&] { log += 'a'; times.push_back(scheduler.monotonicSeconds()); });
+    auto c = scheduler.after(2, [&] { log += 'c'; });
+    scheduler.advance(1.5);
+    EXPECT_EQ(log, "a");
+    EXPECT_TRUE(b.isPending());
+    EXPECT_FALSE(a.isPending());
+    scheduler.advance(10);
+    EXPECT_EQ(log, "abc");
+    EXPECT_EQ(times, (std::vector<double>{1.0, 2.0}));
+    EXPECT_DOUBLE_EQ(scheduler.monotonicSeconds(), 11.5);
+    EXPECT_EQ(scheduler.wallTime(), QDateTime(QDate(2026, 1, 1), QTime(12, 0, 11, 500), Qt::UTC));
+}
+
+TEST(FakeScheduler, CallsScheduledByACallRunWhenTheyFallInsideTheAdvance)
+{
+    FakeScheduler scheduler;
+    int ticks = 0;
+    ScheduledCall tick;
+    std::function<void()> again = [&] {
+        ++ticks;
+        tick = scheduler.after(1, again);
+    };
+    tick = scheduler.after(1, again);
+    scheduler.advance(5);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    EXPECT_DOUBLE_EQ(scheduler.secondsToNext(), 1.0);
+}
+
+TEST(FakeScheduler, CancelledOrDroppedCallsNeverRun)
+{
+    FakeScheduler scheduler;
+    bool ran = false;
+    auto cancelled = scheduler.after(1, [&] { ran = true; });
+    cancelled.cancel();
+    { auto dropped = scheduler.after(1, [&] { ran = true; }); }
+    ScheduledCall replaced = scheduler.after(1, [&] { ran = true; });
+    replaced = scheduler.after(3, [] {});
+    EXPECT_TRUE(scheduler.runNext());
+    EXPECT_FALSE(ran);
+    EXPECT_DOUBLE_EQ(scheduler.monotonicSeconds(), 3.0);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    EXPECT_FALSE(scheduler.runNext());
+}
+
+TEST(EventLoopScheduler, RunsTheCallOnTheEventLoopAndNotAfterCancelOrDestruction)
+{
+    bool cancelledRan = false;
+    bool orphanRan = false;
+    QEventLoop loop;
+    EventLoopScheduler scheduler;
+    const double start = scheduler.monotonicSeconds();
+    auto cancelled = scheduler.after(0, [&] { cancelledRan = true; });
+    cancelled.cancel();
+    ScheduledCall orphan;
+    {
+        EventLoopScheduler gone;
+        orphan = gone.after(0, [&] { orphanRan = true; });
+    }
+    auto done = scheduler.after(0.01, [&] { loop.quit(); });
+    loop.exec();
+    EXPECT_FALSE(cancelledRan);
+    EXPECT_FALSE(orphanRan);
+    EXPECT_GE(scheduler.monotonicSeconds(), start);
+    EXPECT_FALSE(done.isPending());
+}
+
+} // namespace
+} // namespace stashwick
