@@ -1,10 +1,10 @@
 #include "shell/AgreementCard.h"
 
-#include "shell/AppMark.h"
+#include "shell/views/AppMark.h"
 #include "shell/LegalPages.h"
-#include "shell/Palette.h"
-#include "shell/PrimaryButton.h"
-#include "shell/ShellStyle.h"
+#include "shell/views/Palette.h"
+#include "shell/views/PrimaryButton.h"
+#include "shell/views/ShellStyle.h"
 
 #include <QLabel>
 #include <QRegularExpression>

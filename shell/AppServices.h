@@ -14,7 +14,7 @@
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
 #include "platform/SystemSound.h"
-#include "shell/Presentation.h"
+#include "shell/views/Presentation.h"
 #include "viewer/SubtitleStore.h"
 
 #include <QKeySequence>

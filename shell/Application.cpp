@@ -8,7 +8,7 @@
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
 #include "shell/SettingsWindow.h"
-#include "shell/ShellStyle.h"
+#include "shell/views/ShellStyle.h"
 
 #include <QApplication>
 #include <QClipboard>

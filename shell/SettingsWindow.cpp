@@ -2,9 +2,9 @@
 
 #include "platform/Workspace.h"
 #include "shell/LegalPages.h"
-#include "shell/Palette.h"
-#include "shell/ShellStyle.h"
-#include "shell/SummaryLines.h"
+#include "shell/views/Palette.h"
+#include "shell/views/ShellStyle.h"
+#include "shell/views/SummaryLines.h"
 
 #include <QCheckBox>
 #include <QDir>

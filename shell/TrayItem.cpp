@@ -1,6 +1,6 @@
 #include "shell/TrayItem.h"
 
-#include "shell/AppMark.h"
+#include "shell/views/AppMark.h"
 #include "shell/TrayPanel.h"
 
 #include <QApplication>

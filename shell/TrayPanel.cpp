@@ -1,9 +1,9 @@
 #include "shell/TrayPanel.h"
 
 #include "shell/AgreementCard.h"
-#include "shell/AppMark.h"
-#include "shell/Palette.h"
-#include "shell/ShellStyle.h"
+#include "shell/views/AppMark.h"
+#include "shell/views/Palette.h"
+#include "shell/views/ShellStyle.h"
 
 #include <QLabel>
 #include <QStackedLayout>

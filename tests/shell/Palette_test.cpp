@@ -1,5 +1,5 @@
-#include "shell/Palette.h"
-#include "shell/PrimaryButton.h"
+#include "shell/views/Palette.h"
+#include "shell/views/PrimaryButton.h"
 
 #include <gtest/gtest.h>
 

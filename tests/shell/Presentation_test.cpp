@@ -1,4 +1,4 @@
-#include "shell/Presentation.h"
+#include "shell/views/Presentation.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

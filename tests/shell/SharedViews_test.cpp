@@ -1,7 +1,7 @@
-#include "shell/PosterView.h"
-#include "shell/PreviewCover.h"
-#include "shell/ProgressBar.h"
-#include "shell/WindowKeyObserver.h"
+#include "shell/views/PosterView.h"
+#include "shell/views/PreviewCover.h"
+#include "shell/views/ProgressBar.h"
+#include "shell/views/WindowKeyObserver.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/shell/WaitUntil.h"
 

@@ -1,4 +1,4 @@
-#include "shell/SummaryLines.h"
+#include "shell/views/SummaryLines.h"
 #include "tests/core/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>

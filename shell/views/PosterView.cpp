@@ -1,6 +1,6 @@
-#include "shell/PosterView.h"
+#include "shell/views/PosterView.h"
 
-#include "shell/Palette.h"
+#include "shell/views/Palette.h"
 
 #include <QImageReader>
 #include <QPainter>

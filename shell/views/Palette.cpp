@@ -1,4 +1,4 @@
-#include "shell/Palette.h"
+#include "shell/views/Palette.h"
 
 namespace stashwick {
 

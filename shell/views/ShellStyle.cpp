@@ -1,6 +1,6 @@
-#include "shell/ShellStyle.h"
+#include "shell/views/ShellStyle.h"
 
-#include "shell/Palette.h"
+#include "shell/views/Palette.h"
 
 #include <QApplication>
 #include <QPalette>

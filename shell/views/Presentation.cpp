@@ -1,4 +1,4 @@
-#include "shell/Presentation.h"
+#include "shell/views/Presentation.h"
 
 namespace stashwick {
 

@@ -1,6 +1,6 @@
-#include "shell/PreviewCover.h"
+#include "shell/views/PreviewCover.h"
 
-#include "shell/PosterView.h"
+#include "shell/views/PosterView.h"
 
 #include <QPainter>
 #include <QtConcurrent>

@@ -1,4 +1,4 @@
-#include "shell/SummaryLines.h"
+#include "shell/views/SummaryLines.h"
 
 #include <QLocale>
 #include <QRegularExpression>

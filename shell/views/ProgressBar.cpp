@@ -1,6 +1,6 @@
-#include "shell/ProgressBar.h"
+#include "shell/views/ProgressBar.h"
 
-#include "shell/Palette.h"
+#include "shell/views/Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>

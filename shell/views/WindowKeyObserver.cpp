@@ -1,4 +1,4 @@
-#include "shell/WindowKeyObserver.h"
+#include "shell/views/WindowKeyObserver.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "shell/PrimaryButton.h"
+#include "shell/views/PrimaryButton.h"
 
-#include "shell/Palette.h"
+#include "shell/views/Palette.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "shell/AppMark.h"
+#include "shell/views/AppMark.h"
 
-#include "shell/Palette.h"
+#include "shell/views/Palette.h"
 
 #include <QPainter>
 #include <QPainterPath>
