@@ -1,6 +1,6 @@
 #include "shell/AgreementCard.h"
 #include "shell/LegalPages.h"
-#include "tests/shell/ScreenshotCheck.h"
+#include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "shell/LegalPages.h"
 #include "shell/SettingsWindow.h"
 #include "tests/core/LibraryTestSupport.h"
-#include "tests/shell/ScreenshotCheck.h"
+#include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "shell/views/ProgressBar.h"
 #include "shell/views/WindowKeyObserver.h"
 #include "tests/core/LibraryTestSupport.h"
-#include "tests/shell/WaitUntil.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QBuffer>
 #include <QProgressBar>

@@ -4,7 +4,7 @@
 
 #include "shell/Application.h"
 #include "tests/model/FakeClipboard.h"
-#include "tests/shell/WaitUntil.h"
+#include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
 
 #include <QList>

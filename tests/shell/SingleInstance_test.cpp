@@ -1,5 +1,5 @@
 #include "platform/desktop/InstanceChannel.h"
-#include "tests/shell/WaitUntil.h"
+#include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>

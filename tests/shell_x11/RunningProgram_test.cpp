@@ -1,7 +1,7 @@
 #include "core/ShareInbox.h"
 #include "platform/PreferencesStore.h"
 #include "platform/desktop/InstanceChannel.h"
-#include "tests/shell/WaitUntil.h"
+#include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

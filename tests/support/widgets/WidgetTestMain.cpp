@@ -1,4 +1,4 @@
-// The shell suite's main(): a widgets application on the off-screen platform, pinned to
+// The main() of the widget suites: a widgets application on the off-screen platform, pinned to
 // US English so that sizes and durations read the same everywhere.
 #include <QApplication>
 #include <QLocale>

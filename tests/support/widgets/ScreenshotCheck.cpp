@@ -1,4 +1,4 @@
-#include "tests/shell/ScreenshotCheck.h"
+#include "tests/support/widgets/ScreenshotCheck.h"
 
 #include <QAbstractButton>
 #include <QDir>
