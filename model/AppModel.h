@@ -121,6 +121,12 @@ public:
     void clearHistory();
     void saveAgain(const SourceLink &link);
     void copyLink(const WebUrl &url);
+    // Puts the text on the clipboard and records the change as handled, so that the tray
+    // saver does not take it for a new link.
+    void copyString(const QString &text);
+    // The media files an item hands to other programs: every file of a photo set in order,
+    // else the one media file; none while no library is open.
+    QStringList fileURLs(const SavedItem &item) const;
     // Throw LibraryError (or the store's file error); the windows word it with
     // libraryErrorMessage(). Like every coroutine of the model they end, with ReceiverGone,
     // when the model is destroyed before they finish.

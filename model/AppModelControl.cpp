@@ -264,8 +264,22 @@ void AppModel::saveAgain(const SourceLink &link)
 
 void AppModel::copyLink(const WebUrl &url)
 {
+    copyString(url.toString());
+}
+
+void AppModel::copyString(const QString &text)
+{
     if (m_clipboardWriter)
-        setHandledClipboardChange(m_clipboardWriter(url.toString()));
+        setHandledClipboardChange(m_clipboardWriter(text));
+}
+
+QStringList AppModel::fileURLs(const SavedItem &item) const
+{
+    if (!m_libraryStore)
+        return {};
+    if (item.kind == MediaKind::Photos)
+        return m_libraryStore->photoURLs(item);
+    return {m_libraryStore->fileURL(item)};
 }
 
 QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)

@@ -2,6 +2,8 @@
 
 #include "model/LocalizedText.h"
 
+#include <algorithm>
+
 namespace stashwick {
 
 namespace {
@@ -104,6 +106,16 @@ bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b)
         break;
     }
     return newerFirst(a, b);
+}
+
+QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library)
+{
+    QList<LibraryFilter> filters{LibraryFilter::All, LibraryFilter::Videos, LibraryFilter::Photos};
+    const bool hasSound = std::any_of(library.items.cbegin(), library.items.cend(),
+                                      [](const SavedItem &item) { return item.kind == MediaKind::Audio; });
+    if (hasSound)
+        filters << LibraryFilter::Audio;
+    return filters;
 }
 
 } // namespace stashwick

@@ -3,8 +3,10 @@
 // and the menu commands.
 #pragma once
 
+#include "core/LibrarySnapshot.h"
 #include "core/SavedItem.h"
 
+#include <QList>
 #include <QString>
 #include <array>
 #include <optional>
@@ -34,5 +36,9 @@ bool matches(LibraryFilter filter, const SavedItem &item, const QString &query);
 // Whether `a` comes before `b`: a strict weak ordering for std::sort. Every order ends in
 // newest first and then the identifier, so that the order is total and stable across runs.
 bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b);
+
+// The filters on offer: all, videos and photos, and audio only while the library holds a
+// sound; shared by the sidebar and the menu commands.
+QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library);
 
 } // namespace stashwick

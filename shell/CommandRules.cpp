@@ -49,16 +49,6 @@ CommandStates commandStates(const CommandContext &context)
     return states;
 }
 
-QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library)
-{
-    QList<LibraryFilter> filters{LibraryFilter::All, LibraryFilter::Videos, LibraryFilter::Photos};
-    const bool hasSound = std::any_of(library.items.cbegin(), library.items.cend(),
-                                      [](const SavedItem &item) { return item.kind == MediaKind::Audio; });
-    if (hasSound)
-        filters << LibraryFilter::Audio;
-    return filters;
-}
-
 QList<FilterMenuEntry> filterMenuEntries(const QList<LibraryFilter> &filters)
 {
     QList<FilterMenuEntry> entries;

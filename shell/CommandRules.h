@@ -54,8 +54,6 @@ struct FilterMenuEntry {
 // The single item the item commands act on: the focus's only item, else none.
 std::optional<SavedItem> focusedItem(const std::optional<ItemCommands> &focus);
 CommandStates commandStates(const CommandContext &context);
-// All, videos and photos, and audio only while the library holds a sound.
-QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library);
 QList<FilterMenuEntry> filterMenuEntries(const QList<LibraryFilter> &filters);
 
 } // namespace stashwick

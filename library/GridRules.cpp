@@ -1,0 +1,204 @@
+#include "library/GridRules.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace stashwick {
+
+namespace {
+
+constexpr double kMinimumColumn = 150;
+constexpr double kMaximumColumn = 220;
+constexpr double kSpacing = 14;
+
+} // namespace
+
+const ItemCollection *scopeCollection(const GridScope &scope, const LibrarySnapshot &library)
+{
+    if (scope.kind != GridScope::Kind::Collection)
+        return nullptr;
+    const auto found = std::find_if(library.collections.cbegin(), library.collections.cend(),
+                                    [&](const ItemCollection &collection) { return collection.id == scope.collectionID; });
+    return found == library.collections.cend() ? nullptr : &*found;
+}
+
+QList<SavedItem> baseItems(const GridScope &scope, const LibrarySnapshot &library)
+{
+    if (scope.kind == GridScope::Kind::Library)
+        return library.items;
+    const ItemCollection *collection = scopeCollection(scope, library);
+    if (!collection)
+        return {};
+    QList<SavedItem> members;
+    for (const SavedItem &item : library.items)
+        if (collection->itemIDs.contains(item.id))
+            members << item;
+    return members;
+}
+
+LibrarySortOrder sortOrderOrNewest(const QString &sortRaw)
+{
+    return librarySortOrderFromRawValue(sortRaw).value_or(LibrarySortOrder::Newest);
+}
+
+QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                              const QString &search)
+{
+    const LibraryFilter filter = scope.kind == GridScope::Kind::Library ? scope.filter : LibraryFilter::All;
+    const LibrarySortOrder order = sortOrderOrNewest(sortRaw);
+    const QString query = search.trimmed();
+    QList<SavedItem> kept = baseItems(scope, library);
+    kept.removeIf([&](const SavedItem &item) { return !matches(filter, item, query); });
+    std::sort(kept.begin(), kept.end(),
+              [order](const SavedItem &a, const SavedItem &b) { return sortsBefore(order, a, b); });
+    return kept;
+}
+
+QString gridTitle(const GridScope &scope, const LibrarySnapshot &library)
+{
+    if (scope.kind == GridScope::Kind::Collection) {
+        const ItemCollection *collection = scopeCollection(scope, library);
+        return collection ? collection->name : QStringLiteral("Collection");
+    }
+    switch (scope.filter) {
+    case LibraryFilter::All:
+        return QStringLiteral("Library");
+    case LibraryFilter::Videos:
+        return QStringLiteral("Videos");
+    case LibraryFilter::Photos:
+        return QStringLiteral("Carousels");
+    case LibraryFilter::Audio:
+        break;
+    }
+    return QStringLiteral("Audio");
+}
+
+QString itemCountText(qsizetype count)
+{
+    return QStringLiteral("%1 items").arg(QLocale().toString(qint64(count)));
+}
+
+GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &library, const GridEmptyFacts &facts)
+{
+    if (facts.visibleCount > 0 || !facts.isLibraryLoaded)
+        return GridEmptyState::None;
+    if (!facts.search.isEmpty())
+        return GridEmptyState::NoMatching;
+    if (scope.kind == GridScope::Kind::Library && scope.filter != LibraryFilter::All && facts.baseCount > 0)
+        return GridEmptyState::NoMatching;
+    if (scopeCollection(scope, library))
+        return GridEmptyState::EmptyCollection;
+    return GridEmptyState::EmptyLibrary;
+}
+
+EmptyStateText emptyStateText(GridEmptyState state)
+{
+    switch (state) {
+    case GridEmptyState::None:
+        break;
+    case GridEmptyState::NoMatching:
+        return {QStringLiteral("No matching items"), QStringLiteral("line.3.horizontal.decrease.circle"),
+                QStringLiteral("Try a different filter or search."), QStringLiteral("Show All Items")};
+    case GridEmptyState::EmptyLibrary:
+        return {QStringLiteral("Save your first photo or video"), QStringLiteral("square.and.arrow.down"),
+                QStringLiteral("Copy a link, then click Stashwick in the menu bar."),
+                QStringLiteral("Save from a Link\u2026")};
+    case GridEmptyState::EmptyCollection:
+        return {QStringLiteral("Nothing here yet"), QStringLiteral("folder"),
+                QStringLiteral("Choose Add to Collection on items in your Library."), {}};
+    }
+    return {};
+}
+
+QList<SortOrderEntry> sortOrderEntries()
+{
+    return {{LibrarySortOrder::Newest, QStringLiteral("Newest First"), QStringLiteral("calendar.badge.clock")},
+            {LibrarySortOrder::Oldest, QStringLiteral("Oldest First"), QStringLiteral("clock.arrow.circlepath")},
+            {LibrarySortOrder::Largest, QStringLiteral("Largest First"), QStringLiteral("externaldrive")},
+            {LibrarySortOrder::Creator, QStringLiteral("Creator Name"), QStringLiteral("person")}};
+}
+
+int columnCount(double gridWidth)
+{
+    return std::max(int(std::floor((gridWidth + kSpacing) / (kMinimumColumn + kSpacing))), 1);
+}
+
+double columnWidth(double gridWidth, int columns)
+{
+    const double shared = (gridWidth - kSpacing * (columns - 1)) / columns;
+    return std::clamp(shared, kMinimumColumn, kMaximumColumn);
+}
+
+KeyMove moveSelection(ArrowKey key, QList<qsizetype> selected, qsizetype count, int columns)
+{
+    if (count == 0)
+        return {};
+    std::sort(selected.begin(), selected.end());
+    if (selected.isEmpty())
+        return {true, 0};
+    const bool forward = key == ArrowKey::Right || key == ArrowKey::Down;
+    const qsizetype current = forward ? selected.last() : selected.first();
+    qsizetype target = current;
+    switch (key) {
+    case ArrowKey::Left:
+        target = current - 1;
+        break;
+    case ArrowKey::Right:
+        target = current + 1;
+        break;
+    case ArrowKey::Up:
+        target = current - columns;
+        break;
+    case ArrowKey::Down:
+        if (current / columns >= (count - 1) / columns)
+            return {true, std::nullopt};
+        target = std::min(count - 1, current + columns);
+        break;
+    }
+    if (target < 0 || target >= count)
+        return {true, std::nullopt};
+    return {true, target};
+}
+
+QSet<QUuid> clickSelection(const QSet<QUuid> &selection, const QUuid &itemID, bool toggle)
+{
+    if (!toggle)
+        return {itemID};
+    QSet<QUuid> toggled = selection;
+    if (!toggled.remove(itemID))
+        toggled.insert(itemID);
+    return toggled;
+}
+
+QSet<QUuid> actionTargets(const QSet<QUuid> &selection, const QUuid &tileItemID)
+{
+    return selection.contains(tileItemID) ? selection : QSet<QUuid>{tileItemID};
+}
+
+QList<SavedItem> selectedItems(const QList<SavedItem> &visible, const QSet<QUuid> &selection)
+{
+    QList<SavedItem> chosen;
+    for (const SavedItem &item : visible)
+        if (selection.contains(item.id))
+            chosen << item;
+    return chosen;
+}
+
+std::optional<ViewerRoute> openRoute(const QList<SavedItem> &visible, const SavedItem &item,
+                                     const ItemCollection *collection)
+{
+    const qsizetype position = visible.indexOf(item);
+    if (position < 0)
+        return std::nullopt;
+    ViewerRoute route;
+    route.itemIDs.reserve(visible.size());
+    for (const SavedItem &shown : visible)
+        route.itemIDs << shown.id;
+    route.index = position;
+    if (collection)
+        route.collectionID = collection->id;
+    return route;
+}
+
+} // namespace stashwick

@@ -1,0 +1,79 @@
+// What the item grid shows and how its selection moves, as plain functions over the library
+// snapshot and the grid's own state, so that each rule is checked without pixels.
+#pragma once
+
+#include "core/LibrarySnapshot.h"
+#include "library/GridScope.h"
+#include "shell/views/Presentation.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace stashwick {
+
+// The scope's collection; none for a library scope or a collection that is gone.
+const ItemCollection *scopeCollection(const GridScope &scope, const LibrarySnapshot &library);
+// The scope's items in stored order, before search and sort.
+QList<SavedItem> baseItems(const GridScope &scope, const LibrarySnapshot &library);
+// The stored sort text's order; newest when it names none.
+LibrarySortOrder sortOrderOrNewest(const QString &sortRaw);
+// The base items that the scope's filter and the trimmed search admit, in the chosen order.
+QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                              const QString &search);
+
+QString gridTitle(const GridScope &scope, const LibrarySnapshot &library);
+// "12 items", in the user's locale.
+QString itemCountText(qsizetype count);
+
+enum class GridEmptyState { None, NoMatching, EmptyLibrary, EmptyCollection };
+
+struct GridEmptyFacts {
+    qsizetype visibleCount = 0;
+    qsizetype baseCount = 0;
+    bool isLibraryLoaded = false;
+    QString search; // untrimmed: a search of spaces still counts
+};
+GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &library, const GridEmptyFacts &facts);
+
+struct EmptyStateText {
+    QString label;
+    QString symbol;
+    QString description;
+    QString action; // empty when the state offers no button
+};
+EmptyStateText emptyStateText(GridEmptyState state);
+
+struct SortOrderEntry {
+    LibrarySortOrder order;
+    QString label;
+    QString symbol;
+};
+QList<SortOrderEntry> sortOrderEntries();
+
+// How many columns the adaptive grid shows in a width (150-wide columns, 14 apart).
+int columnCount(double gridWidth);
+// The width of each column: the space shared out, at most 220.
+double columnWidth(double gridWidth, int columns);
+
+enum class ArrowKey { Left, Right, Up, Down };
+
+struct KeyMove {
+    bool handled = false;
+    std::optional<qsizetype> target; // the position that becomes the whole selection
+};
+// An arrow key over `count` visible items whose selected positions are `selected`.
+KeyMove moveSelection(ArrowKey key, QList<qsizetype> selected, qsizetype count, int columns);
+
+// A click: with `toggle` (Ctrl held) the item flips in or out; else it alone is selected.
+QSet<QUuid> clickSelection(const QSet<QUuid> &selection, const QUuid &itemID, bool toggle);
+// What a tile's menu or drag acts on: the selection when it holds the tile, else the tile.
+QSet<QUuid> actionTargets(const QSet<QUuid> &selection, const QUuid &tileItemID);
+// The visible items that are selected, in display order.
+QList<SavedItem> selectedItems(const QList<SavedItem> &visible, const QSet<QUuid> &selection);
+// The viewer's route for opening `item` among the visible items; none when it is not shown.
+std::optional<ViewerRoute> openRoute(const QList<SavedItem> &visible, const SavedItem &item,
+                                     const ItemCollection *collection);
+
+} // namespace stashwick

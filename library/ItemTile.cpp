@@ -1,0 +1,139 @@
+#include "library/ItemTile.h"
+
+#include "library/LibraryStyle.h"
+#include "library/TileText.h"
+#include "shell/views/Palette.h"
+#include "shell/views/PosterView.h"
+#include "shell/views/SymbolIcons.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <cmath>
+
+namespace stashwick::ItemTile {
+
+namespace {
+
+int posterHeight(int columnWidth)
+{
+    return int(std::lround(columnWidth / LibraryStyle::kPosterAspect));
+}
+
+int textLineHeight()
+{
+    return std::max(QFontMetrics(LibraryStyle::font(LibraryStyle::Role::TileTitle)).lineSpacing(),
+                    QFontMetrics(LibraryStyle::font(LibraryStyle::Role::TileCaption)).lineSpacing());
+}
+
+// Lays the text out in at most `maxLines` lines of the width, the last cut with an ellipsis;
+// returns the height drawn.
+int drawLines(QPainter &painter, const QPointF &origin, int width, const QString &text, const QFont &font,
+              int maxLines)
+{
+    const QFontMetrics metrics(font);
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(flat, font);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << flat.mid(line.textStart(), line.textLength());
+        if (lines.size() == maxLines && line.textStart() + line.textLength() < flat.size())
+            lines.last() = metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
+    }
+    layout.endLayout();
+    painter.setFont(font);
+    qreal y = origin.y();
+    for (const QString &line : std::as_const(lines)) {
+        painter.drawText(QPointF(origin.x(), y + metrics.ascent()), line.trimmed());
+        y += metrics.lineSpacing();
+    }
+    return int(y - origin.y());
+}
+
+void paintBadge(QPainter &painter, const QRect &poster, const SavedItem &item)
+{
+    const QFont font = LibraryStyle::font(LibraryStyle::Role::Badge);
+    const QFontMetrics metrics(font);
+    const QString text = tileBadgeText(item);
+    const int iconSize = metrics.height() - 2;
+    const QSizeF size(7 + iconSize + 4 + metrics.horizontalAdvance(text) + 7, metrics.height() + 6);
+    const QRectF badge(poster.left() + LibraryStyle::kBadgeInset,
+                       poster.bottom() + 1 - LibraryStyle::kBadgeInset - size.height(), size.width(), size.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 140));
+    painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+    const QRect icon(int(badge.left() + 7), int(badge.center().y() - iconSize / 2.0), iconSize, iconSize);
+    symbolIcon(tileBadgeSymbol(item.kind)).paint(&painter, icon);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(icon.right() + 5, badge.top(), badge.right() - icon.right() - 5, badge.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+} // namespace
+
+void paintRoundedPoster(QPainter &painter, const QRect &frame, const QImage &poster, double radius)
+{
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(frame), radius, radius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(rounded, Qt::IntersectClip);
+    if (poster.isNull())
+        painter.fillRect(frame, Palette::fill());
+    else
+        painter.drawImage(PosterView::placement(poster.size(), frame, true), poster);
+    painter.restore();
+}
+
+int height(int columnWidth)
+{
+    return posterHeight(columnWidth) + LibraryStyle::kTileGap + 3 * textLineHeight();
+}
+
+QRect posterRect(const QRect &tile)
+{
+    return QRect(tile.topLeft(), QSize(tile.width(), posterHeight(tile.width())));
+}
+
+void paint(QPainter &painter, const QRect &tile, const SavedItem &item, const QImage &poster, bool isSelected)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect frame = posterRect(tile);
+    const double radius = LibraryStyle::kTileRadius;
+    paintRoundedPoster(painter, frame, poster, radius);
+    paintBadge(painter, frame, item);
+
+    // Both rings lie inside the edge, so selecting never changes the tile's size.
+    const double ring = isSelected ? 3 : 1;
+    QColor ringColour = isSelected ? Palette::accent() : Palette::stroke();
+    if (!isSelected)
+        ringColour.setAlphaF(0.6);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ringColour, ring));
+    const QRectF inner = QRectF(frame).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
+    painter.drawRoundedRect(inner, radius - ring / 2, radius - ring / 2);
+
+    const TileTitle title = tileTitle(item);
+    QPointF origin(tile.left(), frame.bottom() + 1 + LibraryStyle::kTileGap);
+    painter.setPen(Palette::text());
+    const int used = drawLines(painter, origin, tile.width(), title.text,
+                               LibraryStyle::font(LibraryStyle::Role::TileTitle), title.maxLines);
+    if (const auto caption = tileCaption(item)) {
+        origin.ry() += used;
+        painter.setPen(Palette::secondaryText());
+        drawLines(painter, origin, tile.width(), *caption, LibraryStyle::font(LibraryStyle::Role::TileCaption), 2);
+    }
+    painter.restore();
+}
+
+} // namespace stashwick::ItemTile

@@ -1,0 +1,214 @@
+#include "library/LibraryWindow.h"
+
+#include "library/EmptyStateView.h"
+#include "library/HistoryView.h"
+#include "library/ItemGridView.h"
+#include "library/LibraryStyle.h"
+#include "library/PosterCache.h"
+#include "library/Sidebar.h"
+#include "shell/views/Palette.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace stashwick {
+
+namespace {
+
+// Where the viewer goes until the window is given one.
+QWidget *viewerStandIn(QWidget *parent)
+{
+    auto *pane = new QLabel(QStringLiteral("The viewer opens here."), parent);
+    pane->setObjectName(QStringLiteral("viewerStandIn"));
+    pane->setAlignment(Qt::AlignCenter);
+    return pane;
+}
+
+} // namespace
+
+LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
+    : QMainWindow(parent), m_services(std::move(services)), m_parts(std::move(parts)),
+      m_posters(std::make_unique<PosterCache>())
+{
+    setObjectName(kWindowIdentifier);
+    setWindowTitle(QStringLiteral("Stashwick"));
+    setMinimumSize(LibraryStyle::kMinimumWindowSize);
+    resize(sizeHint());
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Palette::background());
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    m_pages = new QStackedWidget(this);
+    m_agreement = m_parts.makeAgreement ? m_parts.makeAgreement(m_pages) : new QWidget(m_pages);
+    m_agreement->setObjectName(QStringLiteral("agreementPage"));
+    m_unavailable = new EmptyStateView(m_pages);
+    m_unavailable->setObjectName(QStringLiteral("unavailableLibrary"));
+    m_unavailable->show(QStringLiteral("exclamationmark.triangle"), unavailableLibraryTitle(),
+                        unavailableLibraryDescription());
+
+    m_split = new QSplitter(Qt::Horizontal, m_pages);
+    m_split->setObjectName(QStringLiteral("librarySplit"));
+    m_split->setChildrenCollapsible(false);
+    m_sidebar = new Sidebar(m_services.model, m_services.presentation, m_split);
+    m_details = new QStackedWidget(m_split);
+    const WindowDetail first = windowDetail(std::nullopt, m_services.presentation.section());
+    m_grid = new ItemGridView({m_services.model, m_services.presentation, m_services.saveFolder, m_services.defaults,
+                               *m_posters, m_services.sharing},
+                              first.kind == WindowDetail::Kind::Grid ? first.scope : GridScope{}, m_details);
+    m_history = new HistoryView(m_services.model, m_services.presentation, *m_posters, m_details);
+    m_details->addWidget(m_grid);
+    m_details->addWidget(m_history);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(m_details);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({LibraryStyle::kSidebarIdealWidth, 880});
+
+    m_pages->addWidget(m_agreement);
+    m_pages->addWidget(m_unavailable);
+    m_pages->addWidget(m_split);
+    setCentralWidget(m_pages);
+
+    AppModel &model = m_services.model;
+    connect(&model, &AppModel::hasAgreedToTermsChanged, this, &LibraryWindow::updateContent);
+    connect(&model, &AppModel::libraryUnavailableChanged, this, &LibraryWindow::updateContent);
+    Presentation &presentation = m_services.presentation;
+    connect(&presentation, &Presentation::sectionChanged, this, [this] {
+        m_services.presentation.setViewer(std::nullopt);
+        updateDetail();
+    });
+    connect(&presentation, &Presentation::viewerChanged, this, &LibraryWindow::updateDetail);
+    connect(&presentation, &Presentation::isLinkSheetPresentedChanged, this, &LibraryWindow::presentSheet);
+    connect(m_grid, &ItemGridView::itemCommandsChanged, this, &LibraryWindow::publishCommands);
+    updateContent();
+    updateDetail();
+    presentSheet();
+}
+
+LibraryWindow::~LibraryWindow()
+{
+    if (m_parts.publishItemCommands)
+        m_parts.publishItemCommands(std::nullopt);
+    if (m_parts.publishFind)
+        m_parts.publishFind(nullptr);
+}
+
+void LibraryWindow::addMenus(const QList<QMenu *> &menus)
+{
+    for (QMenu *menu : menus)
+        menuBar()->addMenu(menu);
+}
+
+QSize LibraryWindow::sizeHint() const
+{
+    return LibraryStyle::kIdealWindowSize;
+}
+
+QWidget *LibraryWindow::detailWidget() const
+{
+    return m_details->currentWidget();
+}
+
+void LibraryWindow::updateContent()
+{
+    m_content = windowContent(m_services.model.hasAgreedToTerms(), m_services.model.libraryUnavailable());
+    switch (m_content) {
+    case WindowContent::Agreement:
+        m_pages->setCurrentWidget(m_agreement);
+        break;
+    case WindowContent::Unavailable:
+        m_pages->setCurrentWidget(m_unavailable);
+        break;
+    case WindowContent::Library:
+        m_pages->setCurrentWidget(m_split);
+        break;
+    }
+}
+
+void LibraryWindow::updateDetail()
+{
+    const std::optional<ViewerRoute> &route = m_services.presentation.viewer();
+    m_detail = windowDetail(route, m_services.presentation.section());
+    if (m_viewer) {
+        m_details->removeWidget(m_viewer);
+        m_viewer->deleteLater();
+        m_viewer = nullptr;
+    }
+    switch (m_detail.kind) {
+    case WindowDetail::Kind::Viewer:
+        m_viewer = m_parts.makeViewer ? m_parts.makeViewer(*route, m_details) : viewerStandIn(m_details);
+        m_details->addWidget(m_viewer);
+        m_details->setCurrentWidget(m_viewer);
+        break;
+    case WindowDetail::Kind::Grid:
+        m_grid->setScope(m_detail.scope);
+        m_details->setCurrentWidget(m_grid);
+        break;
+    case WindowDetail::Kind::History:
+        m_details->setCurrentWidget(m_history);
+        break;
+    }
+    publishCommands();
+}
+
+void LibraryWindow::publishCommands()
+{
+    const bool gridShown = m_detail.kind == WindowDetail::Kind::Grid;
+    if (m_parts.publishItemCommands)
+        m_parts.publishItemCommands(gridShown ? m_grid->itemCommands() : std::nullopt);
+    if (m_parts.publishFind)
+        m_parts.publishFind(gridShown ? std::function<void()>([grid = QPointer<ItemGridView>(m_grid)] {
+            if (grid)
+                grid->focusSearch();
+        })
+                                      : nullptr);
+}
+
+void LibraryWindow::presentSheet()
+{
+    const bool wanted = m_services.presentation.isLinkSheetPresented();
+    if (!wanted) {
+        if (m_sheet)
+            m_sheet->close();
+        return;
+    }
+    if (m_sheet || !m_parts.makeLinkSheet)
+        return;
+    auto *sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("linkSheet"));
+    sheet->setWindowTitle(QStringLiteral("Save from a link"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_parts.makeLinkSheet(sheet));
+    connect(sheet, &QDialog::finished, this, &LibraryWindow::sheetClosed);
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void LibraryWindow::sheetClosed()
+{
+    m_sheet = nullptr;
+    m_services.presentation.setLinkSheetPresented(false);
+    // A running attempt goes on, and the sheet can come back to it; any other ends here.
+    if (!m_services.model.saveState().isBusy())
+        m_services.model.dismissSaveSheet();
+}
+
+void LibraryWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_parts.launchedAtLogin || !m_parts.launchedAtLogin())
+        return;
+    if (m_parts.clearLaunchedAtLogin)
+        m_parts.clearLaunchedAtLogin();
+    if (m_services.model.hasAgreedToTerms())
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+} // namespace stashwick

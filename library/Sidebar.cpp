@@ -1,0 +1,304 @@
+#include "library/Sidebar.h"
+
+#include "library/DraggedItems.h"
+#include "library/LibraryEdits.h"
+#include "library/LibraryStyle.h"
+#include "shell/views/Palette.h"
+#include "shell/views/SymbolIcons.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+namespace stashwick {
+
+namespace {
+
+enum Role { BadgeRole = Qt::UserRole + 1, TargetedRole, KindRole };
+
+// Draws a row as the list does, with the accent highlight of a drop target and the count.
+class SidebarRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem row = option;
+        if (index.data(TargetedRole).toBool()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Palette::accent());
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 6, 6);
+            painter->restore();
+            row.palette.setColor(QPalette::Text, Palette::background());
+            row.state &= ~QStyle::State_Selected;
+        }
+        QStyledItemDelegate::paint(painter, row, index);
+        const qsizetype badge = index.data(BadgeRole).toLongLong();
+        if (badge > 0) {
+            painter->save();
+            painter->setPen(Palette::secondaryText());
+            painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
+                              QString::number(badge));
+            painter->restore();
+        }
+    }
+};
+
+} // namespace
+
+Sidebar::Sidebar(AppModel &model, Presentation &presentation, QWidget *parent)
+    : QListWidget(parent), m_model(model), m_presentation(presentation)
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setMinimumWidth(LibraryStyle::kSidebarMinimumWidth);
+    setItemDelegate(new SidebarRowDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setIconSize(QSize(16, 16));
+
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_rebuilding)
+            return;
+        const QList<QListWidgetItem *> chosen = selectedItems();
+        if (!chosen.isEmpty())
+            chooseRow(row(chosen.first()));
+    });
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (m_rows.value(row(item)).kind == SidebarRow::Kind::NewCollection)
+            m_presentation.setNamingCollection(true);
+    });
+    connect(&m_model, &AppModel::libraryChanged, this, &Sidebar::rebuild);
+    connect(&m_presentation, &Presentation::sectionChanged, this, &Sidebar::showSection);
+    connect(&m_presentation, &Presentation::isNamingCollectionChanged, this, [this] {
+        if (m_presentation.isNamingCollection())
+            createCollection();
+    });
+    rebuild();
+}
+
+QSize Sidebar::sizeHint() const
+{
+    return {LibraryStyle::kSidebarIdealWidth, QListWidget::sizeHint().height()};
+}
+
+int Sidebar::rowOf(const LibrarySection &section) const
+{
+    for (qsizetype index = 0; index < m_rows.size(); ++index)
+        if (m_rows[index].section == section)
+            return int(index);
+    return -1;
+}
+
+void Sidebar::rebuild()
+{
+    m_rebuilding = true;
+    m_rows = sidebarRows(m_model.library(), m_dropTarget);
+    clear();
+    for (const SidebarRow &entry : std::as_const(m_rows)) {
+        auto *item = new QListWidgetItem(entry.text, this);
+        item->setData(KindRole, int(entry.kind));
+        item->setData(BadgeRole, qlonglong(entry.badge));
+        item->setData(TargetedRole, entry.kind == SidebarRow::Kind::Collection && m_dropTarget &&
+                                        entry.section == LibrarySection::collection(*m_dropTarget));
+        if (!entry.symbol.isEmpty())
+            item->setIcon(symbolIcon(entry.symbol));
+        switch (entry.kind) {
+        case SidebarRow::Kind::Header:
+            item->setFlags(Qt::NoItemFlags);
+            item->setFont(LibraryStyle::font(LibraryStyle::Role::SectionHeader));
+            item->setForeground(Palette::secondaryText());
+            break;
+        case SidebarRow::Kind::NewCollection:
+            item->setFlags(Qt::ItemIsEnabled);
+            item->setForeground(Palette::accent());
+            break;
+        default:
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            break;
+        }
+    }
+    m_rebuilding = false;
+    showSection();
+}
+
+void Sidebar::showSection()
+{
+    m_rebuilding = true;
+    const int shown = rowOf(m_presentation.section());
+    if (shown >= 0)
+        setCurrentRow(shown);
+    else
+        clearSelection();
+    m_rebuilding = false;
+}
+
+void Sidebar::chooseRow(int index)
+{
+    if (const auto &section = m_rows.value(index).section)
+        m_presentation.setSection(*section);
+}
+
+std::optional<QUuid> Sidebar::collectionAt(const QPoint &position) const
+{
+    const int index = row(itemAt(position));
+    if (index < 0 || m_rows[index].kind != SidebarRow::Kind::Collection)
+        return std::nullopt;
+    return m_rows[index].section->as<LibrarySection::Collection>()->id;
+}
+
+void Sidebar::setTargeted(const QUuid &collectionID, bool entered)
+{
+    const std::optional<QUuid> target = dropTargetAfter(m_dropTarget, collectionID, entered);
+    if (target == m_dropTarget)
+        return;
+    m_dropTarget = target;
+    rebuild();
+}
+
+void Sidebar::dropItems(const QSet<QUuid> &itemIDs, const QUuid &collectionID)
+{
+    LibraryEdits::run(this, LibraryEdits::setMembership(m_model, itemIDs, collectionID, true),
+                      [this](const QString &message) { showError(message); });
+}
+
+void Sidebar::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(DraggedItems::kMimeType))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Sidebar::dragMoveEvent(QDragMoveEvent *event)
+{
+    const std::optional<QUuid> over = collectionAt(event->position().toPoint());
+    if (m_dropTarget && m_dropTarget != over)
+        setTargeted(*m_dropTarget, false);
+    if (!over || !event->mimeData()->hasFormat(DraggedItems::kMimeType)) {
+        event->ignore();
+        return;
+    }
+    setTargeted(*over, true);
+    event->acceptProposedAction();
+}
+
+void Sidebar::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    if (m_dropTarget)
+        setTargeted(*m_dropTarget, false);
+    event->accept();
+}
+
+void Sidebar::dropEvent(QDropEvent *event)
+{
+    const std::optional<QUuid> over = collectionAt(event->position().toPoint());
+    const std::optional<DraggedItems> dragged = DraggedItems::fromMimeData(event->mimeData());
+    if (m_dropTarget)
+        setTargeted(*m_dropTarget, false);
+    if (!over || !dragged) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dropItems(dragged->ids, *over);
+}
+
+void Sidebar::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::optional<QUuid> id = collectionAt(event->pos());
+    if (!id)
+        return;
+    const QList<ItemCollection> &collections = m_model.library().collections;
+    const auto found = std::find_if(collections.cbegin(), collections.cend(),
+                                    [&](const ItemCollection &collection) { return collection.id == *id; });
+    if (found == collections.cend())
+        return;
+    const ItemCollection collection = *found;
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral("Rename")), &QAction::triggered, this,
+            [this, collection] { renameCollection(collection); });
+    connect(menu.addAction(QStringLiteral("Delete Collection")), &QAction::triggered, this,
+            [this, collection] { deleteCollection(collection); });
+    menu.exec(event->globalPos());
+}
+
+void Sidebar::createCollection()
+{
+    auto *dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("newCollectionAlert"));
+    dialog->setWindowTitle(QStringLiteral("New Collection"));
+    dialog->setLabelText(QStringLiteral("Use a name with 1\u201380 characters."));
+    dialog->setOkButtonText(QStringLiteral("Create"));
+    dialog->setTextValue(QString());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &name) {
+        LibraryEdits::run(this, m_model.createCollection(name, {}), [this](const QString &message) { showError(message); });
+    });
+    connect(dialog, &QInputDialog::finished, this, [this] { m_presentation.setNamingCollection(false); });
+    dialog->open();
+}
+
+void Sidebar::renameCollection(const ItemCollection &collection)
+{
+    auto *dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("renameCollectionAlert"));
+    dialog->setWindowTitle(QStringLiteral("Rename Collection"));
+    dialog->setLabelText(QStringLiteral("Use a name with 1\u201380 characters."));
+    dialog->setOkButtonText(QStringLiteral("Rename"));
+    dialog->setTextValue(collection.name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The collection is the one the alert was opened for, whatever the list does meanwhile.
+    connect(dialog, &QInputDialog::textValueSelected, this, [this, id = collection.id](const QString &name) {
+        LibraryEdits::run(this, LibraryEdits::renameCollection(m_model, id, name),
+                          [this](const QString &message) { showError(message); });
+    });
+    dialog->open();
+}
+
+void Sidebar::deleteCollection(const ItemCollection &collection)
+{
+    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete this collection?"),
+                                   QStringLiteral("Delete this collection?"), QMessageBox::Cancel, this);
+    dialog->setObjectName(QStringLiteral("deleteCollectionDialog"));
+    dialog->setInformativeText(QStringLiteral("Its items stay in your Library."));
+    QPushButton *confirm = dialog->addButton(QStringLiteral("Delete Collection"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmDeleteCollection"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, confirm, id = collection.id] {
+        if (dialog->clickedButton() != confirm)
+            return;
+        LibraryEdits::run(
+            this, LibraryEdits::deleteCollection(m_model, id), [this](const QString &message) { showError(message); },
+            [this, id] {
+                if (m_presentation.section() == LibrarySection::collection(id))
+                    m_presentation.setSection(LibrarySection::items(LibraryFilter::All));
+            });
+    });
+    dialog->open();
+}
+
+void Sidebar::showError(const QString &message)
+{
+    m_errorMessage = message;
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't update library"),
+                                  QStringLiteral("Couldn't update library"), QMessageBox::Ok, this);
+    alert->setObjectName(QStringLiteral("libraryErrorAlert"));
+    alert->setInformativeText(message);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this] { m_errorMessage.reset(); });
+    alert->open();
+}
+
+} // namespace stashwick

@@ -1,0 +1,60 @@
+// The window's left column: the library's filters, the collections with their counts and
+// the "New Collection" button, and "History". Choosing a row sets the navigation state's
+// section; a collection row takes dragged library items and offers renaming and deleting.
+#pragma once
+
+#include "library/SidebarRows.h"
+#include "model/AppModel.h"
+#include "shell/views/Presentation.h"
+
+#include <QListWidget>
+#include <optional>
+
+namespace stashwick {
+
+class Sidebar : public QListWidget {
+    Q_OBJECT
+
+public:
+    Sidebar(AppModel &model, Presentation &presentation, QWidget *parent = nullptr);
+
+    const QList<SidebarRow> &rows() const { return m_rows; }
+    const std::optional<QUuid> &dropTarget() const { return m_dropTarget; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // The row's index in the list for a section; -1 when no row shows it.
+    int rowOf(const LibrarySection &section) const;
+
+    // The drop of dragged items onto the collection `collectionID`: adds those that exist.
+    void dropItems(const QSet<QUuid> &itemIDs, const QUuid &collectionID);
+    // A drag enters or leaves a collection row.
+    void setTargeted(const QUuid &collectionID, bool entered);
+
+    void renameCollection(const ItemCollection &collection);
+    void deleteCollection(const ItemCollection &collection);
+    void createCollection();
+
+    QSize sizeHint() const override;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void rebuild();
+    void showSection();
+    void chooseRow(int row);
+    std::optional<QUuid> collectionAt(const QPoint &position) const;
+    void showError(const QString &message);
+
+    AppModel &m_model;
+    Presentation &m_presentation;
+    QList<SidebarRow> m_rows;
+    std::optional<QUuid> m_dropTarget;
+    std::optional<QString> m_errorMessage;
+    bool m_rebuilding = false;
+};
+
+} // namespace stashwick

@@ -1,0 +1,64 @@
+#include "library/SidebarRows.h"
+
+#include "model/LibraryRules.h"
+
+namespace stashwick {
+
+QString filterRowText(LibraryFilter filter)
+{
+    switch (filter) {
+    case LibraryFilter::All:
+        return QStringLiteral("All");
+    case LibraryFilter::Videos:
+        return QStringLiteral("Videos");
+    case LibraryFilter::Photos:
+        return QStringLiteral("Carousels");
+    case LibraryFilter::Audio:
+        break;
+    }
+    return QStringLiteral("Audio");
+}
+
+QString filterRowSymbol(LibraryFilter filter)
+{
+    switch (filter) {
+    case LibraryFilter::All:
+        return QStringLiteral("square.grid.2x2");
+    case LibraryFilter::Videos:
+        return QStringLiteral("play.rectangle");
+    case LibraryFilter::Photos:
+        return QStringLiteral("photo.on.rectangle");
+    case LibraryFilter::Audio:
+        break;
+    }
+    return QStringLiteral("waveform");
+}
+
+QList<SidebarRow> sidebarRows(const LibrarySnapshot &library, const std::optional<QUuid> &dropTarget)
+{
+    using Kind = SidebarRow::Kind;
+    QList<SidebarRow> rows{{Kind::Header, QStringLiteral("Library"), {}, std::nullopt, 0}};
+    for (const LibraryFilter filter : visibleFilters(library))
+        rows << SidebarRow{Kind::Filter, filterRowText(filter), filterRowSymbol(filter),
+                           LibrarySection::items(filter), 0};
+    rows << SidebarRow{Kind::Header, QStringLiteral("Collections"), {}, std::nullopt, 0};
+    for (const ItemCollection &collection : library.collections) {
+        const bool targeted = dropTarget == collection.id;
+        rows << SidebarRow{Kind::Collection, collection.name,
+                           targeted ? QStringLiteral("folder.fill") : QStringLiteral("folder"),
+                           LibrarySection::collection(collection.id), targeted ? 0 : collection.itemIDs.size()};
+    }
+    rows << SidebarRow{Kind::NewCollection, QStringLiteral("New Collection"), QStringLiteral("plus"), std::nullopt, 0}
+         << SidebarRow{Kind::History, QStringLiteral("History"), QStringLiteral("clock.arrow.circlepath"),
+                       LibrarySection::history(), 0};
+    return rows;
+}
+
+std::optional<QUuid> dropTargetAfter(const std::optional<QUuid> &current, const QUuid &row, bool entered)
+{
+    if (entered)
+        return row;
+    return current == row ? std::nullopt : current;
+}
+
+} // namespace stashwick

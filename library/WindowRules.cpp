@@ -1,0 +1,41 @@
+#include "library/WindowRules.h"
+
+namespace stashwick {
+
+namespace {
+
+// The same address the About window gives.
+const QString kSupportAddress = QStringLiteral("support@quorvane.com");
+
+} // namespace
+
+WindowContent windowContent(bool hasAgreedToTerms, bool libraryUnavailable)
+{
+    if (!hasAgreedToTerms)
+        return WindowContent::Agreement;
+    return libraryUnavailable ? WindowContent::Unavailable : WindowContent::Library;
+}
+
+WindowDetail windowDetail(const std::optional<ViewerRoute> &viewer, const LibrarySection &section)
+{
+    if (viewer)
+        return {WindowDetail::Kind::Viewer, {}};
+    if (const auto *items = section.as<LibrarySection::Items>())
+        return {WindowDetail::Kind::Grid, GridScope::library(items->filter)};
+    if (const auto *collection = section.as<LibrarySection::Collection>())
+        return {WindowDetail::Kind::Grid, GridScope::collection(collection->id)};
+    return {WindowDetail::Kind::History, {}};
+}
+
+QString unavailableLibraryTitle()
+{
+    return QStringLiteral("Stashwick can't open its library");
+}
+
+QString unavailableLibraryDescription()
+{
+    return QStringLiteral("Your saved files haven't been changed. Contact %1 and we'll help you recover them.")
+        .arg(kSupportAddress);
+}
+
+} // namespace stashwick

@@ -1,0 +1,380 @@
+#include "library/DraggedItems.h"
+#include "library/HistoryView.h"
+#include "library/ItemGridView.h"
+#include "library/Sidebar.h"
+#include "library/TileListView.h"
+
+#include "tests/library/LibraryFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/widgets/ScreenshotCheck.h"
+#include "tests/support/widgets/WaitUntil.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace stashwick;
+using namespace stashwick::test;
+
+namespace {
+
+QStringList shownCreators(const ItemGridView &grid)
+{
+    QStringList creators;
+    for (const SavedItem &item : grid.visibleItems())
+        creators << item.creator.value_or(QStringLiteral("-"));
+    return creators;
+}
+
+void clickTile(ItemGridView &grid, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    TileListView &view = grid.tileView();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, view.visualRect(view.model()->index(row, 0)).center());
+}
+
+QAction *actionNamed(QMenu &menu, const QString &title)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == title)
+            return action;
+        if (action->menu())
+            if (QAction *inner = actionNamed(*action->menu(), title))
+                return inner;
+    }
+    return nullptr;
+}
+
+template <typename Dialog> Dialog *waitForDialog(QWidget &owner, const char *name)
+{
+    Dialog *dialog = nullptr;
+    waitUntil([&] {
+        dialog = owner.findChild<Dialog *>(QString::fromLatin1(name));
+        return dialog && dialog->isVisible();
+    });
+    return dialog;
+}
+
+class LibraryWindowWidgets : public LibraryWindowTest {
+protected:
+    Sample s = sample();
+};
+
+TEST_F(LibraryWindowWidgets, SearchNarrowsTheGridAndTheSortOrderIsRemembered)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    EXPECT_EQ(shownCreators(grid), (QStringList{"ana", "Bruno", "carla", "dj", "-"}));
+    EXPECT_EQ(shown.findChild<QLabel *>("gridTitle")->text(), "Library");
+    EXPECT_EQ(shown.findChild<QLabel *>("gridSubtitle")->text(), "5 items");
+
+    auto *search = shown.findChild<QLineEdit *>("gridSearch");
+    QTest::keyClicks(search, "CREME");
+    EXPECT_EQ(shownCreators(grid), QStringList{"Bruno"});
+    EXPECT_EQ(shown.findChild<QLabel *>("gridSubtitle")->text(), "1 items");
+    search->clear();
+
+    auto *sort = shown.findChild<QToolButton *>("sortMenu");
+    actionNamed(*sort->menu(), "Largest First")->trigger();
+    EXPECT_EQ(shownCreators(grid), (QStringList{"Bruno", "ana", "carla", "dj", "-"}));
+    EXPECT_EQ(preferences.string(ItemGridView::kSortKey), "largest");
+    EXPECT_TRUE(actionNamed(*sort->menu(), "Largest First")->isChecked());
+
+    preferences.setString(ItemGridView::kSortKey, "sideways");
+    EXPECT_EQ(shownCreators(grid), (QStringList{"ana", "Bruno", "carla", "dj", "-"}));
+    for (QAction *order : sort->menu()->actions())
+        EXPECT_FALSE(order->isChecked()) << order->text().toStdString();
+
+    QTest::keyClicks(search, "nothing like this");
+    EXPECT_EQ(grid.emptyState(), GridEmptyState::NoMatching);
+    saveScreenshot(shown, "library-search-no-match");
+    QTest::mouseClick(shown.grid().findChild<QPushButton *>("emptyStateAction"), Qt::LeftButton);
+    EXPECT_EQ(grid.search(), "");
+    EXPECT_EQ(grid.visibleItems().size(), 5);
+}
+
+TEST_F(LibraryWindowWidgets, ClicksAndKeysSelectAndReturnOpensTheViewerOnTheVisibleItems)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    grid.tileView().setFocus();
+
+    clickTile(grid, 1);
+    EXPECT_EQ(grid.selection(), QSet<QUuid>{s.cafe.id});
+    clickTile(grid, 3, Qt::ControlModifier);
+    EXPECT_EQ(grid.selection(), (QSet<QUuid>{s.cafe.id, s.sound.id}));
+    QTest::keyClick(&grid.tileView(), Qt::Key_Left);
+    EXPECT_EQ(grid.selection(), QSet<QUuid>{s.sunset.id}) << "left starts from the first selected";
+    QTest::keyClick(&grid.tileView(), Qt::Key_Right);
+    EXPECT_EQ(grid.selection(), QSet<QUuid>{s.cafe.id});
+    QTest::keyClick(&grid.tileView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid.selection().size(), 5);
+    QTest::keyClick(&grid.tileView(), Qt::Key_Escape);
+    EXPECT_TRUE(grid.selection().isEmpty());
+    EXPECT_FALSE(grid.itemCommands());
+
+    clickTile(grid, 2);
+    ASSERT_TRUE(grid.itemCommands());
+    EXPECT_EQ(grid.itemCommands()->items, QList<SavedItem>{s.carousel});
+    QTest::keyClick(&grid.tileView(), Qt::Key_Return);
+    ASSERT_TRUE(presentation.viewer());
+    EXPECT_EQ(presentation.viewer()->index, 2);
+    EXPECT_EQ(presentation.viewer()->itemIDs.size(), 5);
+    EXPECT_EQ(shown.detail().kind, WindowDetail::Kind::Viewer);
+    EXPECT_EQ(shown.detailWidget()->objectName(), "viewerStandIn");
+
+    // Choosing the row already shown keeps the viewer; another row closes it.
+    presentation.setSection(LibrarySection::items(LibraryFilter::All));
+    EXPECT_TRUE(presentation.viewer());
+    presentation.setSection(LibrarySection::collection(s.trips.id));
+    EXPECT_FALSE(presentation.viewer());
+    EXPECT_TRUE(grid.selection().isEmpty()) << "a new scope clears the selection";
+    EXPECT_EQ(shownCreators(grid), (QStringList{"ana", "carla"}));
+}
+
+TEST_F(LibraryWindowWidgets, SelectionKeepsHiddenItemsAndDeleteAsksForThemAll)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    grid.selectAll();
+    QTest::keyClicks(shown.findChild<QLineEdit *>("gridSearch"), "sunset");
+    EXPECT_EQ(grid.selection().size(), 5) << "a search does not change the selection";
+    grid.tileView().setFocus();
+    QTest::keyClick(&grid.tileView(), Qt::Key_Delete);
+    ASSERT_TRUE(grid.deleting());
+    EXPECT_EQ(grid.deleting()->size(), 5);
+    auto *dialog = waitForDialog<QMessageBox>(shown, "deleteConfirmation");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QPushButton *>("confirmDelete")->text(), "Delete 5 items");
+    dialog->button(QMessageBox::Cancel)->click();
+    EXPECT_FALSE(grid.deleting());
+    EXPECT_EQ(model->library().items.size(), 5);
+}
+
+TEST_F(LibraryWindowWidgets, ConfirmedDeletionRemovesTheItemAndItsSelection)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    grid.tileView().setFocus();
+    clickTile(grid, 0);
+    clickTile(grid, 1, Qt::ControlModifier);
+    QTest::keyClick(&grid.tileView(), Qt::Key_Delete);
+    auto *dialog = waitForDialog<QMessageBox>(shown, "deleteConfirmation");
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QPushButton *>("confirmDelete")->click();
+    ASSERT_TRUE(waitUntil([&] { return model->library().items.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return grid.selection().isEmpty(); }));
+    EXPECT_EQ(shownCreators(grid), (QStringList{"carla", "dj", "-"}));
+    EXPECT_FALSE(QFile::exists(root() + "/Media/" + s.sunset.posterName()));
+}
+
+TEST_F(LibraryWindowWidgets, DroppingTwoDraggedItemsOnACollectionRowAddsThem)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    clickTile(grid, 1);
+    clickTile(grid, 3, Qt::ControlModifier);
+    EXPECT_EQ(grid.dragTargets(3), (QSet<QUuid>{s.cafe.id, s.sound.id}));
+    EXPECT_EQ(grid.dragTargets(4), QSet<QUuid>{s.imported.id}) << "an unselected tile drags alone";
+
+    Sidebar &sidebar = shown.sidebar();
+    const int emptyRow = sidebar.rowOf(LibrarySection::collection(s.empty.id));
+    const QPoint onRow = sidebar.visualItemRect(sidebar.item(emptyRow)).center();
+    const std::unique_ptr<QMimeData> payload(DraggedItems{grid.dragTargets(3)}.toMimeData());
+    QDragEnterEvent enter(onRow, Qt::CopyAction, payload.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(sidebar.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(onRow, Qt::CopyAction, payload.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(sidebar.viewport(), &move);
+    EXPECT_EQ(sidebar.dropTarget(), s.empty.id);
+    EXPECT_EQ(sidebar.rows()[emptyRow].symbol, "folder.fill");
+    QDropEvent drop(onRow, Qt::CopyAction, payload.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(sidebar.viewport(), &drop);
+    EXPECT_FALSE(sidebar.dropTarget());
+
+    ASSERT_TRUE(waitUntil([&] { return model->library().collections[1].itemIDs.size() == 2; }));
+    EXPECT_EQ(model->library().collections[1].itemIDs, (QSet<QUuid>{s.cafe.id, s.sound.id}));
+    EXPECT_EQ(presentation.section(), LibrarySection::items(LibraryFilter::All)) << "a drop selects nothing";
+    EXPECT_EQ(sidebar.rows()[emptyRow].badge, 2);
+
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    QDragEnterEvent other(onRow, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(sidebar.viewport(), &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(LibraryWindowWidgets, TheTileMenuCopiesLinksAndFilesAndRemovesFromTheShownCollection)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    std::unique_ptr<QMenu> menu = grid.tileMenu(0);
+    ASSERT_TRUE(actionNamed(*menu, "Copy Link"));
+    actionNamed(*menu, "Copy Link")->trigger();
+    EXPECT_EQ(clipboard.text, s.sunset.source.url().toString());
+    EXPECT_EQ(model->handledClipboardChange(), clipboard.count);
+    actionNamed(*menu, "Copy File")->trigger();
+    ASSERT_EQ(copiedFiles.size(), 1);
+    EXPECT_TRUE(copiedFiles[0][0].endsWith(s.sunset.fileName()));
+    EXPECT_FALSE(actionNamed(*grid.tileMenu(4), "Copy Link")) << "an imported file has no link";
+    EXPECT_FALSE(actionNamed(*menu, "Remove from Collection"));
+    actionNamed(*grid.tileMenu(2), "Open in Default App")->trigger();
+    ASSERT_EQ(openedFiles.size(), 1);
+    EXPECT_EQ(openedFiles[0].size(), 12) << "every photo of the set";
+
+    presentation.setSection(LibrarySection::collection(s.trips.id));
+    menu = grid.tileMenu(0);
+    actionNamed(*menu, "Remove from Collection")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return model->library().collections[0].itemIDs.size() == 1; }));
+    EXPECT_EQ(shownCreators(grid), QStringList{"carla"});
+}
+
+TEST_F(LibraryWindowWidgets, HistoryRowsOpenTheirItemOrTryTheLinkAgainAndClearingEmptiesTheList)
+{
+    load(s.library, s.history);
+    LibraryWindow &shown = window();
+    presentation.setSection(LibrarySection::history());
+    HistoryView &history = shown.history();
+    ASSERT_EQ(history.rows().size(), 3);
+    EXPECT_EQ(history.rows()[0].title, "Sunset over the bay");
+    EXPECT_EQ(history.rows()[1].title, "A private post");
+    EXPECT_EQ(history.rows()[2].title, "@nobody");
+    settle();
+    saveScreenshot(shown, "library-history");
+
+    history.tap(0);
+    ASSERT_TRUE(presentation.viewer());
+    EXPECT_EQ(presentation.viewer()->itemIDs, QList<QUuid>{s.sunset.id});
+    EXPECT_EQ(presentation.section(), LibrarySection::history());
+    presentation.setViewer(std::nullopt);
+
+    history.tap(2);
+    EXPECT_TRUE(presentation.isLinkSheetPresented());
+    EXPECT_TRUE(model->isSaveSheetPresented());
+    ASSERT_TRUE(waitUntil([&] { return !inspectedLinks().isEmpty(); }));
+    EXPECT_EQ(inspectedLinks().first(), s.history[2].source.url().toString());
+
+    auto *clear = shown.findChild<QPushButton *>("clearHistoryButton");
+    EXPECT_TRUE(clear->isEnabled());
+    clear->click();
+    auto *dialog = waitForDialog<QMessageBox>(shown, "clearHistoryDialog");
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QPushButton *>("confirmClearHistory")->click();
+    EXPECT_TRUE(model->history().isEmpty());
+    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_EQ(history.findChild<QLabel *>("emptyStateLabel")->text(), "Nothing here yet");
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(root() + "/history.json"); }));
+}
+
+TEST_F(LibraryWindowWidgets, TheWindowShowsTheTermsThenTheUnavailableMessageThenTheLibrary)
+{
+    load(s.library, {}, false);
+    LibraryWindow::Parts parts;
+    parts.makeAgreement = [](QWidget *parent) { return new QLabel(QStringLiteral("Terms go here"), parent); };
+    LibraryWindow &shown = window(std::move(parts));
+    EXPECT_EQ(shown.content(), WindowContent::Agreement);
+    EXPECT_GE(shown.minimumWidth(), 760);
+    EXPECT_GE(shown.minimumHeight(), 500);
+    saveScreenshot(shown, "library-agreement");
+    model->agreeToTerms();
+    EXPECT_EQ(shown.content(), WindowContent::Library);
+}
+
+TEST_F(LibraryWindowWidgets, AnUnreadableLibraryShowsTheMessageAndNoRepair)
+{
+    QDir().mkpath(root());
+    QFile file(root() + "/library.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a library");
+    file.close();
+    preferences.setNumber(AppModel::kTermsAcceptedKey, 1);
+    SavePipeline::Operations pipeline;
+    model = std::make_unique<AppModel>(pipeline, preferences, AppModel::Places{root(), dir.filePath("shared")});
+    saveFolder = std::make_unique<SaveFolder>(preferences, [](const QString &) {});
+    model->loadLibrary();
+    ASSERT_TRUE(waitUntil([this] { return model->libraryUnavailable(); }));
+    LibraryWindow &shown = window();
+    EXPECT_EQ(shown.content(), WindowContent::Unavailable);
+    const QImage picture = saveScreenshot(shown, "library-unavailable");
+    expectContent(picture, shown, {"Stashwick can't open its library"});
+}
+
+TEST_F(LibraryWindowWidgets, ClosingTheSheetEndsAnAttemptThatIsNotBusy)
+{
+    load(s.library);
+    LibraryWindow::Parts parts;
+    parts.makeLinkSheet = [](QWidget *parent) { return new QLabel(QStringLiteral("Sheet"), parent); };
+    LibraryWindow &shown = window(std::move(parts));
+    model->beginEntering();
+    model->setSaveSheetPresented(true);
+    presentation.setLinkSheetPresented(true);
+    ASSERT_TRUE(shown.linkSheet());
+    shown.linkSheet()->reject();
+    EXPECT_FALSE(presentation.isLinkSheetPresented());
+    EXPECT_FALSE(model->isSaveSheetPresented());
+    EXPECT_TRUE(model->saveState().is<SaveState::Idle>());
+}
+
+TEST_F(LibraryWindowWidgets, AStartAtLoginClosesTheWindowOnceWhenTheTermsAreAccepted)
+{
+    load(s.library);
+    bool atLogin = true;
+    LibraryWindow::Parts parts;
+    parts.launchedAtLogin = [&] { return atLogin; };
+    parts.clearLaunchedAtLogin = [&] { atLogin = false; };
+    LibraryWindow &shown = window(std::move(parts));
+    EXPECT_FALSE(atLogin);
+    ASSERT_TRUE(waitUntil([&] { return !shown.isVisible(); }));
+    shown.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.isVisible());
+}
+
+TEST_F(LibraryWindowWidgets, ScreenshotsOfTheGridACollectionAndAnEmptyLibrary)
+{
+    load(s.library, s.history);
+    LibraryWindow &shown = window();
+    settle();
+    shown.grid().select(s.cafe.id, false);
+    QImage picture = saveScreenshot(shown, "library-grid");
+    expectContent(picture, shown, {"Library", "5 items"});
+    QStringList rows;
+    for (const SidebarRow &row : shown.sidebar().rows())
+        rows << row.text;
+    EXPECT_EQ(rows, (QStringList{"Library", "All", "Videos", "Carousels", "Audio", "Collections", "Trips", "Empty",
+                                 "New Collection", "History"}));
+
+    presentation.setSection(LibrarySection::collection(s.trips.id));
+    settle();
+    picture = saveScreenshot(shown, "library-collection");
+    expectContent(picture, shown, {"Trips", "2 items"});
+
+    presentation.setSection(LibrarySection::collection(s.empty.id));
+    EXPECT_EQ(shown.grid().emptyState(), GridEmptyState::EmptyCollection);
+}
+
+TEST_F(LibraryWindowWidgets, AnEmptyLibraryInvitesTheFirstSave)
+{
+    load(LibrarySnapshot{});
+    LibraryWindow &shown = window();
+    EXPECT_EQ(shown.grid().emptyState(), GridEmptyState::EmptyLibrary);
+    const QImage picture = saveScreenshot(shown, "library-empty");
+    expectContent(picture, shown, {"Save your first photo or video", "Save from a Link\u2026"});
+    QTest::mouseClick(shown.grid().findChild<QPushButton *>("emptyStateAction"), Qt::LeftButton);
+    EXPECT_TRUE(presentation.isLinkSheetPresented());
+}
+
+} // namespace
