@@ -8,6 +8,11 @@
 #include "library/PosterCache.h"
 #include "library/TileListView.h"
 #include "library/TileText.h"
+#include "shell/views/CollectionEdits.h"
+#include "shell/views/CollectionMenu.h"
+#include "shell/views/CollectionNameAlert.h"
+#include "shell/views/DialogPresentation.h"
+#include "shell/views/LibraryErrorAlert.h"
 #include "shell/views/Palette.h"
 #include "shell/views/ShellStyle.h"
 #include "shell/views/SymbolIcons.h"
@@ -17,7 +22,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +73,20 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
     body->addWidget(m_view, 0, 0);
     body->addWidget(m_empty, 0, 0, Qt::AlignCenter);
     layout->addLayout(body, 1);
+
+    // The new collection receives the items the alert was opened for: the alert saves
+    // before it closes, while `m_naming` still holds them.
+    m_nameAlert = new CollectionNameAlert({QStringLiteral("New Collection"), QStringLiteral("Create"),
+                                           [] { return QString(); },
+                                           [this](const QString &name) {
+                                               return m_services.model.createCollection(
+                                                   name, m_naming.value().value_or(QSet<QUuid>()));
+                                           },
+                                           [this](const QString &message) { showError(message); }},
+                                          this);
+    m_nameAlert->setObjectName(QStringLiteral("gridNewCollectionAlert"));
+    bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
+    m_errorAlert = new LibraryErrorAlert(m_errorMessage, this);
 
     AppModel &model = m_services.model;
     connect(&model, &AppModel::libraryChanged, this, &ItemGridView::refresh);
@@ -335,9 +353,12 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
         case TileAction::Separator:
             menu->addSeparator();
             continue;
-        case TileAction::AddToCollection:
-            fillCollectionMenu(*menu->addMenu(entry.title), targets);
+        case TileAction::AddToCollection: {
+            auto *collections = new CollectionMenu(m_services.model, m_naming, m_errorMessage, menu.get());
+            collections->setItemIDs(targets);
+            menu->addMenu(collections);
             continue;
+        }
         default:
             break;
         }
@@ -364,8 +385,8 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
                 break;
             case TileAction::RemoveFromCollection:
                 if (collectionID)
-                    LibraryEdits::run(this, LibraryEdits::setMembership(m_services.model, targets, *collectionID, false),
-                                      [this](const QString &message) { showError(message); });
+                    reportFailure(stashwick::removeFromCollection(m_services.model, targets, *collectionID), this,
+                                  [this](const QString &message) { showError(message); });
                 break;
             case TileAction::Delete:
                 confirmDelete(targets);
@@ -379,34 +400,26 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
     return menu;
 }
 
-void ItemGridView::fillCollectionMenu(QMenu &menu, const QSet<QUuid> &targets)
-{
-    const QList<ItemCollection> &collections = m_services.model.library().collections;
-    for (const ItemCollection &collection : collections) {
-        QAction *add = menu.addAction(collection.name);
-        connect(add, &QAction::triggered, this, [this, targets, id = collection.id] {
-            LibraryEdits::run(this, LibraryEdits::setMembership(m_services.model, targets, id, true),
-                              [this](const QString &message) { showError(message); });
-        });
-    }
-    if (!collections.isEmpty())
-        menu.addSeparator();
-    connect(menu.addAction(QStringLiteral("New Collection\u2026")), &QAction::triggered, this,
-            [this, targets] { askCollectionName(targets); });
-}
-
 void ItemGridView::deleteItems(const QSet<QUuid> &itemIDs)
 {
-    LibraryEdits::run(
-        this, m_services.model.deleteItems(itemIDs), [this](const QString &message) { showError(message); },
-        [this, itemIDs] { setSelection(m_selection - itemIDs); });
+    reportFailure(deleteAndDeselect(itemIDs), this, [this](const QString &message) { showError(message); });
+}
+
+QCoro::Task<> ItemGridView::deleteAndDeselect(QSet<QUuid> itemIDs)
+{
+    const QPointer<ItemGridView> self(this);
+    auto deleted = m_services.model.deleteItems(itemIDs);
+    co_await deleted;
+    // A failed deletion throws past this and keeps the selection.
+    if (self)
+        self->setSelection(self->m_selection - itemIDs);
 }
 
 void ItemGridView::removeFromCollection(const QSet<QUuid> &itemIDs)
 {
     if (const ItemCollection *collection = scopeCollection(m_scope, m_services.model.library()))
-        LibraryEdits::run(this, LibraryEdits::setMembership(m_services.model, itemIDs, collection->id, false),
-                          [this](const QString &message) { showError(message); });
+        reportFailure(stashwick::removeFromCollection(m_services.model, itemIDs, collection->id), this,
+                      [this](const QString &message) { showError(message); });
 }
 
 void ItemGridView::showInFolder(const SavedItem &item)
@@ -432,36 +445,6 @@ void ItemGridView::confirmDelete(const QSet<QUuid> &itemIDs)
     });
     m_deleteDialog = dialog;
     dialog->open();
-}
-
-void ItemGridView::askCollectionName(const QSet<QUuid> &itemIDs)
-{
-    m_naming = itemIDs;
-    auto *dialog = new QInputDialog(this);
-    dialog->setObjectName(QStringLiteral("collectionNameAlert"));
-    dialog->setWindowTitle(QStringLiteral("New Collection"));
-    dialog->setLabelText(QStringLiteral("Use a name with 1\u201380 characters."));
-    dialog->setOkButtonText(QStringLiteral("Create"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The items are those the alert was shown for, whatever happened to the menu since.
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, itemIDs](const QString &name) {
-        LibraryEdits::run(this, m_services.model.createCollection(name, itemIDs),
-                          [this](const QString &message) { showError(message); });
-    });
-    connect(dialog, &QInputDialog::finished, this, [this] { m_naming.reset(); });
-    dialog->open();
-}
-
-void ItemGridView::showError(const QString &message)
-{
-    m_errorMessage = message;
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't update library"),
-                                  QStringLiteral("Couldn't update library"), QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("libraryErrorAlert"));
-    alert->setInformativeText(message);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QMessageBox::finished, this, [this] { m_errorMessage.reset(); });
-    alert->open();
 }
 
 void ItemGridView::showAllItems()

@@ -11,6 +11,7 @@
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
+#include "shell/views/OptionalState.h"
 #include "shell/views/Presentation.h"
 
 #include <QMessageBox>
@@ -27,7 +28,9 @@ class QToolButton;
 
 namespace stashwick {
 
+class CollectionNameAlert;
 class EmptyStateView;
+class LibraryErrorAlert;
 class ItemTileDelegate;
 class PosterCache;
 class TileListView;
@@ -62,7 +65,8 @@ public:
     QString search() const;
     GridEmptyState emptyState() const { return m_emptyState; }
     const std::optional<QSet<QUuid>> &deleting() const { return m_deleting; }
-    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage.value(); }
+    const std::optional<QSet<QUuid>> &naming() const { return m_naming.value(); }
 
     // Selection and keys.
     void select(const QUuid &itemID, bool toggle);
@@ -79,6 +83,7 @@ public:
 
     // Item actions.
     void deleteItems(const QSet<QUuid> &itemIDs);
+    // Takes the items out of the collection shown; nothing in a library pane.
     void removeFromCollection(const QSet<QUuid> &itemIDs);
     void showInFolder(const SavedItem &item);
     // The menu of the tile at `row`, built for its targets.
@@ -100,10 +105,9 @@ private:
     void startDrag(int row);
     void showMenu(int row, const QPoint &globalPosition);
     void runMenuAction(int row, int action, const QSet<QUuid> &targets);
-    void fillCollectionMenu(QMenu &menu, const QSet<QUuid> &targets);
     void confirmDelete(const QSet<QUuid> &itemIDs);
-    void askCollectionName(const QSet<QUuid> &itemIDs);
-    void showError(const QString &message);
+    QCoro::Task<> deleteAndDeselect(QSet<QUuid> itemIDs);
+    void showError(const QString &message) { m_errorMessage.set(message); }
     void showAllItems();
     std::optional<QString> posterPath(const SavedItem &item) const;
 
@@ -112,8 +116,8 @@ private:
     QSet<QUuid> m_selection;
     GridEmptyState m_emptyState = GridEmptyState::None;
     std::optional<QSet<QUuid>> m_deleting;
-    std::optional<QSet<QUuid>> m_naming;
-    std::optional<QString> m_errorMessage;
+    OptionalState<QSet<QUuid>> m_naming;
+    OptionalState<QString> m_errorMessage;
 
     ItemGridModel *m_items = nullptr;
     ItemTileDelegate *m_delegate = nullptr;
@@ -126,6 +130,8 @@ private:
     QMenu *m_sortMenu = nullptr;
     QPushButton *m_saveFromLink = nullptr;
     QPointer<QMessageBox> m_deleteDialog;
+    CollectionNameAlert *m_nameAlert = nullptr;
+    LibraryErrorAlert *m_errorAlert = nullptr;
 };
 
 } // namespace stashwick

@@ -1,19 +1,17 @@
 #include "library/Sidebar.h"
 
 #include "library/DraggedItems.h"
-#include "library/LibraryEdits.h"
 #include "library/LibraryStyle.h"
+#include "shell/views/CollectionEdits.h"
+#include "shell/views/CollectionFlows.h"
 #include "shell/views/Palette.h"
 #include "shell/views/SymbolIcons.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMimeData>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QStyledItemDelegate>
 
 namespace stashwick {
@@ -81,10 +79,7 @@ Sidebar::Sidebar(AppModel &model, Presentation &presentation, QWidget *parent)
     });
     connect(&m_model, &AppModel::libraryChanged, this, &Sidebar::rebuild);
     connect(&m_presentation, &Presentation::sectionChanged, this, &Sidebar::showSection);
-    connect(&m_presentation, &Presentation::isNamingCollectionChanged, this, [this] {
-        if (m_presentation.isNamingCollection())
-            createCollection();
-    });
+    m_flows = new CollectionFlows(m_model, m_presentation, this);
     rebuild();
 }
 
@@ -169,8 +164,8 @@ void Sidebar::setTargeted(const QUuid &collectionID, bool entered)
 
 void Sidebar::dropItems(const QSet<QUuid> &itemIDs, const QUuid &collectionID)
 {
-    LibraryEdits::run(this, LibraryEdits::setMembership(m_model, itemIDs, collectionID, true),
-                      [this](const QString &message) { showError(message); });
+    reportFailure(addToCollection(m_model, itemIDs, collectionID), this,
+                  [this](const QString &message) { m_flows->errorMessage().set(message); });
 }
 
 void Sidebar::dragEnterEvent(QDragEnterEvent *event)
@@ -228,77 +223,10 @@ void Sidebar::contextMenuEvent(QContextMenuEvent *event)
     const ItemCollection collection = *found;
     QMenu menu(this);
     connect(menu.addAction(QStringLiteral("Rename")), &QAction::triggered, this,
-            [this, collection] { renameCollection(collection); });
+            [this, collection] { m_flows->renaming().set(collection); });
     connect(menu.addAction(QStringLiteral("Delete Collection")), &QAction::triggered, this,
-            [this, collection] { deleteCollection(collection); });
+            [this, collection] { m_flows->deleting().set(collection); });
     menu.exec(event->globalPos());
-}
-
-void Sidebar::createCollection()
-{
-    auto *dialog = new QInputDialog(this);
-    dialog->setObjectName(QStringLiteral("newCollectionAlert"));
-    dialog->setWindowTitle(QStringLiteral("New Collection"));
-    dialog->setLabelText(QStringLiteral("Use a name with 1\u201380 characters."));
-    dialog->setOkButtonText(QStringLiteral("Create"));
-    dialog->setTextValue(QString());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &name) {
-        LibraryEdits::run(this, m_model.createCollection(name, {}), [this](const QString &message) { showError(message); });
-    });
-    connect(dialog, &QInputDialog::finished, this, [this] { m_presentation.setNamingCollection(false); });
-    dialog->open();
-}
-
-void Sidebar::renameCollection(const ItemCollection &collection)
-{
-    auto *dialog = new QInputDialog(this);
-    dialog->setObjectName(QStringLiteral("renameCollectionAlert"));
-    dialog->setWindowTitle(QStringLiteral("Rename Collection"));
-    dialog->setLabelText(QStringLiteral("Use a name with 1\u201380 characters."));
-    dialog->setOkButtonText(QStringLiteral("Rename"));
-    dialog->setTextValue(collection.name);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The collection is the one the alert was opened for, whatever the list does meanwhile.
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, id = collection.id](const QString &name) {
-        LibraryEdits::run(this, LibraryEdits::renameCollection(m_model, id, name),
-                          [this](const QString &message) { showError(message); });
-    });
-    dialog->open();
-}
-
-void Sidebar::deleteCollection(const ItemCollection &collection)
-{
-    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete this collection?"),
-                                   QStringLiteral("Delete this collection?"), QMessageBox::Cancel, this);
-    dialog->setObjectName(QStringLiteral("deleteCollectionDialog"));
-    dialog->setInformativeText(QStringLiteral("Its items stay in your Library."));
-    QPushButton *confirm = dialog->addButton(QStringLiteral("Delete Collection"), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("confirmDeleteCollection"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, confirm, id = collection.id] {
-        if (dialog->clickedButton() != confirm)
-            return;
-        LibraryEdits::run(
-            this, LibraryEdits::deleteCollection(m_model, id), [this](const QString &message) { showError(message); },
-            [this, id] {
-                if (m_presentation.section() == LibrarySection::collection(id))
-                    m_presentation.setSection(LibrarySection::items(LibraryFilter::All));
-            });
-    });
-    dialog->open();
-}
-
-void Sidebar::showError(const QString &message)
-{
-    m_errorMessage = message;
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't update library"),
-                                  QStringLiteral("Couldn't update library"), QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("libraryErrorAlert"));
-    alert->setInformativeText(message);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QMessageBox::finished, this, [this] { m_errorMessage.reset(); });
-    alert->open();
 }
 
 } // namespace stashwick

@@ -1,6 +1,7 @@
 // The window's left column: the library's filters, the collections with their counts and
 // the "New Collection" button, and "History". Choosing a row sets the navigation state's
-// section; a collection row takes dragged library items and offers renaming and deleting.
+// section; a collection row takes dragged library items and offers renaming and deleting
+// through the shared collection flows.
 #pragma once
 
 #include "library/SidebarRows.h"
@@ -12,6 +13,8 @@
 
 namespace stashwick {
 
+class CollectionFlows;
+
 class Sidebar : public QListWidget {
     Q_OBJECT
 
@@ -20,7 +23,8 @@ public:
 
     const QList<SidebarRow> &rows() const { return m_rows; }
     const std::optional<QUuid> &dropTarget() const { return m_dropTarget; }
-    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // The collection alerts, the delete dialog and the error alert of this column.
+    CollectionFlows &flows() { return *m_flows; }
     // The row's index in the list for a section; -1 when no row shows it.
     int rowOf(const LibrarySection &section) const;
 
@@ -28,10 +32,6 @@ public:
     void dropItems(const QSet<QUuid> &itemIDs, const QUuid &collectionID);
     // A drag enters or leaves a collection row.
     void setTargeted(const QUuid &collectionID, bool entered);
-
-    void renameCollection(const ItemCollection &collection);
-    void deleteCollection(const ItemCollection &collection);
-    void createCollection();
 
     QSize sizeHint() const override;
 
@@ -47,13 +47,12 @@ private:
     void showSection();
     void chooseRow(int row);
     std::optional<QUuid> collectionAt(const QPoint &position) const;
-    void showError(const QString &message);
 
     AppModel &m_model;
     Presentation &m_presentation;
     QList<SidebarRow> m_rows;
     std::optional<QUuid> m_dropTarget;
-    std::optional<QString> m_errorMessage;
+    CollectionFlows *m_flows = nullptr;
     bool m_rebuilding = false;
 };
 

@@ -10,6 +10,8 @@
 #include "tests/support/widgets/WaitUntil.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QLabel>
@@ -240,6 +242,38 @@ TEST_F(LibraryWindowWidgets, TheTileMenuCopiesLinksAndFilesAndRemovesFromTheShow
     actionNamed(*menu, "Remove from Collection")->trigger();
     ASSERT_TRUE(waitUntil([&] { return model->library().collections[0].itemIDs.size() == 1; }));
     EXPECT_EQ(shownCreators(grid), QStringList{"carla"});
+}
+
+TEST_F(LibraryWindowWidgets, NewCollectionFromTheTileMenuReceivesTheTargetsAndAFailureShowsTheAlert)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    clickTile(grid, 1);
+    clickTile(grid, 3, Qt::ControlModifier);
+    std::unique_ptr<QMenu> menu = grid.tileMenu(3);
+    ASSERT_TRUE(actionNamed(*menu, "Trips")) << "the collections are offered";
+    actionNamed(*menu, "New Collection\u2026")->trigger();
+    EXPECT_EQ(grid.naming(), (QSet<QUuid>{s.cafe.id, s.sound.id}));
+    auto *alert = grid.findChild<QDialog *>("gridNewCollectionAlert");
+    ASSERT_TRUE(alert && alert->isVisible());
+    QTest::keyClicks(alert->findChild<QLineEdit *>("collectionName"), "Favourites");
+    alert->findChild<QPushButton *>("collectionNameConfirm")->click();
+    ASSERT_TRUE(waitUntil([&] { return model->library().collections.size() == 3; }));
+    EXPECT_EQ(model->library().collections[2].name, "Favourites");
+    EXPECT_EQ(model->library().collections[2].itemIDs, (QSet<QUuid>{s.cafe.id, s.sound.id}));
+    EXPECT_FALSE(grid.naming());
+
+    // A removal whose library write fails reports the failure through the grid's alert.
+    presentation.setSection(LibrarySection::collection(s.trips.id));
+    menu = grid.tileMenu(0);
+    QAction *remove = actionNamed(*menu, "Remove from Collection");
+    QFile::remove(root() + "/library.json");
+    QDir(root()).mkdir("library.json"); // the store can no longer write its file
+    remove->trigger();
+    ASSERT_TRUE(waitUntil([&] { return grid.errorMessage().has_value(); }));
+    EXPECT_EQ(*grid.errorMessage(), "Couldn't update your library. Check free space and try again.");
+    EXPECT_TRUE(grid.findChild<QDialog *>("libraryErrorAlert")->isVisible());
 }
 
 TEST_F(LibraryWindowWidgets, HistoryRowsOpenTheirItemOrTryTheLinkAgainAndClearingEmptiesTheList)
