@@ -7,6 +7,9 @@
 #include "platform/desktop/DesktopSound.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
+#include "library/LibraryWindow.h"
+#include "shell/AgreementCard.h"
+#include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
 #include "shell/views/ShellStyle.h"
 
@@ -73,7 +76,11 @@ Application::Application(Environment environment, QObject *parent)
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    // The window publishes to the commands until it goes.
+    m_library.reset();
+}
 
 Application::Launch Application::finishLaunching(const QStringList &arguments)
 {
@@ -111,6 +118,31 @@ void Application::openSettings()
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
+}
+
+void Application::openLibrary()
+{
+    if (!m_library) {
+        m_commands = std::make_unique<MenuCommands>(*m_services, MenuCommands::LibraryWindow{[this] { openLibrary(); }, {}});
+        AppServices &services = *m_services;
+        Workspace &workspace = *m_environment.workspace;
+        LibraryWindow::Parts parts;
+        parts.makeAgreement = [&services, &workspace](QWidget *parent) {
+            return new AgreementView(services.model(), workspace, [&services] { services.start(); }, parent);
+        };
+        parts.launchedAtLogin = [&services] { return services.launchedAtLogin(); };
+        parts.clearLaunchedAtLogin = [&services] { services.setLaunchedAtLogin(false); };
+        parts.publishItemCommands = [this](std::optional<ItemCommands> focus) { m_commands->setFocus(std::move(focus)); };
+        parts.publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); };
+        m_library = std::make_unique<LibraryWindow>(
+            LibraryWindow::Services{services.model(), services.saveFolder(), services.presentation(), services.defaults(),
+                                    FileSharing::desktop(workspace)},
+            std::move(parts));
+        m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
+    }
+    m_library->show();
+    m_library->raise();
+    m_library->activateWindow();
 }
 
 void Application::checkLocation()

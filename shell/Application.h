@@ -21,6 +21,8 @@
 
 namespace stashwick {
 
+class LibraryWindow;
+class MenuCommands;
 class SettingsWindow;
 
 // Where the application keeps and finds things, and the parts tests replace.
@@ -67,6 +69,9 @@ public:
     const Environment &environment() const { return m_environment; }
     void openSettings();
     SettingsWindow *settingsWindow() const { return m_settings.get(); }
+    // Opens the window "library", or brings it forward; built on first use.
+    void openLibrary();
+    LibraryWindow *libraryWindow() const { return m_library.get(); }
 
 private:
     void answer(InstanceChannel::Request request);
@@ -79,6 +84,8 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<SettingsWindow> m_settings;
+    std::unique_ptr<MenuCommands> m_commands;
+    std::unique_ptr<LibraryWindow> m_library;
 };
 
 // The one place the application is put together.

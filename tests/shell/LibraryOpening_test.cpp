@@ -1,0 +1,54 @@
+#include "library/ItemGridView.h"
+#include "library/LibraryWindow.h"
+#include "tests/shell/ShellFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace stashwick::test {
+namespace {
+
+using LibraryOpening = ShellTest;
+
+QAction *command(LibraryWindow &window, const QString &title)
+{
+    for (QAction *menu : window.menuBar()->actions())
+        for (QAction *action : menu->menu()->actions())
+            if (action->text() == title)
+                return action;
+    return nullptr;
+}
+
+TEST_F(LibraryOpening, TheWindowOpensOnceWithTheMenusActingOnTheGrid)
+{
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    ASSERT_EQ(app.finishLaunching({"stashwick", "--login-launch"}), Application::Launch::Running);
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    EXPECT_EQ(app.libraryWindow(), nullptr);
+
+    // Started at login, the window closes itself on its first showing and stays open after.
+    app.openLibrary();
+    LibraryWindow *window = app.libraryWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "library");
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(app.services().launchedAtLogin());
+    app.openLibrary();
+    EXPECT_EQ(app.libraryWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->content(), WindowContent::Library);
+
+    QAction *find = command(*window, "Find…");
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isEnabled());
+    QAction *open = command(*window, "Open");
+    EXPECT_FALSE(open->isEnabled()) << "nothing is selected";
+    app.services().presentation().setSection(LibrarySection::history());
+    EXPECT_FALSE(find->isEnabled()) << "the history pane offers no find";
+}
+
+} // namespace
+} // namespace stashwick::test
