@@ -9,19 +9,31 @@
 
 namespace stashwick {
 
+namespace {
+
+// Some two hundred tiles at their largest.
+constexpr qsizetype kTileCacheBytes = 48 * 1024 * 1024;
+
+} // namespace
+
 ItemTileDelegate::ItemTileDelegate(Sources sources, QObject *parent)
-    : QStyledItemDelegate(parent), m_sources(std::move(sources))
+    : QStyledItemDelegate(parent), m_sources(std::move(sources)), m_tileHeight(ItemTile::height(m_columnWidth)),
+      m_tiles(kTileCacheBytes)
 {
 }
 
 void ItemTileDelegate::setColumnWidth(int width)
 {
+    if (width == m_columnWidth)
+        return;
     m_columnWidth = width;
+    m_tileHeight = ItemTile::height(width);
+    m_tiles.clear();
 }
 
 QSize ItemTileDelegate::cellSize() const
 {
-    return {m_columnWidth + LibraryStyle::kGridSpacing, ItemTile::height(m_columnWidth) + LibraryStyle::kGridSpacing};
+    return {m_columnWidth + LibraryStyle::kGridSpacing, m_tileHeight + LibraryStyle::kGridSpacing};
 }
 
 void ItemTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -29,11 +41,31 @@ void ItemTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (!index.isValid() || index.row() >= m_sources.items.rowCount())
         return;
     const SavedItem &item = m_sources.items.item(index.row());
-    const QRect tile(option.rect.topLeft(), QSize(m_columnWidth, ItemTile::height(m_columnWidth)));
+    const qreal ratio = painter->device()->devicePixelRatio();
+    const QSize size(m_columnWidth, m_tileHeight);
     QImage poster;
     if (const auto path = m_sources.posterPath(item))
-        poster = m_sources.posters.poster(*path, ItemTile::posterRect(tile).size() * painter->device()->devicePixelRatio());
-    ItemTile::paint(*painter, tile, item, poster, m_sources.isSelected(item));
+        poster = m_sources.posters.poster(*path, ItemTile::posterRect(QRect(QPoint(), size)).size() * ratio);
+    const bool selected = m_sources.isSelected(item);
+    // The item's fields are part of the key, so an edited item is drawn anew.
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5")
+                            .arg(item.id.toString(QUuid::Id128))
+                            .arg(qHash(item.caption.value_or(QString()) + item.creator.value_or(QString())))
+                            .arg(selected)
+                            .arg(poster.cacheKey())
+                            .arg(ratio);
+    if (const QPixmap *cached = m_tiles.object(key)) {
+        painter->drawPixmap(option.rect.topLeft(), *cached);
+        return;
+    }
+    auto *tile = new QPixmap(size * ratio);
+    tile->setDevicePixelRatio(ratio);
+    tile->fill(Qt::transparent);
+    QPainter tilePainter(tile);
+    ItemTile::paint(tilePainter, QRect(QPoint(), size), item, poster, selected);
+    tilePainter.end();
+    painter->drawPixmap(option.rect.topLeft(), *tile);
+    m_tiles.insert(key, tile, qMax<qsizetype>(1, tile->width() * tile->height() * 4));
 }
 
 QSize ItemTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

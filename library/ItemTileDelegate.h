@@ -1,6 +1,8 @@
 // Paints each cell of the grid as an item tile, with its poster from the cache.
 #pragma once
 
+#include <QCache>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
@@ -36,6 +38,10 @@ public:
 private:
     Sources m_sources;
     int m_columnWidth = 150;
+    int m_tileHeight = 0;
+    // Finished tiles, so that a scroll paints only the tiles it brings into view; a tile is
+    // drawn again when its width, its selection or its poster changes.
+    mutable QCache<QString, QPixmap> m_tiles;
 };
 
 } // namespace stashwick
