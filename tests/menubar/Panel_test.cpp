@@ -8,6 +8,7 @@
 #include "model/SaveFolder.h"
 #include "platform/ResourceLocator.h"
 #include "shell/views/Presentation.h"
+#include "shell/views/ShellStyle.h"
 #include "tests/model/FakeClipboard.h"
 #include "tests/model/ModelFixture.h"
 #include "tests/support/FakeScheduler.h"
@@ -42,6 +43,8 @@ protected:
           tibbit(scheduler, random, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)), {})
     {
         QDir().mkpath(dir.filePath("Downloads"));
+        // The application's own look, as the screenshots should show it.
+        ShellStyle::applyDarkAppearance();
         PanelActions actions;
         actions.openLibrary = [this] { ++libraryOpened; };
         actions.openSettings = [this] { ++settingsOpened; };
