@@ -5,7 +5,6 @@
 #include "core/AtomicFile.h"
 #include "core/LibrarySnapshot.h"
 #include "shell/Application.h"
-#include "shell/TrayPanel.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

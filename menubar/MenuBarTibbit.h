@@ -1,23 +1,112 @@
-// The mascot of the tray icon. For now it only holds the mood it starts in; its frames and
-// their animation along the save's state come with the tray panel.
+// The mascot in the tray icon. It keeps the tray frames of every clip, follows the save
+// attempt through moods (thinking while a link is resolved, walking while media downloads, a
+// reaction after a save or a failure), and otherwise idles, fidgets, stretches and falls
+// asleep when left alone; opening the panel wakes it. At most one run animates at a time:
+// each run is a chain of waits on the scheduler, and replacing or stopping it drops its
+// pending wait, so a stopped run never draws again.
 #pragma once
 
+#include "menubar/TibbitClip.h"
+#include "model/SaveState.h"
+#include "platform/Scheduler.h"
+
+#include <QDateTime>
+#include <QImage>
 #include <QObject>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
 namespace stashwick {
+
+class Random;
+class ResourceLocator;
 
 class MenuBarTibbit : public QObject {
     Q_OBJECT
 
 public:
-    enum class Mood { Resting };
+    enum class Mood { Resting, Finding, Saving, Saved, Failed };
 
-    using QObject::QObject;
+    // Reads one clip's tray frames, off the GUI thread; nothing when the sheet is unusable.
+    using FrameLoader = std::function<std::optional<std::vector<QImage>>(TibbitClip)>;
+    // The desktop's reduce-motion choice, asked afresh at each use.
+    using MotionPreference = std::function<bool()>;
 
+    // The scheduler and the random source must outlive the mascot.
+    MenuBarTibbit(Scheduler &scheduler, Random &random, FrameLoader loadFrames, MotionPreference reducesMotion,
+                  QObject *parent = nullptr);
+    ~MenuBarTibbit() override;
+
+    // Frames from the sprite sheets the resources hold.
+    static FrameLoader sheetLoader(const ResourceLocator &resources);
+    static Mood moodFor(const SaveState &state);
+
+    // The frame on show; null until the first clip has loaded.
+    const QImage &image() const { return m_image; }
+    bool isLoaded() const { return m_loaded; }
     Mood mood() const { return m_mood; }
+    bool isAsleep() const { return m_asleep; }
+    // A run has been started and not stopped (a run that came to rest still counts).
+    bool hasRun() const { return m_hasRun; }
+
+    // The save attempt's mood changed.
+    void setMood(Mood mood);
+    // The panel opened.
+    void nudge();
+    // Loads the frames of every clip the tray uses, one clip after another, then performs
+    // the current mood. A repeated call does nothing once frames are in.
+    void load();
+    // Starts the mood's run afresh (the screens woke).
+    void perform(Mood mood);
+    // Stops all animation until the next perform, mood or nudge (the screens went to sleep).
+    void stopRun();
+
+signals:
+    void imageChanged();
 
 private:
+    using Step = std::function<void()>;
+
+    void startRun(Step operation);
+    void wait(double seconds, Step next);
+    void pause(double shortest, double longest, Step next);
+    void showFrame(TibbitClip clip, int index);
+    void play(TibbitClip clip, int tickRate, Step done);
+    void tick(TibbitClip clip, double start, double interval, Step done);
+    void playForever(TibbitClip clip);
+    void rest();
+    void doze();
+    void idleCycle(double sinceNudge);
+    void react(TibbitClip first, TibbitClip second, double interval);
+    void reactAgain(Mood reaction, TibbitClip second, double interval);
+    bool endReactionIfMoodChanged(Mood reaction);
+    void loadNext(std::size_t position);
+    bool reducesMotion() const { return m_reducesMotion && m_reducesMotion(); }
+    double secondsSinceNudge() const;
+
+    Scheduler &m_scheduler;
+    Random &m_random;
+    FrameLoader m_loadFrames;
+    MotionPreference m_reducesMotion;
+
+    std::map<TibbitClip, std::vector<QImage>> m_frames;
+    QImage m_image;
+    std::optional<std::pair<TibbitClip, int>> m_shown;
+    bool m_loaded = false;
+    bool m_loading = false;
     Mood m_mood = Mood::Resting;
+    QDateTime m_lastNudge;
+    bool m_asleep = false;
+    std::optional<TibbitClip> m_lastFidget;
+    bool m_fidgetsNext = false;
+
+    bool m_hasRun = false;
+    // Every run has its own number; a wait that fires for an older run does nothing.
+    quint64 m_run = 0;
+    ScheduledCall m_wait;
 };
 
 } // namespace stashwick

@@ -40,6 +40,8 @@ public:
     MenuBarSave(Clipboard &clipboard, PreferencesStore &preferences, Model model, QObject *parent = nullptr);
 
     Notice notice() const { return m_notice; }
+    // The panel closed: its next opening shows only what the new click decides.
+    void clearNotice() { setNotice(Notice::None); }
 
     // The panel was shown.
     void click();

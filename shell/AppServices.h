@@ -43,6 +43,8 @@ public:
         std::optional<QString> inboxRoot;
         // The user's Downloads folder when not the standard one (tests).
         std::optional<QString> downloads;
+        // The desktop's reduce-motion choice; motion stays on when unset.
+        MenuBarTibbit::MotionPreference reducesMotion;
     };
 
     // The user's choice of the save shortcut, as portable key-sequence text; an empty text

@@ -71,7 +71,8 @@ Application::Application(Environment environment, QObject *parent)
         AppServices::Parts{m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut,
                            *m_environment.sound, *m_environment.scheduler, *m_environment.random,
                            ResourceLocator(*m_environment.resourceFolder), [&workspace](const QString &path) { workspace.reveal(path); },
-                           m_environment.appFolder, m_environment.appFolder, m_environment.downloads});
+                           m_environment.appFolder, m_environment.appFolder, m_environment.downloads,
+                           [&workspace] { return workspace.reducesMotion(); }});
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
@@ -93,8 +94,10 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     ShellStyle::applyDarkAppearance();
     m_updater->start();
     m_services->start();
-    m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, QSystemTrayIcon::isSystemTrayAvailable(),
-                                        [this] { openSettings(); });
+    // The library window opens from the panel once it is part of the application.
+    m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, *m_environment.clipboard,
+                                        QSystemTrayIcon::isSystemTrayAvailable(),
+                                        TrayItem::Actions{[this] { openSettings(); }, {}});
     m_tray->show();
     return Launch::Running;
 }

@@ -1,7 +1,8 @@
 #include "shell/TrayItem.h"
 
+#include "shell/AgreementCard.h"
+#include "shell/AppServices.h"
 #include "shell/views/AppMark.h"
-#include "shell/TrayPanel.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -30,12 +31,29 @@ QPoint popupPosition(const QRect &iconGeometry, const QSize &panelSize)
 
 } // namespace
 
-TrayItem::TrayItem(AppServices &services, Workspace &workspace, bool trayAvailable, std::function<void()> openSettings,
-                   QObject *parent)
-    : QObject(parent), m_panel(std::make_unique<TrayPanel>(services, workspace, !trayAvailable))
+TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, bool trayAvailable,
+                   Actions actions, QObject *parent)
+    : QObject(parent),
+      m_mascot(std::make_unique<MenuBarIcon>(services.model(), services.tibbit(), workspace, services.scheduler()))
 {
+    const PanelServices panelServices{services.model(),        services.menuBar(), services.saveFolder(),
+                                      services.presentation(), services.tibbit(),  services.scheduler(),
+                                      clipboard};
+    PanelActions panelActions;
+    panelActions.openLibrary = actions.openLibrary;
+    panelActions.openSettings = actions.openSettings;
+    panelActions.quit = [] { QApplication::quit(); };
+    panelActions.makeAgreementCard = [&services, &workspace](QWidget *parent) -> QWidget * {
+        return new AgreementCard(services.model(), workspace, [&services] { services.start(); }, parent);
+    };
+    // The pipeline offers no preview image of a prepared save yet: covers keep their fill.
+    panelActions.preview = [](const SavePipeline::Prepared &, const CancellationToken &) -> std::optional<QByteArray> {
+        return std::nullopt;
+    };
+    m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions), !trayAvailable);
+
     m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(QStringLiteral("Settings…"), this, std::move(openSettings));
+    m_menu->addAction(QStringLiteral("Settings…"), this, std::move(actions.openSettings));
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Quit Stashwick"), qApp, &QApplication::quit);
     if (!trayAvailable) {
@@ -47,7 +65,8 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, bool trayAvailab
         return;
     }
     QApplication::setQuitOnLastWindowClosed(false);
-    m_icon = new QSystemTrayIcon(appIcon(), this);
+    m_icon = new QSystemTrayIcon(m_mascot->icon(), this);
+    connect(m_mascot.get(), &MenuBarIcon::iconChanged, m_icon, [this] { m_icon->setIcon(m_mascot->icon()); });
     m_icon->setToolTip(QStringLiteral("Stashwick"));
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -60,6 +79,7 @@ TrayItem::~TrayItem() = default;
 
 void TrayItem::show()
 {
+    m_mascot->shown();
     if (m_icon)
         m_icon->show();
     else

@@ -1,7 +1,10 @@
-// The application's place in the desktop's tray: the icon, the panel it opens and a menu
-// with the settings and quitting. A desktop without a tray host gets the panel as a small
-// ordinary window instead, so that the application stays usable there.
+// The application's place in the desktop's tray: the mascot icon, the panel it opens and a
+// menu with the settings and quitting. A desktop without a tray host gets the panel as a
+// small ordinary window instead, so that the application stays usable there.
 #pragma once
+
+#include "menubar/MenuBarIcon.h"
+#include "menubar/MenuBarPanel.h"
 
 #include <QObject>
 #include <functional>
@@ -13,19 +16,25 @@ class QSystemTrayIcon;
 namespace stashwick {
 
 class AppServices;
-class TrayPanel;
+class Clipboard;
 class Workspace;
 
 class TrayItem : public QObject {
     Q_OBJECT
 
 public:
-    TrayItem(AppServices &services, Workspace &workspace, bool trayAvailable, std::function<void()> openSettings,
+    struct Actions {
+        std::function<void()> openSettings;
+        std::function<void()> openLibrary;
+    };
+
+    TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, bool trayAvailable, Actions actions,
              QObject *parent = nullptr);
     ~TrayItem() override;
 
     bool hasTrayIcon() const { return m_icon != nullptr; }
-    TrayPanel &panel() { return *m_panel; }
+    MenuBarPanel &panel() { return *m_panel; }
+    MenuBarIcon &mascotIcon() { return *m_mascot; }
     // Shows the tray icon, or the panel window where there is no tray.
     void show();
     // Brings the panel forward (a second start, a reopen).
@@ -34,7 +43,8 @@ public:
 private:
     void togglePanel();
 
-    std::unique_ptr<TrayPanel> m_panel;
+    std::unique_ptr<MenuBarIcon> m_mascot;
+    std::unique_ptr<MenuBarPanel> m_panel;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon *m_icon = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "platform/desktop/DesktopWorkspace.h"
 
+#include "platform/desktop/DesktopSignals.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -24,6 +26,20 @@ bool showInFileManager(const QString &path)
 }
 
 } // namespace
+
+DesktopWorkspace::DesktopWorkspace() : m_signals(std::make_unique<DesktopSignals>()) {}
+
+DesktopWorkspace::~DesktopWorkspace() = default;
+
+bool DesktopWorkspace::reducesMotion() const
+{
+    return m_signals->reducesMotion();
+}
+
+void DesktopWorkspace::watchScreens(std::function<void(bool asleep)> handler)
+{
+    m_signals->setScreenHandler(std::move(handler));
+}
 
 bool DesktopWorkspace::openUrl(const QUrl &address)
 {

@@ -4,15 +4,27 @@
 
 #include "platform/Workspace.h"
 
+#include <memory>
+
 namespace stashwick {
+
+class DesktopSignals;
 
 class DesktopWorkspace : public Workspace {
 public:
+    DesktopWorkspace();
+    ~DesktopWorkspace() override;
+
     bool openUrl(const QUrl &address) override;
     void reveal(const QString &path) override;
+    bool reducesMotion() const override;
+    void watchScreens(std::function<void(bool asleep)> handler) override;
 
     // Whether the desktop names a program for mail links.
     static bool hasMailProgram();
+
+private:
+    std::unique_ptr<DesktopSignals> m_signals;
 };
 
 } // namespace stashwick

@@ -4,6 +4,7 @@
 
 #include "shell/Application.h"
 #include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
 
@@ -41,20 +42,6 @@ class FakeSound : public SystemSound {
 public:
     void beep() override { ++beeps; }
     int beeps = 0;
-};
-
-class FakeWorkspace : public Workspace {
-public:
-    bool openUrl(const QUrl &address) override
-    {
-        opened << address;
-        return acceptsMail || address.scheme() != QLatin1String("mailto");
-    }
-    void reveal(const QString &path) override { revealed << path; }
-
-    bool acceptsMail = true;
-    QList<QUrl> opened;
-    QStringList revealed;
 };
 
 // The links the pipeline was asked to inspect, from any thread; every inspection fails.

@@ -1,6 +1,5 @@
 #include "core/ShareInbox.h"
 #include "shell/AgreementCard.h"
-#include "shell/TrayPanel.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QAbstractButton>
@@ -37,8 +36,9 @@ TEST_F(StartUp, TermsCardGatesTheLibraryAndTheShortcut)
     EXPECT_EQ(model.libraryStore()->root(), appFolder());
     EXPECT_EQ(shortcut->grabs, QList{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)});
 
-    // Accepting again (after the card came back) starts nothing a second time.
-    agree->click();
+    // The panel drops the card once the terms are accepted; starting again does nothing.
+    EXPECT_EQ(agreeButton(app), nullptr);
+    app.services().start();
     QCoreApplication::processEvents();
     EXPECT_EQ(shortcut->grabs.size(), 1);
 }
@@ -136,20 +136,13 @@ TEST_F(StartUp, WithATrayClosingWindowsLeavesTheApplicationRunning)
 {
     Application &app = compose();
     int settingsOpened = 0;
-    TrayItem tray(app.services(), *workspace, true, [&] { ++settingsOpened; });
+    TrayItem tray(app.services(), *workspace, *clipboard, true, TrayItem::Actions{[&] { ++settingsOpened; }, {}});
     EXPECT_TRUE(tray.hasTrayIcon());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     EXPECT_TRUE(tray.panel().windowFlags().testFlag(Qt::Popup)) << "a popup under the icon";
     tray.bringForward();
     EXPECT_TRUE(tray.panel().isVisible());
     EXPECT_TRUE(tray.panel().findChild<QAbstractButton *>("agree")->isVisible()) << "the terms come first";
-}
-
-TEST(TrayPanel, LibraryStatus)
-{
-    EXPECT_EQ(TrayPanel::libraryStatus(true, false, 0), "Stashwick couldn't open its library.");
-    EXPECT_EQ(TrayPanel::libraryStatus(false, false, 0), "Loading your library…");
-    EXPECT_EQ(TrayPanel::libraryStatus(false, true, 3), "3 items");
 }
 
 } // namespace

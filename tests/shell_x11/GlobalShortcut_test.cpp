@@ -66,7 +66,10 @@ TEST_F(GlobalShortcutOnX11, CombinationReachesTheSaverAlsoWithCapsLock)
     ASSERT_TRUE(app.services().shortcut().isAvailable());
     ASSERT_TRUE(app.services().shortcut().setShortcut(app.services().saveShortcut()));
     clipboard->probable = true;
+    // A copy made now: the panel that opened at start (no tray under Xvfb) has read the
+    // clipboard as it was then.
     clipboard->text = QStringLiteral("https://www.tiktok.com/@maker/video/7301234567890123456");
+    ++clipboard->count;
 
     Keyboard keyboard;
     keyboard.chord({kControl, kAlt, 'd'});

@@ -1,0 +1,29 @@
+// The panel's card when no attempt is on show: a hint with a paste button, and the four
+// most recent saves, each opening the viewer on the whole library at that item.
+#pragma once
+
+#include "menubar/PanelServices.h"
+#include "shell/views/Presentation.h"
+
+#include <QWidget>
+
+namespace stashwick {
+
+struct LibrarySnapshot;
+
+inline constexpr int kRecentRows = 4;
+
+// The items the card lists, in the library's own order.
+QList<SavedItem> recentItems(const LibrarySnapshot &library);
+// The viewer over every item of the library, at the pressed one; none when it is gone.
+std::optional<ViewerRoute> recentRoute(const LibrarySnapshot &library, const QUuid &pressed);
+
+class IdleCard : public QWidget {
+    Q_OBJECT
+
+public:
+    IdleCard(const PanelServices &services, const PanelActions &actions, std::function<void()> paste,
+             QWidget *parent = nullptr);
+};
+
+} // namespace stashwick

@@ -1,0 +1,318 @@
+#include "menubar/MenuBarPanel.h"
+
+#include "menubar/AttemptCard.h"
+#include "menubar/IdleCard.h"
+#include "menubar/MenuBarStyle.h"
+#include "menubar/MenuBarTibbit.h"
+#include "model/AppModel.h"
+#include "model/SaveFolder.h"
+#include "platform/Clipboard.h"
+#include "shell/views/AppMark.h"
+#include "shell/views/Palette.h"
+#include "shell/views/Presentation.h"
+#include "shell/views/ShellStyle.h"
+#include "shell/views/SymbolIcons.h"
+#include "shell/views/WindowKeyObserver.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace stashwick {
+
+namespace {
+
+constexpr auto kSupportAddress = "support@stashwick.app";
+
+QLabel *text(const QString &content, menubar_style::Role role, const QColor &colour, const char *name, QWidget *parent)
+{
+    auto *label = new QLabel(content, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    menubar_style::apply(label, role);
+    ShellStyle::setTextColour(label, colour);
+    return label;
+}
+
+QToolButton *symbolButton(const QString &symbol, const QString &help, const char *name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setIcon(symbolIcon(symbol, Palette::secondaryText()));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+} // namespace
+
+PanelContent panelContent(bool agreedToTerms, bool libraryUnavailable, bool libraryLoaded)
+{
+    if (!agreedToTerms)
+        return PanelContent::Agreement;
+    if (libraryUnavailable)
+        return PanelContent::LibraryUnavailable;
+    if (!libraryLoaded)
+        return PanelContent::Loading;
+    return PanelContent::Cards;
+}
+
+PanelCard panelCard(bool saveSheetPresented, const SaveState &state)
+{
+    if (saveSheetPresented && !state.is<SaveState::Entering>() && !state.is<SaveState::Idle>())
+        return PanelCard::Attempt;
+    return PanelCard::Idle;
+}
+
+std::optional<QString> noticeText(MenuBarSave::Notice notice)
+{
+    switch (notice) {
+    case MenuBarSave::Notice::None: return std::nullopt;
+    case MenuBarSave::Notice::ExplainFirstRead:
+        return QStringLiteral("Linux asks before Stashwick reads what you copy. Choose Allow Paste, and one click "
+                              "saves your copied link.");
+    case MenuBarSave::Notice::SuggestAllow:
+        return QStringLiteral("To skip the question next time, choose Allow for Stashwick in Paste from Other Apps.");
+    case MenuBarSave::Notice::Denied:
+        return QStringLiteral("Stashwick can't read what you copy. Paste the link here, or allow Stashwick in Paste "
+                              "from Other Apps.");
+    case MenuBarSave::Notice::NotALink: return QStringLiteral("That doesn't look like a link.");
+    case MenuBarSave::Notice::Busy:
+        return QStringLiteral("Wait for this save to finish, then click again to save your new link.");
+    }
+    return std::nullopt;
+}
+
+bool closingDismisses(bool linkSheetPresented, const SaveState &state)
+{
+    return !linkSheetPresented && (state.is<SaveState::Saved>() || state.is<SaveState::Failed>());
+}
+
+MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool asWindow, QWidget *parent)
+    : QWidget(parent, asWindow ? Qt::Window : Qt::Popup), m_services(services), m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("menuBarPanel"));
+    setWindowTitle(QStringLiteral("Stashwick"));
+    setWindowIcon(appIcon());
+    setFixedWidth(menubar_style::kPanelWidth);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Palette::background());
+    colours.setColor(QPalette::WindowText, Palette::text());
+    setPalette(colours);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(menubar_style::kPanelInset, menubar_style::kPanelInset, menubar_style::kPanelInset,
+                              menubar_style::kPanelInset);
+    stack->setSpacing(menubar_style::kPanelSpacing);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new AppMark(28, this));
+    header->addWidget(text(QStringLiteral("Stashwick"), menubar_style::Role::Headline, Palette::text(), "productName", this));
+    header->addStretch(1);
+    stack->addLayout(header);
+
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(menubar_style::kPanelSpacing);
+    stack->addLayout(m_content);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    stack->addWidget(divider);
+    stack->addWidget(footer());
+
+    new WindowKeyObserver(this, [this] { opened(); }, [this] { closed(); });
+
+    AppModel &model = m_services.model;
+    for (const auto signal : {&AppModel::hasAgreedToTermsChanged, &AppModel::libraryUnavailableChanged,
+                              &AppModel::isLibraryLoadedChanged, &AppModel::isSaveSheetPresentedChanged,
+                              &AppModel::saveStateChanged, &AppModel::libraryChanged, &AppModel::transferChanged,
+                              &AppModel::formatChanged, &AppModel::qualityChanged})
+        connect(&model, signal, this, &MenuBarPanel::scheduleRebuild);
+    connect(&m_services.menuBar, &MenuBarSave::noticeChanged, this, &MenuBarPanel::scheduleRebuild);
+    connect(&m_services.saveFolder, &SaveFolder::changed, this, &MenuBarPanel::scheduleRebuild);
+    rebuild();
+}
+
+void MenuBarPanel::opened()
+{
+    m_services.tibbit.nudge();
+    QTimer::singleShot(0, &m_services.menuBar, [menuBar = &m_services.menuBar] { menuBar->click(); });
+}
+
+void MenuBarPanel::closed()
+{
+    m_services.menuBar.clearNotice();
+    m_services.saveFolder.clearNotice();
+    if (closingDismisses(m_services.presentation.isLinkSheetPresented(), m_services.model.saveState()))
+        m_services.model.dismissSaveSheet();
+}
+
+void MenuBarPanel::pasteFromClipboard()
+{
+    if (const std::optional<QString> pasted = m_services.clipboard.string())
+        m_services.menuBar.paste(*pasted);
+}
+
+void MenuBarPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        pasteFromClipboard();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MenuBarPanel::scheduleRebuild()
+{
+    // A button's own press may change the state: the block is rebuilt once the press is over.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void MenuBarPanel::rebuild()
+{
+    while (QLayoutItem *item = m_content->takeAt(0)) {
+        // Rebuilds run after the event that asked for them, never inside a press of these widgets.
+        delete item->widget();
+        delete item;
+    }
+    const AppModel &model = m_services.model;
+    switch (panelContent(model.hasAgreedToTerms(), model.libraryUnavailable(), model.isLibraryLoaded())) {
+    case PanelContent::Agreement:
+        if (m_actions.makeAgreementCard)
+            m_content->addWidget(m_actions.makeAgreementCard(this));
+        break;
+    case PanelContent::LibraryUnavailable:
+        m_content->addWidget(text(QStringLiteral("Stashwick can't open its library"), menubar_style::Role::Headline,
+                                  Palette::text(), "libraryErrorTitle", this));
+        m_content->addWidget(text(QStringLiteral("Your saved files haven't been changed. Contact %1 and we'll help you "
+                                                 "recover them.")
+                                      .arg(QLatin1String(kSupportAddress)),
+                                  menubar_style::Role::Callout, Palette::secondaryText(), "libraryErrorText", this));
+        break;
+    case PanelContent::Loading: {
+        auto *loading = new QProgressBar(this);
+        loading->setObjectName(QStringLiteral("loadingIndicator"));
+        loading->setRange(0, 0);
+        loading->setTextVisible(false);
+        loading->setMaximumHeight(6);
+        m_content->addWidget(loading);
+        break;
+    }
+    case PanelContent::Cards:
+        if (QWidget *notice = noticeView(m_services.menuBar.notice()))
+            m_content->addWidget(notice);
+        if (panelCard(model.isSaveSheetPresented(), model.saveState()) == PanelCard::Attempt)
+            m_content->addWidget(new AttemptCard(m_services, m_actions, this));
+        else
+            m_content->addWidget(new IdleCard(m_services, m_actions, [this] { pasteFromClipboard(); }, this));
+        if (const std::optional<QString> &folderNotice = m_services.saveFolder.notice())
+            m_content->addWidget(saveFolderNotice(*folderNotice));
+        break;
+    }
+    adjustSize();
+}
+
+QWidget *MenuBarPanel::noticeView(MenuBarSave::Notice notice)
+{
+    const std::optional<QString> message = noticeText(notice);
+    if (!message)
+        return nullptr;
+    auto *holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("notice"));
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const bool quiet = notice != MenuBarSave::Notice::ExplainFirstRead;
+    column->addWidget(text(*message, notice == MenuBarSave::Notice::SuggestAllow ? menubar_style::Role::Caption
+                                                                                  : menubar_style::Role::Callout,
+                           quiet ? Palette::secondaryText() : Palette::text(), "noticeText", holder));
+    if (notice == MenuBarSave::Notice::ExplainFirstRead) {
+        auto *proceed = new QPushButton(QStringLiteral("Continue"), holder);
+        proceed->setObjectName(QStringLiteral("continueButton"));
+        proceed->setDefault(true);
+        connect(proceed, &QPushButton::clicked, &m_services.menuBar, &MenuBarSave::continueAfterExplanation);
+        column->addWidget(proceed, 0, Qt::AlignLeft);
+    }
+    if (notice == MenuBarSave::Notice::SuggestAllow || notice == MenuBarSave::Notice::Denied) {
+        auto *buttons = new QHBoxLayout;
+        if (notice == MenuBarSave::Notice::Denied) {
+            auto *paste = new QPushButton(QStringLiteral("Paste"), holder);
+            paste->setObjectName(QStringLiteral("noticePasteButton"));
+            connect(paste, &QPushButton::clicked, this, &MenuBarPanel::pasteFromClipboard);
+            buttons->addWidget(paste);
+        }
+        // Linux has no paste permission of its own to change: the program's settings stand in.
+        auto *settings = new QPushButton(QStringLiteral("Open Settings"), holder);
+        settings->setObjectName(QStringLiteral("openSettingsButton"));
+        connect(settings, &QPushButton::clicked, this, [open = m_actions.openSettings] {
+            if (open)
+                open();
+        });
+        buttons->addWidget(settings);
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+    }
+    return holder;
+}
+
+QWidget *MenuBarPanel::saveFolderNotice(const QString &notice)
+{
+    auto *holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("saveFolderNotice"));
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new QLabel(holder);
+    icon->setPixmap(symbolIcon(QStringLiteral("folder.badge.questionmark"), Palette::secondaryText()).pixmap(16, 16));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(text(notice, menubar_style::Role::Caption, Palette::secondaryText(), "saveFolderNoticeText", holder), 1);
+    return holder;
+}
+
+QWidget *MenuBarPanel::footer()
+{
+    auto *holder = new QWidget(this);
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *open = new QPushButton(QStringLiteral("Open Stashwick"), holder);
+    open->setObjectName(QStringLiteral("openStashwickButton"));
+    open->setFlat(true);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (m_actions.openLibrary)
+            m_actions.openLibrary();
+    });
+    row->addWidget(open);
+    row->addStretch(1);
+    QToolButton *settings = symbolButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), "settingsButton", holder);
+    connect(settings, &QToolButton::clicked, this, [this] {
+        if (m_actions.openSettings)
+            m_actions.openSettings();
+    });
+    row->addWidget(settings);
+    QToolButton *quit = symbolButton(QStringLiteral("power"), QStringLiteral("Quit Stashwick"), "quitButton", holder);
+    connect(quit, &QToolButton::clicked, this, [this] {
+        if (m_actions.quit)
+            m_actions.quit();
+    });
+    row->addWidget(quit);
+    return holder;
+}
+
+} // namespace stashwick

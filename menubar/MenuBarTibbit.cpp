@@ -1,0 +1,280 @@
+#include "menubar/MenuBarTibbit.h"
+
+#include "menubar/TibbitSheet.h"
+#include "platform/Random.h"
+#include "platform/ResourceLocator.h"
+#include "platform/Scheduler.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <array>
+
+namespace stashwick {
+
+namespace {
+
+// The tray never shows the tap jump; the idle pose comes first so that the icon leaves its
+// placeholder as soon as one sheet is decoded.
+constexpr std::array kLoadOrder = {TibbitClip::Idle,    TibbitClip::Walk,      TibbitClip::Thinking, TibbitClip::Save,
+                                   TibbitClip::Failure, TibbitClip::Success,   TibbitClip::Attention,
+                                   TibbitClip::FootTap, TibbitClip::Sleep,     TibbitClip::Stretch,
+                                   TibbitClip::TapSurprise};
+
+// A resting mascot falls asleep after this long without a nudge, and fidgets after the shorter.
+constexpr double kSleepAfter = 120;
+constexpr double kFidgetAfter = 45;
+
+} // namespace
+
+MenuBarTibbit::MenuBarTibbit(Scheduler &scheduler, Random &random, FrameLoader loadFrames,
+                             MotionPreference reducesMotion, QObject *parent)
+    : QObject(parent), m_scheduler(scheduler), m_random(random), m_loadFrames(std::move(loadFrames)),
+      m_reducesMotion(std::move(reducesMotion)), m_lastNudge(scheduler.wallTime())
+{
+}
+
+MenuBarTibbit::~MenuBarTibbit() = default;
+
+MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &resources)
+{
+    return [resources](TibbitClip clip) { return tibbit::loadMenuBarFrames(clip, resources); };
+}
+
+MenuBarTibbit::Mood MenuBarTibbit::moodFor(const SaveState &state)
+{
+    if (state.is<SaveState::Resolving>())
+        return Mood::Finding;
+    if (state.is<SaveState::Saving>() || state.is<SaveState::Committing>() || state.is<SaveState::Importing>())
+        return Mood::Saving;
+    if (state.is<SaveState::Saved>())
+        return Mood::Saved;
+    if (state.is<SaveState::Failed>())
+        return Mood::Failed;
+    return Mood::Resting;
+}
+
+void MenuBarTibbit::setMood(Mood mood)
+{
+    const Mood old = m_mood;
+    m_mood = mood;
+    if (mood != Mood::Resting) {
+        m_asleep = false;
+        m_lastNudge = m_scheduler.wallTime();
+    }
+    if (!m_loaded)
+        return;
+    // A reaction notices the change itself and goes to rest once its current step ends.
+    if (mood == Mood::Resting && (old == Mood::Saved || old == Mood::Failed))
+        return;
+    perform(mood);
+}
+
+void MenuBarTibbit::nudge()
+{
+    m_lastNudge = m_scheduler.wallTime();
+    if (!m_loaded || m_mood != Mood::Resting)
+        return;
+    const TibbitClip clip = m_asleep ? TibbitClip::TapSurprise : TibbitClip::Attention;
+    m_asleep = false;
+    startRun([this, clip] { play(clip, 30, [this] { rest(); }); });
+}
+
+void MenuBarTibbit::perform(Mood mood)
+{
+    startRun([this, mood] {
+        switch (mood) {
+        case Mood::Resting: rest(); return;
+        case Mood::Finding: playForever(TibbitClip::Thinking); return;
+        case Mood::Saving: playForever(TibbitClip::Walk); return;
+        case Mood::Saved: react(TibbitClip::Save, TibbitClip::Success, 4); return;
+        case Mood::Failed: react(TibbitClip::Failure, TibbitClip::Failure, 6); return;
+        }
+    });
+}
+
+void MenuBarTibbit::stopRun()
+{
+    ++m_run;
+    m_wait.cancel();
+    m_hasRun = false;
+}
+
+void MenuBarTibbit::startRun(Step operation)
+{
+    stopRun();
+    m_hasRun = true;
+    operation();
+}
+
+void MenuBarTibbit::wait(double seconds, Step next)
+{
+    m_wait = m_scheduler.after(seconds, [this, run = m_run, next = std::move(next)] {
+        if (run == m_run)
+            next();
+    });
+}
+
+void MenuBarTibbit::pause(double shortest, double longest, Step next)
+{
+    // Uniform over the closed range: 2^53 + 1 evenly spaced points, both ends included.
+    constexpr std::uint64_t kSteps = std::uint64_t(1) << 53;
+    const std::uint64_t k = tibbit::randomIndex(kSteps + 1, m_random);
+    const double seconds = k == kSteps ? longest : shortest + (longest - shortest) * (double(k) / double(kSteps));
+    wait(seconds, std::move(next));
+}
+
+void MenuBarTibbit::showFrame(TibbitClip clip, int index)
+{
+    const auto frames = m_frames.find(clip);
+    if (frames == m_frames.end() || index < 0 || index >= int(frames->second.size()))
+        return;
+    if (m_shown == std::pair(clip, index))
+        return;
+    m_shown = std::pair(clip, index);
+    m_image = frames->second[index];
+    emit imageChanged();
+}
+
+void MenuBarTibbit::play(TibbitClip clip, int tickRate, Step done)
+{
+    const double duration = tibbit::duration(clip);
+    if (reducesMotion()) {
+        showFrame(clip, tibbit::stillFrame(clip));
+        wait(duration, std::move(done));
+        return;
+    }
+    const double cap = clip == TibbitClip::Walk ? 45 : 30;
+    const double interval = 1.0 / std::min<double>(tickRate, cap);
+    showFrame(clip, 0);
+    tick(clip, m_scheduler.monotonicSeconds(), interval, std::move(done));
+}
+
+void MenuBarTibbit::tick(TibbitClip clip, double start, double interval, Step done)
+{
+    // Each tick counts from the moment its wait begins, and the frame follows the elapsed
+    // time: a slower tick skips frames rather than slowing the clip.
+    wait(interval, [this, clip, start, interval, done = std::move(done)] {
+        const double elapsed = m_scheduler.monotonicSeconds() - start;
+        if (elapsed >= tibbit::duration(clip)) {
+            if (!tibbit::loops(clip))
+                showFrame(clip, tibbit::frameCount(clip) - 1);
+            done();
+            return;
+        }
+        showFrame(clip, tibbit::frameAt(clip, elapsed));
+        tick(clip, start, interval, done);
+    });
+}
+
+void MenuBarTibbit::playForever(TibbitClip clip)
+{
+    play(clip, 30, [this, clip] { playForever(clip); });
+}
+
+void MenuBarTibbit::rest()
+{
+    if (reducesMotion()) {
+        showFrame(TibbitClip::Idle, 0);
+        return;
+    }
+    const double sinceNudge = secondsSinceNudge();
+    if (m_asleep) {
+        play(TibbitClip::Sleep, 10, [this] { doze(); });
+    } else if (sinceNudge >= kSleepAfter) {
+        m_asleep = true;
+        play(TibbitClip::Stretch, 15, [this] { play(TibbitClip::Sleep, 10, [this] { doze(); }); });
+    } else {
+        showFrame(TibbitClip::Idle, 0);
+        pause(6, 10, [this, sinceNudge] { idleCycle(sinceNudge); });
+    }
+}
+
+void MenuBarTibbit::doze()
+{
+    showFrame(TibbitClip::Sleep, 0);
+    pause(40, 70, [this] { rest(); });
+}
+
+void MenuBarTibbit::idleCycle(double sinceNudge)
+{
+    const Step next = [this] {
+        m_fidgetsNext = !m_fidgetsNext;
+        rest();
+    };
+    if (sinceNudge < kFidgetAfter || !m_fidgetsNext) {
+        play(TibbitClip::Idle, 15, next);
+        return;
+    }
+    std::vector<TibbitClip> fidgets = {TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention};
+    if (m_lastFidget)
+        std::erase(fidgets, *m_lastFidget);
+    const TibbitClip fidget = fidgets.empty() ? TibbitClip::FootTap : fidgets[tibbit::randomIndex(fidgets.size(), m_random)];
+    m_lastFidget = fidget;
+    play(fidget, 15, next);
+}
+
+void MenuBarTibbit::react(TibbitClip first, TibbitClip second, double interval)
+{
+    const Mood reaction = m_mood;
+    play(first, 30, [this, reaction, second, interval] { reactAgain(reaction, second, interval); });
+}
+
+void MenuBarTibbit::reactAgain(Mood reaction, TibbitClip second, double interval)
+{
+    if (endReactionIfMoodChanged(reaction))
+        return;
+    wait(interval, [this, reaction, second, interval] {
+        if (endReactionIfMoodChanged(reaction))
+            return;
+        play(second, 15, [this, reaction, second, interval] { reactAgain(reaction, second, interval); });
+    });
+}
+
+bool MenuBarTibbit::endReactionIfMoodChanged(Mood reaction)
+{
+    if (m_mood == reaction)
+        return false;
+    m_lastNudge = m_scheduler.wallTime();
+    rest();
+    return true;
+}
+
+void MenuBarTibbit::load()
+{
+    if (!m_frames.empty() || m_loading)
+        return;
+    m_loading = true;
+    loadNext(0);
+}
+
+void MenuBarTibbit::loadNext(std::size_t position)
+{
+    if (position == kLoadOrder.size()) {
+        m_loading = false;
+        m_loaded = true;
+        perform(m_mood);
+        return;
+    }
+    const TibbitClip clip = kLoadOrder[position];
+    using Frames = std::optional<std::vector<QImage>>;
+    auto *watcher = new QFutureWatcher<Frames>(this);
+    connect(watcher, &QFutureWatcher<Frames>::finished, this, [this, watcher, clip, position] {
+        Frames frames = watcher->result();
+        watcher->deleteLater();
+        if (frames && !frames->empty()) {
+            m_frames[clip] = std::move(*frames);
+            if (m_image.isNull())
+                showFrame(clip, tibbit::stillFrame(clip));
+        }
+        loadNext(position + 1);
+    });
+    watcher->setFuture(QtConcurrent::run([load = m_loadFrames, clip] { return load(clip); }));
+}
+
+double MenuBarTibbit::secondsSinceNudge() const
+{
+    return m_lastNudge.msecsTo(m_scheduler.wallTime()) / 1000.0;
+}
+
+} // namespace stashwick

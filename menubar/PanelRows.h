@@ -1,0 +1,76 @@
+// The small rows of the panel's cards: a prepared save (cover, creator, caption, summary), a
+// saved item (poster, title, second line and, in full, the "saved" mark), and the recent
+// row's button with its rounded hover and press highlight. Their texts come from plain
+// functions so that each rule can be checked without pixels.
+#pragma once
+
+#include "core/SavedItem.h"
+#include "pipeline/SavePipeline.h"
+#include "shell/views/PreviewCover.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace stashwick {
+
+class AppModel;
+
+struct PreparedLines {
+    std::optional<QString> creator;
+    std::optional<QString> caption;
+    std::optional<QString> summary;
+    friend bool operator==(const PreparedLines &, const PreparedLines &) = default;
+};
+PreparedLines preparedLines(const SavePipeline::Prepared &prepared, SavePipeline::Format format,
+                            std::optional<std::int64_t> quality);
+
+struct SavedLines {
+    QString title;
+    QString second;
+    bool savedMark = false;
+    friend bool operator==(const SavedLines &, const SavedLines &) = default;
+};
+SavedLines savedLines(const SavedItem &item, bool compact);
+
+class PreparedRow : public QWidget {
+    Q_OBJECT
+
+public:
+    PreparedRow(const SavePipeline::Prepared &prepared, const AppModel &model, PreviewCover::Preview preview,
+                QWidget *parent = nullptr);
+};
+
+class SavedRow : public QWidget {
+    Q_OBJECT
+
+public:
+    SavedRow(const SavedItem &item, bool compact, const AppModel &model, QWidget *parent = nullptr);
+};
+
+// A whole-row button around a label view: clear at rest, the surface colour under the
+// pointer, the fill colour while pressed; the highlight reaches 6 pixels past the content.
+class MenuRow : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kInset = 6;
+    static constexpr int kCornerRadius = 10;
+
+    explicit MenuRow(QWidget *content, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QWidget *m_content;
+    bool m_hovered = false;
+};
+
+} // namespace stashwick

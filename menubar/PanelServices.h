@@ -1,0 +1,44 @@
+// What the panel and its cards are built over: the shared objects they read and call, and
+// the few actions only the shell can take (opening windows, quitting, the terms card).
+#pragma once
+
+#include "shell/views/PreviewCover.h"
+
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace stashwick {
+
+class AppModel;
+class Clipboard;
+class MenuBarSave;
+class MenuBarTibbit;
+class Presentation;
+class SaveFolder;
+class Scheduler;
+
+struct PanelServices {
+    AppModel &model;
+    MenuBarSave &menuBar;
+    SaveFolder &saveFolder;
+    Presentation &presentation;
+    MenuBarTibbit &tibbit;
+    Scheduler &scheduler;
+    Clipboard &clipboard;
+};
+
+struct PanelActions {
+    // Brings the application forward and opens (or raises) the library window.
+    std::function<void()> openLibrary;
+    std::function<void()> openSettings;
+    std::function<void()> quit;
+    // The terms card with its "Continue", made by the shell that owns it.
+    std::function<QWidget *(QWidget *parent)> makeAgreementCard;
+    // The preview image of a prepared save for its cover.
+    PreviewCover::Preview preview;
+};
+
+} // namespace stashwick

@@ -1,0 +1,343 @@
+#include "menubar/MenuBarTibbit.h"
+
+#include "tests/model/ModelFixture.h"
+#include "tests/support/FakeScheduler.h"
+#include "tests/support/ScriptedRandom.h"
+#include "tests/support/widgets/WaitUntil.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace stashwick {
+namespace {
+
+using Mood = MenuBarTibbit::Mood;
+
+struct Shown {
+    double at;
+    TibbitClip clip;
+    int frame;
+};
+
+// Frames that say which clip and index they are: one pixel whose colour holds both.
+std::vector<QImage> labelledFrames(TibbitClip clip)
+{
+    std::vector<QImage> frames;
+    for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+        QImage frame(1, 1, QImage::Format_RGB32);
+        frame.setPixel(0, 0, qRgb(int(clip), i, 0));
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+class TibbitFixture : public ::testing::Test {
+protected:
+    TibbitFixture()
+    {
+        // The word 1 gives the shortest pause and the first fidget on the list.
+        random = test::ScriptedRandom({1});
+    }
+
+    void make()
+    {
+        tibbit = std::make_unique<MenuBarTibbit>(
+            scheduler, random,
+            [this](TibbitClip clip) -> std::optional<std::vector<QImage>> {
+                ++loads;
+                if (missing.contains(clip))
+                    return std::nullopt;
+                return labelledFrames(clip);
+            },
+            [this] { return reduced; });
+        QObject::connect(tibbit.get(), &MenuBarTibbit::imageChanged, [this] {
+            const QRgb pixel = tibbit->image().pixel(0, 0);
+            shown.push_back({scheduler.monotonicSeconds(), TibbitClip(qRed(pixel)), qGreen(pixel)});
+        });
+    }
+    void makeLoaded()
+    {
+        make();
+        tibbit->load();
+        ASSERT_TRUE(test::waitUntil([this] { return tibbit->isLoaded(); }));
+        shown.clear();
+    }
+
+    // The clips shown since the given entry, a run of one clip counting once.
+    std::vector<TibbitClip> clipsFrom(std::size_t first = 0) const
+    {
+        std::vector<TibbitClip> clips;
+        for (std::size_t i = first; i < shown.size(); ++i)
+            if (clips.empty() || clips.back() != shown[i].clip)
+                clips.push_back(shown[i].clip);
+        return clips;
+    }
+    std::set<int> framesOf(TibbitClip clip, std::size_t first = 0) const
+    {
+        std::set<int> frames;
+        for (std::size_t i = first; i < shown.size(); ++i)
+            if (shown[i].clip == clip)
+                frames.insert(shown[i].frame);
+        return frames;
+    }
+    std::pair<TibbitClip, int> current() const { return {shown.back().clip, shown.back().frame}; }
+
+    test::FakeScheduler scheduler;
+    test::ScriptedRandom random;
+    bool reduced = false;
+    std::set<TibbitClip> missing;
+    int loads = 0;
+    std::unique_ptr<MenuBarTibbit> tibbit;
+    std::vector<Shown> shown;
+};
+
+class MenuBarTibbitMood : public test::ModelTest {};
+
+TEST_F(MenuBarTibbitMood, OfEverySaveState)
+{
+    const SavePipeline::Prepared prepared = video(link("https://www.tiktok.com/@maker/video/1"));
+    ASSERT_TRUE(QDir().mkpath(stagingFolder()));
+    const SavedItem item = staged(prepared).item;
+    const struct {
+        const char *name;
+        SaveState state;
+        Mood mood;
+    } cases[] = {
+        {"entering", {SaveState::Entering{}}, Mood::Resting},
+        {"ready", {SaveState::Ready{prepared}}, Mood::Resting},
+        {"saving", {SaveState::Saving{prepared, 0.5}}, Mood::Saving},
+        {"committing", {SaveState::Committing{prepared}}, Mood::Saving},
+        {"saved", {SaveState::Saved{item}}, Mood::Saved},
+        {"failed", {SaveState::Failed{QStringLiteral("No."), std::nullopt}}, Mood::Failed},
+        {"idle", {SaveState::Idle{}}, Mood::Resting},
+        {"resolving", {SaveState::Resolving{}}, Mood::Finding},
+        {"importing", {SaveState::Importing{}}, Mood::Saving},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MenuBarTibbit::moodFor(c.state), c.mood) << c.name;
+}
+
+TEST_F(TibbitFixture, LoadingShowsTheIdlePoseFirstAndSkipsTheTapJump)
+{
+    make();
+    EXPECT_TRUE(tibbit->image().isNull());
+    tibbit->load();
+    ASSERT_TRUE(test::waitUntil([this] { return tibbit->isLoaded(); }));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().clip, TibbitClip::Idle);
+    EXPECT_EQ(shown.front().frame, 0);
+    EXPECT_EQ(loads, 11);
+    tibbit->load();
+    EXPECT_EQ(loads, 11);
+}
+
+TEST_F(TibbitFixture, AMoodSetBeforeLoadingEndsStartsOnlyWhenItEnds)
+{
+    make();
+    tibbit->setMood(Mood::Finding);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    tibbit->load();
+    ASSERT_TRUE(test::waitUntil([this] { return tibbit->isLoaded(); }));
+    scheduler.advance(1);
+    EXPECT_EQ(current().first, TibbitClip::Thinking);
+}
+
+TEST_F(TibbitFixture, FollowsASaveFromResolvingToDismissal)
+{
+    makeLoaded();
+    tibbit->setMood(Mood::Finding);
+    scheduler.advance(3.0);
+    // Thinking plays over and over: one pass lasts 2.9 s, so by 3 s it started again.
+    EXPECT_EQ(clipsFrom(), std::vector{TibbitClip::Thinking});
+    EXPECT_GE(framesOf(TibbitClip::Thinking).size(), 80u);
+    EXPECT_LT(current().second, 10);
+
+    tibbit->setMood(Mood::Saving);
+    std::size_t mark = shown.size();
+    scheduler.advance(1.0);
+    EXPECT_EQ(clipsFrom(mark), std::vector{TibbitClip::Walk});
+    EXPECT_TRUE(framesOf(TibbitClip::Walk, mark).contains(23));
+
+    tibbit->setMood(Mood::Saved);
+    mark = shown.size();
+    scheduler.advance(2.5);
+    EXPECT_EQ(clipsFrom(mark), std::vector{TibbitClip::Save});
+    EXPECT_EQ(current(), std::pair(TibbitClip::Save, 71));
+    scheduler.advance(4.0);
+    EXPECT_EQ(clipsFrom(mark), (std::vector{TibbitClip::Save, TibbitClip::Success}));
+    scheduler.advance(1.3);
+    EXPECT_EQ(current(), std::pair(TibbitClip::Success, 35));
+
+    // Dismissed during the 4 s wait: the wait ends, then the mascot rests without a jump.
+    tibbit->setMood(Mood::Resting);
+    mark = shown.size();
+    scheduler.advance(2.0);
+    EXPECT_EQ(shown.size(), mark);
+    scheduler.advance(2.0);
+    ASSERT_GT(shown.size(), mark);
+    EXPECT_EQ(clipsFrom(mark), std::vector{TibbitClip::Idle});
+    EXPECT_EQ(shown[mark].frame, 0);
+}
+
+TEST_F(TibbitFixture, AFailureRepeatsUntilARetryCancelsItAtOnce)
+{
+    makeLoaded();
+    tibbit->setMood(Mood::Failed);
+    scheduler.advance(2.3);
+    EXPECT_EQ(current(), std::pair(TibbitClip::Failure, 65));
+    std::size_t mark = shown.size();
+    scheduler.advance(5.9);
+    EXPECT_EQ(shown.size(), mark);
+    scheduler.advance(0.2);
+    EXPECT_GT(shown.size(), mark);
+    EXPECT_EQ(clipsFrom(mark), std::vector{TibbitClip::Failure});
+
+    tibbit->setMood(Mood::Finding);
+    EXPECT_EQ(current(), std::pair(TibbitClip::Thinking, 0));
+    mark = shown.size();
+    scheduler.advance(5);
+    EXPECT_EQ(clipsFrom(mark), std::vector{TibbitClip::Thinking});
+}
+
+TEST_F(TibbitFixture, ANudgeWakesTheRestingMascot)
+{
+    makeLoaded();
+    tibbit->nudge();
+    EXPECT_EQ(current(), std::pair(TibbitClip::Attention, 0));
+    scheduler.advance(1.7);
+    EXPECT_EQ(clipsFrom(), (std::vector{TibbitClip::Attention, TibbitClip::Idle}));
+
+    // Left alone into sleep, then opened: the surprised tap, and awake again.
+    scheduler.advance(200);
+    ASSERT_TRUE(tibbit->isAsleep());
+    const std::size_t mark = shown.size();
+    tibbit->nudge();
+    EXPECT_FALSE(tibbit->isAsleep());
+    EXPECT_EQ(current(), std::pair(TibbitClip::TapSurprise, 0));
+    scheduler.advance(1.8);
+    EXPECT_EQ(clipsFrom(mark), (std::vector{TibbitClip::TapSurprise, TibbitClip::Idle}));
+}
+
+TEST_F(TibbitFixture, ANudgeDuringASaveOnlyPutsOffSleep)
+{
+    makeLoaded();
+    tibbit->setMood(Mood::Saving);
+    scheduler.advance(100);
+    std::size_t mark = shown.size();
+    tibbit->nudge();
+    scheduler.advance(1);
+    EXPECT_EQ(clipsFrom(mark), std::vector{TibbitClip::Walk});
+
+    // Back to rest 99 s after the nudge: without it the mascot would fall asleep at once.
+    scheduler.advance(98);
+    tibbit->setMood(Mood::Resting);
+    mark = shown.size();
+    scheduler.advance(15);
+    EXPECT_FALSE(tibbit->isAsleep());
+    EXPECT_FALSE(framesOf(TibbitClip::Stretch, mark).size());
+}
+
+TEST_F(TibbitFixture, LeftAloneItFidgetsThenStretchesAndSleeps)
+{
+    makeLoaded();
+    scheduler.advance(300);
+    std::vector<std::pair<double, TibbitClip>> starts;
+    for (const Shown &s : shown)
+        if (starts.empty() || starts.back().second != s.clip)
+            starts.emplace_back(s.at, s.clip);
+
+    const std::set<TibbitClip> fidgets = {TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention};
+    std::optional<TibbitClip> lastFidget;
+    bool sawStretch = false;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const auto [at, clip] = starts[i];
+        if (fidgets.contains(clip)) {
+            // The cycle began (6 s of pause before it) at least 45 s after the last nudge.
+            EXPECT_GE(at, 51.0);
+            EXPECT_NE(lastFidget, clip) << "the same fidget twice in a row";
+            EXPECT_EQ(starts[i - 1].second, TibbitClip::Idle);
+            lastFidget = clip;
+        } else if (clip == TibbitClip::Stretch) {
+            EXPECT_GE(at, 120.0);
+            ASSERT_LT(i + 1, starts.size());
+            EXPECT_EQ(starts[i + 1].second, TibbitClip::Sleep);
+            sawStretch = true;
+        } else if (sawStretch) {
+            EXPECT_EQ(clip, TibbitClip::Sleep);
+        }
+    }
+    EXPECT_TRUE(lastFidget);
+    EXPECT_TRUE(sawStretch);
+    EXPECT_TRUE(tibbit->isAsleep());
+    // Sleep plays at a tick rate of 10: about every third frame of its 96 in one pass.
+    const auto firstSleep = std::find_if(shown.begin(), shown.end(), [](const Shown &s) { return s.clip == TibbitClip::Sleep; });
+    ASSERT_NE(firstSleep, shown.end());
+    const double passEnd = firstSleep->at + tibbit::duration(TibbitClip::Sleep);
+    const auto changes = std::count_if(firstSleep, shown.end(), [passEnd](const Shown &s) { return s.at < passEnd; });
+    EXPECT_GE(changes, 25);
+    EXPECT_LE(changes, 34);
+}
+
+TEST_F(TibbitFixture, ReducedMotionShowsStillFramesForTheClipsDuration)
+{
+    makeLoaded();
+    reduced = true;
+    tibbit->setMood(Mood::Saved);
+    EXPECT_EQ(current(), std::pair(TibbitClip::Save, 71));
+    scheduler.advance(2.4 + 4 + 0.1);
+    EXPECT_EQ(current(), std::pair(TibbitClip::Success, 35));
+    scheduler.advance(1.2 + 4);
+    for (const Shown &s : shown)
+        EXPECT_EQ(s.frame, tibbit::stillFrame(s.clip));
+
+    tibbit->setMood(Mood::Resting);
+    scheduler.advance(10);
+    EXPECT_EQ(current(), std::pair(TibbitClip::Idle, 0));
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(TibbitFixture, AStoppedRunNeverDrawsAndAWakeReplaysTheMood)
+{
+    makeLoaded();
+    tibbit->setMood(Mood::Saved);
+    scheduler.advance(1);
+    tibbit->stopRun();
+    EXPECT_FALSE(tibbit->hasRun());
+    const std::size_t mark = shown.size();
+    scheduler.advance(30);
+    EXPECT_EQ(shown.size(), mark);
+
+    tibbit->perform(tibbit->mood());
+    EXPECT_TRUE(tibbit->hasRun());
+    EXPECT_EQ(current(), std::pair(TibbitClip::Save, 0));
+}
+
+TEST_F(TibbitFixture, AClipWhoseSheetFailedKeepsTheLastFrame)
+{
+    missing = {TibbitClip::Walk};
+    makeLoaded();
+    tibbit->setMood(Mood::Finding);
+    scheduler.advance(0.5);
+    const auto before = current();
+    tibbit->setMood(Mood::Saving);
+    scheduler.advance(3);
+    EXPECT_EQ(current(), before);
+}
+
+TEST_F(TibbitFixture, WithNoSheetAtAllTheImageStaysEmptyAndALaterLoadTriesAgain)
+{
+    for (TibbitClip clip : tibbit::kAllClips)
+        missing.insert(clip);
+    make();
+    tibbit->load();
+    ASSERT_TRUE(test::waitUntil([this] { return tibbit->isLoaded(); }));
+    EXPECT_TRUE(tibbit->image().isNull());
+    missing.clear();
+    tibbit->load();
+    EXPECT_TRUE(test::waitUntil([this] { return loads == 22 && !tibbit->image().isNull(); }));
+}
+
+} // namespace
+} // namespace stashwick

@@ -1,0 +1,345 @@
+#include "menubar/MenuBarIcon.h"
+#include "menubar/MenuBarPanel.h"
+#include "menubar/MenuBarTibbit.h"
+#include "menubar/TibbitSheet.h"
+
+#include "links/LinkVideoError.h"
+#include "model/MenuBarSave.h"
+#include "model/SaveFolder.h"
+#include "platform/ResourceLocator.h"
+#include "shell/views/Presentation.h"
+#include "shell/views/ShellStyle.h"
+#include "tests/model/FakeClipboard.h"
+#include "tests/model/ModelFixture.h"
+#include "tests/support/FakeScheduler.h"
+#include "tests/support/FakeWorkspace.h"
+#include "tests/support/ScriptedRandom.h"
+#include "tests/support/widgets/ScreenshotCheck.h"
+#include "tests/support/widgets/WaitUntil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace stashwick {
+namespace {
+
+const char *const kLink = "https://www.tiktok.com/@maker/video/7301234567890123456";
+
+// The panel over the real model with fake pipeline stages, a fake clipboard and scheduler,
+// and the mascot drawing from the sheets the build made.
+class PanelTest : public test::ModelTest {
+protected:
+    PanelTest()
+        : menuBar(clipboard, preferences,
+                  {[this] { return model->hasAgreedToTerms(); }, [this] { return model->isLibraryLoaded(); },
+                   [this] { return model->saveState().isBusy(); },
+                   [this](const SourceLink &link) { return model->quickSave(link); }}),
+          saveFolder(preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads")),
+          tibbit(scheduler, random, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)), {})
+    {
+        QDir().mkpath(dir.filePath("Downloads"));
+        // The application's own look, as the screenshots should show it.
+        ShellStyle::applyDarkAppearance();
+        PanelActions actions;
+        actions.openLibrary = [this] { ++libraryOpened; };
+        actions.openSettings = [this] { ++settingsOpened; };
+        actions.makeAgreementCard = [](QWidget *parent) -> QWidget * { return new QLabel("Terms", parent); };
+        actions.preview = [](const SavePipeline::Prepared &, const CancellationToken &) { return std::optional<QByteArray>(); };
+        panel = std::make_unique<MenuBarPanel>(
+            PanelServices{*model, menuBar, saveFolder, presentation, tibbit, scheduler, clipboard}, actions, true);
+    }
+    ~PanelTest() override { panel.reset(); }
+
+    void agreeAndLoad()
+    {
+        model->agreeToTerms();
+        load();
+        settle();
+    }
+    void copy(const QString &text)
+    {
+        clipboard.text = text;
+        ++clipboard.count;
+    }
+    // Lets the panel rebuild after the model's latest change.
+    static void settle() { QCoreApplication::processEvents(); }
+    template <typename T = QWidget> T *find(const char *name) const
+    {
+        settle();
+        return panel->findChild<T *>(QString::fromLatin1(name));
+    }
+    QStringList texts() const
+    {
+        settle();
+        QStringList all;
+        for (const QLabel *label : panel->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                all << label->text();
+        return all;
+    }
+    void click(const char *name)
+    {
+        auto *button = find<QAbstractButton>(name);
+        ASSERT_TRUE(button) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    void shot(const char *name, const QStringList &expected)
+    {
+        settle();
+        panel->adjustSize();
+        const QImage picture = test::saveScreenshot(*panel, QString::fromLatin1(name));
+        EXPECT_EQ(picture.width(), 340 * int(picture.devicePixelRatio()));
+        test::expectContent(picture, *panel, expected);
+    }
+    // Opens the panel with a copied link and answers its inspection: the save downloads.
+    SavePipeline::Prepared openAndResolve()
+    {
+        copy(QString::fromLatin1(kLink));
+        panel->opened();
+        waitUntil([&] { return inspects.count() == 1; }, "the inspection");
+        const SavePipeline::Prepared prepared = video(link(kLink), {720});
+        inspects.succeed(0, prepared);
+        waitUntil([&] { return downloads.count() == 1; }, "the download");
+        return prepared;
+    }
+
+    test::FakeClipboard clipboard;
+    test::FakeScheduler scheduler;
+    test::ScriptedRandom random{{1}};
+    MenuBarSave menuBar;
+    SaveFolder saveFolder;
+    Presentation presentation;
+    MenuBarTibbit tibbit;
+    QStringList revealed;
+    int libraryOpened = 0;
+    int settingsOpened = 0;
+    std::unique_ptr<MenuBarPanel> panel;
+};
+
+TEST_F(PanelTest, IsExactly340WideAndShowsTheTermsFirst)
+{
+    settle();
+    EXPECT_EQ(panel->width(), 340);
+    EXPECT_TRUE(texts().contains("Terms"));
+    agreeAndLoad();
+    EXPECT_TRUE(find("idleCard"));
+    EXPECT_FALSE(find("recentHeading")) << "an empty library has no recent rows";
+    EXPECT_EQ(panel->width(), 340);
+}
+
+TEST_F(PanelTest, OpeningSavesTheCopiedLinkThroughToSaved)
+{
+    agreeAndLoad();
+    copy(QString::fromLatin1(kLink));
+    panel->opened();
+    waitUntil([&] { return inspects.count() == 1; }, "the inspection");
+    ASSERT_TRUE(find("attemptCard"));
+    EXPECT_TRUE(texts().contains("Finding media…"));
+    shot("panel-preparing", {"Stashwick", "Finding media…", "Open Stashwick"});
+
+    const SavePipeline::Prepared prepared = video(link(kLink), {720});
+    inspects.succeed(0, prepared);
+    waitUntil([&] { return downloads.count() == 1; }, "the download");
+    waitFor<SaveState::Saving>("saving");
+    const test::DownloadCall call = downloads.input(0);
+    call.transfer(2400000, 6000000);
+    call.progress(0.4);
+    waitUntil([&] {
+        const auto *saving = model->saveState().get<SaveState::Saving>();
+        return saving && saving->fraction;
+    }, "the progress");
+    EXPECT_TRUE(find("cancelButton"));
+    EXPECT_TRUE(find("transferLine"));
+    EXPECT_TRUE(texts().contains("40%"));
+    shot("panel-saving", {"Saving…", "40%", "Cancel", "@maker"});
+
+    downloads.succeed(0, staged(prepared));
+    waitFor<SaveState::Saved>("saved");
+    EXPECT_TRUE(texts().contains("Saved to your Library"));
+    shot("panel-saved", {"Saved to your Library", "Show in Folder", "Open", "Done"});
+
+    const SavedItem item = model->saveState().get<SaveState::Saved>()->item;
+    click("openButton");
+    EXPECT_EQ(presentation.viewer(), (ViewerRoute{{item.id}, 0, std::nullopt}));
+    EXPECT_EQ(libraryOpened, 1);
+
+    click("showInFolderButton");
+    waitUntil([&] { return !revealed.isEmpty(); }, "the reveal");
+    EXPECT_TRUE(revealed.first().startsWith(dir.filePath("Downloads")));
+
+    click("doneButton");
+    EXPECT_TRUE(model->saveState().is<SaveState::Idle>());
+    EXPECT_TRUE(find("idleCard"));
+    EXPECT_TRUE(find("recentRow"));
+}
+
+TEST_F(PanelTest, AFailureShowsItsSentenceAndTryAgainSavesByItself)
+{
+    agreeAndLoad();
+    copy(QString::fromLatin1(kLink));
+    panel->opened();
+    waitUntil([&] { return inspects.count() == 1; }, "the inspection");
+    inspects.fail(0, LinkVideoError::network());
+    waitFor<SaveState::Failed>("failed");
+    const QString sentence = model->saveState().get<SaveState::Failed>()->message;
+    EXPECT_TRUE(texts().contains(sentence));
+    shot("panel-failed", {sentence, "Try Again", "Done"});
+
+    click("tryAgainButton");
+    waitUntil([&] { return inspects.count() == 2; }, "the second inspection");
+    inspects.succeed(1, video(link(kLink)));
+    waitUntil([&] { return downloads.count() == 1; }, "the download without a press of Save");
+}
+
+TEST_F(PanelTest, CancelMidTransferReturnsToReadyWithNothingStaged)
+{
+    agreeAndLoad();
+    const SavePipeline::Prepared prepared = openAndResolve();
+    waitFor<SaveState::Saving>("saving");
+    downloads.input(0).transfer(1000, 5000);
+    click("cancelButton");
+    ASSERT_TRUE(model->saveState().is<SaveState::Ready>());
+    EXPECT_TRUE(downloads.wasCancelled(0));
+    EXPECT_TRUE(find("saveButton"));
+
+    // The download that finishes anyway leaves nothing behind in the staging folder.
+    const SavePipeline::Downloaded late = staged(prepared);
+    downloads.succeed(0, late);
+    waitUntil([&] { return !QFileInfo::exists(late.file); }, "the late download's removal");
+    EXPECT_TRUE(stagingEntries().isEmpty());
+    EXPECT_TRUE(model->saveState().is<SaveState::Ready>());
+}
+
+TEST_F(PanelTest, ClosingEndsOnlyAFinishedAttempt)
+{
+    agreeAndLoad();
+    openAndResolve();
+    waitFor<SaveState::Saving>("saving");
+    panel->closed();
+    EXPECT_TRUE(model->saveState().is<SaveState::Saving>());
+
+    downloads.succeed(0, staged(video(link(kLink))));
+    waitFor<SaveState::Saved>("saved");
+    presentation.setLinkSheetPresented(true);
+    panel->closed();
+    EXPECT_TRUE(model->saveState().is<SaveState::Saved>()) << "the link sheet keeps it";
+    presentation.setLinkSheetPresented(false);
+    panel->closed();
+    EXPECT_TRUE(model->saveState().is<SaveState::Idle>());
+}
+
+TEST_F(PanelTest, NoticesShowAboveTheCardAndClosingClearsThem)
+{
+    agreeAndLoad();
+    copy(QStringLiteral("just words"));
+    panel->pasteFromClipboard();
+    EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::NotALink);
+    EXPECT_TRUE(texts().contains("That doesn't look like a link."));
+    EXPECT_TRUE(find("idleCard"));
+    panel->closed();
+    EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::None);
+    EXPECT_FALSE(texts().contains("That doesn't look like a link."));
+}
+
+TEST_F(PanelTest, IdleWithRecentItemsOpensTheViewerOverTheWholeLibrary)
+{
+    agreeAndLoad();
+    for (int i = 0; i < 5; ++i)
+        saveThrough(link(QStringLiteral("https://www.tiktok.com/@maker/video/73012345678901234%1").arg(i).toUtf8()));
+    model->dismissSaveSheet();
+    settle();
+    const QList<QAbstractButton *> rows = panel->findChildren<QAbstractButton *>("recentRow");
+    ASSERT_EQ(rows.size(), 4);
+    shot("panel-idle", {"Recently Saved", "Open Stashwick"});
+    QTest::mouseClick(rows[2], Qt::LeftButton);
+    ASSERT_TRUE(presentation.viewer());
+    EXPECT_EQ(presentation.viewer()->index, 2);
+    EXPECT_EQ(presentation.viewer()->itemIDs.size(), 5);
+    EXPECT_EQ(libraryOpened, 1);
+}
+
+TEST_F(PanelTest, OpeningNudgesTheMascot)
+{
+    agreeAndLoad();
+    tibbit.load();
+    ASSERT_TRUE(test::waitUntil([&] { return tibbit.isLoaded(); }));
+    scheduler.advance(1);
+    panel->opened();
+    EXPECT_TRUE(tibbit.hasRun());
+    const QImage before = tibbit.image();
+    scheduler.advance(0.5);
+    EXPECT_NE(before.cacheKey(), tibbit.image().cacheKey()) << "attention plays";
+}
+
+class IconTest : public test::ModelTest {
+protected:
+    test::FakeScheduler scheduler;
+    test::ScriptedRandom random{{1}};
+    test::FakeWorkspace workspace;
+    MenuBarTibbit tibbit{scheduler, random, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)),
+                         [this] { return workspace.reducedMotion; }};
+};
+
+TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
+{
+    MenuBarIcon icon(*model, tibbit, workspace, scheduler);
+    EXPECT_TRUE(tibbit.image().isNull());
+    EXPECT_FALSE(icon.icon().isNull()) << "the placeholder symbol";
+    int changes = 0;
+    QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] { ++changes; });
+    icon.shown();
+    ASSERT_TRUE(test::waitUntil([&] { return tibbit.isLoaded(); }));
+
+    load();
+    ASSERT_TRUE(model->quickSave(link(kLink)));
+    changes = 0;
+    scheduler.advance(2);
+    EXPECT_EQ(tibbit.mood(), MenuBarTibbit::Mood::Finding);
+    EXPECT_LE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond + 1);
+    EXPECT_GE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 2);
+
+    workspace.setScreensAsleep(true);
+    EXPECT_FALSE(tibbit.hasRun());
+    changes = 0;
+    scheduler.advance(5);
+    EXPECT_EQ(changes, 0);
+    workspace.setScreensAsleep(false);
+    EXPECT_TRUE(tibbit.hasRun());
+    workspace.setScreensAsleep(false);
+    EXPECT_TRUE(tibbit.hasRun());
+}
+
+TEST(MascotContactSheet, ShowsSampledFramesOfEveryClip)
+{
+    constexpr int kSamples = 16;
+    const QSize cell(72, 78);
+    QImage sheet(cell.width() * kSamples, cell.height() * int(tibbit::kAllClips.size()), QImage::Format_ARGB32);
+    sheet.fill(QColor(0x1C, 0x1C, 0x1E));
+    QPainter painter(&sheet);
+    const ResourceLocator resources(STASHWICK_RESOURCE_DIR);
+    for (std::size_t row = 0; row < tibbit::kAllClips.size(); ++row) {
+        const TibbitClip clip = tibbit::kAllClips[row];
+        const std::vector<QImage> frames = TibbitFrames::load(clip, resources);
+        for (int i = 0; i < kSamples; ++i) {
+            const QImage &frame = frames[std::size_t(i * (int(frames.size()) - 1) / (kSamples - 1))];
+            painter.drawImage(QRect(QPoint(i * cell.width(), int(row) * cell.height()), cell), frame);
+        }
+    }
+    painter.end();
+    QLabel view;
+    view.setPixmap(QPixmap::fromImage(sheet));
+    view.setFixedSize(sheet.size());
+    const QImage picture = test::saveScreenshot(view, QStringLiteral("mascot-contact-sheet"));
+    EXPECT_EQ(picture.size(), sheet.size());
+    test::expectContent(picture, view, {});
+}
+
+} // namespace
+} // namespace stashwick
