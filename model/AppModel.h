@@ -121,6 +121,8 @@ public:
     void clearHistory();
     void saveAgain(const SourceLink &link);
     void copyLink(const WebUrl &url);
+    // Puts a text on the clipboard and records the change as handled, like copyLink().
+    void copyString(const QString &text);
     // Throw LibraryError (or the store's file error); the windows word it with
     // libraryErrorMessage(). Like every coroutine of the model they end, with ReceiverGone,
     // when the model is destroyed before they finish.

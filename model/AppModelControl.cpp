@@ -268,6 +268,12 @@ void AppModel::copyLink(const WebUrl &url)
         setHandledClipboardChange(m_clipboardWriter(url.toString()));
 }
 
+void AppModel::copyString(const QString &text)
+{
+    if (m_clipboardWriter)
+        setHandledClipboardChange(m_clipboardWriter(text));
+}
+
 QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
 {
     const std::shared_ptr<LibraryStore> store = m_libraryStore;
