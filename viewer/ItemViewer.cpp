@@ -208,8 +208,8 @@ void ItemViewer::confirmDelete()
     if (!item || m_deleteConfirmation)
         return;
     m_deleteConfirmation = new QMessageBox(QMessageBox::Warning, tr("Delete from Stashwick?"),
-                                           tr("Copies in Files stay where they are."), QMessageBox::Cancel,
-                                           this);
+                                           tr("Delete from Stashwick?"), QMessageBox::Cancel, this);
+    m_deleteConfirmation->setInformativeText(tr("Copies in Files stay where they are."));
     m_deleteConfirmation->setObjectName(QStringLiteral("deleteConfirmation"));
     QPushButton *remove = m_deleteConfirmation->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDeleteButton"));

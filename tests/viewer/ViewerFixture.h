@@ -6,11 +6,13 @@
 #include "model/SaveFolder.h"
 #include "shell/views/Presentation.h"
 #include "tests/support/FakeScheduler.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/FakePlayer.h"
 #include "tests/viewer/FakeSubtitles.h"
 #include "viewer/ViewerContext.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -42,6 +44,7 @@ protected:
     PreferencesStore preferences{dir.filePath("preferences.json")};
     Presentation presentation;
     QStringList revealed;
+    const bool downloadsMade = QDir().mkpath(dir.filePath("Downloads")); // before the save folder looks
     SaveFolder saveFolder{preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads")};
     FakeSubtitles subtitles;
     FakeScheduler scheduler;
