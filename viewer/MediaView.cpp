@@ -43,7 +43,7 @@ public:
         setMaximumSize(ViewerStyle::kSoundPosterSize, ViewerStyle::kSoundPosterSize);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
-    bool showsPlaceholder() const { return m_image.isNull(); }
+    QSize sizeHint() const override { return {ViewerStyle::kSoundPosterSize, ViewerStyle::kSoundPosterSize}; }
 
 protected:
     void paintEvent(QPaintEvent *) override

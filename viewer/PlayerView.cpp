@@ -58,6 +58,9 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("controlBar"));
+    // Drawn light on dark over any picture and on the viewer's black area alike.
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#controlBar { background: rgba(24, 24, 24, 235); } QLabel { color: white; }"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
     m_playButton = controlButton(QStringLiteral("playPauseButton"), QStringLiteral("play.fill"), tr("Play"), bar);

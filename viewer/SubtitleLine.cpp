@@ -52,12 +52,16 @@ bool SubtitleLine::eventFilter(QObject *watched, QEvent *event)
 void SubtitleLine::place()
 {
     const QWidget *area = parentWidget();
-    const int width = std::max(0, area->width() - 2 * ViewerStyle::kSubtitleSideMargin);
-    m_label->setMaximumWidth(width);
+    const int available = std::max(0, area->width() - 2 * ViewerStyle::kSubtitleSideMargin);
+    // A wrapping label asks for a narrow width: give it the width of its text on one line,
+    // and let it wrap only beyond the margins.
+    const int padding = 2 * 12 + 2;
+    const int natural = m_label->fontMetrics().horizontalAdvance(m_label->text()) + padding;
+    const int width = std::min(available, natural);
+    m_label->setFixedWidth(width);
     const int height = m_label->isVisibleTo(this) ? m_label->heightForWidth(width) : 0;
-    const int labelHeight = std::max(height, m_label->sizeHint().height());
-    setGeometry(ViewerStyle::kSubtitleSideMargin, area->height() - ViewerStyle::kSubtitleBottomGap - labelHeight,
-                width, labelHeight);
+    setGeometry(ViewerStyle::kSubtitleSideMargin, area->height() - ViewerStyle::kSubtitleBottomGap - height,
+                available, height);
     raise();
 }
 
