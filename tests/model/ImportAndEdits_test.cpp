@@ -1,7 +1,7 @@
 // Importing local files, and the history and library edits the windows ask for.
 #include "core/LibraryError.h"
 #include "links/LinkVideoError.h"
-#include "tests/model/ModelFixture.h"
+#include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

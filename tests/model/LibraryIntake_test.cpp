@@ -1,6 +1,6 @@
 // Opening the library at start-up and taking shared links from the inbox.
 #include "core/ShareInbox.h"
-#include "tests/model/ModelFixture.h"
+#include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
 #include <QFile>

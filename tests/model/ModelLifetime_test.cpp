@@ -1,7 +1,7 @@
 // Every edit of the model is a coroutine that resumes when its worker is done; destroying
 // the model while one waits must leave the coroutine nothing of the model to touch.
 #include "platform/FileSystem.h"
-#include "tests/model/ModelFixture.h"
+#include "tests/support/model/ModelFixture.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The save-attempt machine from link to library, driven by stages the test answers.
 #include "links/LinkVideoError.h"
 #include "model/FailureMessages.h"
-#include "tests/model/ModelFixture.h"
+#include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "tests/model/ModelFixture.h"
+#include "tests/support/model/ModelFixture.h"
 
 #include "core/HistoryStore.h"
 

@@ -4,7 +4,7 @@
 
 #include "model/AppModel.h"
 #include "tests/core/CorePrinters.h"
-#include "tests/model/PendingCalls.h"
+#include "tests/support/model/PendingCalls.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
