@@ -4,7 +4,8 @@
 #include "core/LibraryStore.h"
 #include "model/AppModel.h"
 #include "model/AwaitFor.h"
-#include "model/FailureMessages.h"
+#include "shell/views/CollectionEdits.h"
+#include "shell/views/CollectionMenu.h"
 #include "model/OffThread.h"
 #include "model/SaveFolder.h"
 #include "shell/views/Palette.h"
@@ -18,8 +19,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -47,34 +46,25 @@ QLabel *textLabel(const QString &name, const QString &text, ViewerStyle::Role ro
     return label;
 }
 
-// Edits a collection's membership off the GUI thread and refreshes the library; the sentence
-// for a failure goes to the panel when it is still there.
-QCoro::Task<> changeMembership(AppModel *model, QUuid itemID, QUuid collectionID, bool included,
-                               QPointer<ItemDetails> panel, std::function<void(const QString &)> report)
+// Takes the item out of the collection and refreshes the library; with no library open it
+// fails as a corrupt library would.
+QCoro::Task<> takeOutOfCollection(AppModel &model, QUuid itemID, QUuid collectionID)
 {
-    try {
-        const std::shared_ptr<LibraryStore> store = model->libraryStore();
-        if (!store)
-            throw LibraryError(LibraryError::Case::CorruptLibrary);
-        auto work = offThread([store, itemID, collectionID, included] {
-            store->setMembership({itemID}, collectionID, included);
-        });
-        auto outcome = co_await awaitFor(model, work);
-        outcome.take();
-        co_await model->refreshLibrary();
-    } catch (const ReceiverGone &) {
-        co_return;
-    } catch (...) {
-        if (panel)
-            report(libraryErrorMessage(std::current_exception()));
-    }
+    const std::shared_ptr<LibraryStore> store = model.libraryStore();
+    if (!store)
+        throw LibraryError(LibraryError::Case::CorruptLibrary);
+    auto work = offThread([store, itemID, collectionID] { store->setMembership({itemID}, collectionID, false); });
+    auto outcome = co_await awaitFor(&model, work);
+    outcome.take();
+    co_await model.refreshLibrary();
 }
 
 } // namespace
 
 ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::optional<QUuid> collectionID,
-                         QWidget *parent)
-    : QWidget(parent), m_context(context), m_item(std::move(item)), m_collectionID(collectionID)
+                         OptionalState<QSet<QUuid>> &naming, OptionalState<QString> &errorMessage, QWidget *parent)
+    : QWidget(parent), m_context(context), m_item(std::move(item)), m_collectionID(collectionID),
+      m_errorMessage(errorMessage)
 {
     setObjectName(QStringLiteral("itemDetails"));
     setFixedWidth(ViewerStyle::kDetailsWidth);
@@ -142,21 +132,10 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
         connect(copy, &QPushButton::clicked, this, [this] { m_context.model.copyLink(m_item.source.url()); });
         actions->addWidget(copy);
     }
-    QPushButton *add = actionButton(QStringLiteral("addToCollectionButton"), tr("Add to Collection"),
+    QPushButton *add = actionButton(QStringLiteral("addToCollectionButton"), CollectionMenu::menuTitle(),
                                     QStringLiteral("folder.badge.plus"));
-    auto *menu = new QMenu(add);
-    menu->setObjectName(QStringLiteral("addToCollectionMenu"));
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        for (const ItemCollection &collection : m_context.model.library().collections) {
-            const QUuid id = collection.id;
-            menu->addAction(collection.name, this, [this, id] { addToCollection(id); })
-                ->setEnabled(!collection.itemIDs.contains(m_item.id));
-        }
-        if (!menu->isEmpty())
-            menu->addSeparator();
-        menu->addAction(tr("New Collection…"), this, [this] { emit namingRequested({m_item.id}); });
-    });
+    auto *menu = new CollectionMenu(context.model, naming, errorMessage, add);
+    menu->setItemIDs({m_item.id});
     add->setMenu(menu);
     actions->addWidget(add);
     if (shown.removeFromCollection) {
@@ -206,21 +185,12 @@ void ItemDetails::showInFolder()
         m_context.saveFolder.reveal(m_item, store->fileURL(m_item));
 }
 
-void ItemDetails::addToCollection(const QUuid &collectionID)
-{
-    editMembership(collectionID, true);
-}
-
 void ItemDetails::removeFromCollection()
 {
+    // The failure's sentence goes to the viewer's state, which outlives this panel.
     if (m_collectionID)
-        editMembership(*m_collectionID, false);
-}
-
-void ItemDetails::editMembership(QUuid collectionID, bool included)
-{
-    changeMembership(&m_context.model, m_item.id, collectionID, included, this,
-                     [this](const QString &message) { emit failed(message); });
+        reportFailure(takeOutOfCollection(m_context.model, m_item.id, *m_collectionID), &m_errorMessage,
+                      [errorMessage = &m_errorMessage](const QString &message) { errorMessage->set(message); });
 }
 
 } // namespace stashwick

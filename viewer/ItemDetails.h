@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/SavedItem.h"
+#include "shell/views/OptionalState.h"
 #include "viewer/ViewerContext.h"
 
 #include <QSet>
@@ -19,28 +20,25 @@ class ItemDetails : public QWidget {
     Q_OBJECT
 
 public:
+    // `naming` and `errorMessage` are the viewer's: its name alert and library error alert
+    // show them, and they outlive this panel.
     ItemDetails(const ViewerContext &context, SavedItem item, std::optional<QUuid> collectionID,
-                QWidget *parent = nullptr);
+                OptionalState<QSet<QUuid>> &naming, OptionalState<QString> &errorMessage, QWidget *parent = nullptr);
 
 signals:
     // The viewer's delete confirmation is asked for.
     void deleteRequested();
-    // A new collection is to be made holding these items.
-    void namingRequested(const QSet<QUuid> &itemIDs);
-    // A library edit failed; the sentence to show.
-    void failed(const QString &message);
 
 private:
     QPushButton *actionButton(const QString &name, const QString &title, const QString &symbol);
     void showInFolder();
-    void addToCollection(const QUuid &collectionID);
     void removeFromCollection();
-    void editMembership(QUuid collectionID, bool included);
     void showExporting();
 
     const ViewerContext m_context;
     const SavedItem m_item;
     const std::optional<QUuid> m_collectionID;
+    OptionalState<QString> &m_errorMessage;
     QPushButton *m_showInFolder = nullptr;
 };
 

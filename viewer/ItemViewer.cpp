@@ -1,8 +1,10 @@
 #include "viewer/ItemViewer.h"
 
 #include "model/AppModel.h"
-#include "model/AwaitFor.h"
-#include "model/FailureMessages.h"
+#include "shell/views/CollectionEdits.h"
+#include "shell/views/CollectionNameAlert.h"
+#include "shell/views/DialogPresentation.h"
+#include "shell/views/LibraryErrorAlert.h"
 #include "shell/views/SymbolIcons.h"
 #include "viewer/ItemDetails.h"
 #include "viewer/MediaView.h"
@@ -11,10 +13,8 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -35,20 +35,6 @@ QToolButton *toolbarButton(const QString &name, const QString &title, const QStr
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
-}
-
-// Runs a library edit of the model; a failure's sentence goes to the viewer while it lives.
-// The edit itself finishes even when the viewer closes meanwhile.
-QCoro::Task<> runEdit(QCoro::Task<> edit, QPointer<QWidget> viewer, std::function<void(const QString &)> report)
-{
-    try {
-        co_await std::move(edit);
-    } catch (const ReceiverGone &) {
-        co_return;
-    } catch (...) {
-        if (viewer)
-            report(libraryErrorMessage(std::current_exception()));
-    }
 }
 
 } // namespace
@@ -104,6 +90,17 @@ ItemViewer::ItemViewer(const ViewerContext &context, QWidget *parent)
     shortcut(QKeySequence(Qt::Key_Escape), [this] { m_context.presentation.setViewer(std::nullopt); });
     shortcut(QKeySequence(Qt::Key_Up), [this] { step(-1); });
     shortcut(QKeySequence(Qt::Key_Down), [this] { step(+1); });
+
+    // A new collection receives the items asked for when the name is confirmed.
+    m_nameAlert = new CollectionNameAlert(
+        {tr("New Collection"), tr("Create"), [] { return QString(); },
+         [this](const QString &name) {
+             return m_context.model.createCollection(name, m_naming.value().value_or(QSet<QUuid>{}));
+         },
+         [this](const QString &message) { m_errorMessage.set(message); }},
+        this);
+    bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
+    new LibraryErrorAlert(m_errorMessage, this);
 
     connect(&context.presentation, &Presentation::viewerChanged, this, &ItemViewer::refresh);
     connect(&context.model, &AppModel::libraryChanged, this, &ItemViewer::refresh);
@@ -169,10 +166,8 @@ void ItemViewer::showItem(const SavedItem &item)
     }
     if (newItem || *m_shown != item || m_shownCollection != collectionID) {
         delete m_details;
-        m_details = new ItemDetails(m_context, item, collectionID, m_body);
+        m_details = new ItemDetails(m_context, item, collectionID, m_naming, m_errorMessage, m_body);
         connect(m_details, &ItemDetails::deleteRequested, this, &ItemViewer::confirmDelete);
-        connect(m_details, &ItemDetails::namingRequested, this, &ItemViewer::askForCollectionName);
-        connect(m_details, &ItemDetails::failed, this, &ItemViewer::showError);
         m_body->layout()->addWidget(m_details);
     }
     m_shown = item;
@@ -223,47 +218,8 @@ void ItemViewer::confirmDelete()
 void ItemViewer::deleteShown(QUuid itemID)
 {
     // The viewer neither steps nor closes: the library without the item shows its neighbour.
-    runEdit(m_context.model.deleteItems({itemID}), this, [this](const QString &message) { showError(message); });
-}
-
-void ItemViewer::askForCollectionName(const QSet<QUuid> &itemIDs)
-{
-    m_naming = itemIDs;
-    if (m_nameAlert)
-        return;
-    m_nameAlert = new QInputDialog(this);
-    m_nameAlert->setObjectName(QStringLiteral("collectionNameAlert"));
-    m_nameAlert->setWindowTitle(tr("New Collection"));
-    m_nameAlert->setLabelText(tr("New Collection"));
-    m_nameAlert->setOkButtonText(tr("Create"));
-    m_nameAlert->setTextValue(QString());
-    m_nameAlert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_nameAlert, &QInputDialog::textValueSelected, this, &ItemViewer::createCollection);
-    connect(m_nameAlert, &QObject::destroyed, this, [this] {
-        m_nameAlert = nullptr;
-        m_naming.reset();
-    });
-    m_nameAlert->open();
-}
-
-void ItemViewer::createCollection(const QString &name)
-{
-    runEdit(m_context.model.createCollection(name, m_naming.value_or(QSet<QUuid>{})), this,
-            [this](const QString &message) { showError(message); });
-}
-
-void ItemViewer::showError(const QString &message)
-{
-    if (!m_errorAlert) {
-        m_errorAlert = new QMessageBox(QMessageBox::Warning, tr("Couldn't update library"), QString(),
-                                       QMessageBox::Ok, this);
-        m_errorAlert->setObjectName(QStringLiteral("libraryErrorAlert"));
-        m_errorAlert->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_errorAlert, &QObject::destroyed, this, [this] { m_errorAlert = nullptr; });
-    }
-    m_errorAlert->setText(tr("Couldn't update library"));
-    m_errorAlert->setInformativeText(message);
-    m_errorAlert->open();
+    reportFailure(m_context.model.deleteItems({itemID}), &m_errorMessage,
+                  [this](const QString &message) { m_errorMessage.set(message); });
 }
 
 } // namespace stashwick

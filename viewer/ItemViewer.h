@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/SavedItem.h"
+#include "shell/views/OptionalState.h"
 #include "shell/views/Presentation.h"
 #include "viewer/ViewerContext.h"
 
@@ -16,11 +17,11 @@
 
 class QLabel;
 class QMessageBox;
-class QInputDialog;
 class QToolButton;
 
 namespace stashwick {
 
+class CollectionNameAlert;
 class ItemDetails;
 class MediaView;
 
@@ -38,6 +39,7 @@ public:
     std::optional<ItemCommands> itemCommands() const;
 
     MediaView *mediaView() const { return m_media; }
+    const OptionalState<QString> &errorMessage() const { return m_errorMessage; }
     ItemDetails *details() const { return m_details; }
 
     // Moves by `delta` items of the list as last shown; nothing past either end.
@@ -53,16 +55,16 @@ private:
     void showEmpty();
     void confirmDelete();
     void deleteShown(QUuid itemID);
-    void askForCollectionName(const QSet<QUuid> &itemIDs);
-    void createCollection(const QString &name);
-    void showError(const QString &message);
 
     const ViewerContext m_context;
     QList<SavedItem> m_items;
     std::optional<qsizetype> m_current;
     std::optional<SavedItem> m_shown;
     std::optional<QUuid> m_shownCollection;
-    std::optional<QSet<QUuid>> m_naming;
+    // The items a new collection is to receive while its name alert is up.
+    OptionalState<QSet<QUuid>> m_naming;
+    // The sentence the library error alert shows while it is up.
+    OptionalState<QString> m_errorMessage;
 
     QToolButton *m_back;
     QToolButton *m_previous;
@@ -74,8 +76,7 @@ private:
     MediaView *m_media = nullptr;
     ItemDetails *m_details = nullptr;
     QMessageBox *m_deleteConfirmation = nullptr;
-    QInputDialog *m_nameAlert = nullptr;
-    QMessageBox *m_errorAlert = nullptr;
+    CollectionNameAlert *m_nameAlert;
 };
 
 } // namespace stashwick

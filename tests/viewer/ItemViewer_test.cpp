@@ -1,5 +1,8 @@
 // The viewer over a seeded library: opening, stepping, deleting, collections, subtitles.
 #include "platform/PreferencesStore.h"
+#include "shell/views/CollectionMenu.h"
+#include "shell/views/CollectionNameAlert.h"
+#include "shell/views/LibraryErrorAlert.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/CarouselPage.h"
@@ -13,7 +16,8 @@
 #include "viewer/VideoPage.h"
 
 #include <QComboBox>
-#include <QInputDialog>
+#include <QAction>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -139,28 +143,28 @@ TEST_F(ItemViewerTest, DeletingTheLastItemShowsTheNewLastAndDeletingAllShowsNoth
     EXPECT_FALSE(button(*viewer, "nextButton")->isVisible());
 }
 
-TEST_F(ItemViewerTest, ANewCollectionTakesTheShownItemAndABadNameShowsTheLibraryError)
+TEST_F(ItemViewerTest, ANewCollectionFromTheMenuTakesTheShownItem)
 {
     route({p}, 0);
     auto viewer = show();
-    emit viewer->details()->namingRequested({p.id});
-    auto *alert = dialog<QInputDialog>(*viewer, "collectionNameAlert");
+    auto *menu = viewer->findChild<CollectionMenu *>("collectionMenu");
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    QAction *newCollection = menu->findChild<QAction *>("newCollection");
+    ASSERT_TRUE(newCollection);
+    newCollection->trigger();
+    auto *alert = dialog<CollectionNameAlert>(*viewer, "collectionNameAlert");
     ASSERT_TRUE(alert);
-    alert->setTextValue("  ");
-    alert->accept();
-    auto *error = dialog<QMessageBox>(*viewer, "libraryErrorAlert");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->informativeText(), "Use a name with 1–80 characters.");
-    error->accept();
-
-    emit viewer->details()->namingRequested({p.id});
-    alert = dialog<QInputDialog>(*viewer, "collectionNameAlert");
-    ASSERT_TRUE(alert);
-    alert->setTextValue("Trips");
-    alert->accept();
+    auto *name = alert->findChild<QLineEdit *>("collectionName");
+    auto *create = alert->findChild<QPushButton *>("collectionNameConfirm");
+    EXPECT_EQ(name->text(), "") << "the name starts empty";
+    EXPECT_EQ(create->text(), "Create");
+    name->setText("Trips");
+    create->click();
     ASSERT_TRUE(waitUntil([&] { return model->library().collections.size() == 1; }));
     EXPECT_EQ(model->library().collections[0].name, "Trips");
     EXPECT_EQ(model->library().collections[0].itemIDs, QSet<QUuid>{p.id});
+    EXPECT_FALSE(alert->isVisible());
 }
 
 TEST_F(ItemViewerTest, RemovingFromTheRoutesCollectionKeepsTheItemOnShow)
@@ -174,6 +178,19 @@ TEST_F(ItemViewerTest, RemovingFromTheRoutesCollectionKeepsTheItemOnShow)
     ASSERT_TRUE(waitUntil([&] { return model->library().collections[0].itemIDs.isEmpty(); }));
     EXPECT_EQ(text(*viewer, "viewerTitle"), "@p");
     EXPECT_EQ(text(*viewer, "viewerPosition"), "1 / 1");
+    EXPECT_FALSE(viewer->errorMessage().isSet());
+}
+
+TEST_F(ItemViewerTest, RemovingFromACollectionThatIsGoneShowsTheLibraryError)
+{
+    route({p}, 0, QUuid::createUuid());
+    auto viewer = show();
+    QTest::mouseClick(viewer->findChild<QPushButton *>("removeFromCollectionButton"), Qt::LeftButton);
+    auto *alert = dialog<LibraryErrorAlert>(*viewer, "libraryErrorAlert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->findChild<QLabel *>("libraryErrorMessage")->text(),
+              "Couldn't update your library. Check free space and try again.");
+    EXPECT_EQ(text(*viewer, "viewerTitle"), "@p") << "the item stays on show";
 }
 
 TEST_F(ItemViewerTest, DetailsRowsFollowTheItemAndTheRoute)

@@ -175,7 +175,9 @@ TEST_F(ScreenshotsTest, CarouselSoundAndDetails)
     expectContent(saveScreenshot(*sounds, "viewer-sound"), *sounds, {"@singer", "Audio", "Show in Folder"});
 
     subtitles.setTranscript(clip.id, Transcript{"en-US", {{0, 4, "Good morning"}}});
-    auto details = std::make_unique<ItemDetails>(context(), clip, QUuid::createUuid());
+    OptionalState<QSet<QUuid>> naming;
+    OptionalState<QString> errorMessage;
+    auto details = std::make_unique<ItemDetails>(context(), clip, QUuid::createUuid(), naming, errorMessage);
     details->setFixedSize(300, 620);
     details->show();
     expectContent(saveScreenshot(*details, "viewer-details"), *details,
