@@ -13,6 +13,7 @@
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"
 #include "shell/Updater.h"
+#include "viewer/speech/SpeechEngine.h"
 
 #include <QStringList>
 #include <memory>
@@ -38,6 +39,8 @@ struct Environment {
     std::unique_ptr<GlobalShortcut> shortcut;
     std::unique_ptr<SystemSound> sound;
     std::unique_ptr<Workspace> workspace;
+    // Null takes PocketSphinx with the installed models.
+    std::shared_ptr<SpeechEngine> speech;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);
