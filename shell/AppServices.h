@@ -16,9 +16,11 @@
 #include "platform/SystemSound.h"
 #include "shell/views/Presentation.h"
 #include "viewer/SubtitleStore.h"
+#include "viewer/speech/SpeechEngine.h"
 
 #include <QKeySequence>
 #include <QObject>
+#include <memory>
 
 namespace stashwick {
 
@@ -43,6 +45,8 @@ public:
         std::optional<QString> inboxRoot;
         // The user's Downloads folder when not the standard one (tests).
         std::optional<QString> downloads;
+        // The speech engine subtitles are made with.
+        std::shared_ptr<SpeechEngine> speech;
     };
 
     // The user's choice of the save shortcut, as portable key-sequence text; an empty text

@@ -9,6 +9,7 @@
 #include "platform/desktop/XcbGlobalShortcut.h"
 #include "shell/SettingsWindow.h"
 #include "shell/views/ShellStyle.h"
+#include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -68,7 +69,9 @@ Application::Application(Environment environment, QObject *parent)
         AppServices::Parts{m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut,
                            *m_environment.sound, *m_environment.scheduler, *m_environment.random,
                            ResourceLocator(*m_environment.resourceFolder), [&workspace](const QString &path) { workspace.reveal(path); },
-                           m_environment.appFolder, m_environment.appFolder, m_environment.downloads});
+                           m_environment.appFolder, m_environment.appFolder, m_environment.downloads,
+                           m_environment.speech ? m_environment.speech
+                                                : std::make_shared<PocketSphinxEngine>(m_defaults)});
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
