@@ -19,8 +19,7 @@ void EndOfItemFollower::itemEnded()
     switch (endOfItemAction(readPlaybackPreferences(m_preferences), bool(m_onEnded))) {
     case EndOfItem::PlayNext:
         disconnect(m_connection);
-        // Moving on replaces the page that owns this player: leave its signal first.
-        QMetaObject::invokeMethod(this, m_onEnded, Qt::QueuedConnection);
+        m_onEnded();
         break;
     case EndOfItem::Replay:
         m_player.seekToStart([player = QPointer<Player>(&m_player)] {

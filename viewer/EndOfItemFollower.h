@@ -15,7 +15,8 @@ class EndOfItemFollower : public QObject {
     Q_OBJECT
 
 public:
-    // `onEnded` is empty when the viewer has no next item.
+    // `onEnded` is empty when the viewer has no next item. It is called from the player's
+    // signal, so it must not destroy the page there and then.
     EndOfItemFollower(Player &player, const PreferencesStore &preferences, std::function<void()> onEnded,
                       QObject *parent = nullptr);
 

@@ -158,8 +158,19 @@ void ItemViewer::showItem(const SavedItem &item)
         // Each item gets a fresh page: new players, first slide.
         delete m_media;
         std::function<void()> onEnded;
-        if (current < count - 1)
-            onEnded = [this] { step(+1); };
+        if (current < count - 1) {
+            // Moving on replaces the page whose player is signalling: step once that is over,
+            // and only when the user has not moved on from this item meanwhile.
+            onEnded = [this, id = item.id] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id] {
+                        if (m_shown && m_shown->id == id)
+                            step(+1);
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
         m_media = new MediaView(m_context, item, std::move(onEnded), m_body);
         m_media->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         static_cast<QHBoxLayout *>(m_body->layout())->insertWidget(0, m_media, 1);

@@ -86,7 +86,6 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
         connect(fullScreen, &QToolButton::clicked, this, [this] {
             QWidget *top = window();
             top->isFullScreen() ? top->showNormal() : top->showFullScreen();
-            emit fullScreenRequested();
         });
     }
     layout->addWidget(bar);

@@ -32,9 +32,6 @@ public:
     // The area the picture is drawn in; none for sound.
     VideoSurface *surface() const { return m_surface; }
 
-signals:
-    void fullScreenRequested();
-
 private:
     void showRate();
     void showTime();

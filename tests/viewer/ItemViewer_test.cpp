@@ -12,10 +12,13 @@
 #include "viewer/MediaView.h"
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/SubtitleLine.h"
+#include "viewer/SubtitleStore.h"
+#include "viewer/SubtitleStoreSource.h"
 #include "viewer/SubtitlesPanel.h"
 #include "viewer/VideoPage.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QAction>
 #include <QLineEdit>
 #include <QLabel>
@@ -125,6 +128,19 @@ TEST_F(ItemViewerTest, DeletingTheShownItemLandsOnItsRightNeighbour)
     EXPECT_EQ(text(*viewer, "viewerTitle"), "@p");
 }
 
+TEST_F(ItemViewerTest, CtrlBackspaceAsksBeforeDeletingAndCancelKeepsTheItem)
+{
+    route({p}, 0);
+    auto viewer = show();
+    QTest::keyClick(viewer.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    auto *confirmation = dialog<QMessageBox>(*viewer, "deleteConfirmation");
+    ASSERT_TRUE(confirmation);
+    confirmation->button(QMessageBox::Cancel)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->library().items.size(), 3);
+    EXPECT_EQ(text(*viewer, "viewerTitle"), "@p");
+}
+
 TEST_F(ItemViewerTest, DeletingTheLastItemShowsTheNewLastAndDeletingAllShowsNothing)
 {
     route({q, r}, 1);
@@ -230,6 +246,66 @@ TEST_F(ItemViewerTest, CreatingSubtitlesShowsTheLineOverTheVideo)
     scheduler.advance(SubtitleLine::kTickSeconds);
     EXPECT_EQ(page->subtitleLine()->shownText(), "Made on this computer");
     EXPECT_TRUE(page->subtitleLine()->isVisible());
+}
+
+} // namespace
+} // namespace stashwick::test
+
+namespace stashwick::test {
+namespace {
+
+// The real subtitle store under the viewer, with speech that is already installed and hears
+// one line in any file.
+class ViewerWithStoreTest : public ViewerTest {
+protected:
+    static SubtitleStore::Speech scriptedSpeech()
+    {
+        SubtitleStore::Speech speech;
+        speech.needsModel = [](const QString &) { return false; };
+        speech.reserve = [](const QString &) {};
+        speech.installModel = [](const QString &, const SubtitleStore::Progress &, const CancellationToken &) {};
+        speech.transcribe = [](const QString &, const QString &locale, double, const SubtitleStore::Progress &progress,
+                               const CancellationToken &) {
+            progress(1.0);
+            return Transcript{locale, {{0, 30, "Heard by the scripted engine"}}};
+        };
+        return speech;
+    }
+
+    SubtitleStore store{scriptedSpeech()};
+};
+
+TEST_F(ViewerWithStoreTest, CreatedSubtitlesAreSavedAndShownOverTheVideo)
+{
+    const SavedItem clip = video("maker", QStringLiteral("An English caption about a walk by the sea in the morning"));
+    seed({clip});
+    open();
+    SubtitleStoreSource source(store, *model, [] { return QStringList{"en-US", "de-DE"}; });
+    ViewerContext shared = context();
+    ViewerContext withStore{shared.model,       shared.presentation, shared.saveFolder, source,
+                            shared.preferences, shared.scheduler,    shared.makePlayer};
+    route({clip}, 0);
+    ItemViewer viewer(withStore);
+    viewer.resize(1000, 640);
+    viewer.show();
+
+    auto *panel = viewer.findChild<SubtitlesPanel *>();
+    ASSERT_TRUE(waitUntil([&] { return store.isLoaded(clip.id); }));
+    EXPECT_EQ(panel->branch(), SubtitlesBranch::Create);
+    QTest::mouseClick(panel->findChild<QPushButton *>("createSubtitlesButton"), Qt::LeftButton);
+    LanguageSheet *sheet = panel->languageSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->selected(), "en-US");
+    sheet->findChild<QPushButton *>("createSubtitlesButton")->click();
+
+    ASSERT_TRUE(waitUntil([&] { return store.transcript(clip.id).has_value() && !store.job(); }));
+    EXPECT_TRUE(QFile::exists(model->libraryStore()->transcriptURL(clip))) << "saved beside the media";
+    auto *page = qobject_cast<VideoPage *>(viewer.mediaView()->pageWidget());
+    ASSERT_TRUE(page && page->subtitleLine());
+    players.last()->time = 2;
+    scheduler.advance(SubtitleLine::kTickSeconds);
+    EXPECT_EQ(page->subtitleLine()->shownText(), "Heard by the scripted engine");
+    ASSERT_TRUE(waitUntil([&] { return panel->branch() == SubtitlesBranch::Transcript; }));
 }
 
 } // namespace
