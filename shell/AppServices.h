@@ -16,9 +16,11 @@
 #include "platform/SystemSound.h"
 #include "shell/views/Presentation.h"
 #include "viewer/SubtitleStore.h"
+#include "viewer/speech/SpeechEngine.h"
 
 #include <QKeySequence>
 #include <QObject>
+#include <memory>
 
 namespace stashwick {
 
@@ -45,6 +47,8 @@ public:
         std::optional<QString> downloads;
         // The desktop's reduce-motion choice; motion stays on when unset.
         MenuBarTibbit::MotionPreference reducesMotion;
+        // The speech engine subtitles are made with.
+        std::shared_ptr<SpeechEngine> speech;
     };
 
     // The user's choice of the save shortcut, as portable key-sequence text; an empty text

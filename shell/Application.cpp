@@ -12,6 +12,7 @@
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
 #include "shell/views/ShellStyle.h"
+#include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -72,7 +73,9 @@ Application::Application(Environment environment, QObject *parent)
                            *m_environment.sound, *m_environment.scheduler, *m_environment.random,
                            ResourceLocator(*m_environment.resourceFolder), [&workspace](const QString &path) { workspace.reveal(path); },
                            m_environment.appFolder, m_environment.appFolder, m_environment.downloads,
-                           [&workspace] { return workspace.reducesMotion(); }});
+                           [&workspace] { return workspace.reducesMotion(); },
+                           m_environment.speech ? m_environment.speech
+                                                : std::make_shared<PocketSphinxEngine>(m_defaults)});
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }

@@ -15,6 +15,7 @@
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"
 #include "shell/Updater.h"
+#include "viewer/speech/SpeechEngine.h"
 
 #include <QStringList>
 #include <memory>
@@ -46,6 +47,8 @@ struct Environment {
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<Scheduler> scheduler;
     std::unique_ptr<Random> random;
+    // Null takes PocketSphinx with the installed models.
+    std::shared_ptr<SpeechEngine> speech;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);

@@ -16,6 +16,8 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-libav
   # speech
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  # real recorded speech for the speech tests
+  pocketsphinx-testdata
   # global shortcut
   libxcb1-dev libxcb-keysyms1-dev
   # the shell's tests: an X server of their own with synthetic key presses, and a font

@@ -1,0 +1,181 @@
+#include "model/AppModel.h"
+#include "tests/core/LibraryTestSupport.h"
+#include "tests/support/widgets/WaitUntil.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/viewer/SpeechPrinters.h"
+#include "viewer/SubtitleStore.h"
+#include "viewer/speech/Transcriber.h"
+#include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
+
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+using namespace stashwick::test;
+
+namespace {
+
+const QString kRecordings = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/");
+
+// Two read sentences with pauses around them, as the sound of a small video:
+// "he was not an ill disposed young man" and "he might even have been made amiable himself".
+QString spokenVideo()
+{
+    return MediaFixtures::make(
+        "two-sentences.mp4",
+        {"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono:d=1.5", "-i",
+         kRecordings + "sense_and_sensibility_01_austen_64kb-0880.wav", "-f", "lavfi", "-i",
+         "anullsrc=r=16000:cl=mono:d=1.5", "-i", kRecordings + "sense_and_sensibility_01_austen_64kb-0930.wav", "-f",
+         "lavfi", "-i", "color=c=gray:s=64x32:r=10", "-filter_complex", "[0][1][2][3]concat=n=4:v=0:a=1[a]", "-map",
+         "4:v", "-map", "[a]", "-shortest", "-c:v", "libx264", "-c:a", "aac", "-ar", "44100", "-ac", "2"});
+}
+
+QString silentSound()
+{
+    return MediaFixtures::make("three-seconds-of-silence.m4a",
+                               {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo:d=3", "-c:a", "aac"});
+}
+
+class RealSpeech : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QFileInfo::exists(kRecordings))
+            GTEST_FAIL() << "install pocketsphinx-testdata (tools/install-deps.sh)";
+    }
+
+    TempDir dir;
+    PreferencesStore preferences{dir.filePath("preferences.json")};
+    std::shared_ptr<PocketSphinxEngine> engine = std::make_shared<PocketSphinxEngine>(preferences);
+};
+
+TEST_F(RealSpeech, TheInstalledModelIsUsEnglish)
+{
+    EXPECT_TRUE(engine->supportedLocales().contains("en-US"));
+    EXPECT_FALSE(Transcriber::needsModel(engine->inventory(), "en-US"));
+    EXPECT_TRUE(Transcriber::needsModel(engine->inventory(), "de-DE"));
+    EXPECT_THROW(engine->inventory().install("de-DE", [](double) {}, {}), SpeechModelUnavailable);
+}
+
+TEST_F(RealSpeech, ASpokenVideoGivesOrderedCuesWithinItsSoundAndTheWordsSaid)
+{
+    const QString video = spokenVideo();
+    const double duration = MediaFixtures::probe(video).duration;
+    QList<double> progress;
+    const Transcript transcript = Transcriber::transcribe(*engine, video, "en-US", duration,
+                                                          [&](double fraction) { progress << fraction; }, {});
+    ASSERT_FALSE(transcript.cues.isEmpty());
+    EXPECT_EQ(transcript.locale, "en-US");
+    double previousStart = 0;
+    for (const TranscriptCue &cue : transcript.cues) {
+        EXPECT_FALSE(cue.text.trimmed().isEmpty());
+        EXPECT_LT(cue.start, cue.end);
+        EXPECT_GE(cue.start, previousStart) << "cues in time order";
+        EXPECT_GE(cue.start, 1.0) << "nothing in the first pause";
+        EXPECT_LE(cue.end, duration + 0.01);
+        previousStart = cue.start;
+    }
+    const QStringList words = transcript.plainText().split(u' ', Qt::SkipEmptyParts);
+    int heard = 0;
+    for (const char *word : {"young", "man", "might", "been", "made", "himself"})
+        heard += words.contains(QString::fromLatin1(word));
+    EXPECT_GE(heard, 2) << transcript.plainText().toStdString();
+    EXPECT_EQ(progress.last(), 1.0);
+}
+
+TEST_F(RealSpeech, SilenceGivesNoCues)
+{
+    const Transcript transcript = Transcriber::transcribe(*engine, silentSound(), "en-US", 3, [](double) {}, {});
+    EXPECT_EQ(transcript, (Transcript{"en-US", {}}));
+}
+
+// The whole road: a library item, the store's job, the transcriber on PocketSphinx, the saved file.
+struct JobCase {
+    const char *name;
+    MediaKind kind;
+    QString (*media)();
+    bool savesTranscript;
+};
+
+void PrintTo(const JobCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RealSubtitleJobs : public RealSpeech, public testing::WithParamInterface<JobCase> {};
+
+TEST_P(RealSubtitleJobs, EndAsTheUserIsTold)
+{
+    SavedItem item = makeItem(GetParam().name, GetParam().kind);
+    {
+        LibraryStore library(dir.filePath("library"), fixedClock(0));
+        const QString staged = library.stagingDirectory() + "/media";
+        ASSERT_TRUE(QFile::copy(GetParam().media(), staged));
+        item.duration = MediaFixtures::probe(staged).duration;
+        item = library.save(item, staged, std::nullopt, std::nullopt);
+    }
+    AppModel model(SavePipeline::Operations{}, preferences, AppModel::Places{dir.filePath("library"), std::nullopt});
+    model.loadLibrary();
+    ASSERT_TRUE(waitUntil([&] { return model.isLibraryLoaded(); }));
+
+    SubtitleStore store(SubtitleStore::Speech::of(engine));
+    store.create(item, "en-US", model);
+    ASSERT_TRUE(store.job());
+    ASSERT_TRUE(waitUntil([&] { return !store.job(); }));
+    QThreadPool::globalInstance()->waitForDone();
+
+    if (GetParam().savesTranscript) {
+        EXPECT_FALSE(store.message());
+        ASSERT_TRUE(store.transcript(item.id));
+        EXPECT_FALSE(store.transcript(item.id)->cues.isEmpty());
+        EXPECT_EQ(model.libraryStore()->transcript(item), store.transcript(item.id));
+    } else {
+        EXPECT_EQ(store.message(), (SubtitleStore::Message{item.id, SubtitleStore::noSpeechMessage()}));
+        EXPECT_FALSE(store.transcript(item.id));
+        EXPECT_FALSE(model.libraryStore()->transcript(item));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SubtitleStore, RealSubtitleJobs,
+                         testing::Values(JobCase{"spoken video", MediaKind::Video, spokenVideo, true},
+                                         JobCase{"silent sound", MediaKind::Audio, silentSound, false},
+                                         JobCase{"video without sound", MediaKind::Video,
+                                                 MediaFixtures::silentVideo, false}),
+                         [](const testing::TestParamInfo<JobCase> &info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             return name.replace(u' ', u'_').toStdString();
+                         });
+
+} // namespace
+
+namespace {
+
+// A language counts only when its folder holds all three parts of a model.
+TEST(PocketSphinxModels, AreTheCompleteModelFoldersUnderTheModelDirectory)
+{
+    TempDir dir;
+    dir.write("en-us/en-us/mdef", "m");
+    dir.write("en-us/en-us.lm.bin", "l");
+    dir.write("en-us/cmudict-en-us.dict", "d");
+    dir.write("fr-fr/fr-fr/mdef", "m"); // no language model
+    dir.write("fr-fr/fr-fr.dict", "d");
+    dir.write("zh-hans-cn/zh-hans-cn/mdef", "m");
+    dir.write("zh-hans-cn/zh-hans-cn.lm.bin", "l");
+    dir.write("zh-hans-cn/zh.dict", "d");
+    dir.write("notes.txt", "not a model");
+
+    const auto models = PocketSphinxEngine::findModels(dir.path());
+    EXPECT_EQ(QStringList(models.keys()).size(), 2);
+    ASSERT_TRUE(models.contains("en-US"));
+    EXPECT_EQ(models["en-US"].languageModel, dir.filePath("en-us/en-us.lm.bin"));
+    EXPECT_EQ(models["en-US"].dictionary, dir.filePath("en-us/cmudict-en-us.dict"));
+    EXPECT_TRUE(models.contains("zh-Hans-CN"));
+
+    PreferencesStore preferences(dir.filePath("preferences.json"));
+    PocketSphinxEngine engine(preferences, dir.path());
+    EXPECT_EQ(engine.supportedLocales(), (QStringList{"en-US", "zh-Hans-CN"}));
+    EXPECT_FALSE(engine.audioFormat("fr-FR"));
+    EXPECT_THROW(engine.makeRecognizer("fr-FR"), SpeechModelUnavailable);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The video page and the subtitle line over fake players and a fake clock.
+#include "platform/PreferencesStore.h"
+#include "tests/viewer/ViewerFixture.h"
+#include "viewer/PlaybackPreferences.h"
+#include "viewer/PlayerView.h"
+#include "viewer/SubtitleLine.h"
+#include "viewer/VideoPage.h"
+
+#include <QComboBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace stashwick::test {
+namespace {
+
+class VideoPageTest : public ViewerTest {
+protected:
+    void SetUp() override
+    {
+        seed({item});
+        open();
+    }
+
+    std::unique_ptr<VideoPage> page(bool audioOnly = false, bool hasNext = false)
+    {
+        std::function<void()> onEnded;
+        if (hasNext)
+            onEnded = [this] { ++nextCalls; };
+        return std::make_unique<VideoPage>(context(), item, "/media/a.mp4", audioOnly, onEnded);
+    }
+    FakePlayer &player() { return *players.last(); }
+
+    SavedItem item = video("maker");
+    int nextCalls = 0;
+};
+
+TEST_F(VideoPageTest, StartsPlayingAtTheStoredSpeedAndRemembersTheSpeedInEffect)
+{
+    preferences.setNumber(kPlayerSpeedKey, 1.5);
+    auto shown = page();
+    EXPECT_EQ(player().path, "/media/a.mp4");
+    EXPECT_EQ(player().defaultRate(), 1.5);
+    EXPECT_TRUE(player().playing);
+    EXPECT_EQ(player().rate(), 1.5);
+}
+
+TEST_F(VideoPageTest, WritesTheSpeedAtOnceAndEachOfTheSixPicked)
+{
+    auto shown = page();
+    EXPECT_EQ(preferences.number(kPlayerSpeedKey), 1.0) << "opening a video writes the speed in effect";
+
+    auto *menu = shown->findChild<QComboBox *>("speedMenu");
+    ASSERT_TRUE(menu);
+    menu->setCurrentIndex(menu->findText("1.5×"));
+    emit menu->activated(menu->currentIndex());
+    EXPECT_EQ(player().defaultRate(), 1.5);
+    EXPECT_EQ(preferences.number(kPlayerSpeedKey), 1.5);
+
+    player().setDefaultRate(1.1);
+    EXPECT_EQ(preferences.number(kPlayerSpeedKey), 1.5) << "a rate outside the six is not remembered";
+}
+
+TEST_F(VideoPageTest, AtTheEndMovesOnOnceWhenPlayNextIsOnAndThereIsANextItem)
+{
+    preferences.setBoolean(kPlayNextKey, true);
+    auto shown = page(false, true);
+    player().finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nextCalls, 1);
+    player().finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nextCalls, 1) << "later ends are not followed";
+    EXPECT_TRUE(player().seeks.empty());
+}
+
+TEST_F(VideoPageTest, AtTheEndReplaysFromTheStartOnceTheSeekIsDone)
+{
+    preferences.setBoolean(kPlayNextKey, true);
+    auto shown = page(false, false); // the last item: play next has nowhere to go
+    const int playsBefore = player().plays;
+    player().finish();
+    EXPECT_EQ(player().seeks, std::vector<double>{0});
+    EXPECT_EQ(player().plays, playsBefore) << "plays only after the seek";
+    player().completeSeek();
+    EXPECT_EQ(player().plays, playsBefore + 1);
+    EXPECT_TRUE(player().playing);
+}
+
+TEST_F(VideoPageTest, EndRulesAreReadAtEachEnd)
+{
+    preferences.setBoolean(kAutoReplayKey, false);
+    auto shown = page(false, true);
+    player().finish();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(player().playing) << "both off: stays at the end";
+    EXPECT_TRUE(player().seeks.empty());
+    EXPECT_EQ(nextCalls, 0);
+
+    preferences.setBoolean(kPlayNextKey, true);
+    player().finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nextCalls, 1) << "the setting changed while playing counts at the next end";
+}
+
+TEST_F(VideoPageTest, SpaceTogglesPlayback)
+{
+    auto shown = page();
+    player().time = 3;
+    QTest::keyClick(shown.get(), Qt::Key_Space);
+    EXPECT_FALSE(player().playing);
+    QTest::keyClick(shown.get(), Qt::Key_Space);
+    EXPECT_TRUE(player().playing);
+    EXPECT_TRUE(player().seeks.empty()) << "resumes where it was";
+}
+
+TEST_F(VideoPageTest, SubtitleLineShowsOnlyForAVideoWithATranscriptAndTheSwitchOn)
+{
+    const Transcript transcript{"en-US", {{0, 5, "Hello there"}}};
+    auto video = page();
+    EXPECT_FALSE(video->subtitleLine()) << "no transcript";
+    subtitles.setTranscript(item.id, transcript);
+    ASSERT_TRUE(video->subtitleLine());
+    preferences.setBoolean(kShowSubtitlesKey, false);
+    EXPECT_FALSE(video->subtitleLine());
+    preferences.setBoolean(kShowSubtitlesKey, true);
+    EXPECT_TRUE(video->subtitleLine());
+
+    auto sound = page(true);
+    EXPECT_FALSE(sound->subtitleLine()) << "never over a sound";
+    EXPECT_FALSE(sound->playerView().showsFullScreenButton());
+    EXPECT_FALSE(sound->playerView().allowsPictureInPicture());
+    EXPECT_TRUE(sound->findChild<QComboBox *>("speedMenu")) << "a sound has the speeds too";
+}
+
+TEST_F(VideoPageTest, SubtitleLineShowsTheCueAtThePlayersTimeTenTimesASecond)
+{
+    QWidget area;
+    area.resize(640, 360);
+    FakePlayer player("a.mp4");
+    const Transcript transcript{"en-US",
+                                {{1.0, 2.0, "first"}, {2.0, 3.0, "second"}, {2.5, 4.0, "overlapping"}, {5.0, 6.0, "after a gap"}}};
+    SubtitleLine line(player, transcript, scheduler, &area);
+    struct Case {
+        double time;
+        const char *shown;
+    };
+    for (const Case &c : {Case{std::nan(""), ""}, Case{0.99, ""}, Case{1.0, "first"}, Case{1.99, "first"},
+                          Case{2.0, "second"}, Case{2.7, "second"}, Case{3.0, "overlapping"}, Case{4.0, ""},
+                          Case{4.5, ""}, Case{5.0, "after a gap"}, Case{6.0, ""}}) {
+        player.time = c.time;
+        scheduler.advance(SubtitleLine::kTickSeconds);
+        EXPECT_EQ(line.shownText(), c.shown) << c.time;
+    }
+    player.time = 1.5;
+    scheduler.advance(SubtitleLine::kTickSeconds / 2);
+    EXPECT_EQ(line.shownText(), "") << "the next look comes with the next tick";
+    scheduler.advance(SubtitleLine::kTickSeconds / 2);
+    EXPECT_EQ(line.shownText(), "first");
+    EXPECT_TRUE(line.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+} // namespace
+} // namespace stashwick::test

@@ -1,0 +1,196 @@
+#include "viewer/ItemDetails.h"
+
+#include "core/LibraryError.h"
+#include "core/LibraryStore.h"
+#include "model/AppModel.h"
+#include "model/AwaitFor.h"
+#include "shell/views/CollectionEdits.h"
+#include "shell/views/CollectionMenu.h"
+#include "model/OffThread.h"
+#include "model/SaveFolder.h"
+#include "shell/views/Palette.h"
+#include "shell/views/ShellStyle.h"
+#include "shell/views/SummaryLines.h"
+#include "shell/views/SymbolIcons.h"
+#include "viewer/DetailsRules.h"
+#include "viewer/SubtitlesPanel.h"
+#include "viewer/ViewerStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace stashwick {
+
+namespace {
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    ShellStyle::setTextColour(line, Palette::stroke());
+    return line;
+}
+
+QLabel *textLabel(const QString &name, const QString &text, ViewerStyle::Role role, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(ViewerStyle::font(role));
+    label->setWordWrap(true);
+    return label;
+}
+
+// Takes the item out of the collection and refreshes the library; with no library open it
+// fails as a corrupt library would.
+QCoro::Task<> takeOutOfCollection(AppModel &model, QUuid itemID, QUuid collectionID)
+{
+    const std::shared_ptr<LibraryStore> store = model.libraryStore();
+    if (!store)
+        throw LibraryError(LibraryError::Case::CorruptLibrary);
+    auto work = offThread([store, itemID, collectionID] { store->setMembership({itemID}, collectionID, false); });
+    auto outcome = co_await awaitFor(&model, work);
+    outcome.take();
+    co_await model.refreshLibrary();
+}
+
+} // namespace
+
+ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::optional<QUuid> collectionID,
+                         OptionalState<QSet<QUuid>> &naming, OptionalState<QString> &errorMessage, QWidget *parent)
+    : QWidget(parent), m_context(context), m_item(std::move(item)), m_collectionID(collectionID),
+      m_errorMessage(errorMessage)
+{
+    setObjectName(QStringLiteral("itemDetails"));
+    setFixedWidth(ViewerStyle::kDetailsWidth);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette colours = content->palette();
+    colours.setColor(QPalette::Window, Palette::surface());
+    colours.setColor(QPalette::WindowText, Palette::text());
+    content->setPalette(colours);
+    auto *rows = new QVBoxLayout(content);
+    rows->setContentsMargins(18, 18, 18, 18);
+    rows->setSpacing(14);
+
+    const DetailsRules::Rows shown = DetailsRules::rows(m_item, collectionID);
+    if (shown.heading)
+        rows->addWidget(textLabel(QStringLiteral("detailsHeading"), *shown.heading, ViewerStyle::Role::Heading, content));
+    if (shown.caption) {
+        QLabel *caption = textLabel(QStringLiteral("detailsCaption"), *shown.caption, ViewerStyle::Role::Callout, content);
+        caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        rows->addWidget(caption);
+    }
+    if (!shown.counts.isEmpty()) {
+        auto *counts = new QHBoxLayout;
+        counts->setSpacing(14);
+        for (const DetailsRules::Count &count : shown.counts) {
+            auto *icon = new QLabel(content);
+            icon->setPixmap(symbolIcon(count.symbol).pixmap(14, 14));
+            QLabel *number = textLabel(QStringLiteral("count_") + count.symbol, count.shortText,
+                                       ViewerStyle::Role::CaptionBold, content);
+            number->setWordWrap(false);
+            number->setAccessibleName(count.spokenText);
+            ShellStyle::setTextColour(number, Palette::secondaryText());
+            counts->addWidget(icon);
+            counts->addWidget(number);
+        }
+        counts->addStretch();
+        rows->addLayout(counts);
+    }
+    auto *dates = new QVBoxLayout;
+    dates->setSpacing(4);
+    for (const QString &line : {summaryLine(m_item), DetailsRules::savedAtText(m_item)}) {
+        QLabel *label = textLabel(QStringLiteral("detailsDate"), line, ViewerStyle::Role::Caption, content);
+        ShellStyle::setTextColour(label, Palette::secondaryText());
+        dates->addWidget(label);
+    }
+    rows->addLayout(dates);
+    rows->addWidget(divider(content));
+
+    auto *actions = new QVBoxLayout;
+    actions->setSpacing(8);
+    m_showInFolder = actionButton(QStringLiteral("showInFolderButton"), tr("Show in Folder"), QStringLiteral("folder"));
+    connect(m_showInFolder, &QPushButton::clicked, this, &ItemDetails::showInFolder);
+    actions->addWidget(m_showInFolder);
+    if (shown.copyLink) {
+        QPushButton *copy = actionButton(QStringLiteral("copyLinkButton"), tr("Copy Link"), QStringLiteral("link"));
+        connect(copy, &QPushButton::clicked, this, [this] { m_context.model.copyLink(m_item.source.url()); });
+        actions->addWidget(copy);
+    }
+    QPushButton *add = actionButton(QStringLiteral("addToCollectionButton"), CollectionMenu::menuTitle(),
+                                    QStringLiteral("folder.badge.plus"));
+    auto *menu = new CollectionMenu(context.model, naming, errorMessage, add);
+    menu->setItemIDs({m_item.id});
+    add->setMenu(menu);
+    actions->addWidget(add);
+    if (shown.removeFromCollection) {
+        QPushButton *remove = actionButton(QStringLiteral("removeFromCollectionButton"), tr("Remove from Collection"),
+                                           QStringLiteral("folder.badge.minus"));
+        connect(remove, &QPushButton::clicked, this, &ItemDetails::removeFromCollection);
+        actions->addWidget(remove);
+    }
+    QPushButton *remove = actionButton(QStringLiteral("deleteButton"), tr("Delete…"), QStringLiteral("trash"));
+    ShellStyle::setTextColour(remove, Palette::warning());
+    remove->setStyleSheet(remove->styleSheet() + QStringLiteral("QPushButton { color: %1; }").arg(Palette::warning().name()));
+    connect(remove, &QPushButton::clicked, this, &ItemDetails::deleteRequested);
+    auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace), this);
+    deleteKey->setContext(Qt::WindowShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &ItemDetails::deleteRequested);
+    actions->addWidget(remove);
+    rows->addLayout(actions);
+
+    if (shown.subtitles) {
+        rows->addWidget(divider(content));
+        rows->addWidget(new SubtitlesPanel(context.model, context.subtitles, context.preferences, m_item, content));
+    }
+    rows->addStretch();
+    scroll->setWidget(content);
+
+    connect(&context.saveFolder, &SaveFolder::changed, this, &ItemDetails::showExporting);
+    showExporting();
+}
+
+QPushButton *ItemDetails::actionButton(const QString &name, const QString &title, const QString &symbol)
+{
+    auto *button = new QPushButton(symbolIcon(symbol), title, this);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0; }"));
+    return button;
+}
+
+void ItemDetails::showExporting()
+{
+    m_showInFolder->setEnabled(!m_context.saveFolder.exporting().contains(m_item.id));
+}
+
+void ItemDetails::showInFolder()
+{
+    if (const std::shared_ptr<LibraryStore> store = m_context.model.libraryStore())
+        m_context.saveFolder.reveal(m_item, store->fileURL(m_item));
+}
+
+void ItemDetails::removeFromCollection()
+{
+    // The failure's sentence goes to the viewer's state, which outlives this panel.
+    if (m_collectionID)
+        reportFailure(takeOutOfCollection(m_context.model, m_item.id, *m_collectionID), &m_errorMessage,
+                      [errorMessage = &m_errorMessage](const QString &message) { errorMessage->set(message); });
+}
+
+} // namespace stashwick

@@ -1,0 +1,100 @@
+#include "viewer/MediaPlayer.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QUrl>
+#include <QVideoSink>
+#include <cmath>
+#include <limits>
+
+namespace stashwick {
+
+MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
+    : Player(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this)), m_sink(new QVideoSink(this))
+{
+    m_player->setAudioOutput(m_audio);
+    m_player->setVideoSink(m_sink);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &Player::rateChanged);
+    connect(m_player, &QMediaPlayer::playbackRateChanged, this, &Player::rateChanged);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &Player::timeChanged);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &Player::durationChanged);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            emit ended();
+    });
+    m_player->setSource(QUrl::fromLocalFile(path));
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    // Stop before the outputs go, so the backend never writes into a sink being destroyed.
+    m_player->stop();
+}
+
+PlayerFactory MediaPlayer::factory()
+{
+    return [](const QString &path) { return std::make_unique<MediaPlayer>(path); };
+}
+
+void MediaPlayer::play()
+{
+    m_player->setPlaybackRate(m_defaultRate);
+    m_player->play();
+}
+
+void MediaPlayer::pause()
+{
+    m_player->pause();
+}
+
+double MediaPlayer::rate() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState ? m_player->playbackRate() : 0.0;
+}
+
+void MediaPlayer::setDefaultRate(double rate)
+{
+    if (rate == m_defaultRate)
+        return;
+    m_defaultRate = rate;
+    if (m_player->playbackState() == QMediaPlayer::PlayingState)
+        m_player->setPlaybackRate(rate);
+    emit defaultRateChanged(rate);
+}
+
+double MediaPlayer::currentTime() const
+{
+    if (m_player->mediaStatus() == QMediaPlayer::NoMedia || m_player->mediaStatus() == QMediaPlayer::LoadingMedia)
+        return std::numeric_limits<double>::quiet_NaN();
+    return m_player->position() / 1000.0;
+}
+
+std::optional<double> MediaPlayer::duration() const
+{
+    const qint64 milliseconds = m_player->duration();
+    if (milliseconds <= 0)
+        return std::nullopt;
+    return milliseconds / 1000.0;
+}
+
+void MediaPlayer::seek(double seconds)
+{
+    if (std::isfinite(seconds))
+        m_player->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000)));
+}
+
+void MediaPlayer::seekToStart(std::function<void()> done)
+{
+    m_player->setPosition(0);
+    // QMediaPlayer takes the position at once; the callback still runs later, as a seek's would.
+    if (done)
+        QTimer::singleShot(0, this, std::move(done));
+}
+
+QString MediaPlayer::errorText() const
+{
+    return m_player->errorString();
+}
+
+} // namespace stashwick

@@ -1,0 +1,101 @@
+#include "viewer/MediaView.h"
+
+#include "core/LibraryStore.h"
+#include "model/AppModel.h"
+#include "shell/views/PosterView.h"
+#include "viewer/CarouselPage.h"
+#include "viewer/VideoPage.h"
+#include "viewer/ViewerStyle.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace stashwick {
+
+MediaPage mediaPageFor(MediaKind kind, bool libraryOpen)
+{
+    switch (kind) {
+    case MediaKind::Video:
+        return libraryOpen ? MediaPage::Video : MediaPage::Nothing;
+    case MediaKind::Photos:
+        return MediaPage::Carousel;
+    case MediaKind::Audio:
+        return libraryOpen ? MediaPage::Sound : MediaPage::Nothing;
+    }
+    return MediaPage::Nothing;
+}
+
+namespace {
+
+constexpr int kPosterCorner = 24;
+constexpr int kSoundSpacing = 20;
+constexpr int kSoundMargin = 32;
+
+// A sound's poster, fitted, in a shape with rounded corners; the placeholder fill where the
+// file is missing.
+class SoundPoster : public QWidget {
+public:
+    SoundPoster(const QString &path, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("soundPoster"));
+        m_image.load(path);
+        setMaximumSize(ViewerStyle::kSoundPosterSize, ViewerStyle::kSoundPosterSize);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override { return {ViewerStyle::kSoundPosterSize, ViewerStyle::kSoundPosterSize}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = m_image.isNull() ? QRectF(rect()) : PosterView::placement(m_image.size(), rect(), false);
+        QPainterPath clip;
+        clip.addRoundedRect(shape, kPosterCorner, kPosterCorner);
+        painter.setClipPath(clip);
+        PosterView::paint(painter, shape.toRect(), m_image, false);
+    }
+
+private:
+    QImage m_image;
+};
+
+} // namespace
+
+MediaView::MediaView(const ViewerContext &context, const SavedItem &item, std::function<void()> onEnded,
+                     QWidget *parent)
+    : QWidget(parent), m_page(mediaPageFor(item.kind, context.model.libraryStore() != nullptr))
+{
+    setObjectName(QStringLiteral("mediaView"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const std::shared_ptr<LibraryStore> store = context.model.libraryStore();
+    switch (m_page) {
+    case MediaPage::Nothing:
+        break;
+    case MediaPage::Video:
+        m_pageWidget = new VideoPage(context, item, store->fileURL(item), false, std::move(onEnded), this);
+        layout->addWidget(m_pageWidget);
+        break;
+    case MediaPage::Carousel:
+        m_pageWidget = new CarouselPage(context, item, std::move(onEnded), this);
+        layout->addWidget(m_pageWidget);
+        break;
+    case MediaPage::Sound: {
+        layout->setContentsMargins(kSoundMargin, kSoundMargin, kSoundMargin, kSoundMargin);
+        layout->setSpacing(kSoundSpacing);
+        layout->addWidget(new SoundPoster(store->posterURL(item), this), 1, Qt::AlignHCenter);
+        m_pageWidget = new VideoPage(context, item, store->fileURL(item), true, std::move(onEnded), this);
+        m_pageWidget->setMaximumSize(ViewerStyle::kSoundPlayerWidth, ViewerStyle::kSoundPlayerHeight);
+        layout->addWidget(m_pageWidget, 0, Qt::AlignHCenter);
+        break;
+    }
+    }
+}
+
+} // namespace stashwick

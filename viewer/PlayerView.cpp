@@ -1,0 +1,133 @@
+#include "viewer/PlayerView.h"
+
+#include "shell/views/SummaryLines.h"
+#include "shell/views/SymbolIcons.h"
+#include "viewer/PlaybackPreferences.h"
+#include "viewer/Player.h"
+#include "viewer/VideoSurface.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace stashwick {
+
+void togglePlayback(Player &player)
+{
+    if (player.isPlaying()) {
+        player.pause();
+        return;
+    }
+    const std::optional<double> duration = player.duration();
+    if (duration && player.currentTime() >= *duration)
+        player.seek(0);
+    player.play();
+}
+
+namespace {
+
+constexpr int kScrubberSteps = 1000;
+
+QToolButton *controlButton(const QString &name, const QString &symbol, const QString &tip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(symbolIcon(symbol));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
+    : QWidget(parent), m_player(player), m_audioOnly(audioOnly)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (!audioOnly) {
+        m_surface = new VideoSurface(player.videoSink(), this);
+        layout->addWidget(m_surface, 1);
+    }
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("controlBar"));
+    // Drawn light on dark over any picture and on the viewer's black area alike.
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#controlBar { background: rgba(24, 24, 24, 235); } QLabel { color: white; }"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    m_playButton = controlButton(QStringLiteral("playPauseButton"), QStringLiteral("play.fill"), tr("Play"), bar);
+    m_scrubber = new QSlider(Qt::Horizontal, bar);
+    m_scrubber->setObjectName(QStringLiteral("scrubber"));
+    m_scrubber->setRange(0, kScrubberSteps);
+    m_scrubber->setFocusPolicy(Qt::NoFocus);
+    m_time = new QLabel(bar);
+    m_time->setObjectName(QStringLiteral("timeLabel"));
+    m_speeds = new QComboBox(bar);
+    m_speeds->setObjectName(QStringLiteral("speedMenu"));
+    m_speeds->setFocusPolicy(Qt::NoFocus);
+    for (double speed : kPlaybackSpeeds)
+        m_speeds->addItem(playbackSpeedName(speed), speed);
+    row->addWidget(m_playButton);
+    row->addWidget(m_scrubber, 1);
+    row->addWidget(m_time);
+    row->addWidget(m_speeds);
+    if (!audioOnly) {
+        auto *fullScreen = controlButton(QStringLiteral("fullScreenButton"),
+                                         QStringLiteral("arrow.up.left.and.arrow.down.right"), tr("Full Screen"), bar);
+        row->addWidget(fullScreen);
+        connect(fullScreen, &QToolButton::clicked, this, [this] {
+            QWidget *top = window();
+            top->isFullScreen() ? top->showNormal() : top->showFullScreen();
+        });
+    }
+    layout->addWidget(bar);
+
+    connect(m_playButton, &QToolButton::clicked, this, [this] { togglePlayback(m_player); });
+    connect(m_speeds, &QComboBox::activated, this, &PlayerView::pickSpeed);
+    connect(m_scrubber, &QSlider::sliderPressed, this, [this] { m_scrubbing = true; });
+    connect(m_scrubber, &QSlider::sliderReleased, this, [this] {
+        m_scrubbing = false;
+        if (const std::optional<double> duration = m_player.duration())
+            m_player.seek(*duration * m_scrubber->value() / kScrubberSteps);
+    });
+    connect(&player, &Player::rateChanged, this, &PlayerView::showRate);
+    connect(&player, &Player::defaultRateChanged, this, &PlayerView::showRate);
+    connect(&player, &Player::timeChanged, this, &PlayerView::showTime);
+    connect(&player, &Player::durationChanged, this, &PlayerView::showTime);
+    showRate();
+    showTime();
+}
+
+void PlayerView::showRate()
+{
+    const bool playing = m_player.isPlaying();
+    m_playButton->setIcon(symbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
+    m_speeds->setCurrentIndex(m_speeds->findData(m_player.defaultRate()));
+}
+
+void PlayerView::showTime()
+{
+    const double now = m_player.currentTime();
+    const std::optional<double> duration = m_player.duration();
+    const double shown = std::isfinite(now) ? now : 0;
+    m_time->setText(duration ? durationText(shown) + QStringLiteral(" / ") + durationText(*duration)
+                             : durationText(shown));
+    if (!m_scrubbing)
+        m_scrubber->setValue(duration && *duration > 0 ? int(kScrubberSteps * shown / *duration) : 0);
+}
+
+void PlayerView::pickSpeed(int index)
+{
+    m_player.setDefaultRate(m_speeds->itemData(index).toDouble());
+}
+
+} // namespace stashwick

@@ -1,0 +1,39 @@
+#include "viewer/VideoSurface.h"
+
+#include "shell/views/PosterView.h"
+
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace stashwick {
+
+VideoSurface::VideoSurface(QVideoSink *sink, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("videoSurface"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(160, 90);
+    if (sink)
+        connect(sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::takeFrame);
+}
+
+void VideoSurface::takeFrame(const QVideoFrame &frame)
+{
+    if (!frame.isValid())
+        return;
+    m_frame = frame.toImage();
+    ++m_frames;
+    update();
+}
+
+void VideoSurface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_frame.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(PosterView::placement(m_frame.size(), rect(), false), m_frame);
+    }
+}
+
+} // namespace stashwick

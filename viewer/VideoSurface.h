@@ -1,0 +1,33 @@
+// Draws a player's frames, fitted inside the widget on black. Child widgets (the subtitle
+// line) sit on top of it like on any other widget.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class QVideoFrame;
+class QVideoSink;
+
+namespace stashwick {
+
+class VideoSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VideoSurface(QVideoSink *sink, QWidget *parent = nullptr);
+
+    // Frames drawn so far.
+    int frameCount() const { return m_frames; }
+    const QImage &lastFrame() const { return m_frame; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void takeFrame(const QVideoFrame &frame);
+
+    QImage m_frame;
+    int m_frames = 0;
+};
+
+} // namespace stashwick

@@ -1,0 +1,26 @@
+// The shared objects the viewer's views are built with, handed down from the viewer to its
+// pages and panels.
+#pragma once
+
+#include "viewer/Player.h"
+
+namespace stashwick {
+
+class AppModel;
+class PreferencesStore;
+class Presentation;
+class SaveFolder;
+class Scheduler;
+class SubtitleSource;
+
+struct ViewerContext {
+    AppModel &model;
+    Presentation &presentation;
+    SaveFolder &saveFolder;
+    SubtitleSource &subtitles;
+    PreferencesStore &preferences;
+    Scheduler &scheduler;
+    PlayerFactory makePlayer;
+};
+
+} // namespace stashwick

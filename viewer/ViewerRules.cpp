@@ -1,0 +1,62 @@
+#include "viewer/ViewerRules.h"
+
+#include "shell/views/SummaryLines.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+namespace stashwick::ViewerRules {
+
+QList<SavedItem> items(const ViewerRoute &route, const LibrarySnapshot &library)
+{
+    QHash<QUuid, const SavedItem *> byID;
+    for (const SavedItem &item : library.items)
+        byID.insert(item.id, &item);
+    QList<SavedItem> found;
+    for (const QUuid &id : route.itemIDs) {
+        if (const SavedItem *item = byID.value(id))
+            found.append(*item);
+    }
+    return found;
+}
+
+std::optional<qsizetype> currentIndex(const ViewerRoute &route, const QList<SavedItem> &items)
+{
+    if (items.isEmpty())
+        return std::nullopt;
+    if (route.index >= 0 && route.index < route.itemIDs.size()) {
+        const QUuid &shown = route.itemIDs[route.index];
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].id == shown)
+                return i;
+        }
+    }
+    // The item on show left the library: the one now at its place, or the last one.
+    return std::clamp<qsizetype>(route.index, 0, items.size() - 1);
+}
+
+std::optional<ViewerRoute> stepped(const ViewerRoute &route, const QList<SavedItem> &items, qsizetype current,
+                                   qsizetype delta)
+{
+    const qsizetype target = current + delta;
+    if (target < 0 || target >= items.size())
+        return std::nullopt;
+    ViewerRoute next;
+    for (const SavedItem &item : items)
+        next.itemIDs.append(item.id);
+    next.index = target;
+    next.collectionID = route.collectionID;
+    return next;
+}
+
+QString title(const SavedItem &item)
+{
+    return creatorHandle(item.creator).value_or(QCoreApplication::translate("ItemViewer", "Saved item"));
+}
+
+QString position(qsizetype current, qsizetype count)
+{
+    return QString::number(current + 1) + QStringLiteral(" / ") + QString::number(count);
+}
+
+} // namespace stashwick::ViewerRules

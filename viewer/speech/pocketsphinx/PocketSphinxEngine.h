@@ -1,0 +1,52 @@
+// The speech engine on PocketSphinx. Its languages are the model folders installed under
+// PocketSphinx's model directory ("en-us" holding the acoustic model "en-us", the language
+// model "en-us.lm.bin" and a ".dict" pronouncing dictionary); a language without a folder
+// cannot be downloaded here. Reservations are kept in the preferences.
+#pragma once
+
+#include "platform/PreferencesStore.h"
+#include "viewer/speech/ModelReservations.h"
+#include "viewer/speech/SpeechEngine.h"
+
+#include <QHash>
+#include <QString>
+
+namespace stashwick {
+
+struct PocketSphinxModel {
+    QString acousticModel; // a folder
+    QString languageModel;
+    QString dictionary;
+};
+
+class PocketSphinxEngine : public SpeechEngine, private SpeechModelInventory {
+public:
+    // Where Debian's packages put the models.
+    static QString defaultModelDirectory();
+    // As many languages as anyone keeps models of at once.
+    static constexpr int kMaximumReservedLocales = 4;
+
+    explicit PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory = defaultModelDirectory());
+
+    // The models found, by BCP 47 identifier ("en-US" for the folder "en-us").
+    static QHash<QString, PocketSphinxModel> findModels(const QString &modelDirectory);
+
+    QStringList supportedLocales() const override;
+    SpeechModelInventory &inventory() override { return *this; }
+    std::optional<AudioFormat> audioFormat(const QString &locale) const override;
+    std::unique_ptr<SpeechRecognizer> makeRecognizer(const QString &locale) override;
+
+private:
+    Status status(const QString &locale) const override;
+    QStringList reservedLocales() const override { return m_reservations.locales(); }
+    int maximumReservedLocales() const override { return m_reservations.maximum(); }
+    void reserve(const QString &locale) override { m_reservations.reserve(locale); }
+    void release(const QString &locale) override { m_reservations.release(locale); }
+    void install(const QString &locale, const std::function<void(double)> &progress,
+                 const CancellationToken &token) override;
+
+    const QHash<QString, PocketSphinxModel> m_models;
+    ModelReservations m_reservations;
+};
+
+} // namespace stashwick
