@@ -58,12 +58,11 @@ Application::Application(Environment environment, QObject *parent)
       m_channel(m_environment.socketPath)
 {
     Workspace &workspace = *m_environment.workspace;
-    m_services = std::make_unique<AppServices>(
-        AppServices::Parts{m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut,
-                           *m_environment.sound, [&workspace](const QString &path) { workspace.reveal(path); },
-                           m_environment.appFolder, m_environment.appFolder, m_environment.downloads,
-                           m_environment.speech ? m_environment.speech
-                                                : std::make_shared<PocketSphinxEngine>(m_defaults)});
+    m_services = std::make_unique<AppServices>(AppServices::Parts{
+        m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut, *m_environment.sound,
+        [&workspace](const QString &path) { workspace.reveal(path); }, m_environment.appFolder, m_environment.appFolder,
+        m_environment.downloads,
+        m_environment.speech ? m_environment.speech : std::make_shared<PocketSphinxEngine>(m_defaults)});
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
