@@ -95,7 +95,9 @@ QCoro::Task<> SubtitleStore::runJob(Run run, SavedItem item, QString locale, QSt
 {
     std::exception_ptr failure;
     try {
-        co_await makeSubtitles(run, item, locale, path, model);
+        // Named, not a temporary of the co_await: g++ 12 would destroy that twice.
+        auto making = makeSubtitles(run, item, locale, path, model);
+        co_await making;
     } catch (const ReceiverGone &) {
         co_return; // the store is gone: nothing left to tell
     } catch (...) {

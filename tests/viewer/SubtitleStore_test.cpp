@@ -90,7 +90,8 @@ protected:
     {
         bool done = false;
         [](SubtitleStore &subtitles, SavedItem item, AppModel &from, bool &done) -> QCoro::Task<> {
-            co_await subtitles.load(item, from);
+            auto loading = subtitles.load(item, from);
+            co_await loading;
             done = true;
         }(*store, item, from, done);
         ASSERT_TRUE(waitUntil([&] { return done; }));
