@@ -14,16 +14,15 @@ namespace stashwick {
 
 SubtitleStore::Speech SubtitleStore::Speech::of(std::shared_ptr<SpeechEngine> engine)
 {
-    return {
-        [engine](const QString &locale) { return Transcriber::needsModel(engine->inventory(), locale); },
-        [engine](const QString &locale) { Transcriber::reserve(engine->inventory(), locale); },
-        [engine](const QString &locale, const Progress &progress, const CancellationToken &token) {
-            engine->inventory().install(locale, progress, token);
-        },
-        [engine](const QString &path, const QString &locale, double duration, const Progress &progress,
-                 const CancellationToken &token) {
-            return Transcriber::transcribe(*engine, path, locale, duration, progress, token);
-        }};
+    return {[engine](const QString &locale) { return Transcriber::needsModel(engine->inventory(), locale); },
+            [engine](const QString &locale) { Transcriber::reserve(engine->inventory(), locale); },
+            [engine](const QString &locale, const Progress &progress, const CancellationToken &token) {
+                engine->inventory().install(locale, progress, token);
+            },
+            [engine](const QString &path, const QString &locale, double duration, const Progress &progress,
+                     const CancellationToken &token) {
+                return Transcriber::transcribe(*engine, path, locale, duration, progress, token);
+            }};
 }
 
 SubtitleStore::SubtitleStore(Speech speech, QObject *parent) : QObject(parent), m_speech(std::move(speech)) {}
@@ -96,7 +95,9 @@ QCoro::Task<> SubtitleStore::runJob(Run run, SavedItem item, QString locale, QSt
 {
     std::exception_ptr failure;
     try {
-        co_await makeSubtitles(run, item, locale, path, model);
+        // Named, not a temporary of the co_await: g++ 12 would destroy that twice.
+        auto making = makeSubtitles(run, item, locale, path, model);
+        co_await making;
     } catch (const ReceiverGone &) {
         co_return; // the store is gone: nothing left to tell
     } catch (...) {
@@ -124,11 +125,11 @@ QCoro::Task<> SubtitleStore::makeSubtitles(const Run &run, const SavedItem &item
     run.token.throwIfCancelled();
     updatePhase(Phase::transcribing(0), item.id, run.id);
 
-    auto transcribeWork = offThread([transcribe = m_speech.transcribe, path, locale, duration = item.duration,
-                                     token = run.token,
-                                     progress = postingProgress(&Phase::transcribing, item.id, run.id)] {
-        return transcribe(path, locale, duration, progress, token);
-    });
+    auto transcribeWork =
+        offThread([transcribe = m_speech.transcribe, path, locale, duration = item.duration, token = run.token,
+                   progress = postingProgress(&Phase::transcribing, item.id, run.id)] {
+            return transcribe(path, locale, duration, progress, token);
+        });
     auto transcribed = co_await awaitFor(this, transcribeWork);
     const Transcript transcript = transcribed.take();
     run.token.throwIfCancelled();

@@ -65,8 +65,8 @@ public:
         std::function<void(const QString &locale)> reserve;
         std::function<void(const QString &locale, const Progress &progress, const CancellationToken &token)>
             installModel;
-        std::function<Transcript(const QString &path, const QString &locale, double duration,
-                                 const Progress &progress, const CancellationToken &token)>
+        std::function<Transcript(const QString &path, const QString &locale, double duration, const Progress &progress,
+                                 const CancellationToken &token)>
             transcribe;
 
         // The engine's models and the transcriber over it; the engine lives as long as any copy.

@@ -21,13 +21,13 @@ const QString kRecordings = QStringLiteral("/usr/share/pocketsphinx/test/data/li
 // "he was not an ill disposed young man" and "he might even have been made amiable himself".
 QString spokenVideo()
 {
-    return MediaFixtures::make(
-        "two-sentences.mp4",
-        {"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono:d=1.5", "-i",
-         kRecordings + "sense_and_sensibility_01_austen_64kb-0880.wav", "-f", "lavfi", "-i",
-         "anullsrc=r=16000:cl=mono:d=1.5", "-i", kRecordings + "sense_and_sensibility_01_austen_64kb-0930.wav", "-f",
-         "lavfi", "-i", "color=c=gray:s=64x32:r=10", "-filter_complex", "[0][1][2][3]concat=n=4:v=0:a=1[a]", "-map",
-         "4:v", "-map", "[a]", "-shortest", "-c:v", "libx264", "-c:a", "aac", "-ar", "44100", "-ac", "2"});
+    const QString recording = kRecordings + "sense_and_sensibility_01_austen_64kb-%1.wav";
+    const QString arguments =
+        QStringLiteral("-f lavfi -i anullsrc=r=16000:cl=mono:d=1.5 -i %1 -f lavfi -i anullsrc=r=16000:cl=mono:d=1.5 "
+                       "-i %2 -f lavfi -i color=c=gray:s=64x32:r=10 -filter_complex [0][1][2][3]concat=n=4:v=0:a=1[a] "
+                       "-map 4:v -map [a] -shortest -c:v libx264 -c:a aac -ar 44100 -ac 2")
+            .arg(recording.arg("0880"), recording.arg("0930"));
+    return MediaFixtures::make("two-sentences.mp4", arguments.split(u' '));
 }
 
 QString silentSound()
@@ -62,8 +62,8 @@ TEST_F(RealSpeech, ASpokenVideoGivesOrderedCuesWithinItsSoundAndTheWordsSaid)
     const QString video = spokenVideo();
     const double duration = MediaFixtures::probe(video).duration;
     QList<double> progress;
-    const Transcript transcript = Transcriber::transcribe(*engine, video, "en-US", duration,
-                                                          [&](double fraction) { progress << fraction; }, {});
+    const Transcript transcript =
+        Transcriber::transcribe(*engine, video, "en-US", duration, [&](double fraction) { progress << fraction; }, {});
     ASSERT_FALSE(transcript.cues.isEmpty());
     EXPECT_EQ(transcript.locale, "en-US");
     double previousStart = 0;
@@ -139,8 +139,8 @@ TEST_P(RealSubtitleJobs, EndAsTheUserIsTold)
 INSTANTIATE_TEST_SUITE_P(SubtitleStore, RealSubtitleJobs,
                          testing::Values(JobCase{"spoken video", MediaKind::Video, spokenVideo, true},
                                          JobCase{"silent sound", MediaKind::Audio, silentSound, false},
-                                         JobCase{"video without sound", MediaKind::Video,
-                                                 MediaFixtures::silentVideo, false}),
+                                         JobCase{"video without sound", MediaKind::Video, MediaFixtures::silentVideo,
+                                                 false}),
                          [](const testing::TestParamInfo<JobCase> &info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.replace(u' ', u'_').toStdString();

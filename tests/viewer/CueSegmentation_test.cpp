@@ -76,15 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
                          {{10, 14}, {word(" one", 10.0, 10.4), word(" two", 12.0, 12.5), word(" three", 13.5, 14.01)}},
                          0,
                          {{10.0, 12.5, "one two"}, {13.5, 14.01, "three"}}},
-        SegmentationCase{"a word longer than sixty characters is a cue of its own",
-                         {{0, 3},
-                          {word(" before", 0, 0.5), word(" " + QString(70, u'w'), 0.5, 1.0), word(" after", 1.0, 1.5)}},
-                         0,
-                         {{0, 0.5, "before"}, {0.5, 1.0, QString(70, u'w')}, {1.0, 1.5, "after"}}},
-        SegmentationCase{"a single long word keeps its whole time",
-                         {{0, 6}, {word(" mmmmm", 0.5, 5.5)}},
-                         0,
-                         {{0.5, 5.5, "mmmmm"}}},
+        SegmentationCase{
+            "a word longer than sixty characters is a cue of its own",
+            {{0, 3}, {word(" before", 0, 0.5), word(" " + QString(70, u'w'), 0.5, 1.0), word(" after", 1.0, 1.5)}},
+            0,
+            {{0, 0.5, "before"}, {0.5, 1.0, QString(70, u'w')}, {1.0, 1.5, "after"}}},
+        SegmentationCase{
+            "a single long word keeps its whole time", {{0, 6}, {word(" mmmmm", 0.5, 5.5)}}, 0, {{0.5, 5.5, "mmmmm"}}},
         SegmentationCase{"a short word lasts at least a fifth of a second",
                          {{3, 4}, {word(" oh", 3.00, 3.05)}},
                          0,
@@ -103,15 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
                          {{1, 1.1, "hm"}}},
         SegmentationCase{"white space alone gives no cue", {{0, 2}, {untimed("  \n ")}}, 0, {}},
         SegmentationCase{"nothing at all gives no cue", {{0, 2}, {}}, 0, {}},
-        SegmentationCase{"the offset moves every time",
-                         {{1, 2}, {word(" late", 1.0, 1.5)}},
-                         0.5,
-                         {{1.5, 2.0, "late"}}},
+        SegmentationCase{"the offset moves every time", {{1, 2}, {word(" late", 1.0, 1.5)}}, 0.5, {{1.5, 2.0, "late"}}},
         SegmentationCase{"many short words fill cues up to sixty characters",
                          {{0, 2}, words(8, 10)},
                          0,
-                         {{0, 1.5, QString(9, u'a') + " " + QString(9, u'b') + " " + QString(9, u'c') + " " +
-                                       QString(9, u'd') + " " + QString(9, u'e') + " " + QString(9, u'f')},
+                         {{0, 1.5,
+                           QString(9, u'a') + " " + QString(9, u'b') + " " + QString(9, u'c') + " " + QString(9, u'd') +
+                               " " + QString(9, u'e') + " " + QString(9, u'f')},
                           {1.5, 2.0, QString(9, u'g') + " " + QString(9, u'h')}}}),
     [](const testing::TestParamInfo<SegmentationCase> &info) {
         std::string name;

@@ -90,7 +90,8 @@ protected:
     {
         bool done = false;
         [](SubtitleStore &subtitles, SavedItem item, AppModel &from, bool &done) -> QCoro::Task<> {
-            co_await subtitles.load(item, from);
+            auto loading = subtitles.load(item, from);
+            co_await loading;
             done = true;
         }(*store, item, from, done);
         ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -110,7 +111,10 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    void waitUntilIdle() { ASSERT_TRUE(waitUntil([&] { return !store->job(); })); }
+    void waitUntilIdle()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !store->job(); }));
+    }
     std::optional<Transcript> transcriptOnDisk(const SavedItem &item) { return model.libraryStore()->transcript(item); }
 
     TempDir dir;
@@ -290,10 +294,10 @@ TEST_P(SubtitleStoreOutcomes, EndWithTheirMessage)
     startTranscribing(video);
     GetParam().end(transcriptions, *model.libraryStore(), video);
     waitUntilIdle();
-    const std::optional<QString> expected =
-        !GetParam().message                               ? std::nullopt
-        : std::string_view(GetParam().message) == "no speech" ? std::optional(SubtitleStore::noSpeechMessage())
-                                                              : std::optional(SubtitleStore::failureMessage());
+    const std::optional<QString> expected = !GetParam().message ? std::nullopt
+                                            : std::string_view(GetParam().message) == "no speech"
+                                                ? std::optional(SubtitleStore::noSpeechMessage())
+                                                : std::optional(SubtitleStore::failureMessage());
     EXPECT_EQ(store->message() ? std::optional(store->message()->text) : std::nullopt, expected);
     if (store->message()) {
         EXPECT_EQ(store->message()->itemID, video.id);
@@ -303,35 +307,35 @@ TEST_P(SubtitleStoreOutcomes, EndWithTheirMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     SubtitleStore, SubtitleStoreOutcomes,
-    testing::Values(
-        OutcomeCase{"spoken words are saved",
-                    [](auto &calls, LibraryStore &, const SavedItem &) { calls.succeed(0, kSpoken); }, nullptr, false},
-        OutcomeCase{"no cues save nothing",
-                    [](auto &calls, LibraryStore &, const SavedItem &) {
-                        calls.succeed(0, Transcript{"en-US", {}});
-                    },
-                    "no speech", true},
-        OutcomeCase{"no audio track",
-                    [](auto &calls, LibraryStore &, const SavedItem &) {
-                        calls.fail(0, Transcriber::Failure(Transcriber::Failure::Case::NoAudioTrack));
-                    },
-                    "no speech", true},
-        OutcomeCase{"unreadable sound",
-                    [](auto &calls, LibraryStore &, const SavedItem &) {
-                        calls.fail(0, Transcriber::Failure(Transcriber::Failure::Case::Unreadable));
-                    },
-                    "failure", true},
-        OutcomeCase{"an engine error",
-                    [](auto &calls, LibraryStore &, const SavedItem &) {
-                        calls.fail(0, std::runtime_error("decoder"));
-                    },
-                    "failure", true},
-        OutcomeCase{"the item was deleted meanwhile",
-                    [](auto &calls, LibraryStore &library, const SavedItem &item) {
-                        library.deleteItems({item.id});
-                        calls.succeed(0, kSpoken);
-                    },
-                    "failure", true}),
+    testing::Values(OutcomeCase{"spoken words are saved",
+                                [](auto &calls, LibraryStore &, const SavedItem &) { calls.succeed(0, kSpoken); },
+                                nullptr, false},
+                    OutcomeCase{"no cues save nothing",
+                                [](auto &calls, LibraryStore &, const SavedItem &) {
+                                    calls.succeed(0, Transcript{"en-US", {}});
+                                },
+                                "no speech", true},
+                    OutcomeCase{"no audio track",
+                                [](auto &calls, LibraryStore &, const SavedItem &) {
+                                    calls.fail(0, Transcriber::Failure(Transcriber::Failure::Case::NoAudioTrack));
+                                },
+                                "no speech", true},
+                    OutcomeCase{"unreadable sound",
+                                [](auto &calls, LibraryStore &, const SavedItem &) {
+                                    calls.fail(0, Transcriber::Failure(Transcriber::Failure::Case::Unreadable));
+                                },
+                                "failure", true},
+                    OutcomeCase{"an engine error",
+                                [](auto &calls, LibraryStore &, const SavedItem &) {
+                                    calls.fail(0, std::runtime_error("decoder"));
+                                },
+                                "failure", true},
+                    OutcomeCase{"the item was deleted meanwhile",
+                                [](auto &calls, LibraryStore &library, const SavedItem &item) {
+                                    library.deleteItems({item.id});
+                                    calls.succeed(0, kSpoken);
+                                },
+                                "failure", true}),
     [](const testing::TestParamInfo<OutcomeCase> &info) {
         std::string name;
         for (const char *c = info.param.name; *c; ++c)

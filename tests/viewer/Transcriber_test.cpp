@@ -21,8 +21,8 @@ QString threeSecondStereoTone()
 // One second of sound whose first sample is presented at half a second.
 QString toneStartingLate()
 {
-    return MediaFixtures::make("tone-from-half-second.mkv", {"-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a",
-                                                             "pcm_s16le", "-output_ts_offset", "0.5"});
+    return MediaFixtures::make("tone-from-half-second.mkv", {"-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a", "pcm_s16le",
+                                                             "-output_ts_offset", "0.5"});
 }
 
 RecognitionResult heard(const QString &text, double start, double end)
@@ -34,7 +34,8 @@ class TranscriberTest : public testing::Test {
 protected:
     Transcript transcribe(const QString &path, double duration)
     {
-        return Transcriber::transcribe(engine, path, "en-US", duration, [this](double f) { reported << f; }, token);
+        return Transcriber::transcribe(
+            engine, path, "en-US", duration, [this](double f) { reported << f; }, token);
     }
 
     FakeSpeechEngine engine;
@@ -149,16 +150,16 @@ TEST_P(TranscriberFailures, EndWithTheirCaseAndNoProgress)
     EXPECT_EQ(engine.buffersTaken(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transcriber, TranscriberFailures,
-    testing::Values(FailureCase{"a video without sound", MediaFixtures::silentVideo, true,
-                                Transcriber::Failure::Case::NoAudioTrack},
-                    FailureCase{"an MPEG-4 file without tracks", MediaFixtures::emptyMpeg4, true,
-                                Transcriber::Failure::Case::NoAudioTrack},
-                    FailureCase{"text under a video's name", MediaFixtures::textNamedMp4, true,
-                                Transcriber::Failure::Case::Unreadable},
-                    FailureCase{"a recogniser that takes no sound we give", MediaFixtures::videoWithSound, false,
-                                Transcriber::Failure::Case::Unreadable}));
+INSTANTIATE_TEST_SUITE_P(Transcriber, TranscriberFailures,
+                         testing::Values(FailureCase{"a video without sound", MediaFixtures::silentVideo, true,
+                                                     Transcriber::Failure::Case::NoAudioTrack},
+                                         FailureCase{"an MPEG-4 file without tracks", MediaFixtures::emptyMpeg4, true,
+                                                     Transcriber::Failure::Case::NoAudioTrack},
+                                         FailureCase{"text under a video's name", MediaFixtures::textNamedMp4, true,
+                                                     Transcriber::Failure::Case::Unreadable},
+                                         FailureCase{"a recogniser that takes no sound we give",
+                                                     MediaFixtures::videoWithSound, false,
+                                                     Transcriber::Failure::Case::Unreadable}));
 
 struct ModelCase {
     Status status;

@@ -42,7 +42,10 @@ AudioTrackReader::AudioTrackReader(const QString &path, AudioFormat format, cons
     m_input->readOnly(m_stream);
 }
 
-AudioTrackReader::~AudioTrackReader() { av_channel_layout_uninit(&m_resamplerLayout); }
+AudioTrackReader::~AudioTrackReader()
+{
+    av_channel_layout_uninit(&m_resamplerLayout);
+}
 
 std::optional<AudioTrackReader::Buffer> AudioTrackReader::next()
 {

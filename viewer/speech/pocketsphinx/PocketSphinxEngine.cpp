@@ -33,8 +33,8 @@ std::optional<PocketSphinxModel> modelIn(const QDir &folder)
     const QStringList dictionaries = folder.entryList({QStringLiteral("*.dict")}, QDir::Files, QDir::Name);
     const PocketSphinxModel model{folder.filePath(name), folder.filePath(name + QStringLiteral(".lm.bin")),
                                   dictionaries.isEmpty() ? QString() : folder.filePath(dictionaries.first())};
-    if (!QFileInfo(model.acousticModel + QStringLiteral("/mdef")).isFile() || !QFileInfo(model.languageModel).isFile() ||
-        model.dictionary.isEmpty())
+    if (!QFileInfo(model.acousticModel + QStringLiteral("/mdef")).isFile() ||
+        !QFileInfo(model.languageModel).isFile() || model.dictionary.isEmpty())
         return std::nullopt;
     return model;
 }
