@@ -96,6 +96,9 @@ public:
     void checkShareInbox();
 
     void agreeToTerms();
+    // Forgets the acceptance, so the terms show again until accepted anew; the services stay
+    // started.
+    void withdrawAgreement();
     // The clipboard change last handled; -1 when none is stored.
     std::int64_t handledClipboardChange() const;
     void setHandledClipboardChange(std::int64_t changeCount);

@@ -84,6 +84,15 @@ void AppModel::agreeToTerms()
     emit hasAgreedToTermsChanged();
 }
 
+void AppModel::withdrawAgreement()
+{
+    m_defaults.remove(kTermsAcceptedKey);
+    if (!m_hasAgreedToTerms)
+        return;
+    m_hasAgreedToTerms = false;
+    emit hasAgreedToTermsChanged();
+}
+
 std::int64_t AppModel::handledClipboardChange() const
 {
     return m_defaults.integer(kHandledChangeKey).value_or(-1);

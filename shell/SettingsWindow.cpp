@@ -1,6 +1,7 @@
 #include "shell/SettingsWindow.h"
 
 #include "platform/Workspace.h"
+#include "shell/DebugSettings.h"
 #include "shell/LegalPages.h"
 #include "shell/views/Palette.h"
 #include "shell/views/ShellStyle.h"
@@ -93,6 +94,8 @@ SettingsWindow::SettingsWindow(AppServices &services, Workspace &workspace, Auto
     auto *tabs = new QTabWidget(this);
     tabs->addTab(generalTab(), QIcon::fromTheme(QStringLiteral("preferences-system")), QStringLiteral("General"));
     tabs->addTab(aboutTab(), QIcon::fromTheme(QStringLiteral("help-about")), QStringLiteral("About"));
+    if (kDebugTab)
+        tabs->addTab(new DebugSettings(services.model()), QStringLiteral("Debug"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
 

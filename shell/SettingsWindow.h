@@ -35,6 +35,12 @@ class SettingsWindow : public QWidget {
 
 public:
     static constexpr int kWidth = 520;
+    // Builds for people working on the program add the "Debug" tab.
+#ifdef STASHWICK_DEBUG_SETTINGS
+    static constexpr bool kDebugTab = true;
+#else
+    static constexpr bool kDebugTab = false;
+#endif
     // Asks for a folder; none when the user cancels.
     using FolderChooser = std::function<std::optional<QString>(const QString &startFolder)>;
 

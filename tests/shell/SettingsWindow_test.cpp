@@ -1,3 +1,4 @@
+#include "shell/DebugSettings.h"
 #include "shell/LegalPages.h"
 #include "shell/SettingsWindow.h"
 #include "tests/core/LibraryTestSupport.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QUrlQuery>
 
 namespace stashwick::test {
@@ -161,6 +163,30 @@ TEST_F(SettingsTest, ShortcutRowRecordsOrSaysItIsNotAvailable)
                           knownFacts());
     EXPECT_EQ(window.findChild<QKeySequenceEdit *>("shortcutRecorder"), nullptr);
     ASSERT_NE(window.findChild<QLabel *>("shortcutUnavailable"), nullptr);
+}
+
+TEST_F(SettingsTest, ShowAgreementAgainWithdrawsTheAcceptanceAndOnlyDebugBuildsOfferIt)
+{
+    acceptTermsBeforeLaunch();
+    SettingsWindow &window = open();
+    EXPECT_EQ(window.findChild<QTabWidget *>()->count(), SettingsWindow::kDebugTab ? 3 : 2);
+    application->finishLaunching({"stashwick"});
+    AppModel &model = application->services().model();
+    ASSERT_TRUE(model.hasAgreedToTerms());
+    int changes = 0;
+    QObject::connect(&model, &AppModel::hasAgreedToTermsChanged, [&] { ++changes; });
+
+    DebugSettings debug(model);
+    debug.findChild<QPushButton *>("showAgreementAgain")->click();
+    EXPECT_FALSE(model.hasAgreedToTerms());
+    EXPECT_FALSE(application->services().defaults().number(AppModel::kTermsAcceptedKey).has_value());
+    EXPECT_TRUE(application->services().isStarted());
+    debug.showAgreementAgain();
+    EXPECT_EQ(changes, 1) << "observers hear of it only when the terms were accepted";
+
+    model.agreeToTerms();
+    EXPECT_TRUE(model.hasAgreedToTerms());
+    EXPECT_GT(application->services().defaults().number(AppModel::kTermsAcceptedKey).value_or(0), 0);
 }
 
 TEST_F(SettingsTest, Screenshot)

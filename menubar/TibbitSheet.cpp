@@ -1,0 +1,154 @@
+#include "menubar/TibbitSheet.h"
+
+#include "platform/ResourceLocator.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRect>
+
+namespace stashwick {
+
+namespace tibbit {
+
+namespace {
+
+// Every correct sheet reduces to cells of this size for the tray.
+constexpr int kReducedCellWidth = 48;
+constexpr int kReducedCellHeight = 52;
+// The part of a reduced cell the tray shows: the cell's margins stay unseen there.
+constexpr QRect kMenuBarInner(4, 3, 42, 41);
+constexpr qreal kMenuBarPixelsPerPoint = 2;
+
+int menuBarDivisor(TibbitClip clip)
+{
+    return 2 * sheetScale(clip);
+}
+
+// The size a thumbnail decode gives when its larger side is `largest` pixels.
+QSize thumbnailSize(QSize full, int largest)
+{
+    if (full.width() >= full.height())
+        return {largest, qRound(qreal(full.height()) * largest / full.width())};
+    return {qRound(qreal(full.width()) * largest / full.height()), largest};
+}
+
+std::optional<QString> existingFile(TibbitClip clip, const ResourceLocator &resources)
+{
+    const QString path = resources.path(sheetFileName(clip));
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+QString sheetFileName(TibbitClip clip)
+{
+    return QStringLiteral("tibbit-") + rawValue(clip) + QStringLiteral(".png");
+}
+
+int sheetScale(TibbitClip clip)
+{
+    switch (clip) {
+    case TibbitClip::Save:
+    case TibbitClip::Failure:
+    case TibbitClip::TapJump:
+    case TibbitClip::TapSurprise:
+    case TibbitClip::FootTap:
+    case TibbitClip::Thinking:
+    case TibbitClip::Stretch:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+int sheetRows(TibbitClip clip)
+{
+    return (frameCount(clip) + kSheetColumns - 1) / kSheetColumns;
+}
+
+QSize cellSize(TibbitClip clip)
+{
+    return QSize(kCellWidth, kCellHeight) * sheetScale(clip);
+}
+
+QSize sheetSize(TibbitClip clip)
+{
+    const QSize cell = cellSize(clip);
+    return {cell.width() * kSheetColumns, cell.height() * sheetRows(clip)};
+}
+
+std::optional<std::vector<QImage>> loadMenuBarFrames(TibbitClip clip, const ResourceLocator &resources)
+{
+    const std::optional<QString> path = existingFile(clip, resources);
+    if (!path)
+        return std::nullopt;
+    QImageReader reader(*path);
+    const QSize full = reader.size();
+    if (!full.isValid() || full.isEmpty())
+        return std::nullopt;
+    const QImage decoded = reader.read();
+    if (decoded.isNull())
+        return std::nullopt;
+    const int largest = std::max(full.width(), full.height()) / menuBarDivisor(clip);
+    if (largest < 1)
+        return std::nullopt;
+    // Only the reduced sheet is kept.
+    const QImage reduced = decoded.scaled(thumbnailSize(decoded.size(), largest), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (reduced.size() != QSize(kReducedCellWidth * kSheetColumns, kReducedCellHeight * sheetRows(clip)))
+        return std::nullopt;
+
+    std::vector<QImage> frames;
+    frames.reserve(frameCount(clip));
+    for (int i = 0; i < frameCount(clip); ++i) {
+        const QPoint cell((i % kSheetColumns) * kReducedCellWidth, (i / kSheetColumns) * kReducedCellHeight);
+        QImage frame = reduced.copy(kMenuBarInner.translated(cell));
+        if (frame.isNull())
+            return std::nullopt;
+        frame.setDevicePixelRatio(kMenuBarPixelsPerPoint);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+} // namespace tibbit
+
+TibbitFrames::LoadError::LoadError(Kind kind, QString fileName)
+    : std::runtime_error("cannot load the mascot sheet " + fileName.toStdString()), m_kind(kind),
+      m_fileName(std::move(fileName))
+{
+}
+
+std::vector<QImage> TibbitFrames::load(TibbitClip clip, const ResourceLocator &resources)
+{
+    const QString name = tibbit::sheetFileName(clip);
+    const std::optional<QString> path = tibbit::existingFile(clip, resources);
+    if (!path)
+        throw LoadError(LoadError::Kind::Missing, name);
+    const QImage sheet = QImageReader(*path).read();
+    if (sheet.isNull())
+        throw LoadError(LoadError::Kind::Unreadable, name);
+    const QSize cell = tibbit::cellSize(clip);
+    // The width is compared first.
+    if (sheet.width() != tibbit::kSheetColumns * cell.width())
+        throw LoadError(LoadError::Kind::WrongSize, name);
+    if (sheet.height() != tibbit::sheetRows(clip) * cell.height())
+        throw LoadError(LoadError::Kind::WrongSize, name);
+
+    std::vector<QImage> frames;
+    frames.reserve(tibbit::frameCount(clip));
+    for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+        const QRect rect(QPoint((i % tibbit::kSheetColumns) * cell.width(), (i / tibbit::kSheetColumns) * cell.height()),
+                         cell);
+        QImage frame = sheet.copy(rect);
+        if (frame.isNull())
+            throw LoadError(LoadError::Kind::Unreadable, name);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+} // namespace stashwick

@@ -1,0 +1,23 @@
+// The settings tab for people working on the program: "Show Agreement Again". Only builds
+// made with STASHWICK_DEBUG_SETTINGS show it.
+#pragma once
+
+#include "model/AppModel.h"
+
+#include <QWidget>
+
+namespace stashwick {
+
+class DebugSettings : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DebugSettings(AppModel &model, QWidget *parent = nullptr);
+
+    void showAgreementAgain();
+
+private:
+    AppModel &m_model;
+};
+
+} // namespace stashwick

@@ -1,0 +1,192 @@
+#include "menubar/TibbitSheet.h"
+
+#include "TibbitArt.h"
+#include "platform/ResourceLocator.h"
+#include "tests/support/TempDir.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace stashwick {
+namespace {
+
+using tibbit::loadMenuBarFrames;
+using Kind = TibbitFrames::LoadError::Kind;
+
+// A sheet whose every cell is filled with a colour made from its frame index, so that a cut
+// can be checked against the cell it came from.
+QImage numberedSheet(QSize size, QSize cell)
+{
+    QImage sheet(size, QImage::Format_ARGB32);
+    sheet.fill(Qt::transparent);
+    QPainter painter(&sheet);
+    for (int row = 0; row * cell.height() < size.height(); ++row) {
+        for (int column = 0; column < 8; ++column)
+            painter.fillRect(QRect(QPoint(column * cell.width(), row * cell.height()), cell),
+                             QColor(10 * row, 20 * column, 200));
+    }
+    return sheet;
+}
+
+class SheetFolder : public ::testing::Test {
+protected:
+    void put(const QString &name, const QImage &image) const { ASSERT_TRUE(image.save(m_dir.filePath(name), "PNG")); }
+    ResourceLocator resources() const { return ResourceLocator(m_dir.path()); }
+
+    std::optional<Kind> stageError(TibbitClip clip) const
+    {
+        try {
+            TibbitFrames::load(clip, resources());
+        } catch (const TibbitFrames::LoadError &error) {
+            EXPECT_EQ(error.fileName(), tibbit::sheetFileName(clip));
+            return error.kind();
+        }
+        return std::nullopt;
+    }
+
+    test::TempDir m_dir;
+};
+
+struct SizeCase {
+    TibbitClip clip;
+    int width, height;
+};
+
+TEST(TibbitSheet, FileNamesAndSizesOfEverySheet)
+{
+    const SizeCase cases[] = {
+        {TibbitClip::Walk, 768, 312},         {TibbitClip::Save, 2304, 2808},       {TibbitClip::Failure, 2304, 2808},
+        {TibbitClip::Idle, 768, 1248},        {TibbitClip::Sleep, 768, 1248},       {TibbitClip::Attention, 768, 624},
+        {TibbitClip::Success, 768, 520},      {TibbitClip::TapJump, 2304, 1872},    {TibbitClip::TapSurprise, 2304, 2184},
+        {TibbitClip::FootTap, 2304, 3432},    {TibbitClip::Thinking, 2304, 3432},   {TibbitClip::Stretch, 2304, 3744},
+    };
+    for (const SizeCase &c : cases)
+        EXPECT_EQ(tibbit::sheetSize(c.clip), QSize(c.width, c.height)) << tibbit::rawValue(c.clip).toStdString();
+    EXPECT_EQ(tibbit::sheetFileName(TibbitClip::TapSurprise), "tibbit-tap-surprise.png");
+}
+
+TEST_F(SheetFolder, AGoodSheetGivesBothKindsOfFrames)
+{
+    put("tibbit-walk.png", numberedSheet({768, 312}, {96, 104}));
+
+    const auto small = loadMenuBarFrames(TibbitClip::Walk, resources());
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small->size(), 24u);
+    for (const QImage &frame : *small) {
+        EXPECT_EQ(frame.size(), QSize(42, 41));
+        EXPECT_EQ(frame.devicePixelRatio(), 2.0);
+    }
+    // Frame 9 sits in column 1, row 1; its cut is the reduced cell's inner part.
+    EXPECT_EQ(small->at(9).pixelColor(0, 0), QColor(10, 20, 200));
+    EXPECT_EQ(small->at(9).pixelColor(41, 40), QColor(10, 20, 200));
+    EXPECT_EQ(small->at(23).pixelColor(20, 20), QColor(20, 140, 200));
+
+    const std::vector<QImage> full = TibbitFrames::load(TibbitClip::Walk, resources());
+    ASSERT_EQ(full.size(), 24u);
+    EXPECT_EQ(full[9].size(), QSize(96, 104));
+    EXPECT_EQ(full[9].pixelColor(0, 0), QColor(10, 20, 200));
+    EXPECT_EQ(full[9].pixelColor(95, 103), QColor(10, 20, 200));
+}
+
+TEST_F(SheetFolder, TheMenuBarCutIsTheReducedSheetsInnerRectangle)
+{
+    // A sheet marked only where frame 9's visible part begins and ends, once reduced.
+    QImage sheet(768, 312, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.fillRect(QRect(104, 110, 2, 2), Qt::red);  // reduced (52, 55), the cut's first pixel
+    painter.fillRect(QRect(186, 190, 2, 2), Qt::blue); // reduced (93, 95), the cut's last pixel
+    painter.fillRect(QRect(188, 192, 2, 2), Qt::green); // just outside
+    painter.end();
+    put("tibbit-walk.png", sheet);
+
+    const auto frames = loadMenuBarFrames(TibbitClip::Walk, resources());
+    ASSERT_TRUE(frames);
+    const QImage &frame = frames->at(9);
+    EXPECT_EQ(frame.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(41, 40), QColor(Qt::blue));
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 42; ++x)
+            ASSERT_NE(frame.pixelColor(x, y), QColor(Qt::green)) << x << "," << y;
+}
+
+TEST_F(SheetFolder, ASheetUnderTheCaseNameIsMissing)
+{
+    put("tibbit-footTap.png", numberedSheet({2304, 3432}, {288, 312}));
+    EXPECT_FALSE(loadMenuBarFrames(TibbitClip::FootTap, resources()));
+    EXPECT_EQ(stageError(TibbitClip::FootTap), Kind::Missing);
+}
+
+TEST_F(SheetFolder, SheetsOfTheWrongSizeAreRefused)
+{
+    put("tibbit-walk.png", numberedSheet({767, 312}, {96, 104}));
+    EXPECT_FALSE(loadMenuBarFrames(TibbitClip::Walk, resources()));
+    EXPECT_EQ(stageError(TibbitClip::Walk), Kind::WrongSize);
+
+    // Right width, one row short.
+    put("tibbit-idle.png", numberedSheet({768, 1144}, {96, 104}));
+    EXPECT_FALSE(loadMenuBarFrames(TibbitClip::Idle, resources()));
+    EXPECT_EQ(stageError(TibbitClip::Idle), Kind::WrongSize);
+}
+
+TEST_F(SheetFolder, ASheetDrawnAtTheWrongScaleIsRefused)
+{
+    put("tibbit-save.png", numberedSheet({768, 936}, {96, 104}));
+    EXPECT_FALSE(loadMenuBarFrames(TibbitClip::Save, resources()));
+    EXPECT_EQ(stageError(TibbitClip::Save), Kind::WrongSize);
+}
+
+TEST_F(SheetFolder, AFileThatIsNoImageIsUnreadable)
+{
+    m_dir.write("tibbit-success.png", "not a picture");
+    EXPECT_FALSE(loadMenuBarFrames(TibbitClip::Success, resources()));
+    EXPECT_EQ(stageError(TibbitClip::Success), Kind::Unreadable);
+}
+
+TEST_F(SheetFolder, CellsAfterTheLastFrameAreIgnored)
+{
+    put("tibbit-failure.png", numberedSheet({2304, 2808}, {288, 312}));
+    const std::vector<QImage> full = TibbitFrames::load(TibbitClip::Failure, resources());
+    ASSERT_EQ(full.size(), 66u);
+    EXPECT_EQ(full[65].size(), QSize(288, 312));
+    EXPECT_EQ(full[65].pixelColor(10, 10), QColor(80, 20, 200));
+    const auto small = loadMenuBarFrames(TibbitClip::Failure, resources());
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), 66u);
+}
+
+TEST(TibbitArt, DrawsEverySheetAtItsExactSizeTheSameWayEachTime)
+{
+    for (TibbitClip clip : tibbit::kAllClips) {
+        SCOPED_TRACE(tibbit::rawValue(clip).toStdString());
+        const QImage sheet = tibbit::renderSheet(clip);
+        EXPECT_EQ(sheet.size(), tibbit::sheetSize(clip));
+        // Every frame shows something, and the visible part of the cell holds the character.
+        const QSize cell = tibbit::cellSize(clip);
+        const int s = tibbit::sheetScale(clip);
+        for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+            const QPoint corner((i % 8) * cell.width(), (i / 8) * cell.height());
+            EXPECT_GT(sheet.pixelColor(corner + QPoint(50 * s, 60 * s)).alpha(), 0) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(tibbit::renderSheet(TibbitClip::Thinking), tibbit::renderSheet(TibbitClip::Thinking));
+}
+
+TEST(TibbitArt, TheInstalledSheetsLoadAndTheTapSoundIsAWaveFile)
+{
+    const ResourceLocator installed(QStringLiteral(STASHWICK_RESOURCE_DIR));
+    for (TibbitClip clip : tibbit::kAllClips) {
+        SCOPED_TRACE(tibbit::rawValue(clip).toStdString());
+        EXPECT_EQ(TibbitFrames::load(clip, installed).size(), std::size_t(tibbit::frameCount(clip)));
+        const auto small = loadMenuBarFrames(clip, installed);
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->size(), std::size_t(tibbit::frameCount(clip)));
+    }
+    const QByteArray wav = tibbit::tapSoundWav();
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+    EXPECT_EQ(wav.mid(8, 8), QByteArray("WAVEfmt "));
+    EXPECT_GT(wav.size(), 44 + 1000);
+}
+
+} // namespace
+} // namespace stashwick
