@@ -4,6 +4,7 @@
 #include "menubar/Preview.h"
 #include "menubar/SavedItemRow.h"
 #include "menubar/SheetStyle.h"
+#include "menubar/TibbitSheet.h"
 #include "shell/views/CollectionMenu.h"
 #include "shell/views/CollectionNameAlert.h"
 #include "shell/views/DialogPresentation.h"
@@ -54,7 +55,8 @@ int contentSpacing(const SaveState &state)
 
 } // namespace
 
-AddLinkSheet::AddLinkSheet(Services services, QWidget *parent) : QDialog(parent), m_services(std::move(services))
+AddLinkSheet::AddLinkSheet(Services services, QWidget *parent)
+    : QDialog(parent), m_services(std::move(services)), m_tapSound(m_services.sound, m_services.resources)
 {
     setObjectName(QStringLiteral("addLinkSheet"));
     setWindowTitle(tr("Save from a link"));
@@ -146,11 +148,12 @@ void AddLinkSheet::buildContent()
     m_failedMessage->setFixedWidth(innerWidth);
     m_content->addWidget(m_failedMessage);
 
-    // The mascot's place in every state that shows it; the stage itself goes here.
+    // The mascot's place in every state that shows it; each state's stage goes in here.
     m_stage = new QWidget(this);
     m_stage->setObjectName(QStringLiteral("mascotStage"));
     m_stage->setFixedWidth(innerWidth);
-    m_stage->setMinimumHeight(SheetStyle::kStageMinimumHeight);
+    auto *stageLayout = new QVBoxLayout(m_stage);
+    stageLayout->setContentsMargins(0, 0, 0, 0);
     m_content->addWidget(m_stage);
 
     m_progress = new ProgressBar(this);
@@ -283,7 +286,9 @@ void AddLinkSheet::showState(const SaveState &state)
     if (const auto *ready = state.get<SaveState::Ready>())
         showReady(ready->prepared);
 
-    m_stage->setVisible(walking || saving || state.is<SaveState::Saved>() || state.is<SaveState::Failed>());
+    showStage(state);
+    // Alone in its state, the walk takes a taller strip.
+    m_stage->setMinimumHeight(walking ? SheetStyle::kStageMinimumHeight : TibbitStage::kHeight);
     m_progress->setVisible(saving);
     m_savingRow->setVisible(saving);
     if (saving)
@@ -298,6 +303,26 @@ void AddLinkSheet::showState(const SaveState &state)
     m_tryAgain->setVisible(state.is<SaveState::Failed>() && state.get<SaveState::Failed>()->retry.has_value());
     if (const auto *failed = state.get<SaveState::Failed>())
         showFailed(*failed);
+}
+
+void AddLinkSheet::showStage(const SaveState &state)
+{
+    const std::optional<TibbitClip> clip = stageClip(state);
+    const std::optional<double> walkStart = clip == TibbitClip::Walk ? m_walkStart.value() : std::nullopt;
+    m_stage->setVisible(clip.has_value());
+    if (m_tibbit && clip == m_tibbit->clip() && walkStart == m_tibbit->walkStart())
+        return;
+    delete m_tibbit;
+    m_tibbit = nullptr;
+    if (!clip)
+        return;
+    TibbitStage::FrameLoader loadFrames = [resources = m_services.resources](TibbitClip clip) {
+        return TibbitFrames::load(clip, resources);
+    };
+    m_tibbit = new TibbitStage(
+        {m_services.scheduler, m_services.random, std::move(loadFrames), m_tapSound, m_services.reducesMotion}, *clip,
+        walkStart, m_stage);
+    m_stage->layout()->addWidget(m_tibbit);
 }
 
 void AddLinkSheet::showReady(const SavePipeline::Prepared &prepared)

@@ -9,11 +9,16 @@
 #pragma once
 
 #include "menubar/SheetRules.h"
+#include "menubar/TapSound.h"
+#include "menubar/TibbitStage.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/Clipboard.h"
 #include "platform/FileChooser.h"
+#include "platform/Random.h"
+#include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
+#include "platform/SystemSound.h"
 #include "shell/views/OptionalState.h"
 #include "shell/views/PreviewCover.h"
 
@@ -45,6 +50,12 @@ public:
         Clipboard &clipboard;
         FileChooser &chooser;
         Scheduler &scheduler;
+        Random &random;
+        SystemSound &sound;
+        // Where the mascot's sheets and tap sound are.
+        ResourceLocator resources;
+        // The desktop's reduce-motion choice; motion stays on when unset.
+        std::function<bool()> reducesMotion;
         // Fetches a prepared save's cover image on a worker.
         PreviewCover::Preview coverImage;
     };
@@ -56,6 +67,8 @@ public:
     OptionalState<QString> &errorMessage() { return m_errorMessage; }
     const std::optional<double> &walkStart() const { return m_walkStart.value(); }
     CollectionNameAlert &newCollectionAlert() { return *m_newCollectionAlert; }
+    // The mascot's stage of the current state; null where the state shows none.
+    TibbitStage *stage() const { return m_tibbit; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -72,6 +85,7 @@ private:
     void showSaving(const SaveState &state);
     void showSaved(const SavedItem &item);
     void showFailed(const SaveState::Failed &failed);
+    void showStage(const SaveState &state);
     void refreshFormat();
     void refreshRevealEnabled();
     void revealSavedItem();
@@ -80,6 +94,7 @@ private:
     OptionalState<QSet<QUuid>> m_naming;
     OptionalState<QString> m_errorMessage;
     WalkStart m_walkStart;
+    TapSound m_tapSound;
 
     QVBoxLayout *m_content = nullptr;
     QLabel *m_title = nullptr;
@@ -93,6 +108,7 @@ private:
     SavedItemRow *m_savedRow = nullptr;
     QLabel *m_failedMessage = nullptr;
     QWidget *m_stage = nullptr;
+    TibbitStage *m_tibbit = nullptr;
     ProgressBar *m_progress = nullptr;
     QWidget *m_savingRow = nullptr;
     QLabel *m_percent = nullptr;

@@ -77,6 +77,17 @@ bool isAlreadySaved(const QList<SavedItem> &items, const SavePipeline::Prepared 
                        [&](const SavedItem &item) { return item.source.identity() == identity && item.kind == kind; });
 }
 
+std::optional<TibbitClip> stageClip(const SaveState &state)
+{
+    if (state.isBusy())
+        return TibbitClip::Walk;
+    if (state.is<SaveState::Saved>())
+        return TibbitClip::Save;
+    if (state.is<SaveState::Failed>())
+        return TibbitClip::Failure;
+    return std::nullopt;
+}
+
 QString percentText(double fraction)
 {
     const QLocale locale;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/SavedItem.h"
+#include "menubar/TibbitClip.h"
 #include "model/SaveState.h"
 
 #include <QList>
@@ -33,6 +34,9 @@ QString saveButtonTitle(const SavePipeline::Prepared &prepared);
 
 // The library already holds this post saved as the kind the chosen format would make.
 bool isAlreadySaved(const QList<SavedItem> &items, const SavePipeline::Prepared &prepared, SavePipeline::Format format);
+
+// The clip the mascot's stage plays in this state; none where the state shows no mascot.
+std::optional<TibbitClip> stageClip(const SaveState &state);
 
 // The download's fraction as a whole percentage in the user's locale ("42%").
 QString percentText(double fraction);

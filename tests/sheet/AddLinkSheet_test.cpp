@@ -9,6 +9,8 @@
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakeFileChooser.h"
 #include "tests/support/FakeScheduler.h"
+#include "tests/support/FakeSound.h"
+#include "tests/support/ScriptedRandom.h"
 #include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 
@@ -80,9 +82,13 @@ protected:
     FakeClipboard clipboard;
     FakeFileChooser chooser;
     FakeScheduler scheduler;
+    // The first reaction left, every time.
+    ScriptedRandom random{{1}};
+    FakeSound sound;
     SaveFolder saveFolder{preferences, [](const QString &) {}, dir.filePath("Downloads")};
     AddLinkSheet sheet{
-        {*model, saveFolder, clipboard, chooser, scheduler,
+        {*model, saveFolder, clipboard, chooser, scheduler, random, sound, ResourceLocator(STASHWICK_RESOURCE_DIR),
+         [] { return false; },
          [](const SavePipeline::Prepared &, const CancellationToken &) { return std::optional<QByteArray>(); }}};
 };
 
@@ -103,6 +109,9 @@ TEST_F(AddLinkSheetTest, ALinkIsTypedPreviewedSavedAndPutIntoANewCollection)
     EXPECT_TRUE(shown("mascotStage"));
     EXPECT_FALSE(shown("link-field"));
     EXPECT_EQ(sheet.walkStart(), 100);
+    ASSERT_NE(sheet.stage(), nullptr);
+    EXPECT_EQ(sheet.stage()->clip(), TibbitClip::Walk);
+    EXPECT_EQ(sheet.stage()->walkStart(), 100);
 
     resolveVideo(0);
     EXPECT_EQ(title(), "Save");
@@ -111,6 +120,7 @@ TEST_F(AddLinkSheetTest, ALinkIsTypedPreviewedSavedAndPutIntoANewCollection)
     EXPECT_TRUE(find("formatVideo").isChecked());
     EXPECT_FALSE(shown("alreadySavedNote"));
     EXPECT_FALSE(shown("mascotStage"));
+    EXPECT_EQ(sheet.stage(), nullptr);
     EXPECT_EQ(find<QLabel>("previewCaption").text(), "Sunset over the bay\nsecond line");
     screenshot("sheet-preview-video", {"Save", "Video", "Audio only", "Sunset over the bay"});
     click("formatAudio");
@@ -123,6 +133,10 @@ TEST_F(AddLinkSheetTest, ALinkIsTypedPreviewedSavedAndPutIntoANewCollection)
     EXPECT_EQ(title(), "Saving\u2026");
     EXPECT_EQ(closeTitle(), "Close");
     EXPECT_EQ(sheet.walkStart(), 105);
+    ASSERT_NE(sheet.stage(), nullptr);
+    EXPECT_EQ(sheet.stage()->walkStart(), 105);
+    waitUntil([&] { return sheet.stage()->hasFrames(); }, "the walk's frames");
+    scheduler.advance(3);
     EXPECT_TRUE(find<ProgressBar>("saveProgress").isIndeterminate());
     EXPECT_FALSE(shown("savingPercent"));
     waitUntil([&] { return downloads.count() == 1; }, "the download");
@@ -139,6 +153,10 @@ TEST_F(AddLinkSheetTest, ALinkIsTypedPreviewedSavedAndPutIntoANewCollection)
     EXPECT_EQ(closeTitle(), "Done");
     EXPECT_TRUE(shown("savedRow"));
     EXPECT_TRUE(shown("mascotStage"));
+    ASSERT_NE(sheet.stage(), nullptr);
+    EXPECT_EQ(sheet.stage()->clip(), TibbitClip::Save);
+    waitUntil([&] { return sheet.stage()->hasFrames(); }, "the save clip's frames");
+    scheduler.advance(1.2);
     screenshot("sheet-saved", {"Saved", "Show in Folder", "Add to Collection", "Done"});
 
     menuEntry(QStringLiteral("newCollection"))->trigger();
@@ -186,6 +204,10 @@ TEST_F(AddLinkSheetTest, AFailedSaveShowsItsMessageAndTryAgain)
     EXPECT_EQ(title(), "Couldn't save");
     EXPECT_EQ(find<QLabel>("failedMessage").text(), model->saveState().get<SaveState::Failed>()->message);
     EXPECT_TRUE(shown("mascotStage"));
+    ASSERT_NE(sheet.stage(), nullptr);
+    EXPECT_EQ(sheet.stage()->clip(), TibbitClip::Failure);
+    waitUntil([&] { return sheet.stage()->hasFrames(); }, "the failure clip's frames");
+    scheduler.advance(3);
     ASSERT_TRUE(shown("tryAgainButton"));
     screenshot("sheet-failed", {"Couldn't save", "Try Again", "Done"});
     click("tryAgainButton");

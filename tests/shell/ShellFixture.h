@@ -4,6 +4,7 @@
 
 #include "shell/Application.h"
 #include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeSound.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
 
@@ -35,12 +36,6 @@ public:
     bool available = true;
     QList<QKeySequence> grabs;
     std::function<void()> handler;
-};
-
-class FakeSound : public SystemSound {
-public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
 };
 
 class FakeWorkspace : public Workspace {
