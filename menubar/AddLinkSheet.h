@@ -6,6 +6,8 @@
 //
 // The sheet never closes by itself: "Close"/"Done" and Escape close it, and whoever presents
 // it decides what closing does to the attempt. Each showing first aligns the model with it.
+// The library window presents it while Presentation::isLinkSheetPresented holds (bindDialog
+// does both directions); "Add File…" elsewhere goes through chooseFileToImport().
 #pragma once
 
 #include "menubar/SheetRules.h"
