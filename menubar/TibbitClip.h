@@ -33,9 +33,9 @@ namespace tibbit {
 
 // In the order every per-clip table uses.
 inline constexpr std::array<TibbitClip, 12> kAllClips = {
-    TibbitClip::Walk,      TibbitClip::Save,    TibbitClip::Failure,     TibbitClip::Idle,
-    TibbitClip::Sleep,     TibbitClip::Attention, TibbitClip::Success,   TibbitClip::TapJump,
-    TibbitClip::TapSurprise, TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Stretch,
+    TibbitClip::Walk,        TibbitClip::Save,      TibbitClip::Failure,  TibbitClip::Idle,
+    TibbitClip::Sleep,       TibbitClip::Attention, TibbitClip::Success,  TibbitClip::TapJump,
+    TibbitClip::TapSurprise, TibbitClip::FootTap,   TibbitClip::Thinking, TibbitClip::Stretch,
 };
 
 // Every clip plays at this rate, except the walk, which plays half as fast again.

@@ -95,9 +95,9 @@ std::optional<std::vector<QImage>> loadMenuBarFrames(TibbitClip clip, const Reso
     if (largest < 1)
         return std::nullopt;
     // Only the reduced sheet is kept.
-    const QImage reduced = decoded.scaled(thumbnailSize(decoded.size(), largest), Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage reduced =
+        decoded.scaled(thumbnailSize(decoded.size(), largest), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (reduced.size() != QSize(kReducedCellWidth * kSheetColumns, kReducedCellHeight * sheetRows(clip)))
         return std::nullopt;
 
@@ -141,8 +141,8 @@ std::vector<QImage> TibbitFrames::load(TibbitClip clip, const ResourceLocator &r
     std::vector<QImage> frames;
     frames.reserve(tibbit::frameCount(clip));
     for (int i = 0; i < tibbit::frameCount(clip); ++i) {
-        const QRect rect(QPoint((i % tibbit::kSheetColumns) * cell.width(), (i / tibbit::kSheetColumns) * cell.height()),
-                         cell);
+        const QRect rect(
+            QPoint((i % tibbit::kSheetColumns) * cell.width(), (i / tibbit::kSheetColumns) * cell.height()), cell);
         QImage frame = sheet.copy(rect);
         if (frame.isNull())
             throw LoadError(LoadError::Kind::Unreadable, name);

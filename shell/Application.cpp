@@ -4,6 +4,7 @@
 #include "platform/EventLoopScheduler.h"
 #include "platform/SystemClipboard.h"
 #include "platform/desktop/AutostartEntry.h"
+#include "platform/desktop/DesktopFileChooser.h"
 #include "platform/desktop/DesktopSound.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
@@ -39,6 +40,8 @@ Environment withDesktopLayers(Environment environment)
         environment.scheduler = std::make_unique<EventLoopScheduler>();
     if (!environment.random)
         environment.random = std::make_unique<SystemRandom>();
+    if (!environment.fileChooser)
+        environment.fileChooser = std::make_unique<DesktopFileChooser>();
     if (!environment.resourceFolder)
         environment.resourceFolder = ResourceLocator::besideProgram().folder();
     if (!environment.showLocationWarning)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Clipboard.h"
+#include "platform/FileChooser.h"
 #include "platform/GlobalShortcut.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Random.h"
@@ -49,6 +50,8 @@ struct Environment {
     std::unique_ptr<Random> random;
     // Null takes PocketSphinx with the installed models.
     std::shared_ptr<SpeechEngine> speech;
+    // Asks for a file to import ("Add File…" in the menu and the save sheet).
+    std::unique_ptr<FileChooser> fileChooser;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);

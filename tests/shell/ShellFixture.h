@@ -4,6 +4,7 @@
 
 #include "shell/Application.h"
 #include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeSound.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
@@ -36,12 +37,6 @@ public:
     bool available = true;
     QList<QKeySequence> grabs;
     std::function<void()> handler;
-};
-
-class FakeSound : public SystemSound {
-public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
 };
 
 // The links the pipeline was asked to inspect, from any thread; every inspection fails.

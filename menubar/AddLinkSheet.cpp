@@ -1,0 +1,385 @@
+#include "menubar/AddLinkSheet.h"
+
+#include "menubar/LinkEntry.h"
+#include "menubar/Preview.h"
+#include "menubar/SavedItemRow.h"
+#include "menubar/SheetStyle.h"
+#include "menubar/TibbitSheet.h"
+#include "shell/views/CollectionMenu.h"
+#include "shell/views/CollectionNameAlert.h"
+#include "shell/views/DialogPresentation.h"
+#include "shell/views/LibraryErrorAlert.h"
+#include "shell/views/Palette.h"
+#include "shell/views/ProgressBar.h"
+#include "shell/views/ShellStyle.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace stashwick {
+
+namespace {
+
+QPushButton *plainButton(const QString &text, const char *name, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *plainLabel(const char *name, SheetStyle::Role role, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(SheetStyle::font(role));
+    return label;
+}
+
+// The content spacing of each state's stack.
+int contentSpacing(const SaveState &state)
+{
+    if (state.is<SaveState::Ready>())
+        return SheetStyle::kReadySpacing;
+    if (state.is<SaveState::Saving>() || state.is<SaveState::Committing>())
+        return SheetStyle::kSavingSpacing;
+    if (state.is<SaveState::Saved>())
+        return SheetStyle::kSavedSpacing;
+    return SheetStyle::kEntrySpacing;
+}
+
+} // namespace
+
+AddLinkSheet::AddLinkSheet(Services services, QWidget *parent)
+    : QDialog(parent), m_services(std::move(services)), m_tapSound(m_services.sound, m_services.resources)
+{
+    setObjectName(QStringLiteral("addLinkSheet"));
+    setWindowTitle(tr("Save from a link"));
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, Palette::surface());
+    surface.setColor(QPalette::WindowText, Palette::text());
+    setPalette(surface);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(SheetStyle::kSheetPadding, SheetStyle::kSheetPadding, SheetStyle::kSheetPadding,
+                              SheetStyle::kSheetPadding);
+    stack->setSpacing(SheetStyle::kSheetSpacing);
+    stack->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_title = plainLabel("sheetTitle", SheetStyle::Role::Title, this);
+    stack->addWidget(m_title);
+    buildContent();
+    stack->addLayout(m_content);
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    m_close = plainButton(QString(), "closeButton", this);
+    buttonRow->addWidget(m_close);
+    stack->addLayout(buttonRow);
+    // Closing only closes; what becomes of the attempt is the presenter's business.
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+
+    const auto failed = [this](const QString &message) { m_errorMessage.set(message); };
+    // "Create" gives the new collection the items it was asked for, read before the alert
+    // closes and clears the request.
+    m_newCollectionAlert = new CollectionNameAlert({tr("New Collection"), tr("Create"), [] { return QString(); },
+                                                    [this](const QString &name) {
+                                                        return m_services.model.createCollection(
+                                                            name, m_naming.value().value_or(QSet<QUuid>()));
+                                                    },
+                                                    failed},
+                                                   this);
+    bindDialog(*m_newCollectionAlert, m_naming, [this] { m_newCollectionAlert->resetName(); });
+    new LibraryErrorAlert(m_errorMessage, this);
+
+    AppModel &model = m_services.model;
+    connect(&model, &AppModel::saveStateChanged, this, &AddLinkSheet::follow);
+    connect(&model, &AppModel::formatChanged, this, &AddLinkSheet::refreshFormat);
+    connect(&model, &AppModel::libraryChanged, this, &AddLinkSheet::refreshFormat);
+    connect(&m_services.saveFolder, &SaveFolder::changed, this, &AddLinkSheet::refreshRevealEnabled);
+    showState(model.saveState());
+}
+
+AddLinkSheet::~AddLinkSheet() = default;
+
+void AddLinkSheet::buildContent()
+{
+    AppModel &model = m_services.model;
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(SheetStyle::kEntrySpacing);
+    const int innerWidth = SheetStyle::kSheetWidth - 2 * SheetStyle::kSheetPadding;
+
+    m_linkEntry = new LinkEntry(model, m_services.clipboard, m_services.chooser, this);
+    m_linkEntry->setFixedWidth(innerWidth);
+    m_linkEntry->continueButton().setDefault(true);
+    m_content->addWidget(m_linkEntry);
+
+    m_preview = new Preview(m_services.coverImage, this);
+    m_preview->setFixedWidth(innerWidth);
+    m_content->addWidget(m_preview);
+    m_formatPicker = buildFormatPicker();
+    m_content->addWidget(m_formatPicker, 0, Qt::AlignLeft);
+
+    m_saveRow = new QWidget(this);
+    auto *saveRow = new QVBoxLayout(m_saveRow);
+    saveRow->setContentsMargins(0, 0, 0, 0);
+    saveRow->setSpacing(SheetStyle::kSaveRowSpacing);
+    m_save = new QPushButton(m_saveRow);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setDefault(true);
+    m_alreadySaved = plainLabel("alreadySavedNote", SheetStyle::Role::Callout, m_saveRow);
+    m_alreadySaved->setText(tr("Already in your Library"));
+    ShellStyle::setTextColour(m_alreadySaved, Palette::secondaryText());
+    saveRow->addWidget(m_save, 0, Qt::AlignLeft);
+    saveRow->addWidget(m_alreadySaved);
+    connect(m_save, &QPushButton::clicked, &model, &AppModel::save);
+    m_content->addWidget(m_saveRow);
+
+    m_savedRow = new SavedItemRow(model, this);
+    m_content->addWidget(m_savedRow);
+    m_failedMessage = plainLabel("failedMessage", SheetStyle::Role::Body, this);
+    m_failedMessage->setWordWrap(true);
+    m_failedMessage->setFixedWidth(innerWidth);
+    m_content->addWidget(m_failedMessage);
+
+    // The mascot's place in every state that shows it; each state's stage goes in here.
+    m_stage = new QWidget(this);
+    m_stage->setObjectName(QStringLiteral("mascotStage"));
+    m_stage->setFixedWidth(innerWidth);
+    auto *stageLayout = new QVBoxLayout(m_stage);
+    stageLayout->setContentsMargins(0, 0, 0, 0);
+    m_content->addWidget(m_stage);
+
+    m_progress = new ProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("saveProgress"));
+    m_progress->setFixedWidth(innerWidth);
+    m_content->addWidget(m_progress);
+    m_savingRow = buildSavingRow();
+    m_content->addWidget(m_savingRow);
+    m_savedButtons = buildSavedButtons();
+    m_content->addWidget(m_savedButtons);
+
+    m_tryAgain = new QPushButton(tr("Try Again"), this);
+    m_tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
+    m_tryAgain->setDefault(true);
+    connect(m_tryAgain, &QPushButton::clicked, &model, &AppModel::retry);
+    m_content->addWidget(m_tryAgain, 0, Qt::AlignLeft);
+}
+
+QWidget *AddLinkSheet::buildFormatPicker()
+{
+    auto *picker = new QWidget(this);
+    picker->setObjectName(QStringLiteral("formatPicker"));
+    picker->setAccessibleName(tr("Format"));
+    auto *row = new QHBoxLayout(picker);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_formats = new QButtonGroup(picker);
+    m_formats->setExclusive(true);
+    const std::pair<SavePipeline::Format, QString> options[] = {{SavePipeline::Format::Video, tr("Video")},
+                                                                {SavePipeline::Format::Audio, tr("Audio only")}};
+    for (const auto &[format, title] : options) {
+        QPushButton *option =
+            plainButton(title, format == SavePipeline::Format::Video ? "formatVideo" : "formatAudio", picker);
+        option->setCheckable(true);
+        m_formats->addButton(option, int(format));
+        row->addWidget(option);
+    }
+    connect(m_formats, &QButtonGroup::idClicked, this,
+            [this](int format) { m_services.model.setFormat(SavePipeline::Format(format)); });
+    return picker;
+}
+
+QWidget *AddLinkSheet::buildSavingRow()
+{
+    auto *block = new QWidget(this);
+    auto *row = new QHBoxLayout(block);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel *saving = plainLabel("savingLabel", SheetStyle::Role::Callout, block);
+    saving->setText(tr("Saving\u2026"));
+    ShellStyle::setTextColour(saving, Palette::secondaryText());
+    m_percent = plainLabel("savingPercent", SheetStyle::Role::Callout, block);
+    m_cancel = plainButton(tr("Cancel"), "cancelButton", block);
+    connect(m_cancel, &QPushButton::clicked, &m_services.model, &AppModel::cancelSave);
+    row->addWidget(saving);
+    row->addWidget(m_percent);
+    row->addStretch();
+    row->addWidget(m_cancel);
+    return block;
+}
+
+QWidget *AddLinkSheet::buildSavedButtons()
+{
+    auto *block = new QWidget(this);
+    auto *row = new QHBoxLayout(block);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_reveal = plainButton(tr("Show in Folder"), "revealButton", block);
+    connect(m_reveal, &QPushButton::clicked, this, &AddLinkSheet::revealSavedItem);
+    QPushButton *collections = plainButton(CollectionMenu::menuTitle(), "addToCollectionButton", block);
+    m_collectionMenu = new CollectionMenu(m_services.model, m_naming, m_errorMessage, collections);
+    collections->setMenu(m_collectionMenu);
+    row->addWidget(m_reveal);
+    row->addWidget(collections);
+    row->addStretch();
+    return block;
+}
+
+void AddLinkSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        alignModel();
+}
+
+void AddLinkSheet::alignModel()
+{
+    AppModel &model = m_services.model;
+    switch (sheetOpening(model.saveState(), model.isSaveSheetPresented())) {
+    case SheetOpening::DismissThenEnter:
+        model.dismissSaveSheet();
+        model.beginEntering();
+        break;
+    case SheetOpening::Enter:
+        model.beginEntering();
+        break;
+    case SheetOpening::Follow:
+        break;
+    }
+    m_walkStart.sheetShown(model.saveState().isBusy(), m_services.scheduler.monotonicSeconds());
+    showState(model.saveState());
+}
+
+void AddLinkSheet::follow()
+{
+    const SaveState &state = m_services.model.saveState();
+    m_walkStart.busyChanged(state.isBusy(), m_services.scheduler.monotonicSeconds());
+    showState(state);
+}
+
+void AddLinkSheet::showState(const SaveState &state)
+{
+    m_title->setText(sheetTitle(state));
+    m_close->setText(closeButtonTitle(state));
+    m_content->setSpacing(contentSpacing(state));
+
+    const bool entering = state.is<SaveState::Entering>() || state.is<SaveState::Idle>();
+    const bool walking = state.is<SaveState::Resolving>() || state.is<SaveState::Importing>();
+    const bool saving = state.is<SaveState::Saving>() || state.is<SaveState::Committing>();
+    m_linkEntry->setVisible(entering);
+    if (const auto *entry = state.get<SaveState::Entering>())
+        m_linkEntry->setMessage(entry->message);
+    else
+        m_linkEntry->setMessage(std::nullopt);
+
+    const SavePipeline::Prepared *prepared = state.prepared();
+    m_preview->setVisible(prepared != nullptr);
+    if (prepared)
+        m_preview->setPrepared(*prepared);
+    m_formatPicker->setVisible(state.is<SaveState::Ready>() && prepared->video());
+    m_saveRow->setVisible(state.is<SaveState::Ready>());
+    if (const auto *ready = state.get<SaveState::Ready>())
+        showReady(ready->prepared);
+
+    showStage(state);
+    // Alone in its state, the walk takes a taller strip.
+    m_stage->setMinimumHeight(walking ? SheetStyle::kStageMinimumHeight : TibbitStage::kHeight);
+    m_progress->setVisible(saving);
+    m_savingRow->setVisible(saving);
+    if (saving)
+        showSaving(state);
+
+    m_savedRow->setVisible(state.is<SaveState::Saved>());
+    m_savedButtons->setVisible(state.is<SaveState::Saved>());
+    if (const auto *saved = state.get<SaveState::Saved>())
+        showSaved(saved->item);
+
+    m_failedMessage->setVisible(state.is<SaveState::Failed>());
+    m_tryAgain->setVisible(state.is<SaveState::Failed>() && state.get<SaveState::Failed>()->retry.has_value());
+    if (const auto *failed = state.get<SaveState::Failed>())
+        showFailed(*failed);
+}
+
+void AddLinkSheet::showStage(const SaveState &state)
+{
+    const std::optional<TibbitClip> clip = stageClip(state);
+    const std::optional<double> walkStart = clip == TibbitClip::Walk ? m_walkStart.value() : std::nullopt;
+    m_stage->setVisible(clip.has_value());
+    if (m_tibbit && clip == m_tibbit->clip() && walkStart == m_tibbit->walkStart())
+        return;
+    delete m_tibbit;
+    m_tibbit = nullptr;
+    if (!clip)
+        return;
+    TibbitStage::FrameLoader loadFrames = [resources = m_services.resources](TibbitClip clip) {
+        return TibbitFrames::load(clip, resources);
+    };
+    m_tibbit = new TibbitStage(
+        {m_services.scheduler, m_services.random, std::move(loadFrames), m_tapSound, m_services.reducesMotion}, *clip,
+        walkStart, m_stage);
+    m_stage->layout()->addWidget(m_tibbit);
+}
+
+void AddLinkSheet::showReady(const SavePipeline::Prepared &prepared)
+{
+    m_save->setText(saveButtonTitle(prepared));
+    refreshFormat();
+}
+
+void AddLinkSheet::showSaving(const SaveState &state)
+{
+    if (const auto *saving = state.get<SaveState::Saving>()) {
+        m_progress->setFraction(saving->fraction);
+        m_percent->setVisible(saving->fraction.has_value());
+        m_percent->setText(saving->fraction ? percentText(*saving->fraction) : QString());
+        m_cancel->setEnabled(true);
+    } else {
+        m_progress->setFraction(1.0);
+        m_percent->hide();
+        m_cancel->setEnabled(false);
+    }
+}
+
+void AddLinkSheet::showSaved(const SavedItem &item)
+{
+    m_savedRow->setItem(item);
+    m_collectionMenu->setItemIDs({item.id});
+    refreshRevealEnabled();
+}
+
+void AddLinkSheet::showFailed(const SaveState::Failed &failed)
+{
+    m_failedMessage->setText(failed.message);
+}
+
+void AddLinkSheet::refreshFormat()
+{
+    const AppModel &model = m_services.model;
+    const auto *ready = model.saveState().get<SaveState::Ready>();
+    if (!ready)
+        return;
+    m_formats->button(int(model.format()))->setChecked(true);
+    m_alreadySaved->setVisible(isAlreadySaved(model.library().items, ready->prepared, model.format()));
+}
+
+void AddLinkSheet::refreshRevealEnabled()
+{
+    const auto *saved = m_services.model.saveState().get<SaveState::Saved>();
+    m_reveal->setEnabled(saved && !m_services.saveFolder.exporting().contains(saved->item.id));
+}
+
+void AddLinkSheet::revealSavedItem()
+{
+    const auto *saved = m_services.model.saveState().get<SaveState::Saved>();
+    const auto store = m_services.model.libraryStore();
+    if (!saved || !store)
+        return;
+    m_services.saveFolder.reveal(saved->item, store->fileURL(saved->item));
+}
+
+} // namespace stashwick

@@ -1,0 +1,18 @@
+// The file chooser as a modal Qt file dialog over the active window.
+#pragma once
+
+#include "platform/FileChooser.h"
+
+#include <QStringList>
+
+namespace stashwick {
+
+class DesktopFileChooser : public FileChooser {
+public:
+    std::optional<QString> chooseMediaFile() override;
+
+    // The name patterns of every video and audio type the desktop knows ("*.mp4", "*.m4a", ...).
+    static QStringList mediaPatterns();
+};
+
+} // namespace stashwick
