@@ -10,11 +10,10 @@ LibraryFile LibraryFile::read(const QByteArray &contents)
 {
     LibraryFile file;
     file.m_snapshot = readLibraryFile(contents);
-    // Encoded anew rather than kept as read: a text in another form (spacing, key order,
-    // number forms, unknown keys) must be written as a whole re-encode would write it.
-    file.m_itemTexts.reserve(file.m_snapshot.items.size());
-    for (const SavedItem &item : file.m_snapshot.items)
-        file.m_itemTexts.append(item.toJsonText());
+    // Encoded when first written rather than kept as read: a text in another form
+    // (spacing, key order, number forms, unknown keys) must be written as a whole re-encode
+    // would write it, and opening need not pay for it.
+    file.m_itemTexts.resize(file.m_snapshot.items.size());
     return file;
 }
 
@@ -29,7 +28,8 @@ LibraryFile LibraryFile::changedTo(LibrarySnapshot next) const
     file.m_itemTexts.reserve(next.items.size());
     for (const SavedItem &item : next.items) {
         const auto position = positions.constFind(item.id);
-        if (position != positions.cend() && m_snapshot.items[*position] == item)
+        const bool kept = position != positions.cend() && m_snapshot.items[*position] == item;
+        if (kept && !m_itemTexts[*position].isNull())
             file.m_itemTexts.append(m_itemTexts[*position]);
         else
             file.m_itemTexts.append(item.toJsonText());
@@ -40,7 +40,12 @@ LibraryFile LibraryFile::changedTo(LibrarySnapshot next) const
 
 QByteArray LibraryFile::contents() const
 {
-    return m_snapshot.toJson(m_itemTexts);
+    QList<QByteArray> texts = m_itemTexts;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (texts[i].isNull())
+            texts[i] = m_snapshot.items[i].toJsonText();
+    }
+    return m_snapshot.toJson(texts);
 }
 
 } // namespace stashwick

@@ -1,6 +1,7 @@
 // The library as "library.json" holds it: the snapshot and, for every item, its encoded
 // text. A change re-encodes only the items it touches and the others keep their text, so
-// that a commit's cost follows the change rather than the size of the library.
+// that a commit's cost follows the change rather than the size of the library. Items read
+// from the file are encoded once, by the first change.
 #pragma once
 
 #include "core/LibrarySnapshot.h"
@@ -28,7 +29,7 @@ public:
 
 private:
     LibrarySnapshot m_snapshot;
-    QList<QByteArray> m_itemTexts; // one per item of m_snapshot
+    QList<QByteArray> m_itemTexts; // one per item of m_snapshot; null until encoded
 };
 
 } // namespace stashwick
