@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -47,10 +48,30 @@ QByteArray readFileCapped(const QString &path, qint64 maxBytes)
     FileDescriptor fd(::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isOpen())
         throwErrno(QStringLiteral("cannot open ") + path);
+    // Sized from the file up front, a large file reads with one allocation and no copies;
+    // the slack past its end lets the library file's parser read it in place.
+    constexpr qsizetype kSlack = 64;
+    constexpr qsizetype kChunk = 65536;
+    struct stat status;
     QByteArray bytes;
-    char buffer[65536];
+    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0 && status.st_size <= maxBytes)
+        bytes.reserve(qsizetype(status.st_size) + kSlack);
+    char buffer[kChunk];
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        // Into the reserved room while there is some; past it (the file grew, or the last
+        // read that finds its end) through a buffer, so the room is never outgrown for nothing.
+        const qsizetype used = bytes.size();
+        const qsizetype room = bytes.capacity() - used - kSlack;
+        ssize_t got;
+        if (room > 0) {
+            bytes.resize(used + room);
+            got = ::read(fd.get(), bytes.data() + used, std::size_t(room));
+            bytes.resize(used + std::max<ssize_t>(got, 0));
+        } else {
+            got = ::read(fd.get(), buffer, sizeof buffer);
+            if (got > 0)
+                bytes.append(buffer, got);
+        }
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -58,9 +79,8 @@ QByteArray readFileCapped(const QString &path, qint64 maxBytes)
         }
         if (got == 0)
             return bytes;
-        if (bytes.size() + got > maxBytes)
+        if (bytes.size() > maxBytes)
             throw std::length_error("file larger than allowed: " + path.toStdString());
-        bytes.append(buffer, got);
     }
 }
 

@@ -1,6 +1,10 @@
 #include "core/LibrarySnapshot.h"
 
+#include "core/JsonText.h"
+#include "core/LibraryFileReader.h"
+
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace stashwick {
 
@@ -41,18 +45,43 @@ bool LibrarySnapshot::isFavorite(const QUuid &itemID) const
 
 QByteArray LibrarySnapshot::toJson() const
 {
-    QJsonArray itemArray;
+    QList<QByteArray> encoded;
+    encoded.reserve(items.size());
     for (const SavedItem &item : items)
-        itemArray.append(item.toJson());
+        encoded.append(item.toJsonText());
+    return toJson(encoded);
+}
+
+// The keys in QJsonObject's order; collections are few and small, so QJsonDocument encodes them.
+QByteArray LibrarySnapshot::toJson(const QList<QByteArray> &itemTexts) const
+{
+    Q_ASSERT(itemTexts.size() == items.size());
     QJsonArray collectionArray;
     for (const ItemCollection &collection : collections)
         collectionArray.append(collection.toJson());
-    JsonWriter writer;
-    writer.set("version", version)
-        .set("items", itemArray)
-        .set("collections", collectionArray)
-        .set("favoritesID", favoritesID);
-    return writer.compact();
+    const QByteArray collectionText = QJsonDocument(collectionArray).toJson(QJsonDocument::Compact);
+
+    qsizetype size = collectionText.size() + 128;
+    for (const QByteArray &text : itemTexts)
+        size += text.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out += "{\"collections\":";
+    out += collectionText;
+    if (favoritesID) {
+        out += ",\"favoritesID\":";
+        appendJsonString(out, uuidText(*favoritesID));
+    }
+    out += ",\"items\":[";
+    for (qsizetype i = 0; i < itemTexts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += itemTexts[i];
+    }
+    out += "],\"version\":";
+    appendJsonInteger(out, version);
+    out += '}';
+    return out;
 }
 
 LibrarySnapshot LibrarySnapshot::fromJson(const JsonReader &reader)
@@ -71,19 +100,7 @@ LibrarySnapshot LibrarySnapshot::fromJson(const JsonReader &reader)
 
 LibrarySnapshot LibrarySnapshot::fromFileContents(const QByteArray &bytes)
 {
-    try {
-        const JsonReader reader = JsonReader::document(bytes);
-        // A newer format may not decode as this one does: its version decides first.
-        if (reader.integer("version") != kCurrentVersion)
-            throw LibraryError(LibraryError::Case::UnsupportedVersion);
-        return fromJson(reader);
-    } catch (const LibraryError &) {
-        throw;
-    } catch (const std::bad_alloc &) {
-        throw;
-    } catch (const std::exception &) {
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
-    }
+    return readLibraryFile(bytes);
 }
 
 } // namespace stashwick

@@ -42,6 +42,8 @@ struct LibrarySnapshot {
 
     // Compact JSON of the library file; throws JsonEncodeError for a value it cannot hold.
     QByteArray toJson() const;
+    // The same around the items' texts as they are already encoded, one per item in order.
+    QByteArray toJson(const QList<QByteArray> &itemTexts) const;
     // Reads the library file's object; throws JsonDecodeError when any rule is broken.
     static LibrarySnapshot fromJson(const JsonReader &reader);
     // Reads a whole library file; throws LibraryError UnsupportedVersion for another

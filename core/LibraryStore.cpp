@@ -102,7 +102,7 @@ bool isStorable(const SavedItem &item)
     return std::all_of(item.photoNames.cbegin(), item.photoNames.cend(), isPlainFileName);
 }
 
-LibrarySnapshot readLibraryFile(const QString &path)
+LibraryFile readLibraryFile(const QString &path)
 {
     QByteArray bytes;
     try {
@@ -110,7 +110,7 @@ LibrarySnapshot readLibraryFile(const QString &path)
     } catch (const std::exception &) {
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     }
-    return LibrarySnapshot::fromFileContents(bytes);
+    return LibraryFile::read(bytes);
 }
 
 } // namespace
@@ -121,7 +121,7 @@ LibraryStore::LibraryStore(const QString &root, Clock now) : m_root(QDir::cleanP
     makeFolder(stagingDirectory());
     m_hadLibraryFile = entryExists(libraryFilePath());
     if (m_hadLibraryFile)
-        m_value = readLibraryFile(libraryFilePath());
+        m_file = readLibraryFile(libraryFilePath());
 }
 
 QString LibraryStore::mediaDirectory() const
@@ -186,7 +186,7 @@ bool LibraryStore::isValidCollectionName(const QString &name)
 LibrarySnapshot LibraryStore::snapshot() const
 {
     std::lock_guard lock(m_mutex);
-    return m_value;
+    return value();
 }
 
 void LibraryStore::cleanUp()
@@ -201,7 +201,7 @@ void LibraryStore::cleanUp()
     if (!m_hadLibraryFile)
         return;
     QSet<QString> keep;
-    for (const SavedItem &item : m_value.items)
+    for (const SavedItem &item : value().items)
         keep << item.fileName() << item.posterName() << item.transcriptName();
     removeEntries(mediaDirectory(), [&keep](const QString &name) { return keep.contains(name); });
 }
@@ -235,7 +235,7 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
             }
         }
         flushMedia(fileURL(item), mediaDirectory());
-        LibrarySnapshot next = m_value;
+        LibrarySnapshot next = value();
         next.items.prepend(item);
         cancellation.throwIfCancelled();
         persist(std::move(next));
@@ -285,8 +285,8 @@ void LibraryStore::setCustomTitle(const std::optional<QString> &title, const QUu
     const QString kept = leadingUserCharacters(trimmed, SavedItem::kMaxCustomTitleLength);
     const bool clears = trimmed.isEmpty() || (automatic && *automatic == kept.trimmed());
 
-    LibrarySnapshot next = m_value;
-    next.items[item - m_value.items.constData()].customTitle = clears ? std::nullopt : std::optional(kept);
+    LibrarySnapshot next = value();
+    next.items[item - value().items.constData()].customTitle = clears ? std::nullopt : std::optional(kept);
     persist(std::move(next));
 }
 
@@ -294,7 +294,7 @@ void LibraryStore::deleteItems(const QSet<QUuid> &itemIDs)
 {
     std::lock_guard lock(m_mutex);
     QList<SavedItem> removed;
-    LibrarySnapshot next = m_value;
+    LibrarySnapshot next = value();
     next.items.removeIf([&](const SavedItem &item) {
         if (!itemIDs.contains(item.id))
             return false;
@@ -323,7 +323,7 @@ ItemCollection LibraryStore::createCollection(const QString &name, const QSet<QU
     if (!isValidCollectionName(trimmed))
         throw LibraryError(LibraryError::Case::InvalidCollectionName);
     ItemCollection collection{id, trimmed, knownItems(adding), m_now()};
-    LibrarySnapshot next = m_value;
+    LibrarySnapshot next = value();
     next.collections.append(collection);
     persist(std::move(next));
     return collection;
@@ -335,19 +335,19 @@ void LibraryStore::renameCollection(const QUuid &collectionID, const QString &na
     const QString trimmed = name.trimmed();
     if (!isValidCollectionName(trimmed))
         throw LibraryError(LibraryError::Case::InvalidCollectionName);
-    const auto found = std::find_if(m_value.collections.cbegin(), m_value.collections.cend(),
+    const auto found = std::find_if(value().collections.cbegin(), value().collections.cend(),
                                     [&](const ItemCollection &c) { return c.id == collectionID; });
-    if (found == m_value.collections.cend())
+    if (found == value().collections.cend())
         return;
-    LibrarySnapshot next = m_value;
-    next.collections[found - m_value.collections.cbegin()].name = trimmed;
+    LibrarySnapshot next = value();
+    next.collections[found - value().collections.cbegin()].name = trimmed;
     persist(std::move(next));
 }
 
 void LibraryStore::deleteCollection(const QUuid &collectionID)
 {
     std::lock_guard lock(m_mutex);
-    LibrarySnapshot next = m_value;
+    LibrarySnapshot next = value();
     next.collections.removeIf([&](const ItemCollection &collection) { return collection.id == collectionID; });
     if (next.favoritesID == collectionID)
         next.favoritesID.reset();
@@ -357,7 +357,7 @@ void LibraryStore::deleteCollection(const QUuid &collectionID)
 void LibraryStore::setMembership(const QSet<QUuid> &itemIDs, const QUuid &collectionID, bool included)
 {
     std::lock_guard lock(m_mutex);
-    LibrarySnapshot next = m_value;
+    LibrarySnapshot next = value();
     const auto collection = std::find_if(next.collections.begin(), next.collections.end(),
                                          [&](const ItemCollection &c) { return c.id == collectionID; });
     if (collection == next.collections.end())
@@ -375,7 +375,7 @@ void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString
     std::lock_guard lock(m_mutex);
     if (!findItem(itemID))
         throw LibraryError(LibraryError::Case::MissingItem);
-    LibrarySnapshot next = m_value;
+    LibrarySnapshot next = value();
     if (!next.favorites()) {
         if (!favorite)
             return;
@@ -400,7 +400,7 @@ void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString
 
 const SavedItem *LibraryStore::findItem(const QUuid &itemID) const
 {
-    for (const SavedItem &item : m_value.items) {
+    for (const SavedItem &item : value().items) {
         if (item.id == itemID)
             return &item;
     }
@@ -409,7 +409,7 @@ const SavedItem *LibraryStore::findItem(const QUuid &itemID) const
 
 const SavedItem *LibraryStore::findExisting(const QString &identity, MediaKind kind) const
 {
-    for (const SavedItem &item : m_value.items) {
+    for (const SavedItem &item : value().items) {
         if (item.source.identity() == identity && item.kind == kind)
             return &item;
     }
@@ -419,7 +419,7 @@ const SavedItem *LibraryStore::findExisting(const QString &identity, MediaKind k
 QSet<QUuid> LibraryStore::knownItems(const QSet<QUuid> &itemIDs) const
 {
     QSet<QUuid> known;
-    for (const SavedItem &item : m_value.items) {
+    for (const SavedItem &item : value().items) {
         if (itemIDs.contains(item.id))
             known.insert(item.id);
     }
@@ -428,8 +428,9 @@ QSet<QUuid> LibraryStore::knownItems(const QSet<QUuid> &itemIDs) const
 
 void LibraryStore::persist(LibrarySnapshot snapshot)
 {
-    writeFileAtomically(libraryFilePath(), snapshot.toJson());
-    m_value = std::move(snapshot);
+    LibraryFile next = m_file.changedTo(std::move(snapshot));
+    writeFileAtomically(libraryFilePath(), next.contents());
+    m_file = std::move(next);
 }
 
 } // namespace stashwick

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/LibraryError.h"
+#include "core/LibraryFile.h"
 #include "core/LibrarySnapshot.h"
 #include "core/SavedItem.h"
 #include "core/Transcript.h"
@@ -96,6 +97,7 @@ private:
     const SavedItem *findExisting(const QString &identity, MediaKind kind) const;
     QSet<QUuid> knownItems(const QSet<QUuid> &itemIDs) const;
     void rollBack(const SavedItem &item, const QString &stagedFile) const;
+    const LibrarySnapshot &value() const { return m_file.snapshot(); }
     // Writes the snapshot whole and only then makes it the library in memory.
     void persist(LibrarySnapshot snapshot);
 
@@ -103,7 +105,7 @@ private:
     const Clock m_now;
     bool m_hadLibraryFile = false;
     mutable std::mutex m_mutex;
-    LibrarySnapshot m_value;
+    LibraryFile m_file;
 };
 
 } // namespace stashwick

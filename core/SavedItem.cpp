@@ -1,5 +1,6 @@
 #include "core/SavedItem.h"
 
+#include "core/JsonText.h"
 #include "core/UserCharacters.h"
 
 #include <QJsonArray>
@@ -156,6 +157,38 @@ QJsonObject SavedItem::toJson() const
         .set("views", views)
         .set("customTitle", customTitle);
     return writer.object();
+}
+
+QByteArray SavedItem::toJsonText() const
+{
+    QByteArray out;
+    out.reserve(512);
+    JsonObjectText object(out);
+    object.optionalString("audioName", audioName)
+        .integer("byteCount", byteCount)
+        .optionalString("caption", caption)
+        .optionalInteger("comments", comments)
+        .number("createdAt", createdAt.secondsSinceReference)
+        .optionalString("creator", creator)
+        .optionalString("customTitle", customTitle)
+        .number("duration", duration)
+        .integer("height", height)
+        .string("id", uuidText(id))
+        .string("kind", storedText(kind))
+        .optionalInteger("likes", likes);
+    QByteArray &names = object.raw("photoNames");
+    names += '[';
+    for (qsizetype i = 0; i < photoNames.size(); ++i) {
+        if (i > 0)
+            names += ',';
+        appendJsonString(names, photoNames[i]);
+    }
+    names += ']';
+    JsonObjectText link(object.raw("source"));
+    link.optionalString("creatorHint", source.creatorHint()).string("identity", source.identity()).string("url", source.url().toString());
+    link.close();
+    object.optionalInteger("views", views).integer("width", width).close();
+    return out;
 }
 
 SavedItem SavedItem::fromJson(const JsonReader &reader)

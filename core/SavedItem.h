@@ -64,6 +64,9 @@ struct SavedItem {
     qsizetype videoCount() const;   // photo names ending in ".mp4"
 
     QJsonObject toJson() const;
+    // The same object as compact JSON text, written directly; throws JsonEncodeError for a
+    // number that is not finite.
+    QByteArray toJsonText() const;
     // Reads an item as stored, without applying the length limits of the constructor.
     static SavedItem fromJson(const JsonReader &reader);
 

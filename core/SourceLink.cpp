@@ -195,8 +195,16 @@ QJsonObject SourceLink::toJson() const
 
 SourceLink SourceLink::fromJson(const JsonReader &reader)
 {
-    return SourceLink(reader.url(QStringLiteral("url")), reader.string(QStringLiteral("identity")),
+    return fromStored(reader.string(QStringLiteral("url")), reader.string(QStringLiteral("identity")),
                       reader.optionalString(QStringLiteral("creatorHint")));
+}
+
+SourceLink SourceLink::fromStored(const QString &url, QString identity, std::optional<QString> creatorHint)
+{
+    auto parsed = WebUrl::parse(url);
+    if (!parsed)
+        throw JsonDecodeError(QStringLiteral("\"url\" is not a valid address"));
+    return SourceLink(std::move(*parsed), std::move(identity), std::move(creatorHint));
 }
 
 size_t qHash(const SourceLink &link, size_t seed)

@@ -44,6 +44,8 @@ public:
     QJsonObject toJson() const;
     // Throws JsonDecodeError when "url" or "identity" is missing or the address is invalid.
     static SourceLink fromJson(const JsonReader &reader);
+    // The same from the stored members' values.
+    static SourceLink fromStored(const QString &url, QString identity, std::optional<QString> creatorHint);
 
     friend bool operator==(const SourceLink &, const SourceLink &) = default;
 

@@ -10,7 +10,6 @@ namespace stashwick {
 namespace {
 
 const QString kVideoUrlPattern = QStringLiteral(R"re("video_url":"([^"]+)")re");
-const QString kVideoElementPattern = QStringLiteral(R"re(<video[^>]+\bsrc=[\"']([^\"']+)[\"'])re");
 const QString kContextJsonPattern = QStringLiteral(R"re("contextJSON":"((?:[^"\\]++|\\.)*+)")re");
 const QString kEmbeddedImagePattern =
     QStringLiteral(R"re(<img\b[^>]*\bclass="EmbeddedMediaImage"[^>]*\bsrc="([^"]+)")re");
@@ -227,7 +226,7 @@ std::optional<WebUrl> InstagramReelResolver::videoURL(const QString &html)
         return media;
     if (auto media = escapedVideoUrl(html))
         return media;
-    if (auto media = httpsAddress(firstCapture(kVideoElementPattern, html)))
+    if (auto media = httpsAddress(tagAttribute(QStringLiteral("video"), QStringLiteral("src"), html)))
         return media;
     if (const auto record = shortcodeMedia(html))
         if (auto media = httpsAddress(PageJson::string(*record, QStringLiteral("video_url"))))

@@ -49,9 +49,10 @@ std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, cons
                     return media;
         }
     }
-    for (const char *pattern :
-         {R"(<video[^>]+\bsrc=[\"']([^\"']+)[\"'])", R"(<source[^>]+\bsrc=[\"']([^\"']+\.mp4[^\"']*)[\"'])"}) {
-        if (const auto source = firstCapture(QString::fromLatin1(pattern), html))
+    const auto isMp4 = [](QStringView source) { return source.contains(u".mp4", Qt::CaseInsensitive); };
+    for (const auto &source : {tagAttribute(QStringLiteral("video"), QStringLiteral("src"), html),
+                               tagAttribute(QStringLiteral("source"), QStringLiteral("src"), html, isMp4)}) {
+        if (source)
             if (auto media = cleanedMediaURL(*source, finalURL))
                 return media;
     }

@@ -7,19 +7,116 @@
 namespace stashwick {
 namespace {
 
-// A backslash before any ASCII mark makes it literal in ICU; letters, digits and
-// non-ASCII text are literal as they stand (escaping them would change their meaning).
-QString escapedForPattern(const QString &text)
+bool isHtmlSpace(QChar c)
 {
-    QString out;
-    out.reserve(text.size() * 2);
-    for (QChar c : text) {
-        if (c.unicode() < 0x80 && !c.isLetterOrNumber() && c != u'_')
-            out += u'\\';
-        out += c;
-    }
-    return out;
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\'';
+}
+
+bool sameIgnoringAsciiCase(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Walks the start tags of one name through a page, left to right, and reads each one's
+// attributes. Every character is looked at a bounded number of times: a tag ends at the
+// first ">" outside a quoted value, or with the page.
+class StartTags {
+public:
+    StartTags(QStringView html, QStringView name) : m_html(html), m_name(name) {}
+
+    // Moves to the next tag; false when the page holds no more.
+    bool next()
+    {
+        m_attributes.clear();
+        const QString opening = u'<' + m_name.toString();
+        for (;;) {
+            const qsizetype start = m_html.indexOf(opening, m_position, Qt::CaseInsensitive);
+            if (start < 0) {
+                m_position = m_html.size();
+                return false;
+            }
+            m_position = start + opening.size();
+            if (m_position < m_html.size() && (isHtmlSpace(m_html[m_position]) || m_html[m_position] == u'/')) {
+                readAttributes();
+                return true;
+            }
+        }
+    }
+
+    // The values of the named attribute in the current tag.
+    QList<QStringView> values(QStringView name) const
+    {
+        QList<QStringView> found;
+        for (const auto &[attribute, value] : m_attributes)
+            if (sameIgnoringAsciiCase(attribute, name))
+                found.append(value);
+        return found;
+    }
+
+private:
+    void readAttributes()
+    {
+        const qsizetype end = m_html.size();
+        while (m_position < end) {
+            const QChar c = m_html[m_position];
+            if (c == u'>') {
+                ++m_position;
+                return;
+            }
+            if (isHtmlSpace(c) || c == u'/') {
+                ++m_position;
+                continue;
+            }
+            const qsizetype nameStart = m_position;
+            while (m_position < end && !isHtmlSpace(m_html[m_position]) && m_html[m_position] != u'=' &&
+                   m_html[m_position] != u'>' && m_html[m_position] != u'/')
+                ++m_position;
+            const QStringView name = m_html.sliced(nameStart, m_position - nameStart);
+            skipSpaces();
+            if (m_position < end && m_html[m_position] == u'=') {
+                ++m_position;
+                skipSpaces();
+                if (const auto value = readValue())
+                    m_attributes.append({name, *value});
+            }
+        }
+    }
+
+    // A quoted value ends at the next quote mark of either kind and counts only when one
+    // closes it; an unquoted one at a space or ">".
+    std::optional<QStringView> readValue()
+    {
+        const qsizetype end = m_html.size();
+        if (m_position < end && isQuote(m_html[m_position])) {
+            const qsizetype start = ++m_position;
+            while (m_position < end && !isQuote(m_html[m_position]))
+                ++m_position;
+            if (m_position == end)
+                return std::nullopt;
+            return m_html.sliced(start, m_position++ - start);
+        }
+        const qsizetype start = m_position;
+        while (m_position < end && !isHtmlSpace(m_html[m_position]) && m_html[m_position] != u'>')
+            ++m_position;
+        return m_html.sliced(start, m_position - start);
+    }
+
+    void skipSpaces()
+    {
+        while (m_position < m_html.size() && isHtmlSpace(m_html[m_position]))
+            ++m_position;
+    }
+
+    QStringView m_html;
+    QStringView m_name;
+    qsizetype m_position = 0;
+    QList<std::pair<QStringView, QStringView>> m_attributes;
+};
 
 } // namespace
 
@@ -38,14 +135,30 @@ std::optional<QString> firstCapture(const QString &pattern, const QString &text)
 
 std::optional<QString> metaContent(const QString &name, const QString &html)
 {
-    const QString escaped = escapedForPattern(name);
-    const QString nameFirst = QStringLiteral(R"(<meta[^>]+(?:property|name)=["'])") + escaped +
-                              QStringLiteral(R"(["'][^>]+content=["']([^"']+)["'])");
-    const QString contentFirst = QStringLiteral(R"(<meta[^>]+content=["']([^"']+)["'][^>]+(?:property|name)=["'])") +
-                                 escaped + QStringLiteral(R"(["'])");
-    if (auto content = firstCapture(nameFirst, html))
-        return content;
-    return firstCapture(contentFirst, html);
+    StartTags tags(html, u"meta");
+    while (tags.next()) {
+        QList<QStringView> names = tags.values(u"property") + tags.values(u"name");
+        const bool named = std::any_of(names.cbegin(), names.cend(),
+                                       [&](QStringView value) { return sameIgnoringAsciiCase(value, name); });
+        if (!named)
+            continue;
+        for (const QStringView content : tags.values(u"content"))
+            if (!content.isEmpty())
+                return content.toString();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> tagAttribute(const QString &tag, const QString &attribute, const QString &html,
+                                    const std::function<bool(QStringView)> &accepts)
+{
+    StartTags tags(html, tag);
+    while (tags.next()) {
+        for (const QStringView value : tags.values(attribute))
+            if (!value.isEmpty() && (!accepts || accepts(value)))
+                return value.toString();
+    }
+    return std::nullopt;
 }
 
 QString safeVideoFilename(const QString &stem)

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <functional>
 #include <optional>
 
 namespace stashwick {
@@ -13,8 +15,15 @@ namespace stashwick {
 std::optional<QString> firstCapture(const QString &pattern, const QString &text);
 
 // The "content" of the first <meta> whose "property" or "name" is `name`, attributes in
-// either order; entities stay as written and a quote ends the value.
+// either order; entities stay as written and a quote ends the value. Names compare ignoring
+// ASCII letter case. It reads the page in one pass, so thousands of unclosed tags in a
+// hostile page cost no more than their length.
 std::optional<QString> metaContent(const QString &name, const QString &html);
+
+// The non-empty value of `attribute` in the first <`tag`> start tag that has one `accepts`
+// takes (any, without a test), read as metaContent reads tags.
+std::optional<QString> tagAttribute(const QString &tag, const QString &attribute, const QString &html,
+                                    const std::function<bool(QStringView)> &accepts = {});
 
 // Keeps only [A-Za-z0-9._-], removes "..", falls back to "video" and ends in ".mp4".
 QString safeVideoFilename(const QString &stem);

@@ -11,6 +11,8 @@ packages=(
   qt6-multimedia-dev qt6-webengine-dev qcoro-qt6-dev
   # text, links, languages, HTTP
   libicu-dev libcld2-dev libcurl4-openssl-dev libssl-dev
+  # the library file's fast reader
+  libsimdjson-dev
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   gstreamer1.0-plugins-good gstreamer1.0-libav

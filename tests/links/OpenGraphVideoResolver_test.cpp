@@ -55,6 +55,16 @@ TEST(OpenGraphVideoURL, SkipsTagsThatDoNotCleanAndTriesTheNext)
               testUrl("https://cdn.example.com/v/a.mp4"));
 }
 
+TEST(OpenGraphVideoURL, ThousandsOfUnclosedTagsReadAsNoVideoAndHideNoGenuineOne)
+{
+    const QString hostile = QStringLiteral(R"(<meta property="og:video" )").repeated(20000);
+    const WebUrl page = testUrl("https://page.example.com/x");
+    EXPECT_FALSE(OpenGraphVideoResolver::videoURL(hostile, page));
+    EXPECT_EQ(OpenGraphVideoResolver::videoURL(
+                  hostile + QStringLiteral(R"(><meta property="og:video" content="/v/a.mp4">)"), page),
+              testUrl("https://page.example.com/v/a.mp4"));
+}
+
 TEST(OpenGraphCleanedMediaURL, ResolvesAgainstThePageAndKeepsOnlyWebSchemes)
 {
     const WebUrl base = testUrl("https://page.example.com/dir/post");

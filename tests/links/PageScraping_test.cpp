@@ -72,6 +72,37 @@ TEST(MetaContentName, MetacharactersInTheNameMatchLiterally)
     EXPECT_FALSE(metaContent(QStringLiteral("a(b)+"), QStringLiteral(R"(<meta name="abb" content="no">)")));
 }
 
+// Thousands of tags that never close: a pattern that backtracks over them gave up at its
+// time limit and so missed a genuine tag after them.
+QString unclosedTags(const QString &tag)
+{
+    return QStringLiteral("<html><head>") + tag.repeated(20000);
+}
+
+TEST(MetaContentOnHostilePages, UnclosedTagsNeitherStallNorHideAGenuineTag)
+{
+    const QString hostile = unclosedTags(QStringLiteral(R"(<meta property="og:video" )"));
+    EXPECT_FALSE(metaContent(QStringLiteral("og:video"), hostile));
+    EXPECT_EQ(metaContent(QStringLiteral("og:video"),
+                          hostile + QStringLiteral(R"(<meta property="og:video" content="https://a.example/v.mp4">)")),
+              QStringLiteral("https://a.example/v.mp4"));
+    const QString quotes = unclosedTags(QStringLiteral(R"(<meta content="x)"));
+    EXPECT_FALSE(metaContent(QStringLiteral("og:video"), quotes));
+}
+
+TEST(TagAttribute, ReadsTheFirstAcceptedValueOfTheNamedTag)
+{
+    const QString html = QStringLiteral(R"(<videos src="no"><video id=a><VIDEO data-src="lazy" SRC='first.webm'>)"
+                                        R"(<source src="b.webm"><source type="video/mp4" src=c.MP4?x=1>)");
+    EXPECT_EQ(tagAttribute("video", "src", html), QStringLiteral("first.webm"));
+    const auto isMp4 = [](QStringView value) { return value.contains(u".mp4", Qt::CaseInsensitive); };
+    EXPECT_EQ(tagAttribute("source", "src", html, isMp4), QStringLiteral("c.MP4?x=1"));
+    EXPECT_FALSE(tagAttribute("audio", "src", html));
+    const QString hostile = unclosedTags(QStringLiteral("<video preload=none "));
+    EXPECT_FALSE(tagAttribute("video", "src", hostile));
+    EXPECT_EQ(tagAttribute("video", "src", hostile + "><video src=\"v.mp4\">"), QStringLiteral("v.mp4"));
+}
+
 struct FilenameCase {
     const char *stem;
     const char *expected;

@@ -1,0 +1,174 @@
+#include "core/JsonText.h"
+
+#include "core/JsonCoding.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <cmath>
+#include <cstring>
+
+namespace stashwick {
+namespace {
+
+constexpr double kLargestExactInteger = 9007199254740992.0;
+
+char hexDigit(unsigned value)
+{
+    return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+void appendEscapedUnit(QByteArray &out, char16_t unit)
+{
+    out += "\\u";
+    out += hexDigit(unit >> 12 & 0xf);
+    out += hexDigit(unit >> 8 & 0xf);
+    out += hexDigit(unit >> 4 & 0xf);
+    out += hexDigit(unit & 0xf);
+}
+
+void appendAsciiUnit(QByteArray &out, char16_t unit)
+{
+    switch (unit) {
+    case u'"':
+        out += "\\\"";
+        return;
+    case u'\\':
+        out += "\\\\";
+        return;
+    case u'\b':
+        out += "\\b";
+        return;
+    case u'\f':
+        out += "\\f";
+        return;
+    case u'\n':
+        out += "\\n";
+        return;
+    case u'\r':
+        out += "\\r";
+        return;
+    case u'\t':
+        out += "\\t";
+        return;
+    default:
+        if (unit < 0x20)
+            appendEscapedUnit(out, unit);
+        else
+            out += char(unit);
+    }
+}
+
+void appendUtf8(QByteArray &out, char32_t code)
+{
+    if (code < 0x800) {
+        out += char(0xc0 | code >> 6);
+    } else if (code < 0x10000) {
+        out += char(0xe0 | code >> 12);
+        out += char(0x80 | (code >> 6 & 0x3f));
+    } else {
+        out += char(0xf0 | code >> 18);
+        out += char(0x80 | (code >> 12 & 0x3f));
+        out += char(0x80 | (code >> 6 & 0x3f));
+    }
+    out += char(0x80 | (code & 0x3f));
+}
+
+} // namespace
+
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    out += '"';
+    const char16_t *unit = text.utf16();
+    const char16_t *const end = unit + text.size();
+    while (unit != end) {
+        const char16_t first = *unit++;
+        if (first < 0x80) {
+            appendAsciiUnit(out, first);
+        } else if (!QChar::isSurrogate(first)) {
+            appendUtf8(out, first);
+        } else if (QChar::isHighSurrogate(first) && unit != end && QChar::isLowSurrogate(*unit)) {
+            appendUtf8(out, QChar::surrogateToUcs4(first, *unit++));
+        } else {
+            // A surrogate without its partner has no UTF-8 form.
+            appendEscapedUnit(out, first);
+        }
+    }
+    out += '"';
+}
+
+void appendJsonNumber(QByteArray &out, double value)
+{
+    if (value == std::trunc(value) && std::fabs(value) <= kLargestExactInteger)
+        appendJsonInteger(out, std::int64_t(value));
+    else
+        out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void appendJsonInteger(QByteArray &out, std::int64_t value)
+{
+    char digits[24];
+    char *cursor = digits + sizeof digits;
+    std::uint64_t magnitude = value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value);
+    do {
+        *--cursor = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--cursor = '-';
+    out.append(cursor, digits + sizeof digits - cursor);
+}
+
+JsonObjectText::JsonObjectText(QByteArray &out) : m_out(out)
+{
+    m_out += '{';
+}
+
+QByteArray &JsonObjectText::raw(const char *key)
+{
+    Q_ASSERT(!m_lastKey || std::strcmp(m_lastKey, key) < 0);
+    if (m_lastKey)
+        m_out += ',';
+    m_lastKey = key;
+    m_out += '"';
+    m_out += key;
+    m_out += "\":";
+    return m_out;
+}
+
+JsonObjectText &JsonObjectText::string(const char *key, QStringView value)
+{
+    appendJsonString(raw(key), value);
+    return *this;
+}
+
+JsonObjectText &JsonObjectText::optionalString(const char *key, const std::optional<QString> &value)
+{
+    return value ? string(key, QStringView(*value)) : *this;
+}
+
+JsonObjectText &JsonObjectText::number(const char *key, double value)
+{
+    if (!std::isfinite(value))
+        throw JsonEncodeError(QStringLiteral("\"%1\" is not a finite number").arg(QLatin1StringView(key)));
+    appendJsonNumber(raw(key), value);
+    return *this;
+}
+
+JsonObjectText &JsonObjectText::integer(const char *key, std::int64_t value)
+{
+    appendJsonInteger(raw(key), value);
+    return *this;
+}
+
+JsonObjectText &JsonObjectText::optionalInteger(const char *key, const std::optional<std::int64_t> &value)
+{
+    return value ? integer(key, *value) : *this;
+}
+
+void JsonObjectText::close()
+{
+    m_out += '}';
+}
+
+} // namespace stashwick

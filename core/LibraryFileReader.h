@@ -1,0 +1,21 @@
+// Reading "library.json". simdjson parses it, several times faster than QJsonDocument;
+// QJsonDocument stays the reference and reads whatever simdjson does not take as it would
+// (a file it cannot parse, a zero or subnormal number written with a fraction or an
+// exponent, text starting with a byte order mark, a deep nesting), so that a file reads
+// the same either way.
+#pragma once
+
+#include "core/LibrarySnapshot.h"
+
+#include <QByteArray>
+
+namespace stashwick {
+
+// Throws LibraryError UnsupportedVersion for another version and CorruptLibrary for
+// anything that breaks a reading rule.
+LibrarySnapshot readLibraryFile(const QByteArray &contents);
+
+// The reference reader alone.
+LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents);
+
+} // namespace stashwick
