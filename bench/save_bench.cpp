@@ -4,7 +4,6 @@
 // their ratio.
 #include "links/HttpTestRouting.h"
 #include "links/LinkVideoError.h"
-#include "links/ShortFormSoundLink.h"
 #include "model/AppModel.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/Inspection.h"
@@ -14,6 +13,7 @@
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestCertificateAuthority.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 #include "core/SpokenLanguage.h"
 
 #include "core/Cld2LanguageRecognizer.h"
-#include "links/Regex.h"
+#include "web/Regex.h"
 
 #include <unicode/locid.h>
 

@@ -3,7 +3,7 @@
 #include "links/DestinationFile.h"
 #include "links/HttpTransfer.h"
 #include "links/LinkVideoError.h"
-#include "links/PublicWebUrl.h"
+#include "web/PublicWebUrl.h"
 
 #include <algorithm>
 #include <optional>

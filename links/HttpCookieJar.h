@@ -2,7 +2,7 @@
 // kept for that fetch only, and the "Cookie" header they give for an address.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QByteArrayList>
 #include <QString>

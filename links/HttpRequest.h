@@ -2,7 +2,7 @@
 // to letter case, as HTTP's do.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,5 +28,10 @@ struct HttpRequest {
     void setHeader(const QString &name, const QString &value);
     void removeHeader(const QString &name);
 };
+
+// The request to send for a redirect that PublicWebUrl::allows already passed, or for
+// another address named beside the one whose fields it carries: cookies and credentials
+// stay behind when the host changes or when the hop leaves https.
+HttpRequest scrubbedRedirect(const HttpRequest &proposed, const std::optional<WebUrl> &previous);
 
 } // namespace stashwick

@@ -1,7 +1,7 @@
 // The head of an HTTP response as the exchange ended with it.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QList>
 #include <QPair>

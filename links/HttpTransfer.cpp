@@ -2,8 +2,8 @@
 
 #include "links/HttpTestRouting.h"
 #include "links/LinkVideoError.h"
-#include "links/PublicIpAddress.h"
-#include "links/PublicWebUrl.h"
+#include "web/PublicIpAddress.h"
+#include "web/PublicWebUrl.h"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
@@ -227,7 +227,7 @@ private:
             next.removeHeader(QStringLiteral("Content-Type"));
             next.removeHeader(QStringLiteral("Content-Length"));
         }
-        return PublicWebUrl::scrubbedRedirect(next, current.url);
+        return scrubbedRedirect(next, current.url);
     }
 
     void keepCookies()

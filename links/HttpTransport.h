@@ -3,8 +3,8 @@
 #pragma once
 
 #include "links/HttpRequest.h"
-#include "links/WebUrl.h"
 #include "platform/Cancellation.h"
+#include "web/WebUrl.h"
 
 #include <QByteArray>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
-#include "links/ServiceHosts.h"
+#include "web/ServiceHosts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
-#include "links/ServiceHosts.h"
+#include "web/ServiceHosts.h"
 
 namespace stashwick {
 namespace {

@@ -2,7 +2,7 @@
 // these: it is CancelledError.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QString>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // a video, and the address and file name of its media.
 #pragma once
 
-#include "links/InstagramStoryLink.h"
-#include "links/WebUrl.h"
+#include "web/InstagramStoryLink.h"
+#include "web/WebUrl.h"
 
 #include <QString>
 #include <optional>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "links/HttpCookieJar.h"
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QList>
 #include <QMap>

@@ -5,9 +5,9 @@
 
 #include "links/HttpRequest.h"
 #include "links/HttpTransport.h"
-#include "links/JsonReader.h"
 #include "links/LinkVideoError.h"
-#include "links/WebUrl.h"
+#include "web/JsonReader.h"
+#include "web/WebUrl.h"
 
 #include <QList>
 #include <QPair>

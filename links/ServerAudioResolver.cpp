@@ -1,9 +1,9 @@
 #include "links/ServerAudioResolver.h"
 
-#include "links/InstagramAudioLink.h"
 #include "links/LinkVideoError.h"
 #include "links/ResolverService.h"
-#include "links/ServiceHosts.h"
+#include "web/InstagramAudioLink.h"
+#include "web/ServiceHosts.h"
 
 namespace stashwick {
 namespace {

@@ -4,7 +4,7 @@
 #include "links/MediaSniffer.h"
 #include "links/PageScraping.h"
 #include "links/ResolverService.h"
-#include "links/ServiceHosts.h"
+#include "web/ServiceHosts.h"
 
 #include <QFileInfo>
 #include <algorithm>

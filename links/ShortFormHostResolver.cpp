@@ -4,8 +4,8 @@
 #include "links/LinkVideoError.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
-#include "links/ServiceHosts.h"
-#include "links/ShortFormSoundLink.h"
+#include "web/ServiceHosts.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 #include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
-#include "links/ServiceHosts.h"
+#include "web/ServiceHosts.h"
 
 #include <QJsonObject>
 #include <cmath>

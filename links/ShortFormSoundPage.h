@@ -4,7 +4,7 @@
 #pragma once
 
 #include "links/ResolvedMedia.h"
-#include "links/ShortFormSoundLink.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,8 +5,8 @@
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
-#include "links/Regex.h"
-#include "links/ServiceHosts.h"
+#include "web/Regex.h"
+#include "web/ServiceHosts.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 #include "links/WebVideoDownloader.h"
 
 #include "links/LinkVideoError.h"
-#include "links/PublicWebUrl.h"
+#include "web/PublicWebUrl.h"
 
 #include <optional>
 #include <system_error>

@@ -5,10 +5,10 @@
 #include "links/LinkVideoResolver.h"
 #include "links/ResolvedLinkStory.h"
 #include "links/ResolvedMedia.h"
-#include "links/ShortFormSoundLink.h"
 #include "links/WebPageFetching.h"
 #include "pipeline/SavePipeline.h"
 #include "platform/Cancellation.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <chrono>
 #include <functional>

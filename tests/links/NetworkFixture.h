@@ -4,9 +4,9 @@
 #pragma once
 
 #include "links/LinkVideoError.h"
-#include "links/WebUrl.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/QtPrinters.h"
+#include "web/WebUrl.h"
 
 #include <gtest/gtest.h>
 

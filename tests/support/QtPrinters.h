@@ -2,7 +2,7 @@
 #pragma once
 
 #include "links/LinkVideoError.h"
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QString>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "links/PublicIpAddress.h"
+#include "web/PublicIpAddress.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
-#include "links/WebUrl.h"
 #include "tests/support/QtPrinters.h"
+#include "web/WebUrl.h"
 
 #include <gtest/gtest.h>
 

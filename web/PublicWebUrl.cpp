@@ -1,4 +1,4 @@
-#include "links/PublicWebUrl.h"
+#include "web/PublicWebUrl.h"
 
 #include <QStringList>
 
@@ -63,21 +63,6 @@ bool allows(const WebUrl &url)
         if (!isValidLabel(label))
             return false;
     return true;
-}
-
-HttpRequest scrubbedRedirect(const HttpRequest &proposed, const std::optional<WebUrl> &previous)
-{
-    HttpRequest copy = proposed;
-    const std::optional<QString> from =
-        previous && previous->host() ? std::optional(previous->lowercaseHost()) : std::nullopt;
-    const std::optional<QString> to = copy.url.host() ? std::optional(copy.url.lowercaseHost()) : std::nullopt;
-    const auto isHttps = [](const WebUrl &url) { return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0; };
-    const bool downgrade = previous && isHttps(*previous) && !isHttps(copy.url);
-    if (from == to && !downgrade)
-        return copy;
-    copy.removeHeader(QStringLiteral("Cookie"));
-    copy.removeHeader(QStringLiteral("Authorization"));
-    return copy;
 }
 
 } // namespace stashwick::PublicWebUrl

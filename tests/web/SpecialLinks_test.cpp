@@ -1,8 +1,8 @@
-#include "links/InstagramAudioLink.h"
-#include "links/InstagramStoryLink.h"
-#include "links/ShortFormSoundLink.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
+#include "web/InstagramAudioLink.h"
+#include "web/InstagramStoryLink.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <gtest/gtest.h>
 

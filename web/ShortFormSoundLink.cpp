@@ -1,7 +1,7 @@
-#include "links/ShortFormSoundLink.h"
+#include "web/ShortFormSoundLink.h"
 
-#include "links/LinkPieces.h"
-#include "links/ServiceHosts.h"
+#include "web/LinkPieces.h"
+#include "web/ServiceHosts.h"
 
 namespace stashwick {
 

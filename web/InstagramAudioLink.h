@@ -2,7 +2,7 @@
 // route resolves and the numeric id of the audio.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QString>
 #include <optional>

@@ -2,7 +2,7 @@
 // looks at a link.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 namespace stashwick::LinkUrlNormalizer {
 

@@ -1,6 +1,6 @@
-#include "links/LinkUrlNormalizer.h"
+#include "web/LinkUrlNormalizer.h"
 
-#include "links/Regex.h"
+#include "web/Regex.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "links/JsonReader.h"
+#include "web/JsonReader.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

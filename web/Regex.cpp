@@ -1,4 +1,4 @@
-#include "links/Regex.h"
+#include "web/Regex.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

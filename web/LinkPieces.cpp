@@ -1,6 +1,6 @@
-#include "links/LinkPieces.h"
+#include "web/LinkPieces.h"
 
-#include "links/ServiceHosts.h"
+#include "web/ServiceHosts.h"
 
 #include <algorithm>
 

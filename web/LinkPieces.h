@@ -2,7 +2,7 @@
 // into its pieces, numeric identifiers, and the host roles of the services they recognise.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QString>
 #include <QStringList>

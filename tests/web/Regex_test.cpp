@@ -1,5 +1,5 @@
-#include "links/Regex.h"
 #include "tests/support/QtPrinters.h"
+#include "web/Regex.h"
 
 #include <gtest/gtest.h>
 

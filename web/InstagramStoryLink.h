@@ -2,7 +2,7 @@
 // story route resolves and the numeric id that names the story item.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QString>
 #include <optional>

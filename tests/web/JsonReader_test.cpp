@@ -1,5 +1,5 @@
-#include "links/JsonReader.h"
 #include "tests/support/QtPrinters.h"
+#include "web/JsonReader.h"
 
 #include <gtest/gtest.h>
 

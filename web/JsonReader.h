@@ -1,9 +1,9 @@
 // The one strict reader of JSON objects, for library files and service answers alike: a
 // member of the wrong JSON type is an error naming it, and a missing member or null reads as
-// absent. It sits beside WebUrl, the only part of links/ it needs, so core/ can use it too.
+// absent. It sits beside WebUrl, the only other thing it needs, so core/ can use it too.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QByteArray>
 #include <QStringList>

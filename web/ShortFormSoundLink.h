@@ -2,7 +2,7 @@
 // address that the sound-page capture loads and the numeric id of the sound.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QString>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "links/LinkUrlNormalizer.h"
 #include "tests/support/QtPrinters.h"
+#include "web/LinkUrlNormalizer.h"
 
 #include <gtest/gtest.h>
 
