@@ -1,11 +1,11 @@
 #include "links/InstagramGraphResolver.h"
 
-#include "links/BoundedResponse.h"
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
+#include "net/BoundedResponse.h"
+#include "net/LinkVideoError.h"
 #include "web/ServiceHosts.h"
 
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 // today, as a web-graph node (xdt_shortcode_media).
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/ResolvedMedia.h"
+#include "net/HttpTransport.h"
+#include "net/ResolvedMedia.h"
 
 namespace stashwick {
 

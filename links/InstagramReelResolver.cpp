@@ -1,9 +1,9 @@
 #include "links/InstagramReelResolver.h"
 
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
+#include "net/LinkVideoError.h"
 #include "web/ServiceHosts.h"
 
 namespace stashwick {

@@ -1,10 +1,10 @@
 #include "links/LinkVideoResolver.h"
 
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/OpenGraphVideoResolver.h"
 #include "links/ShortFormHostResolver.h"
 #include "links/ThreadsResolver.h"
+#include "net/LinkVideoError.h"
 #include "web/PublicWebUrl.h"
 #include "web/ServiceHosts.h"
 

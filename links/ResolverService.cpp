@@ -1,7 +1,7 @@
 #include "links/ResolverService.h"
 
-#include "links/BoundedResponse.h"
-#include "links/LinkVideoError.h"
+#include "net/BoundedResponse.h"
+#include "net/LinkVideoError.h"
 
 #include <QJsonDocument>
 

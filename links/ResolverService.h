@@ -3,9 +3,9 @@
 // routes take, the bounded transport, and strict reads of its JSON answers.
 #pragma once
 
-#include "links/HttpRequest.h"
-#include "links/HttpTransport.h"
-#include "links/LinkVideoError.h"
+#include "net/HttpRequest.h"
+#include "net/HttpTransport.h"
+#include "net/LinkVideoError.h"
 #include "web/JsonReader.h"
 #include "web/WebUrl.h"
 

@@ -1,7 +1,7 @@
 #include "links/ServerAudioResolver.h"
 
-#include "links/LinkVideoError.h"
 #include "links/ResolverService.h"
+#include "net/LinkVideoError.h"
 #include "web/InstagramAudioLink.h"
 #include "web/ServiceHosts.h"
 

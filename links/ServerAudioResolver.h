@@ -3,8 +3,8 @@
 // with its media address. Also the trusted-media test the story client shares.
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/ResolvedMedia.h"
+#include "net/HttpTransport.h"
+#include "net/ResolvedMedia.h"
 #include "platform/Cancellation.h"
 
 #include <optional>

@@ -1,9 +1,9 @@
 #include "links/ServerLinkResolver.h"
 
-#include "links/LinkVideoError.h"
-#include "links/MediaSniffer.h"
 #include "links/PageScraping.h"
 #include "links/ResolverService.h"
+#include "net/LinkVideoError.h"
+#include "net/MediaSniffer.h"
 #include "web/ServiceHosts.h"
 
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // links the page resolvers on the device cannot handle.
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/ResolvedMedia.h"
+#include "net/HttpTransport.h"
+#include "net/ResolvedMedia.h"
 #include "platform/Cancellation.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #include "links/ServerStoryResolver.h"
 
-#include "links/LinkVideoError.h"
 #include "links/ResolverService.h"
 #include "links/ServerAudioResolver.h"
+#include "net/LinkVideoError.h"
 
 namespace stashwick {
 namespace {

@@ -4,8 +4,8 @@
 // media address) and returns it.
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/ResolvedLinkStory.h"
+#include "net/HttpTransport.h"
+#include "net/ResolvedLinkStory.h"
 #include "platform/Cancellation.h"
 
 #include <optional>

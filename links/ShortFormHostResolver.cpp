@@ -1,9 +1,9 @@
 #include "links/ShortFormHostResolver.h"
 
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
+#include "net/LinkVideoError.h"
 #include "web/ServiceHosts.h"
 #include "web/ShortFormSoundLink.h"
 

@@ -1,8 +1,8 @@
 #include "links/ShortFormSoundPage.h"
 
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
+#include "net/LinkVideoError.h"
 #include "web/ServiceHosts.h"
 
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 // sound that reply describes.
 #pragma once
 
-#include "links/ResolvedMedia.h"
+#include "net/ResolvedMedia.h"
 #include "web/ShortFormSoundLink.h"
 
 #include <QByteArray>

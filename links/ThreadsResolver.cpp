@@ -1,10 +1,10 @@
 #include "links/ThreadsResolver.h"
 
-#include "links/BoundedResponse.h"
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
+#include "net/BoundedResponse.h"
+#include "net/LinkVideoError.h"
 #include "web/Regex.h"
 #include "web/ServiceHosts.h"
 

@@ -3,8 +3,8 @@
 // video. When the page's data block shows the post itself, only that post is read.
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/WebPageFetching.h"
+#include "links/HostVideoResolving.h"
+#include "net/HttpTransport.h"
 
 #include <QStringList>
 

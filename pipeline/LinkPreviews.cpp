@@ -1,6 +1,6 @@
 #include "pipeline/LinkPreviews.h"
 
-#include "links/BoundedResponse.h"
+#include "net/BoundedResponse.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaChecks.h"
 #include "platform/FileSystem.h"

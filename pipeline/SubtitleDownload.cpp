@@ -1,6 +1,6 @@
 #include "pipeline/SubtitleDownload.h"
 
-#include "links/BoundedResponse.h"
+#include "net/BoundedResponse.h"
 #include "web/PublicWebUrl.h"
 
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #include "pipeline/webview/ProxyTunnel.h"
 
-#include "links/HttpTestRouting.h"
+#include "net/HttpTestRouting.h"
 #include "web/PublicIpAddress.h"
 
 #include <QHostInfo>

@@ -1,6 +1,6 @@
 #include "pipeline/webview/WebViewPageFetcher.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/webview/OffscreenWebView.h"
 #include "web/PublicWebUrl.h"
 

@@ -1,6 +1,6 @@
 #include "pipeline/Inspection.h"
 
-#include "links/HttpPageFetcher.h"
+#include "net/HttpPageFetcher.h"
 #include "tests/pipeline/ScriptedInspection.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"

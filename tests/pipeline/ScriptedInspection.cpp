@@ -1,6 +1,6 @@
 #include "tests/pipeline/ScriptedInspection.h"
 
-#include "links/HttpPageFetcher.h"
+#include "net/HttpPageFetcher.h"
 #include "web/InstagramStoryLink.h"
 
 #include <gtest/gtest.h>

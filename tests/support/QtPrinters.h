@@ -1,7 +1,7 @@
 // Lets GoogleTest print Qt strings, our addresses and our errors in failure messages.
 #pragma once
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "web/WebUrl.h"
 
 #include <QString>
