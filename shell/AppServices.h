@@ -8,9 +8,9 @@
 #include "model/MenuBarSave.h"
 #include "model/SaveFolder.h"
 #include "platform/Clipboard.h"
-#include "platform/GlobalShortcut.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SystemSound.h"
+#include "platform/desktop/GlobalShortcut.h"
 #include "shell/Presentation.h"
 #include "viewer/SubtitleStore.h"
 

@@ -1,10 +1,10 @@
 #include "shell/Application.h"
 
 #include "platform/AppFolders.h"
-#include "platform/SystemClipboard.h"
 #include "platform/desktop/AutostartEntry.h"
 #include "platform/desktop/DesktopSound.h"
 #include "platform/desktop/DesktopWorkspace.h"
+#include "platform/desktop/SystemClipboard.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
 #include "shell/SettingsWindow.h"
 #include "shell/ShellStyle.h"

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "platform/Clipboard.h"
-#include "platform/GlobalShortcut.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SystemSound.h"
 #include "platform/Workspace.h"
-#include "platform/desktop/InstanceChannel.h"
+#include "platform/desktop/GlobalShortcut.h"
+#include "platform/instance/InstanceChannel.h"
 #include "shell/AppServices.h"
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"

@@ -1,4 +1,4 @@
-#include "platform/desktop/InstanceChannel.h"
+#include "platform/instance/InstanceChannel.h"
 
 #include <QDir>
 #include <QLocalServer>
