@@ -1,4 +1,6 @@
-#include "core/Cld2LanguageRecognizer.h"
+#include "core/language/Cld2LanguageRecognizer.h"
+
+#include "core/SpokenLanguage.h"
 
 #include <QByteArray>
 
@@ -51,6 +53,12 @@ std::optional<LanguageHypothesis> Cld2LanguageRecognizer::dominantLanguage(const
         }
     }
     return LanguageHypothesis{languageTag(CLD2::LanguageCode(best)), percent / 100.0};
+}
+
+std::optional<QString> SpokenLanguage::guess(const std::optional<QString> &caption)
+{
+    static const Cld2LanguageRecognizer recognizer;
+    return guess(caption, recognizer);
 }
 
 } // namespace stashwick
