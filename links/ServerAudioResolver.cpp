@@ -65,13 +65,13 @@ ResolvedLinkAudio audio(const QByteArray &body, const InstagramAudioLink &link, 
 
 } // namespace
 
-ServerAudioResolver::ServerAudioResolver(std::optional<WebUrl> serviceBase, HttpTransport transport)
+ServerAudioResolver::ServerAudioResolver(std::optional<WebUrl> serviceBase, HttpExchangeFunction transport)
     : m_endpoint(ResolverService::endpoint(serviceBase, ResolverService::kAudioRoute)),
       m_transport(transport ? std::move(transport) : defaultTransport())
 {
 }
 
-HttpTransport ServerAudioResolver::defaultTransport()
+HttpExchangeFunction ServerAudioResolver::defaultTransport()
 {
     return ResolverService::boundedTransport(kMaxAnswerBytes, kTimeoutSeconds);
 }

@@ -64,7 +64,7 @@ ResolvedLinkStory story(const QByteArray &body, const InstagramStoryLink &link, 
 
 } // namespace
 
-ServerStoryResolver::ServerStoryResolver(std::optional<WebUrl> serviceBase, HttpTransport transport)
+ServerStoryResolver::ServerStoryResolver(std::optional<WebUrl> serviceBase, HttpExchangeFunction transport)
     : m_endpoint(ResolverService::endpoint(serviceBase, ResolverService::kStoryRoute)),
       m_transport(transport ? std::move(transport) : ServerAudioResolver::defaultTransport())
 {

@@ -1,7 +1,7 @@
-#include "net/BoundedResponse.h"
+#include "net/BoundedFetch.h"
 
+#include "net/CurlTransfer.h"
 #include "net/DestinationFile.h"
-#include "net/HttpTransfer.h"
 #include "net/LinkVideoError.h"
 #include "web/PublicWebUrl.h"
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <system_error>
 
-namespace stashwick::BoundedResponse {
+namespace stashwick::BoundedFetch {
 namespace {
 
 class ReaderSink : public HttpBodySink {
@@ -58,9 +58,9 @@ private:
     QByteArray m_body;
 };
 
-HttpTransferOptions optionsFor(double timeoutSeconds, HttpCookieJar *cookies)
+CurlTransferOptions optionsFor(double timeoutSeconds, HttpCookieJar *cookies)
 {
-    HttpTransferOptions options;
+    CurlTransferOptions options;
     options.limit = std::chrono::milliseconds(std::int64_t(std::max(0.0, timeoutSeconds) * 1000));
     options.cookies = cookies;
     return options;
@@ -75,7 +75,7 @@ HttpReply read(const HttpRequest &request, std::int64_t maxBytes, double timeout
         throw LinkVideoError::unsupportedLink();
     cancel.throwIfCancelled();
     ReaderSink sink(maxBytes, validateStatus, false, nullptr);
-    const HttpResponse response = performHttpTransfer(request, sink, optionsFor(timeoutSeconds, cookies), cancel);
+    const HttpResponse response = performCurlTransfer(request, sink, optionsFor(timeoutSeconds, cookies), cancel);
     return {sink.takeBody(), response.url, response.statusCode, response.headers};
 }
 
@@ -92,7 +92,7 @@ HttpResponse download(const HttpRequest &request, const QString &destination, st
         throw LinkVideoError::insufficientStorage();
     }
     ReaderSink sink(maxBytes, true, prefix, &*file);
-    HttpResponse response = performHttpTransfer(request, sink, optionsFor(timeoutSeconds, nullptr), cancel);
+    HttpResponse response = performCurlTransfer(request, sink, optionsFor(timeoutSeconds, nullptr), cancel);
     try {
         file->keep();
     } catch (const std::system_error &) {
@@ -101,4 +101,4 @@ HttpResponse download(const HttpRequest &request, const QString &destination, st
     return response;
 }
 
-} // namespace stashwick::BoundedResponse
+} // namespace stashwick::BoundedFetch

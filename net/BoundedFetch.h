@@ -4,15 +4,15 @@
 #pragma once
 
 #include "net/HttpCookieJar.h"
+#include "net/HttpExchangeFunction.h"
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
-#include "net/HttpTransport.h"
 #include "platform/Cancellation.h"
 
 #include <QString>
 #include <cstdint>
 
-namespace stashwick::BoundedResponse {
+namespace stashwick::BoundedFetch {
 
 // The cap for web pages and service replies.
 inline constexpr std::int64_t pageLimit = 5'000'000;
@@ -29,4 +29,4 @@ HttpReply read(const HttpRequest &request, std::int64_t maxBytes, double timeout
 HttpResponse download(const HttpRequest &request, const QString &destination, std::int64_t maxBytes,
                       double timeoutSeconds, bool prefix, const CancellationToken &cancel);
 
-} // namespace stashwick::BoundedResponse
+} // namespace stashwick::BoundedFetch

@@ -1,4 +1,4 @@
-#include "net/HttpTransfer.h"
+#include "net/CurlTransfer.h"
 
 #include "net/HttpTestRouting.h"
 #include "net/LinkVideoError.h"
@@ -30,21 +30,27 @@ void initialiseCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool isRedirectStatus(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+bool isRedirectStatus(int code)
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
 
 struct SlistDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-void append(Slist &list, const QByteArray &line) { list.reset(curl_slist_append(list.release(), line.constData())); }
+void append(Slist &list, const QByteArray &line)
+{
+    list.reset(curl_slist_append(list.release(), line.constData()));
+}
 
 // One exchange: one easy handle, reused for every hop so that cookies collected on the
 // way stay with it, driven through a private multi handle so that a cancellation can wake
 // a blocked wait at once.
 class Exchange {
 public:
-    Exchange(HttpBodySink &sink, const HttpTransferOptions &options, const CancellationToken &cancel)
+    Exchange(HttpBodySink &sink, const CurlTransferOptions &options, const CancellationToken &cancel)
         : m_sink(sink), m_options(options), m_cancel(cancel), m_deadline(Clock::now() + options.limit),
           m_routing(HttpTestRouting::installed())
     {
@@ -87,7 +93,7 @@ public:
             }
             if (m_stop != Stop::Enough && code != CURLE_OK)
                 throw m_refusedConnection && code == CURLE_COULDNT_CONNECT ? LinkVideoError::unsupportedLink()
-                                                                          : LinkVideoError::network();
+                                                                           : LinkVideoError::network();
             if (!m_response)
                 throw LinkVideoError::network();
             keepCookies();
@@ -161,7 +167,8 @@ private:
         for (const auto &[name, value] : request.headers) {
             if (!encrypted && name.compare(u"Cookie", Qt::CaseInsensitive) == 0)
                 continue;
-            append(m_headers, value.isEmpty() ? (name + u';').toUtf8() : (name + QStringLiteral(": ") + value).toUtf8());
+            append(m_headers,
+                   value.isEmpty() ? (name + u';').toUtf8() : (name + QStringLiteral(": ") + value).toUtf8());
         }
         append(m_headers, "Expect:");
         curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers.get());
@@ -202,8 +209,7 @@ private:
             const auto left = std::chrono::duration_cast<milliseconds>(m_deadline - Clock::now());
             if (left.count() <= 0)
                 break;
-            curl_multi_poll(m_multi, nullptr, 0, int(std::clamp(left, milliseconds(1), kPollSlice).count()),
-                            nullptr);
+            curl_multi_poll(m_multi, nullptr, 0, int(std::clamp(left, milliseconds(1), kPollSlice).count()), nullptr);
         }
         int queued = 0;
         while (CURLMsg *message = curl_multi_info_read(m_multi, &queued))
@@ -270,9 +276,8 @@ private:
     static size_t receiveHeader(char *buffer, size_t size, size_t count, void *self)
     {
         const size_t length = size * count;
-        return static_cast<Exchange *>(self)->headerLine(QByteArray::fromRawData(buffer, qsizetype(length)))
-                   ? length
-                   : 0;
+        return static_cast<Exchange *>(self)->headerLine(QByteArray::fromRawData(buffer, qsizetype(length))) ? length
+                                                                                                             : 0;
     }
 
     static size_t receiveBody(char *buffer, size_t size, size_t count, void *self)
@@ -367,7 +372,7 @@ private:
     }
 
     HttpBodySink &m_sink;
-    const HttpTransferOptions &m_options;
+    const CurlTransferOptions &m_options;
     const CancellationToken &m_cancel;
     const Clock::time_point m_deadline;
     const std::shared_ptr<const HttpTestRouting> m_routing;
@@ -392,7 +397,7 @@ private:
 
 } // namespace
 
-HttpResponse performHttpTransfer(const HttpRequest &request, HttpBodySink &sink, const HttpTransferOptions &options,
+HttpResponse performCurlTransfer(const HttpRequest &request, HttpBodySink &sink, const CurlTransferOptions &options,
                                  const CancellationToken &cancel)
 {
     if (!PublicWebUrl::allows(request.url))

@@ -26,19 +26,19 @@ public:
     virtual bool consume(const char *data, std::size_t size) = 0;
 };
 
-struct HttpTransferOptions {
-    std::chrono::milliseconds limit{60'000}; // the whole exchange, every hop
+struct CurlTransferOptions {
+    std::chrono::milliseconds limit{60'000};        // the whole exchange, every hop
     std::optional<std::chrono::seconds> stallLimit; // longest wait without a received byte
-    bool httpsOnly = false;                        // every redirect must stay "https"
-    HttpCookieJar *cookies = nullptr;              // collect and send cookies; none when absent
-    long receiveBufferBytes = 0;                   // 0 keeps libcurl's default
+    bool httpsOnly = false;                         // every redirect must stay "https"
+    HttpCookieJar *cookies = nullptr;               // collect and send cookies; none when absent
+    long receiveBufferBytes = 0;                    // 0 keeps libcurl's default
 };
 
 // Runs the request. The first address must already have passed PublicWebUrl::allows.
 // A refused redirect or connection is LinkVideoError::unsupportedLink; transport
 // failures and the time limit are LinkVideoError::network; cancellation is CancelledError;
 // a sink's error passes through. Returns the final response head.
-HttpResponse performHttpTransfer(const HttpRequest &request, HttpBodySink &sink, const HttpTransferOptions &options,
+HttpResponse performCurlTransfer(const HttpRequest &request, HttpBodySink &sink, const CurlTransferOptions &options,
                                  const CancellationToken &cancel);
 
 } // namespace stashwick

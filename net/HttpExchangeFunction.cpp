@@ -1,4 +1,4 @@
-#include "net/HttpTransport.h"
+#include "net/HttpExchangeFunction.h"
 
 #include "net/LinkVideoError.h"
 
@@ -6,7 +6,7 @@
 
 namespace stashwick {
 
-HttpReply exchange(const HttpTransport &transport, const HttpRequest &request, const CancellationToken &cancel)
+HttpReply exchange(const HttpExchangeFunction &transport, const HttpRequest &request, const CancellationToken &cancel)
 {
     try {
         return transport(request, cancel);

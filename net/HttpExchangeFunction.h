@@ -22,10 +22,10 @@ struct HttpReply {
 };
 
 // Throws LinkVideoError or CancelledError; may be called from any thread.
-using HttpTransport = std::function<HttpReply(const HttpRequest &, const CancellationToken &)>;
+using HttpExchangeFunction = std::function<HttpReply(const HttpRequest &, const CancellationToken &)>;
 
 // Runs one exchange: cancellation and LinkVideoError pass unchanged, any other failure of
 // the transport becomes LinkVideoError::network.
-HttpReply exchange(const HttpTransport &transport, const HttpRequest &request, const CancellationToken &cancel);
+HttpReply exchange(const HttpExchangeFunction &transport, const HttpRequest &request, const CancellationToken &cancel);
 
 } // namespace stashwick

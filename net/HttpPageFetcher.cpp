@@ -1,6 +1,6 @@
 #include "net/HttpPageFetcher.h"
 
-#include "net/BoundedResponse.h"
+#include "net/BoundedFetch.h"
 
 namespace stashwick {
 
@@ -12,7 +12,7 @@ FetchedWebPage HttpPageFetcher::fetch(const WebUrl &url, const HeaderMap &header
         request.setHeader(it.key(), it.value());
     HttpCookieJar cookies;
     const HttpReply reply =
-        BoundedResponse::read(request, BoundedResponse::pageLimit, m_timeoutSeconds, cancel, true, &cookies);
+        BoundedFetch::read(request, BoundedFetch::pageLimit, m_timeoutSeconds, cancel, true, &cookies);
     // QString::fromUtf8 puts U+FFFD in place of every invalid sequence: decoding never fails.
     return {QString::fromUtf8(reply.body), reply.url, std::move(cookies)};
 }

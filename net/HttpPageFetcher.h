@@ -12,7 +12,7 @@ public:
     explicit HttpPageFetcher(double timeoutSeconds) : m_timeoutSeconds(timeoutSeconds) {}
 
     // Throws the bounded fetch's errors: LinkVideoError (unsupportedLink for a refused
-    // address or redirect, httpStatus, tooLarge beyond BoundedResponse::pageLimit,
+    // address or redirect, httpStatus, tooLarge beyond BoundedFetch::pageLimit,
     // network) or CancelledError.
     FetchedWebPage fetch(const WebUrl &url, const HeaderMap &headers, const CancellationToken &cancel) const override;
 

@@ -3,8 +3,8 @@
 // every chunk.
 #pragma once
 
+#include "net/CurlTransfer.h"
 #include "net/DestinationFile.h"
-#include "net/HttpTransfer.h"
 
 #include <QByteArray>
 #include <QString>

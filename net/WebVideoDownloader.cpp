@@ -48,7 +48,7 @@ WebVideoDownloader::MemoryResult WebVideoDownloader::downloadToMemory(const Reso
 {
     requirePublicHttps(video.mediaURL);
     StreamingDownloadSink sink(nullptr, maxBytes, false, {});
-    performHttpTransfer(mediaRequest(video.mediaURL, video.httpHeaders), sink, transferOptions(), cancel);
+    performCurlTransfer(mediaRequest(video.mediaURL, video.httpHeaders), sink, transferOptions(), cancel);
     QString contentType = sink.contentType();
     return {sink.takeMemoryData(), std::move(contentType)};
 }
@@ -65,7 +65,7 @@ QString WebVideoDownloader::stream(const HttpRequest &request, const QString &de
         throw LinkVideoError::parseFailed(QStringLiteral("cannot create download sink"));
     }
     StreamingDownloadSink sink(&*file, maxBytes, audio, progress);
-    performHttpTransfer(request, sink, transferOptions(), cancel);
+    performCurlTransfer(request, sink, transferOptions(), cancel);
     QString contentType = sink.contentType();
     try {
         file->keep();
@@ -75,9 +75,9 @@ QString WebVideoDownloader::stream(const HttpRequest &request, const QString &de
     return contentType;
 }
 
-HttpTransferOptions WebVideoDownloader::transferOptions() const
+CurlTransferOptions WebVideoDownloader::transferOptions() const
 {
-    HttpTransferOptions options;
+    CurlTransferOptions options;
     options.limit = m_limits.total;
     options.stallLimit = m_limits.stall;
     options.httpsOnly = true;

@@ -45,7 +45,7 @@ public:
 private:
     QString stream(const HttpRequest &request, const QString &destination, std::int64_t maxBytes, bool audio,
                    const DownloadProgress &progress, const CancellationToken &cancel) const;
-    HttpTransferOptions transferOptions() const;
+    CurlTransferOptions transferOptions() const;
 
     Limits m_limits;
 };

@@ -1,6 +1,6 @@
 #include "pipeline/SubtitleDownload.h"
 
-#include "net/BoundedResponse.h"
+#include "net/BoundedFetch.h"
 #include "web/PublicWebUrl.h"
 
 #include <QStringDecoder>
@@ -26,7 +26,7 @@ std::optional<Transcript> downloadTranscript(const Prepared &prepared, const Can
     request = scrubbedRedirect(request, video->mediaURL);
     QByteArray body;
     try {
-        body = BoundedResponse::read(request, kLargestSubtitle, kSubtitleTimeLimit, token).body;
+        body = BoundedFetch::read(request, kLargestSubtitle, kSubtitleTimeLimit, token).body;
     } catch (const CancelledError &) {
         throw;
     } catch (...) {

@@ -1,4 +1,4 @@
-#include "net/BoundedResponse.h"
+#include "net/BoundedFetch.h"
 
 #include "net/LinkVideoError.h"
 #include "tests/support/LinkErrors.h"
@@ -18,11 +18,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class BoundedResponseTest : public NetworkTest {
+class BoundedFetchTest : public NetworkTest {
 protected:
     HttpReply read(const QString &address, std::int64_t maxBytes, bool validateStatus = true, double timeout = 10)
     {
-        return BoundedResponse::read(HttpRequest(url(address)), maxBytes, timeout, cancel, validateStatus);
+        return BoundedFetch::read(HttpRequest(url(address)), maxBytes, timeout, cancel, validateStatus);
     }
 
     CancellationToken cancel;
@@ -40,7 +40,7 @@ void PrintTo(const CapCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class BoundedCapTest : public BoundedResponseTest, public ::testing::WithParamInterface<CapCase> {};
+class BoundedCapTest : public BoundedFetchTest, public ::testing::WithParamInterface<CapCase> {};
 
 TEST_P(BoundedCapTest, BodyFitsTheCapOrFails)
 {
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CapCase{"negative_cap_refuses_a_byte", "/body?n=1&announce=0", -5, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(BoundedResponseTest, AnnouncedLengthOverTheCapFailsBeforeTheBody)
+TEST_F(BoundedFetchTest, AnnouncedLengthOverTheCapFailsBeforeTheBody)
 {
     // The server never sends a byte of this body: waiting for it would end in the time limit.
     EXPECT_EQ(
@@ -83,7 +83,7 @@ void PrintTo(const StatusCase &c, std::ostream *out)
     *out << c.code << (c.validate ? " validated" : " unvalidated");
 }
 
-class BoundedStatusTest : public BoundedResponseTest, public ::testing::WithParamInterface<StatusCase> {};
+class BoundedStatusTest : public BoundedFetchTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(BoundedStatusTest, StatusIsJudgedOnlyWhenAsked)
 {
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, BoundedStatusTest,
                                            StatusCase{404, true, false}, StatusCase{500, true, false},
                                            StatusCase{404, false, true}, StatusCase{503, false, true}));
 
-TEST_F(BoundedResponseTest, TimeLimitEndsASlowAnswerAndAStalledBody)
+TEST_F(BoundedFetchTest, TimeLimitEndsASlowAnswerAndAStalledBody)
 {
     EXPECT_EQ(errorOf([&] { read(QStringLiteral("https://www.example.com/slow?ms=10000"), 1000, true, 1); }),
               LinkVideoError::network());
@@ -112,17 +112,17 @@ TEST_F(BoundedResponseTest, TimeLimitEndsASlowAnswerAndAStalledBody)
               LinkVideoError::network());
 }
 
-TEST_F(BoundedResponseTest, TimeLimitCoversEveryHopTogether)
+TEST_F(BoundedFetchTest, TimeLimitCoversEveryHopTogether)
 {
     // Each hop is quick alone; the two slow answers together pass the limit.
     const QString second = QStringLiteral("https://cdn.example.net/slow?ms=800");
     const QString first =
         QStringLiteral("https://www.example.com/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(second));
     HttpRequest request(url(first));
-    EXPECT_EQ(errorOf([&] { BoundedResponse::read(request, 1000, 0.5, cancel); }), LinkVideoError::network());
+    EXPECT_EQ(errorOf([&] { BoundedFetch::read(request, 1000, 0.5, cancel); }), LinkVideoError::network());
 }
 
-TEST_F(BoundedResponseTest, RedirectsAreFollowedToTheFinalAddress)
+TEST_F(BoundedFetchTest, RedirectsAreFollowedToTheFinalAddress)
 {
     const QString last = QStringLiteral("https://cdn.example.net/body?n=10");
     const QString middle = QStringLiteral("https://m.example.org/redirect?code=301&to=") +
@@ -134,7 +134,7 @@ TEST_F(BoundedResponseTest, RedirectsAreFollowedToTheFinalAddress)
     EXPECT_EQ(reply.body.size(), 10);
 }
 
-TEST_F(BoundedResponseTest, CookieAndAuthorizationNeverCrossHosts)
+TEST_F(BoundedFetchTest, CookieAndAuthorizationNeverCrossHosts)
 {
     const auto headersAfterRedirect = [&](const QString &target) {
         HttpRequest request(url(QStringLiteral("https://www.example.com/redirect?to=") +
@@ -142,7 +142,7 @@ TEST_F(BoundedResponseTest, CookieAndAuthorizationNeverCrossHosts)
         request.setHeader(QStringLiteral("Cookie"), QStringLiteral("session=secret"));
         request.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer secret"));
         request.setHeader(QStringLiteral("X-Kept"), QStringLiteral("yes"));
-        return QString::fromUtf8(BoundedResponse::read(request, 10000, 10, cancel).body);
+        return QString::fromUtf8(BoundedFetch::read(request, 10000, 10, cancel).body);
     };
     const QString otherHost = headersAfterRedirect(QStringLiteral("https://cdn.example.net/headers"));
     EXPECT_THAT(otherHost.toStdString(), Not(HasSubstr("secret")));
@@ -153,11 +153,11 @@ TEST_F(BoundedResponseTest, CookieAndAuthorizationNeverCrossHosts)
 }
 
 // Plain http beside the fixture's https server, on the same host name.
-class PlainHttpBeside : public BoundedResponseTest {
+class PlainHttpBeside : public BoundedFetchTest {
 protected:
     void SetUp() override
     {
-        BoundedResponseTest::SetUp();
+        BoundedFetchTest::SetUp();
         routing.reset();
         routing.emplace(
             QList<HttpTestRouting::Route>{{QStringLiteral("www.example.com"), 80, m_plain.port()}, server.route()});
@@ -184,7 +184,7 @@ TEST_P(CookiesOverPlainHttp, NeverLeaveUnencrypted)
     HttpRequest request(url(QString::fromLatin1(GetParam().address)));
     request.setHeader(QStringLiteral("Cookie"), QStringLiteral("session=secret"));
     request.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer token"));
-    const std::string seen = BoundedResponse::read(request, 10000, 10, cancel).body.toStdString();
+    const std::string seen = BoundedFetch::read(request, 10000, 10, cancel).body.toStdString();
     EXPECT_THAT(seen, HasSubstr("host: www.example.com"));
     EXPECT_EQ(seen.find("session=secret") != std::string::npos, GetParam().cookieArrives) << seen;
     EXPECT_EQ(seen.find("Bearer token") != std::string::npos, GetParam().authorizationArrives) << seen;
@@ -198,18 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
         PlainHopCase{"a downgrade to the same host drops both",
                      "https://www.example.com/redirect?to=http%3A%2F%2Fwww.example.com%2Fheaders", false, false}));
 
-TEST_F(BoundedResponseTest, EndlessRedirectsFail)
+TEST_F(BoundedFetchTest, EndlessRedirectsFail)
 {
     // Without a target the redirect points at itself.
     EXPECT_EQ(errorOf([&] { read(QStringLiteral("https://www.example.com/redirect"), 1000); }),
               LinkVideoError::network());
 }
 
-TEST_F(BoundedResponseTest, DownloadWritesTheBodyAndReplacesAnOldFile)
+TEST_F(BoundedFetchTest, DownloadWritesTheBodyAndReplacesAnOldFile)
 {
     const QString path = temp.write(QStringLiteral("out.bin"), QByteArray(5000, 'o'));
-    BoundedResponse::download(HttpRequest(url(QStringLiteral("https://www.example.com/body?n=300&kind=html"))), path,
-                              1000, 10, false, cancel);
+    BoundedFetch::download(HttpRequest(url(QStringLiteral("https://www.example.com/body?n=300&kind=html"))), path, 1000,
+                           10, false, cancel);
     const QByteArray written = temp.read(QStringLiteral("out.bin"));
     EXPECT_EQ(written.size(), 300);
     EXPECT_TRUE(written.startsWith("<!doctype html>"));
@@ -226,14 +226,14 @@ void PrintTo(const PrefixCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class BoundedPrefixTest : public BoundedResponseTest, public ::testing::WithParamInterface<PrefixCase> {};
+class BoundedPrefixTest : public BoundedFetchTest, public ::testing::WithParamInterface<PrefixCase> {};
 
 TEST_P(BoundedPrefixTest, PrefixModeKeepsTheFirstBytes)
 {
     const PrefixCase &c = GetParam();
     const QString path = temp.filePath(QStringLiteral("prefix.bin"));
-    BoundedResponse::download(HttpRequest(url(QStringLiteral("https://www.example.com") + QString::fromLatin1(c.path))),
-                              path, c.cap, 10, true, cancel);
+    BoundedFetch::download(HttpRequest(url(QStringLiteral("https://www.example.com") + QString::fromLatin1(c.path))),
+                           path, c.cap, 10, true, cancel);
     EXPECT_EQ(QFileInfo(path).size(), c.fileSize);
 }
 
@@ -245,11 +245,11 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, BoundedPrefixTest,
                                            PrefixCase{"negative_cap", "/body?n=500", -1, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(BoundedResponseTest, FailedDownloadsLeaveNoFile)
+TEST_F(BoundedFetchTest, FailedDownloadsLeaveNoFile)
 {
     const QString path = temp.filePath(QStringLiteral("failed.bin"));
     const auto download = [&](const QString &address) {
-        return errorOf([&] { BoundedResponse::download(HttpRequest(url(address)), path, 1000, 10, false, cancel); });
+        return errorOf([&] { BoundedFetch::download(HttpRequest(url(address)), path, 1000, 10, false, cancel); });
     };
     EXPECT_EQ(download(QStringLiteral("https://www.example.com/status?code=404")), LinkVideoError::httpStatus(404));
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -258,14 +258,14 @@ TEST_F(BoundedResponseTest, FailedDownloadsLeaveNoFile)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST_F(BoundedResponseTest, DownloadNeverWritesThroughASymbolicLink)
+TEST_F(BoundedFetchTest, DownloadNeverWritesThroughASymbolicLink)
 {
     const QString target = temp.write(QStringLiteral("target.txt"), "keep me");
     const QString link = temp.filePath(QStringLiteral("link.bin"));
     ASSERT_TRUE(QFile::link(target, link));
     EXPECT_EQ(errorOf([&] {
-                  BoundedResponse::download(HttpRequest(url(QStringLiteral("https://www.example.com/body?n=10"))), link,
-                                            1000, 10, false, cancel);
+                  BoundedFetch::download(HttpRequest(url(QStringLiteral("https://www.example.com/body?n=10"))), link,
+                                         1000, 10, false, cancel);
               }),
               LinkVideoError::insufficientStorage());
     EXPECT_EQ(temp.read(QStringLiteral("target.txt")), "keep me");
@@ -273,7 +273,7 @@ TEST_F(BoundedResponseTest, DownloadNeverWritesThroughASymbolicLink)
     EXPECT_TRUE(server.seenRequests().isEmpty());
 }
 
-TEST_F(BoundedResponseTest, CancellingInTheMiddleOfABodyIsACancellationAndRemovesTheFile)
+TEST_F(BoundedFetchTest, CancellingInTheMiddleOfABodyIsACancellationAndRemovesTheFile)
 {
     const QString path = temp.filePath(QStringLiteral("cancelled.bin"));
     std::thread canceller([&] {
@@ -282,25 +282,25 @@ TEST_F(BoundedResponseTest, CancellingInTheMiddleOfABodyIsACancellationAndRemove
         cancel.cancel();
     });
     // A limit far beyond the test's length: only the cancellation can end the wait.
-    EXPECT_THROW(BoundedResponse::download(HttpRequest(url(QStringLiteral("https://www.example.com/stall?n=5000"))),
-                                           path, 1'000'000, 600, false, cancel),
+    EXPECT_THROW(BoundedFetch::download(HttpRequest(url(QStringLiteral("https://www.example.com/stall?n=5000"))), path,
+                                        1'000'000, 600, false, cancel),
                  CancelledError);
     canceller.join();
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST_F(BoundedResponseTest, CancelledBeforeTheStartSendsNothing)
+TEST_F(BoundedFetchTest, CancelledBeforeTheStartSendsNothing)
 {
     cancel.cancel();
     EXPECT_THROW(read(QStringLiteral("https://www.example.com/body?n=10"), 1000), CancelledError);
     EXPECT_TRUE(server.seenRequests().isEmpty());
 }
 
-TEST_F(BoundedResponseTest, HeaderFieldsAndHostReachTheServer)
+TEST_F(BoundedFetchTest, HeaderFieldsAndHostReachTheServer)
 {
     HttpRequest request(url(QStringLiteral("https://www.example.com/headers")));
     request.setHeader(QStringLiteral("Accept"), QStringLiteral("application/json"));
-    const QString echoed = QString::fromUtf8(BoundedResponse::read(request, 10000, 10, cancel).body);
+    const QString echoed = QString::fromUtf8(BoundedFetch::read(request, 10000, 10, cancel).body);
     EXPECT_THAT(echoed.toStdString(), HasSubstr("host: www.example.com"));
     EXPECT_THAT(echoed.toStdString(), HasSubstr("accept: application/json"));
 }

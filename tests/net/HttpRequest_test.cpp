@@ -13,7 +13,10 @@ struct RedirectCase {
     bool keepsSecrets;
 };
 
-void PrintTo(const RedirectCase &c, std::ostream *out) { *out << c.previous << " -> " << c.next; }
+void PrintTo(const RedirectCase &c, std::ostream *out)
+{
+    *out << c.previous << " -> " << c.next;
+}
 
 class ScrubbedRedirect : public testing::TestWithParam<RedirectCase> {};
 

@@ -1,7 +1,7 @@
 // Hostile addresses, redirect targets and DNS answers: every one is refused before a byte
 // reaches it. Every host name is routed to the loopback server, so an address that slipped
 // through would show up there.
-#include "net/BoundedResponse.h"
+#include "net/BoundedFetch.h"
 #include "net/WebVideoDownloader.h"
 #include "tests/support/NetworkFixture.h"
 #include "tests/support/TempDir.h"
@@ -100,7 +100,7 @@ TEST_P(HostileTargetTest, BoundedFetchRefusesAndSendsNothing)
     if (!parsed)
         return; // no address at all: nothing can be sent
     try {
-        BoundedResponse::read(HttpRequest(*parsed), 10000, 10, cancel);
+        BoundedFetch::read(HttpRequest(*parsed), 10000, 10, cancel);
         ADD_FAILURE() << "fetched";
     } catch (const LinkVideoError &error) {
         EXPECT_EQ(error, LinkVideoError::unsupportedLink());
@@ -158,7 +158,7 @@ TEST_P(RebindingTest, ConnectionToAPrivateAddressIsRefused)
 {
     const WebUrl target = *WebUrl::parse(QStringLiteral("https://%1/secret").arg(QString::fromLatin1(GetParam().host)));
     try {
-        BoundedResponse::read(HttpRequest(target), 10000, 5, cancel);
+        BoundedFetch::read(HttpRequest(target), 10000, 5, cancel);
         ADD_FAILURE() << "fetched";
     } catch (const LinkVideoError &error) {
         // Refused before connecting: a connection attempt would have failed as `network`.
@@ -184,9 +184,9 @@ TEST(RebindingRouteTest, TheRoutedLoopbackTargetIsTheOnlyLoopbackAllowed)
     ScopedHttpRouting routing({routed.route(QStringLiteral("www.example.com"))},
                               {{QStringLiteral("other.example.com"), 443, QStringLiteral("127.0.0.1")}});
     CancellationToken cancel;
-    EXPECT_NO_THROW(BoundedResponse::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://www.example.com/x"))),
+    EXPECT_NO_THROW(BoundedFetch::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://www.example.com/x"))),
                                           1000, 5, cancel, false));
-    EXPECT_THROW(BoundedResponse::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://other.example.com/x"))), 1000,
+    EXPECT_THROW(BoundedFetch::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://other.example.com/x"))), 1000,
                                        5, cancel, false),
                  LinkVideoError);
     EXPECT_TRUE(other.seenRequests().isEmpty());
