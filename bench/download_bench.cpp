@@ -2,9 +2,9 @@
 // the curl program, three times each, and prints both medians, their ratio and the
 // downloader's peak memory. The server runs in a child process so that the memory
 // figures are the downloader's alone.
-#include "links/HttpTestRouting.h"
-#include "links/MediaSniffer.h"
-#include "links/WebVideoDownloader.h"
+#include "net/HttpTestRouting.h"
+#include "net/MediaSniffer.h"
+#include "net/WebVideoDownloader.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/TestCertificateAuthority.h"
 

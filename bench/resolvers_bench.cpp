@@ -1,8 +1,8 @@
 // Times the page resolvers on pages held in memory: every fixture page 1,000 times through
 // the dispatcher, then 5 MB pages (fixture content behind random noise, and hostile markup
 // that invites backtracking) that must resolve or fail quickly instead of stalling a save.
-#include "links/LinkVideoError.h"
 #include "links/LinkVideoResolver.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 
 #include <QDir>

@@ -2,10 +2,9 @@
 // the library, through the application model and the live pipeline; against the curl
 // program fetching the same page and the same video in the same run. Prints both times and
 // their ratio.
-#include "links/HttpTestRouting.h"
-#include "links/LinkVideoError.h"
-#include "links/ShortFormSoundLink.h"
 #include "model/AppModel.h"
+#include "net/HttpTestRouting.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/Inspection.h"
 #include "pipeline/LinkPreviews.h"
@@ -14,6 +13,7 @@
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestCertificateAuthority.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 // Prints the resident memory of this process, and of the web engine's helper processes,
 // before and after the first web-view fetch of a loopback page: the cost of bringing
 // Chromium in on first use.
-#include "links/HttpTestRouting.h"
+#include "net/HttpTestRouting.h"
 #include "pipeline/webview/WebViewPageFetcher.h"
 
 #include <QDir>

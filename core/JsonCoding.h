@@ -3,8 +3,8 @@
 // (a missing key or null reads as absent), unknown keys ignored, compact output.
 #pragma once
 
-#include "links/JsonReader.h"
-#include "links/WebUrl.h"
+#include "web/JsonReader.h"
+#include "web/WebUrl.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -23,7 +23,7 @@
 //   not reported.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QList>
 #include <QStringView>

@@ -3,7 +3,7 @@
 // address, a text, or raw data under uniform type identifiers.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,13 +2,13 @@
 
 #include "core/JsonCoding.h"
 #include "core/LinkDetector.h"
-#include "links/InstagramAudioLink.h"
-#include "links/InstagramStoryLink.h"
-#include "links/LinkPieces.h"
-#include "links/LinkUrlNormalizer.h"
-#include "links/PublicWebUrl.h"
-#include "links/ServiceHosts.h"
-#include "links/ShortFormSoundLink.h"
+#include "web/InstagramAudioLink.h"
+#include "web/InstagramStoryLink.h"
+#include "web/LinkPieces.h"
+#include "web/LinkUrlNormalizer.h"
+#include "web/PublicWebUrl.h"
+#include "web/ServiceHosts.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/SourceLinkError.h"
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "core/SpokenLanguage.h"
 
-#include "core/Cld2LanguageRecognizer.h"
-#include "links/Regex.h"
+#include "core/LanguageRecognizer.h"
+#include "web/Regex.h"
 
 #include <unicode/locid.h>
 
@@ -87,12 +87,6 @@ std::optional<QString> guess(const std::optional<QString> &caption, const Langua
     if (!hypothesis || !(hypothesis->probability >= kLeastProbability))
         return std::nullopt;
     return hypothesis->language;
-}
-
-std::optional<QString> guess(const std::optional<QString> &caption)
-{
-    static const Cld2LanguageRecognizer recognizer;
-    return guess(caption, recognizer);
 }
 
 std::optional<QString> locale(const QString &language, const QStringList &available)

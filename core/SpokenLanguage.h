@@ -15,8 +15,7 @@ namespace SpokenLanguage {
 // The caption's language code (e.g. "en", "zh-Hans") when the recogniser is at least 80%
 // sure of it, with hashtags, mentions and web addresses left out; nothing otherwise.
 std::optional<QString> guess(const std::optional<QString> &caption, const LanguageRecognizer &recognizer);
-// The same with the CLD2 recogniser.
-std::optional<QString> guess(const std::optional<QString> &caption);
+// The same with the CLD2 recogniser: core/language/Cld2LanguageRecognizer.h.
 
 // Of `available` locale identifiers ("en-US", also "en_US"), the one that suits the
 // language identifier `language` ("en", "en-GB", "zh-Hant") best: the same region, else

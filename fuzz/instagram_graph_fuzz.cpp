@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the Instagram web-query resolver, once as the reel page and once
 // as the query's reply: it resolves to an "https" video or fails with a LinkVideoError.
 #include "links/InstagramGraphResolver.h"
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Feeds arbitrary pages to the short-form page parsing: a page gives an "https" video of at
 // most a week and at most 16384 pixels a side, a set of 1 to 100 "https" pictures, or a
 // LinkVideoError; any other exception is a fault.
-#include "links/LinkVideoError.h"
 #include "links/ShortFormHostResolver.h"
+#include "net/LinkVideoError.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary capture messages and sound-detail replies to the sound-page operations:
 // a reply resolves to this link's sound with an "https" address, or fails with a LinkVideoError.
-#include "links/LinkVideoError.h"
 #include "links/ShortFormSoundPage.h"
+#include "net/LinkVideoError.h"
 
 #include <QString>
 #include <cstdint>

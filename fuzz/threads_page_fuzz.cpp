@@ -1,7 +1,7 @@
 // Feeds arbitrary pages to the Threads page parsing: the answer is an "https" address,
 // notAVideo or parseFailed.
-#include "links/LinkVideoError.h"
 #include "links/ThreadsResolver.h"
+#include "net/LinkVideoError.h"
 
 #include <QString>
 #include <cstdint>

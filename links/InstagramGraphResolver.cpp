@@ -1,12 +1,12 @@
 #include "links/InstagramGraphResolver.h"
 
-#include "links/BoundedResponse.h"
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
-#include "links/ServiceHosts.h"
+#include "net/BoundedFetch.h"
+#include "net/LinkVideoError.h"
+#include "web/ServiceHosts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -320,8 +320,8 @@ ResolvedLinkVideo resolvedVideo(const std::optional<QJsonObject> &reply, const R
 
 } // namespace
 
-InstagramGraphResolver::InstagramGraphResolver(HttpTransport transport)
-    : m_transport(transport ? std::move(transport) : HttpTransport(&InstagramGraphResolver::defaultTransport))
+InstagramGraphResolver::InstagramGraphResolver(HttpExchangeFunction transport)
+    : m_transport(transport ? std::move(transport) : HttpExchangeFunction(&InstagramGraphResolver::defaultTransport))
 {
 }
 
@@ -330,7 +330,7 @@ HttpReply InstagramGraphResolver::defaultTransport(const HttpRequest &request, c
     // Each exchange keeps its own cookies: only the explicit "Cookie" field carries the
     // page's cookies to the query.
     HttpCookieJar cookies;
-    return BoundedResponse::read(request, BoundedResponse::pageLimit, 30, cancel, true, &cookies);
+    return BoundedFetch::read(request, BoundedFetch::pageLimit, 30, cancel, true, &cookies);
 }
 
 std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)

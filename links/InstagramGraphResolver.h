@@ -4,15 +4,15 @@
 // today, as a web-graph node (xdt_shortcode_media).
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/ResolvedMedia.h"
+#include "net/HttpExchangeFunction.h"
+#include "net/ResolvedMedia.h"
 
 namespace stashwick {
 
 class InstagramGraphResolver {
 public:
     // Without a transport, the resolver makes bounded HTTP reads of its own.
-    explicit InstagramGraphResolver(HttpTransport transport = {});
+    explicit InstagramGraphResolver(HttpExchangeFunction transport = {});
 
     // Throws LinkVideoError, or CancelledError when a transport call was cancelled.
     ResolvedLinkVideo resolve(const WebUrl &url, const CancellationToken &cancel) const;
@@ -25,7 +25,7 @@ public:
     static HttpReply defaultTransport(const HttpRequest &request, const CancellationToken &cancel);
 
 private:
-    HttpTransport m_transport;
+    HttpExchangeFunction m_transport;
 };
 
 } // namespace stashwick

@@ -1,10 +1,10 @@
 #include "links/InstagramReelResolver.h"
 
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
-#include "links/ServiceHosts.h"
+#include "net/LinkVideoError.h"
+#include "web/ServiceHosts.h"
 
 namespace stashwick {
 namespace {

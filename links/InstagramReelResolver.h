@@ -3,7 +3,7 @@
 // nothing, the media record that logged-out post pages carry for their scripts is read.
 #pragma once
 
-#include "links/WebPageFetching.h"
+#include "links/HostVideoResolving.h"
 
 #include <QJsonObject>
 #include <QList>

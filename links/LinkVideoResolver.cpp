@@ -1,12 +1,12 @@
 #include "links/LinkVideoResolver.h"
 
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/OpenGraphVideoResolver.h"
-#include "links/PublicWebUrl.h"
-#include "links/ServiceHosts.h"
 #include "links/ShortFormHostResolver.h"
 #include "links/ThreadsResolver.h"
+#include "net/LinkVideoError.h"
+#include "web/PublicWebUrl.h"
+#include "web/ServiceHosts.h"
 
 namespace stashwick::LinkVideoResolver {
 namespace {

@@ -2,7 +2,7 @@
 // back to the next matching one when a resolver does not recognise the page.
 #pragma once
 
-#include "links/WebPageFetching.h"
+#include "links/HostVideoResolving.h"
 
 #include <QList>
 

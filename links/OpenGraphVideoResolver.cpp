@@ -1,7 +1,7 @@
 #include "links/OpenGraphVideoResolver.h"
 
-#include "links/LinkVideoError.h"
 #include "links/PageScraping.h"
+#include "net/LinkVideoError.h"
 
 namespace stashwick {
 

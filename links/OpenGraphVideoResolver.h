@@ -2,7 +2,7 @@
 // element name a video, fetched and downloaded as a desktop browser would.
 #pragma once
 
-#include "links/WebPageFetching.h"
+#include "links/HostVideoResolving.h"
 
 namespace stashwick {
 

@@ -1,6 +1,6 @@
 #include "links/PageScraping.h"
 
-#include "links/Regex.h"
+#include "web/Regex.h"
 
 #include <stdexcept>
 

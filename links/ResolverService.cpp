@@ -1,15 +1,15 @@
 #include "links/ResolverService.h"
 
-#include "links/BoundedResponse.h"
-#include "links/LinkVideoError.h"
+#include "net/BoundedFetch.h"
+#include "net/LinkVideoError.h"
 
 #include <QJsonDocument>
 
 namespace stashwick::ResolverService {
 namespace {
 
-HttpReply checkedExchange(const HttpTransport &transport, const HttpRequest &request, const CancellationToken &cancel,
-                          const QString &oversizedReason)
+HttpReply checkedExchange(const HttpExchangeFunction &transport, const HttpRequest &request,
+                          const CancellationToken &cancel, const QString &oversizedReason)
 {
     HttpReply answer;
     try {
@@ -71,15 +71,15 @@ HttpRequest request(const WebUrl &endpoint, const WebUrl &link, double timeoutSe
     return request;
 }
 
-HttpTransport boundedTransport(std::int64_t maxBytes, double timeoutSeconds)
+HttpExchangeFunction boundedTransport(std::int64_t maxBytes, double timeoutSeconds)
 {
     return [maxBytes, timeoutSeconds](const HttpRequest &request, const CancellationToken &cancel) {
-        return BoundedResponse::read(request, maxBytes, timeoutSeconds, cancel, false);
+        return BoundedFetch::read(request, maxBytes, timeoutSeconds, cancel, false);
     };
 }
 
 QByteArray checkedAnswer(const CheckedRoute &route, const std::optional<WebUrl> &endpoint,
-                         const HttpTransport &transport, const WebUrl &link, const CancellationToken &cancel)
+                         const HttpExchangeFunction &transport, const WebUrl &link, const CancellationToken &cancel)
 {
     if (!endpoint)
         throw LinkVideoError::network();

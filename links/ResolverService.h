@@ -3,11 +3,11 @@
 // routes take, the bounded transport, and strict reads of its JSON answers.
 #pragma once
 
-#include "links/HttpRequest.h"
-#include "links/HttpTransport.h"
-#include "links/JsonReader.h"
-#include "links/LinkVideoError.h"
-#include "links/WebUrl.h"
+#include "net/HttpExchangeFunction.h"
+#include "net/HttpRequest.h"
+#include "net/LinkVideoError.h"
+#include "web/JsonReader.h"
+#include "web/WebUrl.h"
 
 #include <QList>
 #include <QPair>
@@ -32,7 +32,7 @@ std::optional<WebUrl> endpoint(const std::optional<WebUrl> &base, QStringView ro
 HttpRequest request(const WebUrl &endpoint, const WebUrl &link, double timeoutSeconds);
 
 // One bounded read per exchange, without status validation and without cookies.
-HttpTransport boundedTransport(std::int64_t maxBytes, double timeoutSeconds);
+HttpExchangeFunction boundedTransport(std::int64_t maxBytes, double timeoutSeconds);
 
 // What tells the strictly checked routes (audio, stories) apart; `resolveChecked` is the
 // flow they share.
@@ -56,7 +56,7 @@ struct CheckedRoute {
 // unavailable answers, unsupportedLink for 400 "instagram.invalid_link", and its status
 // otherwise; a 2xx body over the route's cap is invalid.
 QByteArray checkedAnswer(const CheckedRoute &route, const std::optional<WebUrl> &endpoint,
-                         const HttpTransport &transport, const WebUrl &link, const CancellationToken &cancel);
+                         const HttpExchangeFunction &transport, const WebUrl &link, const CancellationToken &cancel);
 
 // The body as a JSON object read strictly, with the answers' 64-bit whole numbers; a body
 // that is no JSON object throws JsonDecodeError.
@@ -65,8 +65,9 @@ JsonReader readAnswer(const QByteArray &body);
 // The route's flow: `decode` reads the checked answer's body; an answer it finds without the
 // route's form (JsonDecodeError) is the route's invalid answer.
 template <typename Decode>
-auto resolveChecked(const CheckedRoute &route, const std::optional<WebUrl> &endpoint, const HttpTransport &transport,
-                    const WebUrl &link, const CancellationToken &cancel, Decode decode)
+auto resolveChecked(const CheckedRoute &route, const std::optional<WebUrl> &endpoint,
+                    const HttpExchangeFunction &transport, const WebUrl &link, const CancellationToken &cancel,
+                    Decode decode)
 {
     const QByteArray body = checkedAnswer(route, endpoint, transport, link, cancel);
     try {

@@ -1,9 +1,9 @@
 #include "links/ServerAudioResolver.h"
 
-#include "links/InstagramAudioLink.h"
-#include "links/LinkVideoError.h"
 #include "links/ResolverService.h"
-#include "links/ServiceHosts.h"
+#include "net/LinkVideoError.h"
+#include "web/InstagramAudioLink.h"
+#include "web/ServiceHosts.h"
 
 namespace stashwick {
 namespace {
@@ -65,13 +65,13 @@ ResolvedLinkAudio audio(const QByteArray &body, const InstagramAudioLink &link, 
 
 } // namespace
 
-ServerAudioResolver::ServerAudioResolver(std::optional<WebUrl> serviceBase, HttpTransport transport)
+ServerAudioResolver::ServerAudioResolver(std::optional<WebUrl> serviceBase, HttpExchangeFunction transport)
     : m_endpoint(ResolverService::endpoint(serviceBase, ResolverService::kAudioRoute)),
       m_transport(transport ? std::move(transport) : defaultTransport())
 {
 }
 
-HttpTransport ServerAudioResolver::defaultTransport()
+HttpExchangeFunction ServerAudioResolver::defaultTransport()
 {
     return ResolverService::boundedTransport(kMaxAnswerBytes, kTimeoutSeconds);
 }

@@ -3,8 +3,8 @@
 // with its media address. Also the trusted-media test the story client shares.
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/ResolvedMedia.h"
+#include "net/HttpExchangeFunction.h"
+#include "net/ResolvedMedia.h"
 #include "platform/Cancellation.h"
 
 #include <optional>
@@ -18,7 +18,7 @@ public:
 
     // `serviceBase` is the service's base address setting; without it every call fails as
     // an unreachable service would (LinkVideoError::network), after the link check.
-    explicit ServerAudioResolver(std::optional<WebUrl> serviceBase, HttpTransport transport = {});
+    explicit ServerAudioResolver(std::optional<WebUrl> serviceBase, HttpExchangeFunction transport = {});
 
     bool isAvailable() const { return m_endpoint.has_value(); }
     const std::optional<WebUrl> &endpoint() const { return m_endpoint; }
@@ -29,11 +29,11 @@ public:
 
     // One bounded read of at most kMaxAnswerBytes within kTimeoutSeconds, without cookies;
     // every status comes back with its body. The story client uses it too.
-    static HttpTransport defaultTransport();
+    static HttpExchangeFunction defaultTransport();
 
 private:
     std::optional<WebUrl> m_endpoint;
-    HttpTransport m_transport;
+    HttpExchangeFunction m_transport;
 };
 
 // Media from an answer is trusted only over "https" (as written) without credentials, on

@@ -1,10 +1,10 @@
 #include "links/ServerLinkResolver.h"
 
-#include "links/LinkVideoError.h"
-#include "links/MediaSniffer.h"
 #include "links/PageScraping.h"
 #include "links/ResolverService.h"
-#include "links/ServiceHosts.h"
+#include "net/LinkVideoError.h"
+#include "net/MediaSniffer.h"
+#include "web/ServiceHosts.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -214,13 +214,13 @@ ResolvedLinkPost post(const Reply &reply)
 
 } // namespace
 
-ServerLinkResolver::ServerLinkResolver(std::optional<WebUrl> serviceBase, HttpTransport transport)
+ServerLinkResolver::ServerLinkResolver(std::optional<WebUrl> serviceBase, HttpExchangeFunction transport)
     : m_endpoint(ResolverService::endpoint(serviceBase, ResolverService::kLinkRoute)),
       m_transport(transport ? std::move(transport) : defaultTransport())
 {
 }
 
-HttpTransport ServerLinkResolver::defaultTransport()
+HttpExchangeFunction ServerLinkResolver::defaultTransport()
 {
     return ResolverService::boundedTransport(kMaxAnswerBytes, kTimeoutSeconds);
 }

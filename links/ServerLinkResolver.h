@@ -3,8 +3,8 @@
 // links the page resolvers on the device cannot handle.
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/ResolvedMedia.h"
+#include "net/HttpExchangeFunction.h"
+#include "net/ResolvedMedia.h"
 #include "platform/Cancellation.h"
 
 #include <optional>
@@ -19,7 +19,7 @@ public:
     // `serviceBase` is the service's base address setting; without it the service is not
     // there and every call fails as an unreachable service would (LinkVideoError::network).
     // Without a transport the resolver uses defaultTransport().
-    explicit ServerLinkResolver(std::optional<WebUrl> serviceBase, HttpTransport transport = {});
+    explicit ServerLinkResolver(std::optional<WebUrl> serviceBase, HttpExchangeFunction transport = {});
 
     bool isAvailable() const { return m_endpoint.has_value(); }
     const std::optional<WebUrl> &endpoint() const { return m_endpoint; }
@@ -31,11 +31,11 @@ public:
 
     // One bounded read of at most kMaxAnswerBytes within kTimeoutSeconds; every status comes
     // back with its body.
-    static HttpTransport defaultTransport();
+    static HttpExchangeFunction defaultTransport();
 
 private:
     std::optional<WebUrl> m_endpoint;
-    HttpTransport m_transport;
+    HttpExchangeFunction m_transport;
 };
 
 } // namespace stashwick

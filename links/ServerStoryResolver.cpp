@@ -1,8 +1,8 @@
 #include "links/ServerStoryResolver.h"
 
-#include "links/LinkVideoError.h"
 #include "links/ResolverService.h"
 #include "links/ServerAudioResolver.h"
+#include "net/LinkVideoError.h"
 
 namespace stashwick {
 namespace {
@@ -64,7 +64,7 @@ ResolvedLinkStory story(const QByteArray &body, const InstagramStoryLink &link, 
 
 } // namespace
 
-ServerStoryResolver::ServerStoryResolver(std::optional<WebUrl> serviceBase, HttpTransport transport)
+ServerStoryResolver::ServerStoryResolver(std::optional<WebUrl> serviceBase, HttpExchangeFunction transport)
     : m_endpoint(ResolverService::endpoint(serviceBase, ResolverService::kStoryRoute)),
       m_transport(transport ? std::move(transport) : ServerAudioResolver::defaultTransport())
 {

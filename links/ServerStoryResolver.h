@@ -4,8 +4,8 @@
 // media address) and returns it.
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/ResolvedLinkStory.h"
+#include "net/HttpExchangeFunction.h"
+#include "net/ResolvedLinkStory.h"
 #include "platform/Cancellation.h"
 
 #include <optional>
@@ -20,7 +20,7 @@ public:
     // `serviceBase` is the service's base address setting; without it every call fails as
     // an unreachable service would (LinkVideoError::network), after the link check. Without
     // a transport it uses ServerAudioResolver::defaultTransport().
-    explicit ServerStoryResolver(std::optional<WebUrl> serviceBase, HttpTransport transport = {});
+    explicit ServerStoryResolver(std::optional<WebUrl> serviceBase, HttpExchangeFunction transport = {});
 
     bool isAvailable() const { return m_endpoint.has_value(); }
     const std::optional<WebUrl> &endpoint() const { return m_endpoint; }
@@ -31,7 +31,7 @@ public:
 
 private:
     std::optional<WebUrl> m_endpoint;
-    HttpTransport m_transport;
+    HttpExchangeFunction m_transport;
 };
 
 } // namespace stashwick

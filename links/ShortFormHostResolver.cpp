@@ -1,11 +1,11 @@
 #include "links/ShortFormHostResolver.h"
 
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
-#include "links/ServiceHosts.h"
-#include "links/ShortFormSoundLink.h"
+#include "net/LinkVideoError.h"
+#include "web/ServiceHosts.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <algorithm>
 #include <charconv>

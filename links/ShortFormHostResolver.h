@@ -2,7 +2,7 @@
 // the JSON document that the post's own page carries in a script element.
 #pragma once
 
-#include "links/WebPageFetching.h"
+#include "links/HostVideoResolving.h"
 
 #include <QByteArray>
 #include <QJsonObject>

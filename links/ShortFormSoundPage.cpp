@@ -1,9 +1,9 @@
 #include "links/ShortFormSoundPage.h"
 
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
-#include "links/ServiceHosts.h"
+#include "net/LinkVideoError.h"
+#include "web/ServiceHosts.h"
 
 #include <QJsonObject>
 #include <cmath>

@@ -3,8 +3,8 @@
 // sound that reply describes.
 #pragma once
 
-#include "links/ResolvedMedia.h"
-#include "links/ShortFormSoundLink.h"
+#include "net/ResolvedMedia.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <QByteArray>
 #include <QString>

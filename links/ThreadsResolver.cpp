@@ -1,12 +1,12 @@
 #include "links/ThreadsResolver.h"
 
-#include "links/BoundedResponse.h"
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
-#include "links/Regex.h"
-#include "links/ServiceHosts.h"
+#include "net/BoundedFetch.h"
+#include "net/LinkVideoError.h"
+#include "web/Regex.h"
+#include "web/ServiceHosts.h"
 
 #include <cctype>
 
@@ -81,8 +81,8 @@ WebUrl firstHttpsVersion(const QStringList &urls)
 
 } // namespace
 
-ThreadsResolver::ThreadsResolver(HttpTransport transport)
-    : m_transport(transport ? std::move(transport) : HttpTransport(&ThreadsResolver::defaultTransport))
+ThreadsResolver::ThreadsResolver(HttpExchangeFunction transport)
+    : m_transport(transport ? std::move(transport) : HttpExchangeFunction(&ThreadsResolver::defaultTransport))
 {
 }
 
@@ -90,7 +90,7 @@ HttpReply ThreadsResolver::defaultTransport(const HttpRequest &request, const Ca
 {
     // Cookies set along redirects go back on the next hop, and nowhere after the exchange.
     HttpCookieJar cookies;
-    return BoundedResponse::read(request, BoundedResponse::pageLimit, 30, cancel, true, &cookies);
+    return BoundedFetch::read(request, BoundedFetch::pageLimit, 30, cancel, true, &cookies);
 }
 
 bool ThreadsResolver::matches(const QString &host)
@@ -202,7 +202,7 @@ ResolvedLinkVideo ThreadsPageResolver::resolve(const WebUrl &url, const WebPageF
     return ThreadsResolver(transport(fetcher)).resolve(url, cancel);
 }
 
-HttpTransport ThreadsPageResolver::transport(const WebPageFetching &fetcher)
+HttpExchangeFunction ThreadsPageResolver::transport(const WebPageFetching &fetcher)
 {
     return [&fetcher](const HttpRequest &request, const CancellationToken &cancel) {
         HeaderMap headers;

@@ -3,8 +3,8 @@
 // video. When the page's data block shows the post itself, only that post is read.
 #pragma once
 
-#include "links/HttpTransport.h"
-#include "links/WebPageFetching.h"
+#include "links/HostVideoResolving.h"
+#include "net/HttpExchangeFunction.h"
 
 #include <QStringList>
 
@@ -13,7 +13,7 @@ namespace stashwick {
 class ThreadsResolver {
 public:
     // Without a transport, the resolver makes bounded HTTP reads of its own.
-    explicit ThreadsResolver(HttpTransport transport = {});
+    explicit ThreadsResolver(HttpExchangeFunction transport = {});
 
     static bool matches(const QString &host);
     ResolvedLinkVideo resolve(const WebUrl &url, const CancellationToken &cancel) const;
@@ -30,7 +30,7 @@ public:
     static HttpReply defaultTransport(const HttpRequest &request, const CancellationToken &cancel);
 
 private:
-    HttpTransport m_transport;
+    HttpExchangeFunction m_transport;
 };
 
 // The Threads resolver in the dispatcher's registry: its requests go through the page fetcher.
@@ -41,7 +41,7 @@ public:
                               const CancellationToken &cancel) const override;
 
     // Status and size limits are the fetcher's; the reply is the page as a 200 answer.
-    static HttpTransport transport(const WebPageFetching &fetcher);
+    static HttpExchangeFunction transport(const WebPageFetching &fetcher);
 };
 
 } // namespace stashwick

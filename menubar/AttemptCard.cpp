@@ -2,6 +2,7 @@
 
 #include "menubar/MenuBarStyle.h"
 #include "menubar/PanelRows.h"
+#include "menubar/SheetRules.h"
 #include "menubar/TransferLine.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
@@ -59,12 +60,6 @@ std::vector<AttemptRow> attemptRows(const SaveState &state, bool hasMeter)
     if (state.is<SaveState::Failed>())
         return {R::Failure, R::FailedButtons};
     return {};
-}
-
-QString percentText(double fraction)
-{
-    const QLocale locale;
-    return locale.toString(qRound(std::clamp(fraction, 0.0, 1.0) * 100)) + locale.percent();
 }
 
 AttemptCard::AttemptCard(const PanelServices &services, const PanelActions &actions, QWidget *parent)

@@ -28,8 +28,6 @@ enum class AttemptRow {
 
 // The rows of a state, top to bottom; `hasMeter` says whether the model has a transfer meter.
 std::vector<AttemptRow> attemptRows(const SaveState &state, bool hasMeter);
-// The fraction as a whole percentage in the user's locale ("42%").
-QString percentText(double fraction);
 
 class AttemptCard : public QWidget {
     Q_OBJECT

@@ -1,11 +1,11 @@
 #include "model/AppModel.h"
 
 #include "core/ShareInbox.h"
-#include "links/LinkVideoError.h"
 #include "model/AwaitFor.h"
 #include "model/FailureMessages.h"
 #include "model/OffThread.h"
 #include "model/PreparedSave.h"
+#include "net/LinkVideoError.h"
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>

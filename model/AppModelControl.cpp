@@ -291,12 +291,6 @@ QStringList AppModel::fileURLs(const SavedItem &item) const
     return {m_libraryStore->fileURL(item)};
 }
 
-void AppModel::copyString(const QString &text)
-{
-    if (m_clipboardWriter)
-        setHandledClipboardChange(m_clipboardWriter(text));
-}
-
 QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
 {
     const std::shared_ptr<LibraryStore> store = m_libraryStore;

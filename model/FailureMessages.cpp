@@ -1,7 +1,7 @@
 #include "model/FailureMessages.h"
 
 #include "core/LibraryError.h"
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 
 #include <QCoreApplication>
 

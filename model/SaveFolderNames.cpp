@@ -1,7 +1,7 @@
 // The readable names of the save folder's copies.
 #include "model/SaveFolder.h"
 
-#include "links/Regex.h"
+#include "web/Regex.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>

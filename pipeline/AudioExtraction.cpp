@@ -1,6 +1,6 @@
 #include "pipeline/AudioExtraction.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/MediaInput.h"
 #include "platform/FileSystem.h"
 

@@ -1,6 +1,6 @@
 #include "pipeline/DownloadOrchestration.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/EstimatedProgress.h"
 #include "pipeline/FinishItem.h"
 #include "pipeline/PhotoSetDownload.h"

@@ -1,7 +1,7 @@
 #include "pipeline/DownloadServices.h"
 
 #include "links/ServerLinkResolver.h"
-#include "links/WebVideoDownloader.h"
+#include "net/WebVideoDownloader.h"
 
 namespace stashwick::SavePipeline {
 

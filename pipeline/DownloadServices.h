@@ -2,7 +2,7 @@
 // record of replaceable functions, so that the download routes can run against others.
 #pragma once
 
-#include "links/ResolvedMedia.h"
+#include "net/ResolvedMedia.h"
 #include "pipeline/FreeSpace.h"
 #include "pipeline/PipelineUtilities.h"
 #include "pipeline/SavePipeline.h"

@@ -1,6 +1,6 @@
 #include "pipeline/FinishItem.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/AudioExtraction.h"
 #include "pipeline/FreeSpace.h"
 #include "pipeline/MediaChecks.h"

@@ -1,6 +1,6 @@
 #include "pipeline/FreeSpace.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 
 #include <QStorageInfo>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "pipeline/Images.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "pipeline/Inspection.h"
 
-#include "links/HttpPageFetcher.h"
-#include "links/InstagramAudioLink.h"
-#include "links/InstagramStoryLink.h"
-#include "links/LinkVideoError.h"
 #include "links/ServerAudioResolver.h"
 #include "links/ServerLinkResolver.h"
 #include "links/ServerStoryResolver.h"
+#include "net/HttpPageFetcher.h"
+#include "net/LinkVideoError.h"
+#include "web/InstagramAudioLink.h"
+#include "web/InstagramStoryLink.h"
 
 #include <QChar>
 #include <future>

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "links/LinkVideoResolver.h"
-#include "links/ResolvedLinkStory.h"
-#include "links/ResolvedMedia.h"
-#include "links/ShortFormSoundLink.h"
-#include "links/WebPageFetching.h"
+#include "net/ResolvedLinkStory.h"
+#include "net/ResolvedMedia.h"
+#include "net/WebPageFetching.h"
 #include "pipeline/SavePipeline.h"
 #include "platform/Cancellation.h"
+#include "web/ShortFormSoundLink.h"
 
 #include <chrono>
 #include <functional>

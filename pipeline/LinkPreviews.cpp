@@ -1,6 +1,6 @@
 #include "pipeline/LinkPreviews.h"
 
-#include "links/BoundedResponse.h"
+#include "net/BoundedFetch.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaChecks.h"
 #include "platform/FileSystem.h"
@@ -83,7 +83,7 @@ std::optional<QByteArray> downloadCover(const WebUrl &address, const Cancellatio
     const RemovedAtEnd file{temporaryName(QString())};
     HttpRequest request(address);
     request.timeoutSeconds = kRequestTimeout;
-    BoundedResponse::download(request, file.path, kLargestCover, kTransferLimit, false, token);
+    BoundedFetch::download(request, file.path, kLargestCover, kTransferLimit, false, token);
     token.throwIfCancelled();
     return thumbnail(file.path);
 }
@@ -97,7 +97,7 @@ std::optional<QByteArray> videoPreviewFrame(const WebUrl &mediaURL, const Header
     for (auto field = headers.cbegin(); field != headers.cend(); ++field)
         request.setHeader(field.key(), field.value());
     request.setHeader(QStringLiteral("Range"), QStringLiteral("bytes=0-%1").arg(kPreviewHeadBytes - 1));
-    BoundedResponse::download(request, file.path, kPreviewHeadBytes, kTransferLimit, true, token);
+    BoundedFetch::download(request, file.path, kPreviewHeadBytes, kTransferLimit, true, token);
     token.throwIfCancelled();
     return posterFrame(file.path, token);
 }

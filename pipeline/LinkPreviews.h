@@ -2,7 +2,7 @@
 // cover image as a thumbnail, or a frame from the first mebibyte of the video.
 #pragma once
 
-#include "links/ResolvedMedia.h"
+#include "net/ResolvedMedia.h"
 #include "pipeline/SavePipeline.h"
 #include "platform/Cancellation.h"
 

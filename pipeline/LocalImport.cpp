@@ -1,7 +1,7 @@
 #include "pipeline/LocalImport.h"
 
 #include "core/JsonCoding.h"
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/AudioExtraction.h"
 #include "pipeline/FFmpeg.h"
 #include "pipeline/Images.h"

@@ -1,7 +1,7 @@
 #include "pipeline/MediaChecks.h"
 
-#include "links/LinkVideoError.h"
-#include "links/MediaSniffer.h"
+#include "net/LinkVideoError.h"
+#include "net/MediaSniffer.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaInput.h"
 

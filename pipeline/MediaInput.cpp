@@ -1,6 +1,6 @@
 #include "pipeline/MediaInput.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 
 #include <QFileInfo>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "pipeline/PhotoSetDownload.h"
 
 #include "core/AtomicFile.h"
-#include "links/BoundedResponse.h"
-#include "links/LinkVideoError.h"
-#include "links/MediaSniffer.h"
-#include "links/WebVideoDownloader.h"
+#include "net/BoundedFetch.h"
+#include "net/LinkVideoError.h"
+#include "net/MediaSniffer.h"
+#include "net/WebVideoDownloader.h"
 #include "pipeline/AudioExtraction.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaChecks.h"
@@ -176,7 +176,7 @@ private:
         request.timeoutSeconds = kPhotoRequestTimeout;
         for (auto it = m_photos.httpHeaders.begin(); it != m_photos.httpHeaders.end(); ++it)
             request.setHeader(it.key(), it.value());
-        BoundedResponse::download(request, download, std::min(m_remaining, kLargestPhotoDownload), kPhotoRequestTimeout,
+        BoundedFetch::download(request, download, std::min(m_remaining, kLargestPhotoDownload), kPhotoRequestTimeout,
                                   false, m_token);
         PreparedPhoto photo = preparePhoto(download, i == 0);
         if (!QFile::remove(download))

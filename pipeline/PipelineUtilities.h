@@ -2,7 +2,7 @@
 // task that runs beside a media download and its time-limited wait, and the byte-count relay.
 #pragma once
 
-#include "links/ResolvedMedia.h"
+#include "net/ResolvedMedia.h"
 #include "platform/Cancellation.h"
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 #include "core/SavedItem.h"
 #include "core/SourceLink.h"
 #include "core/Transcript.h"
-#include "links/ResolvedMedia.h"
+#include "net/ResolvedMedia.h"
 #include "pipeline/PipelineUtilities.h"
 #include "platform/Cancellation.h"
 

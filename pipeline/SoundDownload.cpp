@@ -1,7 +1,7 @@
 #include "pipeline/SoundDownload.h"
 
-#include "links/LinkVideoError.h"
-#include "links/WebVideoDownloader.h"
+#include "net/LinkVideoError.h"
+#include "net/WebVideoDownloader.h"
 #include "pipeline/AudioExtraction.h"
 #include "pipeline/MediaInput.h"
 #include "pipeline/StageFiles.h"

@@ -1,8 +1,8 @@
 #include "pipeline/StageFiles.h"
 
 #include "core/JsonCoding.h"
-#include "links/LinkVideoError.h"
-#include "links/MediaSniffer.h"
+#include "net/LinkVideoError.h"
+#include "net/MediaSniffer.h"
 #include "platform/Cancellation.h"
 
 #include <QDir>

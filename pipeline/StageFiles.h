@@ -4,7 +4,7 @@
 
 #include "core/SavedItem.h"
 #include "core/SourceLink.h"
-#include "links/ResolvedMedia.h"
+#include "net/ResolvedMedia.h"
 
 #include <QString>
 #include <cstdint>

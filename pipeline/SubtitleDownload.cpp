@@ -1,7 +1,7 @@
 #include "pipeline/SubtitleDownload.h"
 
-#include "links/BoundedResponse.h"
-#include "links/PublicWebUrl.h"
+#include "net/BoundedFetch.h"
+#include "web/PublicWebUrl.h"
 
 #include <QStringDecoder>
 
@@ -23,10 +23,10 @@ std::optional<Transcript> downloadTranscript(const Prepared &prepared, const Can
     for (auto it = video->httpHeaders.begin(); it != video->httpHeaders.end(); ++it)
         request.setHeader(it.key(), it.value());
     // The video's fields were chosen for its own address; the subtitle may live elsewhere.
-    request = PublicWebUrl::scrubbedRedirect(request, video->mediaURL);
+    request = scrubbedRedirect(request, video->mediaURL);
     QByteArray body;
     try {
-        body = BoundedResponse::read(request, kLargestSubtitle, kSubtitleTimeLimit, token).body;
+        body = BoundedFetch::read(request, kLargestSubtitle, kSubtitleTimeLimit, token).body;
     } catch (const CancelledError &) {
         throw;
     } catch (...) {

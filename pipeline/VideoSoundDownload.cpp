@@ -1,7 +1,7 @@
 #include "pipeline/VideoSoundDownload.h"
 
-#include "links/LinkVideoError.h"
-#include "links/MediaSniffer.h"
+#include "net/LinkVideoError.h"
+#include "net/MediaSniffer.h"
 #include "pipeline/FFmpeg.h"
 #include "pipeline/MediaInput.h"
 #include "pipeline/StageFiles.h"

@@ -2,11 +2,12 @@
 
 #include "platform/AppFolders.h"
 #include "platform/EventLoopScheduler.h"
-#include "platform/SystemClipboard.h"
+#include "platform/desktop/SystemClipboard.h"
 #include "platform/desktop/AutostartEntry.h"
 #include "platform/desktop/DesktopFileChooser.h"
 #include "platform/desktop/DesktopSound.h"
 #include "platform/desktop/DesktopWorkspace.h"
+#include "platform/desktop/SystemClipboard.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
 #include "library/LibraryWindow.h"
 #include "shell/AgreementCard.h"

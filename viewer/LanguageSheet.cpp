@@ -1,6 +1,7 @@
 #include "viewer/LanguageSheet.h"
 
 #include "core/SpokenLanguage.h"
+#include "core/language/Cld2LanguageRecognizer.h"
 #include "shell/views/Palette.h"
 #include "shell/views/ShellStyle.h"
 #include "viewer/ViewerStyle.h"

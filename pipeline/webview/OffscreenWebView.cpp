@@ -1,7 +1,7 @@
 #include "pipeline/webview/OffscreenWebView.h"
 
-#include "links/PublicWebUrl.h"
 #include "pipeline/webview/WebViewProxy.h"
+#include "web/PublicWebUrl.h"
 
 #include <QApplication>
 #include <QAuthenticator>

@@ -3,7 +3,7 @@
 // proxy's connect-time check, and it gets no permission, window, download, file or credential.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>

@@ -1,7 +1,7 @@
 #include "pipeline/webview/ProxyTunnel.h"
 
-#include "links/HttpTestRouting.h"
-#include "links/PublicIpAddress.h"
+#include "net/HttpTestRouting.h"
+#include "web/PublicIpAddress.h"
 
 #include <QHostInfo>
 #include <QNetworkProxy>

@@ -1,7 +1,7 @@
 #include "pipeline/webview/ShortFormSoundCapture.h"
 
-#include "links/ServiceHosts.h"
 #include "pipeline/webview/OffscreenWebView.h"
+#include "web/ServiceHosts.h"
 
 #include <QRandomGenerator>
 #include <QWebEngineLoadingInfo>

@@ -2,8 +2,8 @@
 // capturing the sound-detail reply that the page's own script requests.
 #pragma once
 
-#include "links/LinkVideoError.h"
 #include "links/ShortFormSoundPage.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/webview/GuiThreadCall.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "pipeline/webview/WebViewPageFetcher.h"
 
-#include "links/LinkVideoError.h"
-#include "links/PublicWebUrl.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/webview/OffscreenWebView.h"
+#include "web/PublicWebUrl.h"
 
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>

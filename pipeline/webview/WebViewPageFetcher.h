@@ -2,7 +2,7 @@
 // an off-screen web view and hands back the document, the final address and the cookies.
 #pragma once
 
-#include "links/WebPageFetching.h"
+#include "net/WebPageFetching.h"
 #include "pipeline/webview/GuiThreadCall.h"
 
 #include <QList>

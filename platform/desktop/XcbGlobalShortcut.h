@@ -4,7 +4,7 @@
 // combination releases once.
 #pragma once
 
-#include "platform/GlobalShortcut.h"
+#include "platform/desktop/GlobalShortcut.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QList>

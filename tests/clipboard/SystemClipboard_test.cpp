@@ -1,4 +1,4 @@
-#include "platform/SystemClipboard.h"
+#include "platform/desktop/SystemClipboard.h"
 
 #include "tests/support/QtPrinters.h"
 

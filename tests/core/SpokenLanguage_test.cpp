@@ -1,5 +1,5 @@
-#include "core/Cld2LanguageRecognizer.h"
 #include "core/SpokenLanguage.h"
+#include "core/language/Cld2LanguageRecognizer.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "core/HistoryStore.h"
 #include "core/LibraryStore.h"
-#include "links/LinkVideoError.h"
 #include "links/ShortFormSoundPage.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/Inspection.h"
 #include "pipeline/LinkPreviews.h"

@@ -1,6 +1,6 @@
 #include "links/InstagramGraphResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"

@@ -1,5 +1,5 @@
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"

@@ -1,13 +1,13 @@
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/LinkVideoResolver.h"
 #include "links/OpenGraphVideoResolver.h"
 #include "links/ShortFormHostResolver.h"
 #include "links/ThreadsResolver.h"
-#include "tests/support/TestUrls.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
 
 #include <functional>
 #include <gtest/gtest.h>

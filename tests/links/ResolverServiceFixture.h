@@ -2,7 +2,7 @@
 // helpers the service clients' tests share.
 #pragma once
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakeResolverService.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"

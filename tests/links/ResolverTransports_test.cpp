@@ -1,8 +1,8 @@
 // The resolvers that make their own requests, over real HTTPS to a loopback server that
 // plays the services' pages: the default transports, their cookies and status checks.
 #include "links/InstagramGraphResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/ThreadsResolver.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/LoopbackHttpsServer.h"

@@ -1,6 +1,6 @@
 #include "links/ServerStoryResolver.h"
 
-#include "links/WebVideoDownloader.h"
+#include "net/WebVideoDownloader.h"
 #include "tests/links/ResolverServiceFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -1,10 +1,10 @@
 #include "links/InstagramReelResolver.h"
-#include "links/LinkVideoError.h"
 #include "links/ShortFormHostResolver.h"
-#include "tests/support/TestUrls.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

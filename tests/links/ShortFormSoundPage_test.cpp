@@ -1,8 +1,8 @@
-#include "links/LinkVideoError.h"
 #include "links/ShortFormSoundPage.h"
-#include "tests/support/TestUrls.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

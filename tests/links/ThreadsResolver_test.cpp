@@ -1,6 +1,6 @@
-#include "links/LinkVideoError.h"
 #include "links/MobileBrowser.h"
 #include "links/ThreadsResolver.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"

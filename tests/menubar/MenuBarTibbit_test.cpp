@@ -1,6 +1,6 @@
 #include "menubar/MenuBarTibbit.h"
 
-#include "tests/model/ModelFixture.h"
+#include "tests/support/model/ModelFixture.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/widgets/WaitUntil.h"

@@ -2,10 +2,11 @@
 #include "menubar/IdleCard.h"
 #include "menubar/MenuBarPanel.h"
 #include "menubar/PanelRows.h"
+#include "menubar/SheetRules.h"
 #include "menubar/TransferLine.h"
 
 #include "shell/views/SummaryLines.h"
-#include "tests/model/ModelFixture.h"
+#include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

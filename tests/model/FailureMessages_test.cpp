@@ -2,7 +2,7 @@
 
 #include "core/LibraryError.h"
 #include "core/SourceLinkError.h"
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "platform/Cancellation.h"
 #include "tests/support/QtPrinters.h"
 

@@ -1,6 +1,6 @@
 // Importing local files, and the history and library edits the windows ask for.
 #include "core/LibraryError.h"
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/model/ModelFixture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The save-attempt machine from link to library, driven by stages the test answers.
-#include "links/LinkVideoError.h"
 #include "model/FailureMessages.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/model/ModelFixture.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // replies each test scripts, and download services whose answers each test scripts.
 #pragma once
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/SavePipeline.h"
 #include "tests/support/LoopbackHttpsServer.h"

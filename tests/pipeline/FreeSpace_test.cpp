@@ -1,6 +1,6 @@
 #include "pipeline/FreeSpace.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "pipeline/Images.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 

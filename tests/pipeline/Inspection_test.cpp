@@ -1,10 +1,10 @@
 #include "pipeline/Inspection.h"
 
-#include "links/HttpPageFetcher.h"
-#include "links/InstagramStoryLink.h"
+#include "net/HttpPageFetcher.h"
 #include "tests/pipeline/ScriptedInspection.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
+#include "web/InstagramStoryLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "pipeline/LinkPreviews.h"
 
 #include "core/SourceLink.h"
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"

@@ -1,7 +1,7 @@
 #include "tests/pipeline/ScriptedInspection.h"
 
-#include "links/HttpPageFetcher.h"
-#include "links/InstagramStoryLink.h"
+#include "net/HttpPageFetcher.h"
+#include "web/InstagramStoryLink.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // written to an ordered log ("page http 15", "pause 700", "service", ...).
 #pragma once
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/Inspection.h"
 
 #include <QList>

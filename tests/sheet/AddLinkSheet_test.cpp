@@ -14,7 +14,7 @@
 #include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "tests/shell/ShellFixture.h"
 
-#include "links/LinkVideoError.h"
 #include "model/AppModel.h"
+#include "net/LinkVideoError.h"
 
 #include <QCoreApplication>
 #include <QDir>

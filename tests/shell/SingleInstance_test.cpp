@@ -1,4 +1,4 @@
-#include "platform/desktop/InstanceChannel.h"
+#include "platform/instance/InstanceChannel.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include "core/ShareInbox.h"
 #include "platform/PreferencesStore.h"
-#include "platform/desktop/InstanceChannel.h"
+#include "platform/instance/InstanceChannel.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
 

@@ -2,8 +2,8 @@
 // which page (or error) and read back every request the code under test made.
 #pragma once
 
-#include "links/LinkVideoError.h"
-#include "links/WebPageFetching.h"
+#include "net/LinkVideoError.h"
+#include "net/WebPageFetching.h"
 
 #include <QList>
 #include <QMap>

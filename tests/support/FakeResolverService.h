@@ -3,8 +3,8 @@
 // stream path serves media bytes. It runs on a LoopbackHttpsServer under base().
 #pragma once
 
-#include "links/WebUrl.h"
 #include "tests/support/LoopbackHttpsServer.h"
+#include "web/WebUrl.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
 // Catches the LinkVideoError that an action throws, so that tables of cases can compare it.
 #pragma once
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 
 #include <functional>
 #include <optional>

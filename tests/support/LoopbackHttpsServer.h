@@ -2,7 +2,7 @@
 // names, and the routing that sends those names to it inside the HTTP layer.
 #pragma once
 
-#include "links/HttpTestRouting.h"
+#include "net/HttpTestRouting.h"
 
 #include <QList>
 #include <QMap>

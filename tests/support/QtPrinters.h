@@ -1,8 +1,8 @@
 // Lets GoogleTest print Qt strings, our addresses and our errors in failure messages.
 #pragma once
 
-#include "links/LinkVideoError.h"
-#include "links/WebUrl.h"
+#include "net/LinkVideoError.h"
+#include "web/WebUrl.h"
 
 #include <QString>
 #include <ostream>

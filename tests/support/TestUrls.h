@@ -1,7 +1,7 @@
 // Addresses written into test tables: parsed, or the test stops with the bad text.
 #pragma once
 
-#include "links/WebUrl.h"
+#include "web/WebUrl.h"
 
 #include <stdexcept>
 

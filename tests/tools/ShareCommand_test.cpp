@@ -1,5 +1,5 @@
 #include "core/ShareInbox.h"
-#include "platform/desktop/InstanceChannel.h"
+#include "platform/instance/InstanceChannel.h"
 #include "tests/core/CorePrinters.h"
 #include "tests/support/TempDir.h"
 

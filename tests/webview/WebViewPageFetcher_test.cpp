@@ -1,9 +1,9 @@
 #include "pipeline/webview/OffscreenWebView.h"
 #include "pipeline/webview/WebViewPageFetcher.h"
 
-#include "links/LinkVideoError.h"
-#include "tests/support/TestUrls.h"
+#include "net/LinkVideoError.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
 #include "tests/webview/LoopbackPages.h"
 #include "tests/webview/WebViewTesting.h"
 

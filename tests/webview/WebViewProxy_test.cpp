@@ -1,7 +1,7 @@
 #include "pipeline/webview/WebViewProxy.h"
 
-#include "links/HttpTestRouting.h"
-#include "links/LinkVideoError.h"
+#include "net/HttpTestRouting.h"
+#include "net/LinkVideoError.h"
 #include "pipeline/webview/WebViewPageFetcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"

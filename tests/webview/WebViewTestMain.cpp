@@ -1,7 +1,7 @@
 // The web-view suite's main(): Chromium runs headless here with its sandbox off, with the
 // suite's hosts routed to the loopback server and its certificate trusted. Only this test
 // program sets these; the product never does.
-#include "links/HttpTestRouting.h"
+#include "net/HttpTestRouting.h"
 #include "tests/webview/LoopbackPages.h"
 
 #include <QApplication>

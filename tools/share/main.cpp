@@ -3,7 +3,7 @@
 // "share.autoOpen", it asks the running application to take the link, or starts it.
 #include "core/ShareInbox.h"
 #include "core/SharedLinkReader.h"
-#include "platform/desktop/InstanceChannel.h"
+#include "platform/instance/InstanceChannel.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "viewer/speech/AudioTrackReader.h"
 
-#include "links/LinkVideoError.h"
+#include "net/LinkVideoError.h"
 #include "viewer/speech/TranscriberFailure.h"
 
 namespace stashwick {

@@ -1,0 +1,63 @@
+// The one error type of resolving, fetching and downloading. Cancellation is never one of
+// these: it is CancelledError.
+#pragma once
+
+#include "web/WebUrl.h"
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace stashwick {
+
+class LinkVideoError : public std::exception {
+public:
+    enum class Case {
+        ParseFailed,
+        HttpStatus,
+        TooLarge,
+        SoundPage,
+        UnsupportedLink,
+        VideoUnavailable,
+        Network,
+        InsufficientStorage,
+        NotAVideo,
+        NoAudio,
+    };
+
+    static LinkVideoError parseFailed(const QString &reason);
+    static LinkVideoError httpStatus(std::int64_t code);
+    static LinkVideoError tooLarge(std::int64_t limitBytes);
+    static LinkVideoError soundPage(const WebUrl &url);
+    static LinkVideoError unsupportedLink() { return LinkVideoError(Case::UnsupportedLink); }
+    static LinkVideoError videoUnavailable() { return LinkVideoError(Case::VideoUnavailable); }
+    static LinkVideoError network() { return LinkVideoError(Case::Network); }
+    static LinkVideoError insufficientStorage() { return LinkVideoError(Case::InsufficientStorage); }
+    static LinkVideoError notAVideo() { return LinkVideoError(Case::NotAVideo); }
+    static LinkVideoError noAudio() { return LinkVideoError(Case::NoAudio); }
+
+    Case kind() const { return m_case; }
+    // Payloads; each is meaningful only for its own case.
+    const QString &reason() const { return m_reason; }
+    std::int64_t statusCode() const { return m_number; }
+    std::int64_t limitBytes() const { return m_number; }
+    const WebUrl &soundPageUrl() const { return m_url; }
+
+    bool is(Case c) const { return m_case == c; }
+    const char *what() const noexcept override { return m_description.c_str(); }
+
+    friend bool operator==(const LinkVideoError &a, const LinkVideoError &b);
+
+private:
+    explicit LinkVideoError(Case c);
+    void describe();
+
+    Case m_case;
+    QString m_reason;
+    std::int64_t m_number = 0;
+    WebUrl m_url;
+    std::string m_description;
+};
+
+} // namespace stashwick

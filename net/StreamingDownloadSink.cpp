@@ -1,0 +1,74 @@
+#include "net/StreamingDownloadSink.h"
+
+#include "net/LinkVideoError.h"
+#include "net/MediaSniffer.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace stashwick {
+namespace {
+constexpr qsizetype kHeadLength = 12;
+}
+
+StreamingDownloadSink::StreamingDownloadSink(DestinationFile *file, std::int64_t maxBytes, bool audio,
+                                             DownloadProgress progress)
+    : m_file(file), m_maxBytes(maxBytes), m_audio(audio), m_progress(std::move(progress))
+{
+}
+
+void StreamingDownloadSink::accept(const HttpResponse &response)
+{
+    if (!response.isSuccess())
+        throw LinkVideoError::httpStatus(response.statusCode);
+    const std::int64_t announced = response.expectedLength.value_or(0);
+    if (announced > m_maxBytes)
+        throw LinkVideoError::tooLarge(m_maxBytes);
+    m_expected = announced >= 1 ? std::optional(announced) : std::nullopt;
+    // Only an announced length is reserved: a cap can be far larger than the body.
+    if (!m_file && m_expected)
+        m_memoryData.reserve(qsizetype(*m_expected));
+}
+
+bool StreamingDownloadSink::consume(const char *data, std::size_t size)
+{
+    m_total += std::int64_t(size);
+    if (m_total > m_maxBytes)
+        throw LinkVideoError::tooLarge(m_maxBytes);
+    if (!m_contentType)
+        sniff(data, size);
+    if (m_file) {
+        try {
+            m_file->write(data, size);
+        } catch (const std::system_error &) {
+            throw LinkVideoError::network();
+        }
+    } else {
+        m_memoryData.append(data, qsizetype(size));
+    }
+    if (m_progress)
+        m_progress(m_total, m_expected);
+    return true;
+}
+
+void StreamingDownloadSink::sniff(const char *data, std::size_t size)
+{
+    m_head.append(data, qsizetype(std::min<std::size_t>(size, std::size_t(kHeadLength - m_head.size()))));
+    if (m_head.size() < kHeadLength)
+        return;
+    if (m_audio)
+        m_contentType = MediaSniffer::audioUti(m_head);
+    else if (MediaSniffer::isIsoBmff(m_head))
+        m_contentType = MediaSniffer::videoUti(m_head);
+    if (!m_contentType)
+        throw LinkVideoError::notAVideo();
+}
+
+QString StreamingDownloadSink::contentType() const
+{
+    if (!m_contentType)
+        throw LinkVideoError::notAVideo();
+    return *m_contentType;
+}
+
+} // namespace stashwick

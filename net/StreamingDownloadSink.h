@@ -1,0 +1,47 @@
+// Where a streamed media body goes and how it is judged on the way: every chunk against
+// the byte cap, the first 12 bytes against the expected kind of media, progress after
+// every chunk.
+#pragma once
+
+#include "net/CurlTransfer.h"
+#include "net/DestinationFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace stashwick {
+
+// Bytes received so far and the announced total, when any. Called on the downloading
+// thread after every chunk.
+using DownloadProgress = std::function<void(std::int64_t received, std::optional<std::int64_t> expected)>;
+
+class StreamingDownloadSink : public HttpBodySink {
+public:
+    // Writes to `file`, or collects the body in memory when it is null.
+    StreamingDownloadSink(DestinationFile *file, std::int64_t maxBytes, bool audio, DownloadProgress progress);
+
+    void accept(const HttpResponse &response) override;
+    bool consume(const char *data, std::size_t size) override;
+
+    // The sniffed media-type name; throws notAVideo when the body held no recognised media.
+    QString contentType() const;
+    QByteArray takeMemoryData() { return std::move(m_memoryData); }
+
+private:
+    void sniff(const char *data, std::size_t size);
+
+    DestinationFile *const m_file;
+    const std::int64_t m_maxBytes;
+    const bool m_audio;
+    const DownloadProgress m_progress;
+    std::optional<std::int64_t> m_expected;
+    std::int64_t m_total = 0;
+    QByteArray m_head;
+    std::optional<QString> m_contentType;
+    QByteArray m_memoryData;
+};
+
+} // namespace stashwick

@@ -1,0 +1,269 @@
+#include "net/WebVideoDownloader.h"
+
+#include "net/LinkVideoError.h"
+#include "net/MediaSniffer.h"
+#include "tests/support/LinkErrors.h"
+#include "tests/support/NetworkFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <gmock/gmock.h>
+#include <thread>
+#include <vector>
+
+namespace stashwick::test {
+namespace {
+
+ResolvedLinkVideo video(const WebUrl &mediaURL, HeaderMap headers = {})
+{
+    return ResolvedLinkVideo(mediaURL, std::move(headers), QStringLiteral("video.mp4"),
+                             QString::fromLatin1(MediaSniffer::kMpeg4Movie), std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt);
+}
+
+class WebVideoDownloaderTest : public NetworkTest {
+protected:
+    QString media(const QString &query) const { return QStringLiteral("https://cdn.example.net/body?") + query; }
+
+    // The error of a video download, or nothing when it succeeded.
+    std::optional<LinkVideoError> videoFailure(const QString &address, std::int64_t maxBytes = 1'000'000)
+    {
+        return errorOf([&] { downloader.download(video(url(address)), path, maxBytes, {}, cancel); });
+    }
+
+    WebVideoDownloader downloader;
+    CancellationToken cancel;
+    TempDir temp;
+    const QString path = temp.filePath(QStringLiteral("media.mp4"));
+};
+
+struct SniffCase {
+    const char *kind;
+    bool audio;
+    std::optional<QString> contentType; // nothing: notAVideo
+};
+void PrintTo(const SniffCase &c, std::ostream *out)
+{
+    *out << c.kind << (c.audio ? " as audio" : " as video");
+}
+
+class DownloaderSniffTest : public WebVideoDownloaderTest, public ::testing::WithParamInterface<SniffCase> {};
+
+TEST_P(DownloaderSniffTest, ReturnsTheSniffedTypeOrRemovesTheFile)
+{
+    const SniffCase &c = GetParam();
+    const WebUrl address = url(media(QStringLiteral("n=4000&kind=") + QString::fromLatin1(c.kind)));
+    std::optional<QString> result;
+    try {
+        result = c.audio ? downloader.downloadAudio(address, {}, path, 1'000'000, {}, cancel)
+                         : downloader.download(video(address), path, 1'000'000, {}, cancel);
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::notAVideo());
+    }
+    EXPECT_EQ(result, c.contentType);
+    EXPECT_EQ(QFileInfo::exists(path), c.contentType.has_value());
+    if (c.contentType) {
+        EXPECT_EQ(QFileInfo(path).size(), 4000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DownloaderSniffTest,
+                         ::testing::Values(SniffCase{"mp4", false, QString::fromLatin1(MediaSniffer::kMpeg4Movie)},
+                                           SniffCase{"qt", false, QString::fromLatin1(MediaSniffer::kQuickTimeMovie)},
+                                           SniffCase{"html", false, std::nullopt},
+                                           SniffCase{"id3", false, std::nullopt},
+                                           SniffCase{"mp4", true, QString::fromLatin1(MediaSniffer::kMpeg4Audio)},
+                                           SniffCase{"id3", true, QString::fromLatin1(MediaSniffer::kMp3Audio)},
+                                           SniffCase{"adts", true, QString::fromLatin1(MediaSniffer::kAacAudio)},
+                                           SniffCase{"html", true, std::nullopt}));
+
+TEST_F(WebVideoDownloaderTest, AWebPageStopsAfterItsFirstBytes)
+{
+    // A page far larger than its head: only the first chunk is read before the refusal.
+    EXPECT_EQ(videoFailure(media(QStringLiteral("n=50000000&kind=html&announce=0&chunks=4096"))),
+              LinkVideoError::notAVideo());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(WebVideoDownloaderTest, CapIsExactAndAnnouncedExcessFailsBeforeTheBody)
+{
+    EXPECT_EQ(videoFailure(media(QStringLiteral("n=5000")), 5000), std::nullopt);
+    EXPECT_EQ(QFileInfo(path).size(), 5000);
+    EXPECT_EQ(videoFailure(media(QStringLiteral("n=5001&announce=0")), 5000), LinkVideoError::tooLarge(5000));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(videoFailure(QStringLiteral("https://cdn.example.net/announce?length=5001"), 5000),
+              LinkVideoError::tooLarge(5000));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(WebVideoDownloaderTest, ElevenBytesAreNoVideo)
+{
+    EXPECT_EQ(videoFailure(media(QStringLiteral("n=11"))), LinkVideoError::notAVideo());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(WebVideoDownloaderTest, ProgressFollowsEveryChunkUpToTheTotal)
+{
+    std::vector<std::int64_t> totals;
+    std::optional<std::int64_t> expected;
+    downloader.download(
+        video(url(media(QStringLiteral("n=300000&chunks=100000,100000,100000&gapMs=20")))), path, 1'000'000,
+        [&](std::int64_t received, std::optional<std::int64_t> announced) {
+            totals.push_back(received);
+            expected = announced;
+        },
+        cancel);
+    ASSERT_FALSE(totals.empty());
+    EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+    EXPECT_EQ(totals.back(), 300000);
+    EXPECT_EQ(expected, 300000);
+}
+
+TEST_F(WebVideoDownloaderTest, OldContentIsReplacedByTheNewBody)
+{
+    temp.write(QStringLiteral("media.mp4"), QByteArray(100000, 'o'));
+    downloader.download(video(url(media(QStringLiteral("n=20")))), path, 1000, {}, cancel);
+    const QByteArray written = temp.read(QStringLiteral("media.mp4"));
+    EXPECT_EQ(written.size(), 20);
+    EXPECT_TRUE(written.startsWith(mp4Head()));
+}
+
+TEST_F(WebVideoDownloaderTest, RefusedAddressesTouchNeitherDiskNorNetwork)
+{
+    temp.write(QStringLiteral("media.mp4"), "old");
+    for (const char *address : {"http://cdn.example.net/body?n=100", "https://192.168.0.10/body?n=100"})
+        EXPECT_EQ(videoFailure(QString::fromLatin1(address)), LinkVideoError::notAVideo()) << address;
+    EXPECT_EQ(temp.read(QStringLiteral("media.mp4")), "old");
+    EXPECT_TRUE(server.seenRequests().isEmpty());
+}
+
+TEST_F(WebVideoDownloaderTest, RedirectsMustStayHttps)
+{
+    const auto redirect = [&](const QString &target) {
+        return QStringLiteral("https://www.example.com/redirect?to=") +
+               QString::fromLatin1(QUrl::toPercentEncoding(target));
+    };
+    EXPECT_EQ(videoFailure(redirect(QStringLiteral("http://cdn.example.net/body?n=100"))),
+              LinkVideoError::unsupportedLink());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(server.sawPath(QStringLiteral("/body")));
+    EXPECT_EQ(videoFailure(redirect(media(QStringLiteral("n=100")))), std::nullopt);
+}
+
+TEST_F(WebVideoDownloaderTest, CookieAndAuthorizationStayWithTheirHost)
+{
+    const QString target = QStringLiteral("https://cdn.example.net/body?n=100");
+    const HeaderMap headers{{QStringLiteral("Cookie"), QStringLiteral("session=secret")},
+                            {QStringLiteral("Authorization"), QStringLiteral("Bearer secret")},
+                            {QStringLiteral("Referer"), QStringLiteral("https://www.example.com/")}};
+    downloader.download(video(url(QStringLiteral("https://www.example.com/redirect?to=") +
+                                  QString::fromLatin1(QUrl::toPercentEncoding(target))),
+                              headers),
+                        path, 1000, {}, cancel);
+    const auto seen = server.seenRequests();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].headers.value(QStringLiteral("cookie")), QStringLiteral("session=secret"));
+    EXPECT_FALSE(seen[1].headers.contains(QStringLiteral("cookie")));
+    EXPECT_FALSE(seen[1].headers.contains(QStringLiteral("authorization")));
+    EXPECT_EQ(seen[1].headers.value(QStringLiteral("referer")), QStringLiteral("https://www.example.com/"));
+}
+
+TEST_F(WebVideoDownloaderTest, StatusOutsideSuccessFails)
+{
+    EXPECT_EQ(videoFailure(QStringLiteral("https://cdn.example.net/status?code=403")), LinkVideoError::httpStatus(403));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(WebVideoDownloaderTest, StalledTransferEndsAtTheStallLimit)
+{
+    const WebVideoDownloader impatient({std::chrono::seconds(30), std::chrono::seconds(1)});
+    EXPECT_THROW(
+        impatient.download(video(url(QStringLiteral("https://cdn.example.net/stall?n=100"))), path, 100000, {}, cancel),
+        LinkVideoError);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(WebVideoDownloaderTest, CancellingMidBodyIsACancellationAndRemovesThePartialFile)
+{
+    // Cancelling from the progress report makes sure the first bytes reached the file
+    // before the cancellation, however slowly the machine runs.
+    bool partialFileSeen = false;
+    EXPECT_THROW(downloader.download(video(url(QStringLiteral("https://cdn.example.net/stall?n=5000"))), path,
+                                     1'000'000,
+                                     [&](std::int64_t received, std::optional<std::int64_t>) {
+                                         if (received > 0 && !partialFileSeen) {
+                                             partialFileSeen = QFileInfo::exists(path);
+                                             cancel.cancel();
+                                         }
+                                     },
+                                     cancel),
+                 CancelledError);
+    EXPECT_TRUE(partialFileSeen);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(WebVideoDownloaderTest, SymbolicLinkDestinationIsRefused)
+{
+    const QString target = temp.write(QStringLiteral("elsewhere.txt"), "keep me");
+    ASSERT_TRUE(QFile::link(target, path));
+    EXPECT_EQ(videoFailure(media(QStringLiteral("n=100"))),
+              LinkVideoError::parseFailed(QStringLiteral("cannot create download sink")));
+    EXPECT_EQ(temp.read(QStringLiteral("elsewhere.txt")), "keep me");
+}
+
+TEST_F(WebVideoDownloaderTest, DownloadToMemoryKeepsTheBody)
+{
+    const auto result = downloader.downloadToMemory(video(url(media(QStringLiteral("n=64&kind=qt")))), 1000, cancel);
+    EXPECT_EQ(result.data.size(), 64);
+    EXPECT_EQ(result.contentType, QString::fromLatin1(MediaSniffer::kQuickTimeMovie));
+}
+
+// The sink on its own, fed chunks exactly as given.
+TEST(StreamingDownloadSinkTest, SniffsOnceTwelveBytesHaveArrivedAcrossChunks)
+{
+    TempDir temp;
+    std::vector<std::int64_t> totals;
+    const QString path = temp.filePath(QStringLiteral("chunks.mp4"));
+    {
+        DestinationFile file(path);
+        StreamingDownloadSink sink(&file, 1000, false,
+                                   [&](std::int64_t total, std::optional<std::int64_t>) { totals.push_back(total); });
+        HttpResponse response;
+        response.statusCode = 200;
+        sink.accept(response);
+        const QByteArray body = QByteArray("\0\0\0\x18"
+                                           "ftypisom",
+                                           12) +
+                                QByteArray(98, 'x');
+        sink.consume(body.constData(), 5);
+        sink.consume(body.constData() + 5, 5);
+        EXPECT_THROW(sink.contentType(), LinkVideoError); // ten bytes: no decision yet
+        sink.consume(body.constData() + 10, 100);
+        EXPECT_EQ(sink.contentType(), QString::fromLatin1(MediaSniffer::kMpeg4Movie));
+        file.keep();
+    }
+    EXPECT_EQ(totals, (std::vector<std::int64_t>{5, 10, 110}));
+    EXPECT_EQ(QFileInfo(path).size(), 110);
+}
+
+TEST(StreamingDownloadSinkTest, ChunkThatCrossesTheCapIsNotWritten)
+{
+    TempDir temp;
+    const QString path = temp.filePath(QStringLiteral("cap.mp4"));
+    DestinationFile file(path);
+    StreamingDownloadSink sink(&file, 20, false, {});
+    const QByteArray body = QByteArray("\0\0\0\x18"
+                                       "ftypisom",
+                                       12) +
+                            QByteArray(20, 'x');
+    sink.consume(body.constData(), 15);
+    EXPECT_THROW(sink.consume(body.constData() + 15, 6), LinkVideoError);
+    EXPECT_EQ(QFileInfo(path).size(), 15);
+}
+
+} // namespace
+} // namespace stashwick::test

@@ -1,0 +1,85 @@
+#include "tests/support/QtPrinters.h"
+#include "web/WebUrl.h"
+
+#include <gtest/gtest.h>
+
+using namespace stashwick;
+
+namespace {
+
+TEST(WebUrl, SplitsComponentsAsWritten)
+{
+    const auto url = WebUrl::parse(QStringLiteral("HTTPS://us:pw@Example.COM:8080/a/b%20c?x=1&y#frag"));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme(), "HTTPS");
+    EXPECT_EQ(url->user(), QString("us"));
+    EXPECT_EQ(url->password(), QString("pw"));
+    EXPECT_EQ(url->host(), QString("Example.COM"));
+    EXPECT_EQ(url->port(), 8080);
+    EXPECT_EQ(url->path(), "/a/b%20c");
+    EXPECT_EQ(url->decodedPath(), "/a/b c");
+    EXPECT_EQ(url->query(), QString("x=1&y"));
+    EXPECT_EQ(url->fragment(), QString("frag"));
+    EXPECT_EQ(url->toString(), "HTTPS://us:pw@Example.COM:8080/a/b%20c?x=1&y#frag");
+}
+
+TEST(WebUrl, RefusesWhatIsNotAnAddress)
+{
+    for (const char *text : {"", "example.com/x", "https://exa mple.com/", "https://example.com/a b",
+                             "https://example.com:99999/", "https://example.com:8a/", "https://[::1/",
+                             "https://exa<mple.com/", "https://example.com/\n"})
+        EXPECT_FALSE(WebUrl::parse(QString::fromUtf8(text))) << text;
+}
+
+TEST(WebUrl, EncodesNonAsciiTextAndConvertsHosts)
+{
+    const auto url = WebUrl::parse(QStringLiteral("https://b\u00fccher.example/\u00e9t\u00e9?q=\u00fc|x"));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->host(), QString("xn--bcher-kva.example"));
+    EXPECT_EQ(url->path(), "/%C3%A9t%C3%A9");
+    EXPECT_EQ(url->query(), QString("q=%C3%BC%7Cx"));
+}
+
+TEST(WebUrl, EmptyQueryAndPortAreKeptApartFromAbsentOnes)
+{
+    const auto url = WebUrl::parse(QStringLiteral("https://example.com:/?"));
+    ASSERT_TRUE(url);
+    EXPECT_FALSE(url->port());
+    EXPECT_EQ(url->query(), QString(""));
+    EXPECT_FALSE(WebUrl::parse(QStringLiteral("https://example.com/"))->query());
+}
+
+struct ResolveCase {
+    const char *reference;
+    const char *expected;
+};
+
+void PrintTo(const ResolveCase &c, std::ostream *out) { *out << '"' << c.reference << '"'; }
+
+class WebUrlResolve : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(WebUrlResolve, FollowsRfc3986)
+{
+    const auto base = WebUrl::parse(QStringLiteral("http://a/b/c/d;p?q"));
+    const auto resolved = base->resolved(QString::fromUtf8(GetParam().reference));
+    ASSERT_TRUE(resolved) << GetParam().reference;
+    EXPECT_EQ(resolved->toString(), QString::fromUtf8(GetParam().expected));
+}
+
+// The normal and abnormal examples of RFC 3986 section 5.4.
+INSTANTIATE_TEST_SUITE_P(Rfc, WebUrlResolve,
+                         testing::Values(ResolveCase{"g:h", "g:h"}, ResolveCase{"g", "http://a/b/c/g"},
+                                         ResolveCase{"./g", "http://a/b/c/g"}, ResolveCase{"g/", "http://a/b/c/g/"},
+                                         ResolveCase{"/g", "http://a/g"}, ResolveCase{"//g", "http://g"},
+                                         ResolveCase{"?y", "http://a/b/c/d;p?y"},
+                                         ResolveCase{"g?y", "http://a/b/c/g?y"},
+                                         ResolveCase{"#s", "http://a/b/c/d;p?q#s"},
+                                         ResolveCase{"g#s", "http://a/b/c/g#s"}, ResolveCase{"", "http://a/b/c/d;p?q"},
+                                         ResolveCase{".", "http://a/b/c/"}, ResolveCase{"..", "http://a/b/"},
+                                         ResolveCase{"../g", "http://a/b/g"}, ResolveCase{"../..", "http://a/"},
+                                         ResolveCase{"../../../g", "http://a/g"},
+                                         ResolveCase{"/./g", "http://a/g"}, ResolveCase{"g.", "http://a/b/c/g."},
+                                         ResolveCase{"./../g", "http://a/b/g"},
+                                         ResolveCase{"g;x=1/../y", "http://a/b/c/y"}));
+
+} // namespace
