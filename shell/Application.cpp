@@ -1,19 +1,21 @@
 #include "shell/Application.h"
 
+#include "library/LibraryWindow.h"
+#include "menubar/FileImport.h"
 #include "platform/AppFolders.h"
 #include "platform/EventLoopScheduler.h"
-#include "platform/desktop/SystemClipboard.h"
 #include "platform/desktop/AutostartEntry.h"
 #include "platform/desktop/DesktopFileChooser.h"
 #include "platform/desktop/DesktopSound.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/desktop/SystemClipboard.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
-#include "library/LibraryWindow.h"
 #include "shell/AgreementCard.h"
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
 #include "shell/views/ShellStyle.h"
+#include "viewer/ItemViewer.h"
+#include "viewer/MediaPlayer.h"
 #include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
 
 #include <QApplication>
@@ -72,14 +74,15 @@ Application::Application(Environment environment, QObject *parent)
       m_channel(m_environment.socketPath)
 {
     Workspace &workspace = *m_environment.workspace;
+    if (!m_environment.speech)
+        m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
     m_services = std::make_unique<AppServices>(
         AppServices::Parts{m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut,
                            *m_environment.sound, *m_environment.scheduler, *m_environment.random,
                            ResourceLocator(*m_environment.resourceFolder), [&workspace](const QString &path) { workspace.reveal(path); },
                            m_environment.appFolder, m_environment.appFolder, m_environment.downloads,
                            [&workspace] { return workspace.reducesMotion(); },
-                           m_environment.speech ? m_environment.speech
-                                                : std::make_shared<PocketSphinxEngine>(m_defaults)});
+                           m_environment.speech});
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
@@ -104,7 +107,7 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     // The library window opens from the panel once it is part of the application.
     m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, *m_environment.clipboard,
                                         QSystemTrayIcon::isSystemTrayAvailable(),
-                                        TrayItem::Actions{[this] { openSettings(); }, {}});
+                                        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }});
     m_tray->show();
     return Launch::Running;
 }
@@ -133,12 +136,22 @@ void Application::openSettings()
 void Application::openLibrary()
 {
     if (!m_library) {
-        m_commands = std::make_unique<MenuCommands>(*m_services, MenuCommands::LibraryWindow{[this] { openLibrary(); }, {}});
+        m_commands = std::make_unique<MenuCommands>(*m_services, MenuCommands::LibraryWindow{
+            [this] { openLibrary(); },
+            [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
         AppServices &services = *m_services;
         Workspace &workspace = *m_environment.workspace;
         LibraryWindow::Parts parts;
         parts.makeAgreement = [&services, &workspace](QWidget *parent) {
             return new AgreementView(services.model(), workspace, [&services] { services.start(); }, parent);
+        };
+        m_subtitleSource = std::make_unique<SubtitleStoreSource>(
+            services.subtitles(), services.model(), [engine = m_environment.speech] { return engine->supportedLocales(); });
+        parts.makeViewer = [this, &services](const ViewerRoute &, QWidget *parent) {
+            return new ItemViewer(ViewerContext{services.model(), services.presentation(), services.saveFolder(),
+                                                *m_subtitleSource, services.defaults(), services.scheduler(),
+                                                MediaPlayer::factory()},
+                                  parent);
         };
         parts.launchedAtLogin = [&services] { return services.launchedAtLogin(); };
         parts.clearLaunchedAtLogin = [&services] { services.setLaunchedAtLogin(false); };

@@ -17,6 +17,7 @@
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"
 #include "shell/Updater.h"
+#include "viewer/SubtitleStoreSource.h"
 #include "viewer/speech/SpeechEngine.h"
 
 #include <QStringList>
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<SettingsWindow> m_settings;
     std::unique_ptr<MenuCommands> m_commands;
+    std::unique_ptr<SubtitleStoreSource> m_subtitleSource;
     std::unique_ptr<LibraryWindow> m_library;
 };
 

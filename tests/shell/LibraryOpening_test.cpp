@@ -1,5 +1,6 @@
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
+#include "viewer/ItemViewer.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QApplication>
@@ -48,6 +49,22 @@ TEST_F(LibraryOpening, TheWindowOpensOnceWithTheMenusActingOnTheGrid)
     EXPECT_FALSE(open->isEnabled()) << "nothing is selected";
     app.services().presentation().setSection(LibrarySection::history());
     EXPECT_FALSE(find->isEnabled()) << "the history pane offers no find";
+}
+
+TEST_F(LibraryOpening, ARouteToTheViewerShowsTheItemViewerInTheDetail)
+{
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    app.openLibrary();
+    LibraryWindow *window = app.libraryWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<ItemViewer *>(), nullptr);
+
+    app.services().presentation().setViewer(ViewerRoute{{QUuid::createUuid()}, 0, std::nullopt});
+    EXPECT_NE(window->findChild<ItemViewer *>(), nullptr);
+    EXPECT_EQ(window->findChild<QWidget *>("viewerStandIn"), nullptr);
 }
 
 } // namespace
