@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "library/LibraryWindow.h"
+#include "menubar/AddLinkSheet.h"
 #include "menubar/FileImport.h"
 #include "platform/AppFolders.h"
 #include "platform/EventLoopScheduler.h"
@@ -152,6 +153,23 @@ void Application::openLibrary()
                                                 *m_subtitleSource, services.defaults(), services.scheduler(),
                                                 MediaPlayer::factory()},
                                   parent);
+        };
+        parts.makeLinkSheet = [this, &services, &workspace](QWidget *parent) -> QWidget * {
+            auto *sheet = new AddLinkSheet(
+                AddLinkSheet::Services{
+                    services.model(), services.saveFolder(), *m_environment.clipboard, *m_environment.fileChooser,
+                    services.scheduler(), services.random(), *m_environment.sound, services.resources(),
+                    [&workspace] { return workspace.reducesMotion(); },
+                    // As on the panel: the pipeline offers no preview image yet, so covers keep their fill.
+                    [](const SavePipeline::Prepared &, const CancellationToken &) -> std::optional<QByteArray> {
+                        return std::nullopt;
+                    }},
+                parent);
+            // The sheet sits inside the window's dialog: its own Close and Done end that dialog.
+            sheet->setWindowFlags(Qt::Widget);
+            if (auto *dialog = qobject_cast<QDialog *>(parent))
+                connect(sheet, &QDialog::finished, dialog, &QDialog::reject);
+            return sheet;
         };
         parts.launchedAtLogin = [&services] { return services.launchedAtLogin(); };
         parts.clearLaunchedAtLogin = [&services] { services.setLaunchedAtLogin(false); };

@@ -1,5 +1,6 @@
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
+#include "menubar/AddLinkSheet.h"
 #include "viewer/ItemViewer.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -65,6 +66,25 @@ TEST_F(LibraryOpening, ARouteToTheViewerShowsTheItemViewerInTheDetail)
     app.services().presentation().setViewer(ViewerRoute{{QUuid::createUuid()}, 0, std::nullopt});
     EXPECT_NE(window->findChild<ItemViewer *>(), nullptr);
     EXPECT_EQ(window->findChild<QWidget *>("viewerStandIn"), nullptr);
+}
+
+TEST_F(LibraryOpening, TheLinkSheetOpensInTheWindowAndItsCloseEndsIt)
+{
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    app.openLibrary();
+    LibraryWindow *window = app.libraryWindow();
+    ASSERT_NE(window, nullptr);
+
+    Presentation &presentation = app.services().presentation();
+    presentation.setLinkSheetPresented(true);
+    auto *sheet = window->findChild<AddLinkSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    sheet->reject();
+    EXPECT_TRUE(waitUntil([&] { return !presentation.isLinkSheetPresented(); }));
 }
 
 } // namespace
