@@ -14,6 +14,25 @@ namespace {
 
 using LibraryOpening = ShellTest;
 
+// A launched application with its library loaded and its window open.
+class OpenLibrary : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        acceptTermsBeforeLaunch();
+        app = &compose();
+        ASSERT_EQ(app->finishLaunching({"stashwick"}), Application::Launch::Running);
+        ASSERT_TRUE(waitUntil([&] { return app->services().model().isLibraryLoaded(); }));
+        app->openLibrary();
+        window = app->libraryWindow();
+        ASSERT_NE(window, nullptr);
+    }
+
+    Application *app = nullptr;
+    LibraryWindow *window = nullptr;
+};
+
 QAction *command(LibraryWindow &window, const QString &title)
 {
     for (QAction *menu : window.menuBar()->actions())
@@ -52,33 +71,19 @@ TEST_F(LibraryOpening, TheWindowOpensOnceWithTheMenusActingOnTheGrid)
     EXPECT_FALSE(find->isEnabled()) << "the history pane offers no find";
 }
 
-TEST_F(LibraryOpening, ARouteToTheViewerShowsTheItemViewerInTheDetail)
+TEST_F(OpenLibrary, ARouteToTheViewerShowsTheItemViewerInTheDetail)
 {
-    acceptTermsBeforeLaunch();
-    Application &app = compose();
-    ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
-    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
-    app.openLibrary();
-    LibraryWindow *window = app.libraryWindow();
-    ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->findChild<ItemViewer *>(), nullptr);
 
-    app.services().presentation().setViewer(ViewerRoute{{QUuid::createUuid()}, 0, std::nullopt});
+    app->services().presentation().setViewer(ViewerRoute{{QUuid::createUuid()}, 0, std::nullopt});
     EXPECT_NE(window->findChild<ItemViewer *>(), nullptr);
     EXPECT_EQ(window->findChild<QWidget *>("viewerStandIn"), nullptr);
 }
 
-TEST_F(LibraryOpening, TheLinkSheetOpensInTheWindowAndItsCloseEndsIt)
+TEST_F(OpenLibrary, TheLinkSheetOpensInTheWindowAndItsCloseEndsIt)
 {
-    acceptTermsBeforeLaunch();
-    Application &app = compose();
-    ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
-    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
-    app.openLibrary();
-    LibraryWindow *window = app.libraryWindow();
-    ASSERT_NE(window, nullptr);
 
-    Presentation &presentation = app.services().presentation();
+    Presentation &presentation = app->services().presentation();
     presentation.setLinkSheetPresented(true);
     auto *sheet = window->findChild<AddLinkSheet *>();
     ASSERT_NE(sheet, nullptr);
