@@ -2,7 +2,8 @@
 // FFmpeg-library code, and the ffmpeg program doing the same jobs on the same file.
 #include "pipeline/AudioExtraction.h"
 #include "pipeline/MediaChecks.h"
-#include "pipeline/PipelineUtilities.h"
+#include "pipeline/PosterTask.h"
+#include "pipeline/TransferRelay.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <QCoreApplication>

@@ -217,26 +217,50 @@ void AppModel::save()
 QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices choices,
                                  std::shared_ptr<LibraryStore> store, Run run, std::shared_ptr<TransferMeter> meter)
 {
+    if (co_await endedByExistingItem(prepared, choices, store, run))
+        co_return;
+    if (prepared.video() && m_qualityWasPicked && choices.quality)
+        m_defaults.setInteger(kQualityKey, *choices.quality);
+    const std::optional<SavePipeline::Downloaded> result =
+        co_await downloadForSave(prepared, choices, store, run, meter);
+    if (!result)
+        co_return;
+    // However the save ends; a committed download has left the staging folder by then.
+    const RemovedAtEnd staged{result->file};
+    if (run.token.isCancelled() || !isCurrent(run)) {
+        failSave(std::make_exception_ptr(CancelledError()), prepared, choices, run);
+        co_return;
+    }
+    co_await commitSave(prepared, choices, store, run, *result);
+}
+
+QCoro::Task<bool> AppModel::endedByExistingItem(SavePipeline::Prepared prepared, SaveChoices choices,
+                                               std::shared_ptr<LibraryStore> store, Run run)
+{
     const MediaKind kind = mediaKind(prepared, choices.format);
     auto existingWork =
         offThread([store, identity = prepared.source.identity(), kind] { return store->existingItem(identity, kind); });
     auto existing = co_await awaitFor(this, existingWork);
     if (!isCurrent(run) || run.token.isCancelled())
-        co_return;
+        co_return true;
     if (existing.failed()) {
         failSave(existing.error(), prepared, choices, run);
-        co_return;
+        co_return true;
     }
-    if (const std::optional<SavedItem> item = existing.take()) {
-        setSaveState(SaveState::Saved{*item});
-        recordOutcome(prepared.source, choices.attempted, Outcome::saved, item, itemTitle(*item), std::nullopt);
-        exportItem(*item);
-        removeInboxEntry(choices.inboxEntryID);
-        co_return;
-    }
-    if (prepared.video() && m_qualityWasPicked && choices.quality)
-        m_defaults.setInteger(kQualityKey, *choices.quality);
+    const std::optional<SavedItem> item = existing.take();
+    if (!item)
+        co_return false;
+    setSaveState(SaveState::Saved{*item});
+    recordOutcome(prepared.source, choices.attempted, Outcome::saved, item, itemTitle(*item), std::nullopt);
+    exportItem(*item);
+    removeInboxEntry(choices.inboxEntryID);
+    co_return true;
+}
 
+QCoro::Task<std::optional<SavePipeline::Downloaded>>
+AppModel::downloadForSave(SavePipeline::Prepared prepared, SaveChoices choices, std::shared_ptr<LibraryStore> store,
+                          Run run, std::shared_ptr<TransferMeter> meter)
+{
     SavePipeline::Prepared handed = prepared;
     handed.quality = qualityToHand(prepared, choices.quality);
     // Reports reach the model through the application object, so that a report posted
@@ -260,16 +284,14 @@ QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices ch
     auto downloaded = co_await awaitFor(this, downloadedWork, removeFinishedDownload);
     if (downloaded.failed()) {
         failSave(downloaded.error(), prepared, choices, run);
-        co_return;
+        co_return std::nullopt;
     }
-    const SavePipeline::Downloaded result = downloaded.take();
-    // However the save ends; a committed download has left the staging folder by then.
-    const RemovedAtEnd staged{result.file};
-    if (run.token.isCancelled() || !isCurrent(run)) {
-        failSave(std::make_exception_ptr(CancelledError()), prepared, choices, run);
-        co_return;
-    }
+    co_return downloaded.take();
+}
 
+QCoro::Task<> AppModel::commitSave(SavePipeline::Prepared prepared, SaveChoices choices,
+                                   std::shared_ptr<LibraryStore> store, Run run, SavePipeline::Downloaded result)
+{
     setSaveState(SaveState::Committing{prepared});
     auto committedWork = offThread([store, result, token = run.token] {
         return store->save(result.item, result.file, result.poster, result.transcript, token);

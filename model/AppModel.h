@@ -177,6 +177,17 @@ private:
     QCoro::Task<> resolve(SourceLink link, Run run, bool autoSave);
     QCoro::Task<> saveTask(SavePipeline::Prepared prepared, SaveChoices choices, std::shared_ptr<LibraryStore> store,
                            Run run, std::shared_ptr<TransferMeter> meter);
+    // The three steps of a save. The existing-item check tells whether the save ended there:
+    // with the item already in the library, with a failure or with the run superseded.
+    QCoro::Task<bool> endedByExistingItem(SavePipeline::Prepared prepared, SaveChoices choices,
+                                          std::shared_ptr<LibraryStore> store, Run run);
+    // Nothing when the download failed; the failure is shown by then.
+    QCoro::Task<std::optional<SavePipeline::Downloaded>> downloadForSave(SavePipeline::Prepared prepared,
+                                                                         SaveChoices choices,
+                                                                         std::shared_ptr<LibraryStore> store, Run run,
+                                                                         std::shared_ptr<TransferMeter> meter);
+    QCoro::Task<> commitSave(SavePipeline::Prepared prepared, SaveChoices choices, std::shared_ptr<LibraryStore> store,
+                             Run run, SavePipeline::Downloaded result);
     void failSave(const std::exception_ptr &error, const SavePipeline::Prepared &prepared, const SaveChoices &choices,
                   const Run &run);
     QCoro::Task<> importTask(StageOperation stage, std::shared_ptr<LibraryStore> store, Run run);

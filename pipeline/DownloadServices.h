@@ -4,8 +4,9 @@
 
 #include "net/ResolvedMedia.h"
 #include "pipeline/FreeSpace.h"
-#include "pipeline/PipelineUtilities.h"
+#include "pipeline/PosterTask.h"
 #include "pipeline/SavePipeline.h"
+#include "pipeline/TransferRelay.h"
 #include "platform/Cancellation.h"
 
 #include <QString>

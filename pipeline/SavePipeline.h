@@ -7,7 +7,7 @@
 #include "core/SourceLink.h"
 #include "core/Transcript.h"
 #include "net/ResolvedMedia.h"
-#include "pipeline/PipelineUtilities.h"
+#include "pipeline/TransferRelay.h"
 #include "platform/Cancellation.h"
 
 #include <QByteArray>

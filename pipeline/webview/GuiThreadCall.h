@@ -25,6 +25,46 @@ using Outcome = std::variant<T, std::exception_ptr>;
 template <class T>
 using Completion = std::function<void(Outcome<T>)>;
 
+namespace detail {
+
+template <class T, class Operation>
+struct CallState {
+    std::mutex mutex;
+    std::condition_variable settled;
+    std::optional<Outcome<T>> outcome;
+    bool cancelled = false;
+    QPointer<Operation> operation; // GUI thread only
+
+    bool hasOutcome()
+    {
+        std::lock_guard lock(mutex);
+        return outcome.has_value();
+    }
+};
+
+// The GUI thread keeps processing events until the operation settles, then backs out of
+// every callback of the operation, so it can go now.
+template <class T, class Operation>
+void waitOnGuiThread(CallState<T, Operation> &state)
+{
+    while (!state.hasOutcome())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    delete state.operation.data();
+}
+
+// A worker does not wait for the GUI thread to notice a cancel: that thread may be busy or
+// already past its event loop. The operation settles there on its own.
+template <class T, class Operation>
+void waitOnWorker(CallState<T, Operation> &state)
+{
+    std::unique_lock lock(state.mutex);
+    state.settled.wait(lock, [&state] { return state.outcome.has_value() || state.cancelled; });
+    if (!state.outcome)
+        throw CancelledError();
+}
+
+} // namespace detail
+
 // `start` runs on the GUI thread: it makes the operation's object (a QObject with
 // `fail(std::exception_ptr)`), starts it with the completion and returns it. The object
 // must call the completion exactly once, on the GUI thread; it is deleted after that.
@@ -36,14 +76,7 @@ T run(std::function<Operation *(Completion<T>)> start, const CancellationToken &
     if (!app)
         throw std::logic_error("a web view needs a running application object");
 
-    struct State {
-        std::mutex mutex;
-        std::condition_variable settled;
-        std::optional<Outcome<T>> outcome;
-        bool cancelled = false;
-        QPointer<Operation> operation; // GUI thread only
-    };
-    auto state = std::make_shared<State>();
+    auto state = std::make_shared<detail::CallState<T, Operation>>();
 
     Completion<T> complete = [state, app](Outcome<T> outcome) {
         // Later, so that the object is not deleted inside its own callback.
@@ -72,23 +105,10 @@ T run(std::function<Operation *(Completion<T>)> start, const CancellationToken &
             Qt::QueuedConnection);
     });
 
-    const auto hasOutcome = [&state] {
-        std::lock_guard lock(state->mutex);
-        return state->outcome.has_value();
-    };
-    if (QThread::currentThread() == app->thread()) {
-        while (!hasOutcome())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        // Back out of every callback of the operation, so it can go now.
-        delete state->operation.data();
-    } else {
-        // A worker does not wait for the GUI thread to notice a cancel: that thread may be
-        // busy or already past its event loop. The operation settles there on its own.
-        std::unique_lock lock(state->mutex);
-        state->settled.wait(lock, [&state] { return state->outcome.has_value() || state->cancelled; });
-        if (!state->outcome)
-            throw CancelledError();
-    }
+    if (QThread::currentThread() == app->thread())
+        detail::waitOnGuiThread(*state);
+    else
+        detail::waitOnWorker(*state);
 
     std::lock_guard lock(state->mutex);
     if (auto *error = std::get_if<std::exception_ptr>(&*state->outcome))

@@ -1,9 +1,6 @@
-#include "pipeline/PipelineUtilities.h"
-
-#include "pipeline/EstimatedProgress.h"
+#include "pipeline/PosterTask.h"
 
 #include <QtConcurrent/QtConcurrent>
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -68,18 +65,6 @@ std::optional<QByteArray> awaitPoster(PosterTask &task, std::chrono::millisecond
     }
     task.cancel();
     return poster;
-}
-
-void relayTransfer(std::int64_t received, std::optional<std::int64_t> expected, EstimatedProgress &progress,
-                   const TransferCallback &transfer)
-{
-    if (expected) {
-        const double fraction = std::min(double(received) / double(std::max<std::int64_t>(*expected, 1)), 1.0);
-        std::lock_guard guard(progress.lock());
-        progress.advance(fraction);
-    }
-    if (transfer)
-        transfer(received, expected);
 }
 
 } // namespace stashwick::SavePipeline
