@@ -4,21 +4,6 @@
 
 namespace stashwick {
 
-QString filterRowText(LibraryFilter filter)
-{
-    switch (filter) {
-    case LibraryFilter::All:
-        return QStringLiteral("All");
-    case LibraryFilter::Videos:
-        return QStringLiteral("Videos");
-    case LibraryFilter::Photos:
-        return QStringLiteral("Carousels");
-    case LibraryFilter::Audio:
-        break;
-    }
-    return QStringLiteral("Audio");
-}
-
 QString filterRowSymbol(LibraryFilter filter)
 {
     switch (filter) {
@@ -39,7 +24,7 @@ QList<SidebarRow> sidebarRows(const LibrarySnapshot &library, const std::optiona
     using Kind = SidebarRow::Kind;
     QList<SidebarRow> rows{{Kind::Header, QStringLiteral("Library"), {}, std::nullopt, 0}};
     for (const LibraryFilter filter : visibleFilters(library))
-        rows << SidebarRow{Kind::Filter, filterRowText(filter), filterRowSymbol(filter),
+        rows << SidebarRow{Kind::Filter, filterTitle(filter), filterRowSymbol(filter),
                            LibrarySection::items(filter), 0};
     rows << SidebarRow{Kind::Header, QStringLiteral("Collections"), {}, std::nullopt, 0};
     for (const ItemCollection &collection : library.collections) {

@@ -25,7 +25,6 @@ struct SidebarRow {
     friend bool operator==(const SidebarRow &, const SidebarRow &) = default;
 };
 
-QString filterRowText(LibraryFilter filter);
 QString filterRowSymbol(LibraryFilter filter);
 
 // Every row in order; the collection named by `dropTarget` shows the filled folder and no

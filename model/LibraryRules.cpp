@@ -118,4 +118,19 @@ QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library)
     return filters;
 }
 
+QString filterTitle(LibraryFilter filter)
+{
+    switch (filter) {
+    case LibraryFilter::All:
+        return QStringLiteral("All");
+    case LibraryFilter::Videos:
+        return QStringLiteral("Videos");
+    case LibraryFilter::Photos:
+        return QStringLiteral("Carousels");
+    case LibraryFilter::Audio:
+        break;
+    }
+    return QStringLiteral("Audio");
+}
+
 } // namespace stashwick

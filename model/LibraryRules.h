@@ -40,5 +40,7 @@ bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b)
 // The filters on offer: all, videos and photos, and audio only while the library holds a
 // sound; shared by the sidebar and the menu commands.
 QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library);
+// The name a filter goes by in the sidebar and the View menu.
+QString filterTitle(LibraryFilter filter);
 
 } // namespace stashwick

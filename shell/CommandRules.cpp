@@ -8,21 +8,6 @@ namespace {
 
 const QString kLocalIdentityPrefix = QStringLiteral("local:");
 
-QString filterTitle(LibraryFilter filter)
-{
-    switch (filter) {
-    case LibraryFilter::All:
-        return QStringLiteral("All");
-    case LibraryFilter::Videos:
-        return QStringLiteral("Videos");
-    case LibraryFilter::Photos:
-        return QStringLiteral("Carousels");
-    case LibraryFilter::Audio:
-        break;
-    }
-    return QStringLiteral("Audio");
-}
-
 } // namespace
 
 std::optional<SavedItem> focusedItem(const std::optional<ItemCommands> &focus)
