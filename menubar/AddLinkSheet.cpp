@@ -1,8 +1,8 @@
 #include "menubar/AddLinkSheet.h"
 
 #include "menubar/LinkEntry.h"
+#include "menubar/PanelRows.h"
 #include "menubar/Preview.h"
-#include "menubar/SavedItemRow.h"
 #include "menubar/SheetStyle.h"
 #include "menubar/TibbitSheet.h"
 #include "shell/views/CollectionMenu.h"
@@ -141,7 +141,11 @@ void AddLinkSheet::buildContent()
     connect(m_save, &QPushButton::clicked, &model, &AppModel::save);
     m_content->addWidget(m_saveRow);
 
-    m_savedRow = new SavedItemRow(model, this);
+    // Holds the saved item's full row, made afresh for each saved item.
+    m_savedRow = new QWidget(this);
+    m_savedRow->setObjectName(QStringLiteral("savedRow"));
+    auto *savedLayout = new QVBoxLayout(m_savedRow);
+    savedLayout->setContentsMargins(0, 0, 0, 0);
     m_content->addWidget(m_savedRow);
     m_failedMessage = plainLabel("failedMessage", SheetStyle::Role::Body, this);
     m_failedMessage->setWordWrap(true);
@@ -347,7 +351,8 @@ void AddLinkSheet::showSaving(const SaveState &state)
 
 void AddLinkSheet::showSaved(const SavedItem &item)
 {
-    m_savedRow->setItem(item);
+    qDeleteAll(m_savedRow->findChildren<SavedRow *>(QString(), Qt::FindDirectChildrenOnly));
+    m_savedRow->layout()->addWidget(new SavedRow(item, false, m_services.model, m_savedRow));
     m_collectionMenu->setItemIDs({item.id});
     refreshRevealEnabled();
 }

@@ -40,7 +40,6 @@ class CollectionNameAlert;
 class LinkEntry;
 class Preview;
 class ProgressBar;
-class SavedItemRow;
 
 class AddLinkSheet : public QDialog {
     Q_OBJECT
@@ -107,7 +106,7 @@ private:
     QWidget *m_saveRow = nullptr;
     QPushButton *m_save = nullptr;
     QLabel *m_alreadySaved = nullptr;
-    SavedItemRow *m_savedRow = nullptr;
+    QWidget *m_savedRow = nullptr;
     QLabel *m_failedMessage = nullptr;
     QWidget *m_stage = nullptr;
     TibbitStage *m_tibbit = nullptr;

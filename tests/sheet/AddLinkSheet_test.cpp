@@ -157,7 +157,7 @@ TEST_F(AddLinkSheetTest, ALinkIsTypedPreviewedSavedAndPutIntoANewCollection)
     EXPECT_EQ(sheet.stage()->clip(), TibbitClip::Save);
     waitUntil([&] { return sheet.stage()->hasFrames(); }, "the save clip's frames");
     scheduler.advance(1.2);
-    screenshot("sheet-saved", {"Saved", "Show in Folder", "Add to Collection", "Done"});
+    screenshot("sheet-saved", {"Saved", "Show in Folder", "Add to Collection", "Done", "Saved to your Library"});
 
     menuEntry(QStringLiteral("newCollection"))->trigger();
     EXPECT_EQ(sheet.naming().value(), QSet<QUuid>{item.id});
