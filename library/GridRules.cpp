@@ -1,5 +1,7 @@
 #include "library/GridRules.h"
 
+#include "model/LibraryRules.h"
+
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -61,17 +63,8 @@ QString gridTitle(const GridScope &scope, const LibrarySnapshot &library)
         const ItemCollection *collection = scopeCollection(scope, library);
         return collection ? collection->name : QStringLiteral("Collection");
     }
-    switch (scope.filter) {
-    case LibraryFilter::All:
-        return QStringLiteral("Library");
-    case LibraryFilter::Videos:
-        return QStringLiteral("Videos");
-    case LibraryFilter::Photos:
-        return QStringLiteral("Carousels");
-    case LibraryFilter::Audio:
-        break;
-    }
-    return QStringLiteral("Audio");
+    // The whole library is titled as such; a kind filter goes by its sidebar name.
+    return scope.filter == LibraryFilter::All ? QStringLiteral("Library") : filterTitle(scope.filter);
 }
 
 QString itemCountText(qsizetype count)
