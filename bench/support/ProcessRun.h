@@ -1,0 +1,31 @@
+// Runs a program the way a user would, as a process of its own, and measures it from the
+// outside: wall time from start to exit and the peak memory of its whole process tree.
+// Benchmarks run their own side the same way (this program again, with arguments that pick
+// the part to run), so that both sides pay for start-up and neither enjoys a warm cache of
+// the other's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stashwick::bench {
+
+struct ProcessResult {
+    double milliseconds = 0;
+    std::int64_t peakBytes = 0;
+    int exitCode = -1; // -1 when the program did not start or died of a signal
+    std::string output; // its standard output
+};
+
+// Starts argv[0] (looked up on PATH) with the rest as its arguments, waits for it to end and
+// returns what it measured. Standard error goes to ours.
+ProcessResult runProcess(const std::vector<std::string> &argv);
+
+// This benchmark program's own path, to run a part of it as a process.
+std::string thisProgram();
+
+// Whether a program is on PATH, so a benchmark can report a missing peer instead of failing.
+bool programExists(const std::string &name);
+
+} // namespace stashwick::bench

@@ -1,0 +1,41 @@
+#include "bench/support/Report.h"
+
+#include <cstdio>
+
+namespace stashwick::bench {
+namespace {
+
+std::string formatted(const Summary &summary, const std::string &unit)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f %s (min %.1f, n=%d)", summary.median, unit.c_str(), summary.min,
+                  summary.samples);
+    return text;
+}
+
+} // namespace
+
+Report::Report(std::string benchmark)
+    : m_benchmark(std::move(benchmark))
+{
+}
+
+void Report::row(const Figure &figure) const
+{
+    std::string peer = "-";
+    std::string ratio = "-";
+    if (figure.peer) {
+        peer = figure.peerName + ": " + formatted(*figure.peer, figure.unit);
+        if (figure.peer->median > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", figure.ours.median / figure.peer->median);
+            ratio = text;
+        }
+    }
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", m_benchmark.c_str(), figure.name.c_str(),
+                formatted(figure.ours, figure.unit).c_str(), peer.c_str(), ratio.c_str(),
+                figure.goal.empty() ? "-" : figure.goal.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace stashwick::bench

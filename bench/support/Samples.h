@@ -1,0 +1,36 @@
+// What every benchmark reports of a figure: the median and the best of its samples, taken
+// after a warm-up and interleaved with its peers' so that a slow spell of the machine falls
+// on every contestant alike.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace stashwick::bench {
+
+struct Summary {
+    double median = 0;
+    double min = 0;
+    int samples = 0;
+};
+
+Summary summarize(std::vector<double> samples);
+
+// One contestant: its name and one run that returns the figure it measured (a time in
+// milliseconds, a size in MiB, ...).
+struct Contestant {
+    std::string name;
+    std::function<double()> run;
+};
+
+struct InterleavedOptions {
+    int warmups = 1;
+    int samples = 5;
+};
+
+// Runs every contestant `warmups` times unrecorded, then `samples` rounds in which each runs
+// once, the order rotating from round to round. Returns one summary per contestant, in order.
+std::vector<Summary> runInterleaved(const std::vector<Contestant> &contestants, InterleavedOptions options = {});
+
+} // namespace stashwick::bench
