@@ -310,12 +310,21 @@ ResolvedLinkVideo resolvedVideo(const std::optional<QJsonObject> &reply, const R
     const auto polaris = mediaOf(*reply);
     const LinkPostDetails details =
         polaris ? polarisDetails(*polaris) : shortcodeMediaDetails(*shortcodeMediaOf(*reply));
-    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
-                             safeVideoFilename(QStringLiteral("reel-") + reel.shortcode),
-                             QStringLiteral("public.mpeg-4"), details.posterURL, details.duration, details.pixelWidth,
-                             details.pixelHeight,
-                             polaris ? PageJson::string(*polaris, QStringLiteral("pk")) : std::nullopt, reel.page,
-                             details.creator, details.caption, details.stats, std::nullopt);
+    return ResolvedLinkVideo{
+        .mediaURL = media,
+        .httpHeaders = {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
+        .suggestedFilename = safeVideoFilename(QStringLiteral("reel-") + reel.shortcode),
+        .contentType = QStringLiteral("public.mpeg-4"),
+        .posterURL = details.posterURL,
+        .duration = details.duration,
+        .pixelWidth = details.pixelWidth,
+        .pixelHeight = details.pixelHeight,
+        .sourceID = polaris ? PageJson::string(*polaris, QStringLiteral("pk")) : std::nullopt,
+        .canonicalURL = reel.page,
+        .creator = details.creator,
+        .caption = details.caption,
+        .stats = details.stats,
+    };
 }
 
 } // namespace

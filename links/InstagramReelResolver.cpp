@@ -164,12 +164,20 @@ ResolvedLinkVideo InstagramReelResolver::resolve(const WebUrl &url, const WebPag
         if (const std::optional<QString> cookies = page.cookies.cookieHeader(*media))
             downloadHeaders.insert(QStringLiteral("Cookie"), *cookies);
         const LinkPostDetails details = postDetails(page.html).value_or(LinkPostDetails());
-        return ResolvedLinkVideo(
-            *media, downloadHeaders,
-            safeVideoFilename(QStringLiteral("reel-") + shortcode(url).value_or(QStringLiteral("video"))),
-            QStringLiteral("public.mpeg-4"), details.posterURL, details.duration, details.pixelWidth,
-            details.pixelHeight, std::nullopt, std::nullopt, details.creator, details.caption, details.stats,
-            std::nullopt);
+        return ResolvedLinkVideo{
+            .mediaURL = *media,
+            .httpHeaders = downloadHeaders,
+            .suggestedFilename =
+                safeVideoFilename(QStringLiteral("reel-") + shortcode(url).value_or(QStringLiteral("video"))),
+            .contentType = QStringLiteral("public.mpeg-4"),
+            .posterURL = details.posterURL,
+            .duration = details.duration,
+            .pixelWidth = details.pixelWidth,
+            .pixelHeight = details.pixelHeight,
+            .creator = details.creator,
+            .caption = details.caption,
+            .stats = details.stats,
+        };
     }
     throw LinkVideoError::unsupportedLink();
 }

@@ -33,9 +33,12 @@ ResolvedLinkVideo OpenGraphVideoResolver::resolve(const WebUrl &url, const WebPa
     headers.insert(QStringLiteral("Referer"), page.finalURL.toString());
     if (const std::optional<QString> cookies = page.cookies.cookieHeader(*media))
         headers.insert(QStringLiteral("Cookie"), *cookies);
-    return ResolvedLinkVideo(*media, headers, safeVideoFilename(fileStem(*media)), QStringLiteral("public.mpeg-4"),
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return ResolvedLinkVideo{
+        .mediaURL = *media,
+        .httpHeaders = headers,
+        .suggestedFilename = safeVideoFilename(fileStem(*media)),
+        .contentType = QStringLiteral("public.mpeg-4"),
+    };
 }
 
 std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, const WebUrl &finalURL)

@@ -156,14 +156,21 @@ ResolvedLinkVideo video(const WebUrl &mediaURL, const std::optional<QString> &fi
             poster = url;
     const std::optional<QString> caption =
         meta && meta->caption ? meta->caption : (filename ? captionFromFilename(*filename) : std::nullopt);
-    ResolvedLinkVideo result(
-        mediaURL, {}, safeVideoFilename(filename.value_or(QString())), QString::fromLatin1(MediaSniffer::kMpeg4Movie),
-        poster, std::nullopt, meta ? meta->width : std::nullopt, meta ? meta->height : std::nullopt,
-        meta ? meta->sourceID : std::nullopt, meta && meta->code ? reelUrl(*meta->code) : std::nullopt,
-        meta ? meta->creator : std::nullopt, caption, stats(meta), std::nullopt);
-    result.audioURL = meta ? httpsUrl(meta->audio) : std::nullopt;
-    result.qualities = qualities(meta ? meta->qualities : std::nullopt);
-    return result;
+    return ResolvedLinkVideo{
+        .mediaURL = mediaURL,
+        .suggestedFilename = safeVideoFilename(filename.value_or(QString())),
+        .contentType = QString::fromLatin1(MediaSniffer::kMpeg4Movie),
+        .posterURL = poster,
+        .pixelWidth = meta ? meta->width : std::nullopt,
+        .pixelHeight = meta ? meta->height : std::nullopt,
+        .sourceID = meta ? meta->sourceID : std::nullopt,
+        .canonicalURL = meta && meta->code ? reelUrl(*meta->code) : std::nullopt,
+        .creator = meta ? meta->creator : std::nullopt,
+        .caption = caption,
+        .stats = stats(meta),
+        .audioURL = meta ? httpsUrl(meta->audio) : std::nullopt,
+        .qualities = qualities(meta ? meta->qualities : std::nullopt),
+    };
 }
 
 ResolvedLinkPost pickerPost(const Reply &reply)
@@ -250,10 +257,15 @@ ResolvedLinkVideo ServerLinkResolver::resolve(const WebUrl &url, const Cancellat
     if (photos.videoIndices.isEmpty())
         throw LinkVideoError::unsupportedLink();
     const std::int64_t first = *std::min_element(photos.videoIndices.begin(), photos.videoIndices.end());
-    return ResolvedLinkVideo(photos.imageURLs.at(qsizetype(first)), photos.httpHeaders, safeVideoFilename(QString()),
-                             QString::fromLatin1(MediaSniffer::kMpeg4Movie), std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, photos.sourceID, std::nullopt, photos.creator, photos.caption, std::nullopt,
-                             std::nullopt);
+    return ResolvedLinkVideo{
+        .mediaURL = photos.imageURLs.at(qsizetype(first)),
+        .httpHeaders = photos.httpHeaders,
+        .suggestedFilename = safeVideoFilename(QString()),
+        .contentType = QString::fromLatin1(MediaSniffer::kMpeg4Movie),
+        .sourceID = photos.sourceID,
+        .creator = photos.creator,
+        .caption = photos.caption,
+    };
 }
 
 } // namespace stashwick

@@ -123,10 +123,22 @@ ResolvedLinkVideo ShortFormHostResolver::resolve(const WebUrl &url, const WebPag
     if (ShortFormSoundLink::from(page.finalURL))
         throw LinkVideoError::soundPage(page.finalURL);
     const ParsedVideoDetail detail = parseVideoDetail(page.html);
-    return ResolvedLinkVideo(detail.mediaURL, downloadHeaders(page, detail.mediaURL),
-                             safeVideoFilename(QStringLiteral("video-") + detail.id), QStringLiteral("public.mpeg-4"),
-                             detail.posterURL, detail.duration, detail.width, detail.height, detail.id, page.finalURL,
-                             detail.creator, detail.caption, detail.stats, detail.subtitle);
+    return ResolvedLinkVideo{
+        .mediaURL = detail.mediaURL,
+        .httpHeaders = downloadHeaders(page, detail.mediaURL),
+        .suggestedFilename = safeVideoFilename(QStringLiteral("video-") + detail.id),
+        .contentType = QStringLiteral("public.mpeg-4"),
+        .posterURL = detail.posterURL,
+        .duration = detail.duration,
+        .pixelWidth = detail.width,
+        .pixelHeight = detail.height,
+        .sourceID = detail.id,
+        .canonicalURL = page.finalURL,
+        .creator = detail.creator,
+        .caption = detail.caption,
+        .stats = detail.stats,
+        .subtitle = detail.subtitle,
+    };
 }
 
 ResolvedLinkPhotos ShortFormHostResolver::resolvePhotos(const WebUrl &url, const WebPageFetching &fetcher,

@@ -107,10 +107,12 @@ ResolvedLinkVideo ThreadsResolver::resolve(const WebUrl &url, const Cancellation
         throw LinkVideoError::unsupportedLink();
     const HttpReply reply = exchange(m_transport, pageRequest(canonicalURL(url)), cancel);
     const WebUrl media = videoURL(QString::fromUtf8(reply.body));
-    return ResolvedLinkVideo(media, {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
-                             safeVideoFilename(QStringLiteral("post-") + postID(url).value_or(QStringLiteral("video"))),
-                             QStringLiteral("public.mpeg-4"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return ResolvedLinkVideo{
+        .mediaURL = media,
+        .httpHeaders = {{QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent()}},
+        .suggestedFilename = safeVideoFilename(QStringLiteral("post-") + postID(url).value_or(QStringLiteral("video"))),
+        .contentType = QStringLiteral("public.mpeg-4"),
+    };
 }
 
 WebUrl ThreadsResolver::canonicalURL(const WebUrl &url)

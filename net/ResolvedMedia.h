@@ -57,21 +57,8 @@ struct LinkPostDetails {
     friend bool operator==(const LinkPostDetails &, const LinkPostDetails &) = default;
 };
 
+// Built with designated initialisers: most resolvers know only a few of its facts.
 struct ResolvedLinkVideo {
-    ResolvedLinkVideo(WebUrl mediaURL, HeaderMap httpHeaders, QString suggestedFilename, QString contentType,
-                      std::optional<WebUrl> posterURL, std::optional<double> duration,
-                      std::optional<std::int64_t> pixelWidth, std::optional<std::int64_t> pixelHeight,
-                      std::optional<QString> sourceID, std::optional<WebUrl> canonicalURL,
-                      std::optional<QString> creator, std::optional<QString> caption,
-                      std::optional<LinkPostStats> stats, std::optional<LinkSubtitle> subtitle)
-        : mediaURL(std::move(mediaURL)), httpHeaders(std::move(httpHeaders)),
-          suggestedFilename(std::move(suggestedFilename)), contentType(std::move(contentType)),
-          posterURL(std::move(posterURL)), duration(duration), pixelWidth(pixelWidth), pixelHeight(pixelHeight),
-          sourceID(std::move(sourceID)), canonicalURL(std::move(canonicalURL)), creator(std::move(creator)),
-          caption(std::move(caption)), stats(std::move(stats)), subtitle(std::move(subtitle))
-    {
-    }
-
     WebUrl mediaURL;
     HeaderMap httpHeaders;
     QString suggestedFilename;

@@ -235,9 +235,14 @@ Prepared preparedStory(const ResolvedLinkStory &story, const SourceLink &source)
                                   std::nullopt, std::nullopt, {});
         return prepared(source, std::move(photos), true);
     }
-    ResolvedLinkVideo video(story.mediaURL, {}, story.filename, story.contentType(), std::nullopt, std::nullopt,
-                            std::nullopt, std::nullopt, source.identity(), source.url(), creator, std::nullopt,
-                            std::nullopt, std::nullopt);
+    ResolvedLinkVideo video{
+        .mediaURL = story.mediaURL,
+        .suggestedFilename = story.filename,
+        .contentType = story.contentType(),
+        .sourceID = source.identity(),
+        .canonicalURL = source.url(),
+        .creator = creator,
+    };
     return prepared(source, std::move(video), true);
 }
 

@@ -143,8 +143,10 @@ private:
     {
         const QString name = memberName(i, "mp4");
         const QString target = path(name);
-        const ResolvedLinkVideo member(m_photos.imageURLs[i], m_photos.httpHeaders, name,
-                                       QString(MediaSniffer::kMpeg4Movie), {}, {}, {}, {}, {}, {}, {}, {}, {}, {});
+        const ResolvedLinkVideo member{.mediaURL = m_photos.imageURLs[i],
+                                       .httpHeaders = m_photos.httpHeaders,
+                                       .suggestedFilename = name,
+                                       .contentType = QString(MediaSniffer::kMpeg4Movie)};
         const std::int64_t limit = std::min(m_remaining, kLargestDownload);
         const auto received = [&](std::int64_t bytes, std::optional<std::int64_t> expected) {
             if (!expected)

@@ -177,9 +177,11 @@ TEST_F(ResolverServiceTest, ResolvedStoryMediaDownloadsFromTheServiceStream)
 
     TempDir temp;
     const QString path = temp.filePath(story.filename);
-    const ResolvedLinkVideo video(story.mediaURL, {}, story.filename, story.contentType(), std::nullopt, std::nullopt,
-                                  std::nullopt, std::nullopt, story.source.id(), story.source.url(), std::nullopt,
-                                  std::nullopt, std::nullopt, std::nullopt);
+    const ResolvedLinkVideo video{.mediaURL = story.mediaURL,
+                                  .suggestedFilename = story.filename,
+                                  .contentType = story.contentType(),
+                                  .sourceID = story.source.id(),
+                                  .canonicalURL = story.source.url()};
     EXPECT_EQ(WebVideoDownloader().download(video, path, 10'000, {}, cancel), QStringLiteral("public.mpeg-4"));
     EXPECT_EQ(temp.read(story.filename).size(), 512);
 }

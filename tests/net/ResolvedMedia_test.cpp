@@ -61,9 +61,17 @@ TEST(LinkVideoError, ComparesCaseAndPayload)
 
 TEST(ResolvedLinkVideo, StartsWithoutAudioOrQualities)
 {
-    const ResolvedLinkVideo video(*WebUrl::parse("https://cdn.example.com/v.mp4"), {{"Referer", "https://e.com/"}},
-                                  "v.mp4", "public.mpeg-4", std::nullopt, 3.5, 720, 1280, "123", std::nullopt,
-                                  "someone", "caption", LinkPostStats{1, 2, 3}, std::nullopt);
+    const ResolvedLinkVideo video{.mediaURL = *WebUrl::parse("https://cdn.example.com/v.mp4"),
+                                  .httpHeaders = {{"Referer", "https://e.com/"}},
+                                  .suggestedFilename = "v.mp4",
+                                  .contentType = "public.mpeg-4",
+                                  .duration = 3.5,
+                                  .pixelWidth = 720,
+                                  .pixelHeight = 1280,
+                                  .sourceID = "123",
+                                  .creator = "someone",
+                                  .caption = "caption",
+                                  .stats = LinkPostStats{1, 2, 3}};
     EXPECT_FALSE(video.audioURL);
     EXPECT_TRUE(video.qualities.isEmpty());
 }

@@ -19,10 +19,12 @@ namespace {
 
 ResolvedLinkVideo video(const WebUrl &mediaURL, HeaderMap headers = {})
 {
-    return ResolvedLinkVideo(mediaURL, std::move(headers), QStringLiteral("video.mp4"),
-                             QString::fromLatin1(MediaSniffer::kMpeg4Movie), std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt);
+    return ResolvedLinkVideo{
+        .mediaURL = mediaURL,
+        .httpHeaders = std::move(headers),
+        .suggestedFilename = QStringLiteral("video.mp4"),
+        .contentType = QString::fromLatin1(MediaSniffer::kMpeg4Movie),
+    };
 }
 
 class WebVideoDownloaderTest : public NetworkTest {

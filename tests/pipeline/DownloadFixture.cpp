@@ -237,9 +237,9 @@ SourceLink DownloadTest::storyLink()
 
 ResolvedLinkVideo DownloadTest::video(const WebUrl &mediaURL)
 {
-    return ResolvedLinkVideo(mediaURL, {}, QStringLiteral("video.mp4"), QStringLiteral("public.mpeg-4"), std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt);
+    return ResolvedLinkVideo{.mediaURL = mediaURL,
+                             .suggestedFilename = QStringLiteral("video.mp4"),
+                             .contentType = QStringLiteral("public.mpeg-4")};
 }
 
 SavePipeline::Prepared DownloadTest::prepared(SavePipeline::Media media, SourceLink source)

@@ -167,9 +167,12 @@ SavePipeline::Prepared prepared(SavePipeline::Media media)
 
 ResolvedLinkVideo video(std::optional<const char *> poster)
 {
-    return ResolvedLinkVideo(*WebUrl::parse("https://cdn.example.com/video.mp4"), {}, "video.mp4", "public.mpeg-4",
-                             poster ? WebUrl::parse(QStringLiteral("https://cdn.example.com") + *poster) : std::nullopt,
-                             {}, {}, {}, {}, {}, {}, {}, {}, {});
+    return ResolvedLinkVideo{
+        .mediaURL = *WebUrl::parse("https://cdn.example.com/video.mp4"),
+        .suggestedFilename = "video.mp4",
+        .contentType = "public.mpeg-4",
+        .posterURL = poster ? WebUrl::parse(QStringLiteral("https://cdn.example.com") + *poster) : std::nullopt,
+    };
 }
 
 ResolvedLinkPhotos photos(QList<const char *> paths, QSet<std::int64_t> videoIndices)

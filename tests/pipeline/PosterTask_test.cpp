@@ -13,8 +13,10 @@ namespace {
 
 ResolvedLinkVideo videoWithPoster(std::optional<WebUrl> poster)
 {
-    return ResolvedLinkVideo(*WebUrl::parse("https://media.example.com/v.mp4"), {}, "v.mp4", "public.mpeg-4",
-                             std::move(poster), {}, {}, {}, {}, {}, {}, {}, {}, {});
+    return ResolvedLinkVideo{.mediaURL = *WebUrl::parse("https://media.example.com/v.mp4"),
+                             .suggestedFilename = "v.mp4",
+                             .contentType = "public.mpeg-4",
+                             .posterURL = std::move(poster)};
 }
 
 TEST(FetchPoster, AsksForThePosterAndTurnsFailuresIntoNone)

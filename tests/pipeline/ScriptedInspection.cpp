@@ -30,9 +30,10 @@ WebUrl mediaUrl(const QString &name)
 
 ResolvedLinkVideo madeUpVideo(std::optional<QString> sourceID)
 {
-    return ResolvedLinkVideo(mediaUrl(QStringLiteral("video.mp4")), {}, QStringLiteral("video.mp4"),
-                             QStringLiteral("public.mpeg-4"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             std::move(sourceID), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return ResolvedLinkVideo{.mediaURL = mediaUrl(QStringLiteral("video.mp4")),
+                             .suggestedFilename = QStringLiteral("video.mp4"),
+                             .contentType = QStringLiteral("public.mpeg-4"),
+                             .sourceID = std::move(sourceID)};
 }
 
 ResolvedLinkPhotos madeUpPhotos(std::optional<QString> sourceID)

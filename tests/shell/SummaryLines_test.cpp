@@ -12,11 +12,13 @@ using test::makeItem;
 ResolvedLinkVideo video(std::optional<double> duration, std::optional<std::int64_t> width,
                         std::optional<std::int64_t> height, QList<LinkVideoQuality> qualities = {})
 {
-    ResolvedLinkVideo result(WebUrl::parse("https://example.com/v.mp4").value(), {}, QStringLiteral("v.mp4"),
-                             QStringLiteral("public.mpeg-4"), std::nullopt, duration, width, height, std::nullopt,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    result.qualities = std::move(qualities);
-    return result;
+    return ResolvedLinkVideo{.mediaURL = WebUrl::parse("https://example.com/v.mp4").value(),
+                             .suggestedFilename = QStringLiteral("v.mp4"),
+                             .contentType = QStringLiteral("public.mpeg-4"),
+                             .duration = duration,
+                             .pixelWidth = width,
+                             .pixelHeight = height,
+                             .qualities = std::move(qualities)};
 }
 
 SavePipeline::Prepared prepared(SavePipeline::Media media)

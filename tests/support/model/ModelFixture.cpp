@@ -124,9 +124,15 @@ SourceLink ModelTest::link(const char *address)
 SavePipeline::Prepared ModelTest::video(const SourceLink &source, const QList<std::int64_t> &qualities,
                                         std::optional<QString> caption)
 {
-    ResolvedLinkVideo media(*WebUrl::parse("https://cdn.example.com/v.mp4"), {}, "v.mp4", "public.mpeg-4", std::nullopt,
-                            3.0, 720, 1280, QStringLiteral("1"), std::nullopt, QStringLiteral("@maker"),
-                            std::move(caption), std::nullopt, std::nullopt);
+    ResolvedLinkVideo media{.mediaURL = *WebUrl::parse("https://cdn.example.com/v.mp4"),
+                            .suggestedFilename = "v.mp4",
+                            .contentType = "public.mpeg-4",
+                            .duration = 3.0,
+                            .pixelWidth = 720,
+                            .pixelHeight = 1280,
+                            .sourceID = QStringLiteral("1"),
+                            .creator = QStringLiteral("@maker"),
+                            .caption = std::move(caption)};
     for (const std::int64_t quality : qualities)
         media.qualities.append(
             {quality, std::nullopt, *WebUrl::parse(QStringLiteral("https://cdn.example.com/%1.mp4").arg(quality))});
