@@ -148,6 +148,15 @@ TEST(RandomIndex, DrawsAgainOnlyInTheBiasedRemainder)
     EXPECT_EQ(kept.taken(), 1u);
 }
 
+TEST(RandomIndex, AnEmptyScriptPicksTheFirstOfAnyCount)
+{
+    // The fake's fallback word must never fall in the redrawn remainder, or a test that
+    // gives no words would draw forever.
+    test::ScriptedRandom random;
+    for (const std::uint64_t count : {1u, 2u, 3u, 5u, 7u, 1000u})
+        EXPECT_EQ(tibbit::randomIndex(count, random), 0u) << count;
+}
+
 TEST(RandomIndex, ReachesTheUpperEndOfAHugeRange)
 {
     const std::uint64_t count = (std::uint64_t(1) << 53) + 1;

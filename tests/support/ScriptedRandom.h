@@ -1,5 +1,6 @@
-// Random words given by the test, in order; after the script ends it repeats its last word
-// (zero when the script is empty).
+// Random words given by the test, in order; after the script ends it repeats its last word.
+// An empty script gives 1, the smallest word that picks the first of any count without
+// being rejected (a zero would be rejected by unbiased picks forever).
 #pragma once
 
 #include "platform/Random.h"
@@ -16,7 +17,7 @@ public:
     std::uint64_t nextWord() override
     {
         if (m_words.empty())
-            return 0;
+            return 1;
         const std::uint64_t word = m_words[std::min(m_next, m_words.size() - 1)];
         ++m_next;
         return word;
