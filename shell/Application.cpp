@@ -29,7 +29,8 @@ namespace stashwick {
 
 namespace {
 
-// Fills each layer the environment leaves empty with the desktop's own.
+// Fills each layer the environment leaves empty with the desktop's own, and a missing
+// cover preview with one that has no picture.
 Environment withDesktopLayers(Environment environment)
 {
     if (!environment.clipboard)
@@ -48,6 +49,10 @@ Environment withDesktopLayers(Environment environment)
         environment.fileChooser = std::make_unique<DesktopFileChooser>();
     if (!environment.resourceFolder)
         environment.resourceFolder = ResourceLocator::besideProgram().folder();
+    if (!environment.preview)
+        environment.preview = [](const SavePipeline::Prepared &, const CancellationToken &) -> std::optional<QByteArray> {
+            return std::nullopt;
+        };
     if (!environment.showLocationWarning)
         environment.showLocationWarning = [](const LocationWarning &warning) {
             QMessageBox alert(QMessageBox::Warning, warning.title, warning.message, QMessageBox::Ok);
@@ -72,7 +77,7 @@ Environment Environment::ofThisUser(SavePipeline::Operations pipeline)
 Application::Application(Environment environment, QObject *parent)
     : QObject(parent), m_environment(withDesktopLayers(std::move(environment))),
       m_defaults(QDir(m_environment.appFolder).filePath(QStringLiteral("preferences.json"))),
-      m_channel(m_environment.socketPath)
+      m_channel(m_environment.socketPath), m_covers(std::make_unique<SharedCoverFetch>(m_environment.preview))
 {
     Workspace &workspace = *m_environment.workspace;
     if (!m_environment.speech)
@@ -108,7 +113,8 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     // The library window opens from the panel once it is part of the application.
     m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, *m_environment.clipboard,
                                         QSystemTrayIcon::isSystemTrayAvailable(),
-                                        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }});
+                                        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); },
+                                                         m_covers->preview()});
     m_tray->show();
     return Launch::Running;
 }
@@ -159,11 +165,7 @@ void Application::openLibrary()
                 AddLinkSheet::Services{
                     services.model(), services.saveFolder(), *m_environment.clipboard, *m_environment.fileChooser,
                     services.scheduler(), services.random(), *m_environment.sound, services.resources(),
-                    [&workspace] { return workspace.reducesMotion(); },
-                    // As on the panel: the pipeline offers no preview image yet, so covers keep their fill.
-                    [](const SavePipeline::Prepared &, const CancellationToken &) -> std::optional<QByteArray> {
-                        return std::nullopt;
-                    }},
+                    [&workspace] { return workspace.reducesMotion(); }, m_covers->preview()},
                 parent);
             // The sheet sits inside the window's dialog: its own Close and Done end that dialog.
             sheet->setWindowFlags(Qt::Widget);

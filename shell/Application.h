@@ -17,6 +17,8 @@
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"
 #include "shell/Updater.h"
+#include "shell/views/PreviewCover.h"
+#include "shell/views/SharedCoverFetch.h"
 #include "viewer/SubtitleStoreSource.h"
 #include "viewer/speech/SpeechEngine.h"
 
@@ -54,6 +56,9 @@ struct Environment {
     std::shared_ptr<SpeechEngine> speech;
     // Asks for a file to import ("Add File…" in the menu and the save sheet).
     std::unique_ptr<FileChooser> fileChooser;
+    // The cover picture of a prepared save, for the panel and the save sheet; none leaves
+    // the covers with their plain fill.
+    PreviewCover::Preview preview;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);
@@ -88,6 +93,8 @@ private:
     Environment m_environment;
     PreferencesStore m_defaults;
     InstanceChannel m_channel;
+    // Declared before the windows so that it outlives the covers that wait on it.
+    std::unique_ptr<SharedCoverFetch> m_covers;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<TrayItem> m_tray;
