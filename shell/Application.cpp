@@ -110,12 +110,14 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     ShellStyle::applyDarkAppearance();
     m_updater->start();
     m_services->start();
-    // The library window opens from the panel once it is part of the application.
     m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, *m_environment.clipboard,
                                         QSystemTrayIcon::isSystemTrayAvailable(),
                                         TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); },
                                                          m_covers->preview()});
     m_tray->show();
+    // The library window comes up with the application; after a login launch it closes
+    // itself on this first showing once the terms are accepted, leaving only the tray item.
+    openLibrary();
     return Launch::Running;
 }
 
@@ -125,8 +127,23 @@ void Application::answer(InstanceChannel::Request request)
         m_services->model().checkShareInbox();
         return;
     }
-    if (m_tray)
-        m_tray->bringForward();
+    reopen();
+}
+
+void Application::reopen()
+{
+    // Another start is how a desktop user opens the application again: with none of its
+    // windows on screen the library window comes up; a window already shown only comes forward.
+    bool shown = false;
+    for (QWidget *window : {static_cast<QWidget *>(m_library.get()), static_cast<QWidget *>(m_settings.get())}) {
+        if (!window || !window->isVisible())
+            continue;
+        shown = true;
+        window->raise();
+        window->activateWindow();
+    }
+    if (!shown)
+        openLibrary();
 }
 
 void Application::openSettings()

@@ -74,7 +74,7 @@ public:
     ~Application() override;
 
     // Launch: note a login launch, hand over to a copy already running, else set the dark
-    // look, start the updater and the services and show the tray item.
+    // look, start the updater and the services, show the tray item and the library window.
     Launch finishLaunching(const QStringList &arguments);
 
     AppServices &services() { return *m_services; }
@@ -85,6 +85,9 @@ public:
     // Opens the window "library", or brings it forward; built on first use.
     void openLibrary();
     LibraryWindow *libraryWindow() const { return m_library.get(); }
+    // The application is opened again while it runs (another start): the library window
+    // when none of its windows is on screen, else the windows shown come forward.
+    void reopen();
 
 private:
     void answer(InstanceChannel::Request request);

@@ -48,10 +48,9 @@ TEST_F(LibraryOpening, TheWindowOpensOnceWithTheMenusActingOnTheGrid)
     Application &app = compose();
     ASSERT_EQ(app.finishLaunching({"stashwick", "--login-launch"}), Application::Launch::Running);
     ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
-    EXPECT_EQ(app.libraryWindow(), nullptr);
 
-    // Started at login, the window closes itself on its first showing and stays open after.
-    app.openLibrary();
+    // Started at login, the window that comes up with the application closes itself at
+    // once; opened later, it stays.
     LibraryWindow *window = app.libraryWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), "library");
@@ -69,6 +68,20 @@ TEST_F(LibraryOpening, TheWindowOpensOnceWithTheMenusActingOnTheGrid)
     EXPECT_FALSE(open->isEnabled()) << "nothing is selected";
     app.services().presentation().setSection(LibrarySection::history());
     EXPECT_FALSE(find->isEnabled()) << "the history pane offers no find";
+}
+
+TEST_F(LibraryOpening, StartedAtLoginBeforeTheTermsTheWindowStaysWithTheAgreement)
+{
+    Application &app = compose();
+    ASSERT_EQ(app.finishLaunching({"stashwick", "--login-launch"}), Application::Launch::Running);
+    LibraryWindow *window = app.libraryWindow();
+    ASSERT_NE(window, nullptr);
+    // A window that closes itself does so from the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->content(), WindowContent::Agreement);
+    EXPECT_FALSE(app.services().launchedAtLogin());
 }
 
 TEST_F(OpenLibrary, ARouteToTheViewerShowsTheItemViewerInTheDetail)
