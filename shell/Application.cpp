@@ -199,6 +199,7 @@ void Application::openLibrary()
                                     FileSharing::desktop(workspace)},
             std::move(parts));
         m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
+        m_commands->setSidebarToggle(m_library->sidebarToggle());
     }
     m_library->show();
     m_library->raise();

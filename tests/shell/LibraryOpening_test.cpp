@@ -1,5 +1,6 @@
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
+#include "library/Sidebar.h"
 #include "menubar/AddLinkSheet.h"
 #include "viewer/ItemViewer.h"
 #include "tests/shell/ShellFixture.h"
@@ -91,6 +92,21 @@ TEST_F(OpenLibrary, ARouteToTheViewerShowsTheItemViewerInTheDetail)
     app->services().presentation().setViewer(ViewerRoute{{QUuid::createUuid()}, 0, std::nullopt});
     EXPECT_NE(window->findChild<ItemViewer *>(), nullptr);
     EXPECT_EQ(window->findChild<QWidget *>("viewerStandIn"), nullptr);
+}
+
+TEST_F(OpenLibrary, TheViewMenuHidesAndShowsTheSidebar)
+{
+    QAction *hide = command(*window, "Hide Sidebar");
+    ASSERT_NE(hide, nullptr);
+    hide->trigger();
+    EXPECT_TRUE(window->sidebar().isHidden());
+    EXPECT_EQ(command(*window, "Hide Sidebar"), nullptr);
+
+    QAction *show = command(*window, "Show Sidebar");
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    EXPECT_FALSE(window->sidebar().isHidden());
+    EXPECT_NE(command(*window, "Hide Sidebar"), nullptr);
 }
 
 TEST_F(OpenLibrary, TheLinkSheetOpensInTheWindowAndItsCloseEndsIt)
