@@ -8,6 +8,7 @@
 #include "library/Sidebar.h"
 #include "shell/views/Palette.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -68,6 +69,9 @@ LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
     m_split->addWidget(m_details);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({LibraryStyle::kSidebarIdealWidth, 880});
+    m_sidebarToggle = new QAction(sidebarToggleTitle(true), this);
+    m_sidebarToggle->setObjectName(QStringLiteral("sidebarToggle"));
+    connect(m_sidebarToggle, &QAction::triggered, this, &LibraryWindow::toggleSidebar);
 
     m_pages->addWidget(m_agreement);
     m_pages->addWidget(m_unavailable);
@@ -198,6 +202,13 @@ void LibraryWindow::sheetClosed()
     // A running attempt goes on, and the sheet can come back to it; any other ends here.
     if (!m_services.model.saveState().isBusy())
         m_services.model.dismissSaveSheet();
+}
+
+void LibraryWindow::toggleSidebar()
+{
+    const bool show = m_sidebar->isHidden();
+    m_sidebar->setVisible(show);
+    m_sidebarToggle->setText(sidebarToggleTitle(show));
 }
 
 void LibraryWindow::showEvent(QShowEvent *event)

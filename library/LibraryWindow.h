@@ -19,6 +19,7 @@
 #include <memory>
 
 #include <QDialog>
+class QAction;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
@@ -70,6 +71,8 @@ public:
     void addMenus(const QList<QMenu *> &menus);
 
     Sidebar &sidebar() { return *m_sidebar; }
+    // Hides or shows the sidebar; its title says which it will do.
+    QAction *sidebarToggle() const { return m_sidebarToggle; }
     ItemGridView &grid() { return *m_grid; }
     HistoryView &history() { return *m_history; }
     PosterCache &posters() { return *m_posters; }
@@ -87,6 +90,7 @@ private:
     void presentSheet();
     void sheetClosed();
     void publishCommands();
+    void toggleSidebar();
 
     Services m_services;
     Parts m_parts;
@@ -98,6 +102,7 @@ private:
     EmptyStateView *m_unavailable = nullptr;
     QSplitter *m_split = nullptr;
     Sidebar *m_sidebar = nullptr;
+    QAction *m_sidebarToggle = nullptr;
     QStackedWidget *m_details = nullptr;
     ItemGridView *m_grid = nullptr;
     HistoryView *m_history = nullptr;

@@ -38,4 +38,9 @@ QString unavailableLibraryDescription()
         .arg(kSupportAddress);
 }
 
+QString sidebarToggleTitle(bool sidebarShown)
+{
+    return sidebarShown ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar");
+}
+
 } // namespace stashwick

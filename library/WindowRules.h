@@ -23,5 +23,7 @@ WindowDetail windowDetail(const std::optional<ViewerRoute> &viewer, const Librar
 
 QString unavailableLibraryTitle();
 QString unavailableLibraryDescription();
+// The View menu's sidebar item says what it will do next.
+QString sidebarToggleTitle(bool sidebarShown);
 
 } // namespace stashwick

@@ -29,7 +29,8 @@ namespace stashwick {
 
 namespace {
 
-// Fills each layer the environment leaves empty with the desktop's own.
+// Fills each layer the environment leaves empty with the desktop's own, and a missing
+// cover preview with one that has no picture.
 Environment withDesktopLayers(Environment environment)
 {
     if (!environment.clipboard)
@@ -48,6 +49,10 @@ Environment withDesktopLayers(Environment environment)
         environment.fileChooser = std::make_unique<DesktopFileChooser>();
     if (!environment.resourceFolder)
         environment.resourceFolder = ResourceLocator::besideProgram().folder();
+    if (!environment.preview)
+        environment.preview = [](const SavePipeline::Prepared &, const CancellationToken &) -> std::optional<QByteArray> {
+            return std::nullopt;
+        };
     if (!environment.showLocationWarning)
         environment.showLocationWarning = [](const LocationWarning &warning) {
             QMessageBox alert(QMessageBox::Warning, warning.title, warning.message, QMessageBox::Ok);
@@ -72,7 +77,7 @@ Environment Environment::ofThisUser(SavePipeline::Operations pipeline)
 Application::Application(Environment environment, QObject *parent)
     : QObject(parent), m_environment(withDesktopLayers(std::move(environment))),
       m_defaults(QDir(m_environment.appFolder).filePath(QStringLiteral("preferences.json"))),
-      m_channel(m_environment.socketPath)
+      m_channel(m_environment.socketPath), m_covers(std::make_unique<SharedCoverFetch>(m_environment.preview))
 {
     Workspace &workspace = *m_environment.workspace;
     if (!m_environment.speech)
@@ -105,11 +110,14 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     ShellStyle::applyDarkAppearance();
     m_updater->start();
     m_services->start();
-    // The library window opens from the panel once it is part of the application.
     m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, *m_environment.clipboard,
                                         QSystemTrayIcon::isSystemTrayAvailable(),
-                                        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }});
+                                        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); },
+                                                         m_covers->preview()});
     m_tray->show();
+    // The library window comes up with the application; after a login launch it closes
+    // itself on this first showing once the terms are accepted, leaving only the tray item.
+    openLibrary();
     return Launch::Running;
 }
 
@@ -119,8 +127,23 @@ void Application::answer(InstanceChannel::Request request)
         m_services->model().checkShareInbox();
         return;
     }
-    if (m_tray)
-        m_tray->bringForward();
+    reopen();
+}
+
+void Application::reopen()
+{
+    // Another start is how a desktop user opens the application again: with none of its
+    // windows on screen the library window comes up; a window already shown only comes forward.
+    bool shown = false;
+    for (QWidget *window : {static_cast<QWidget *>(m_library.get()), static_cast<QWidget *>(m_settings.get())}) {
+        if (!window || !window->isVisible())
+            continue;
+        shown = true;
+        window->raise();
+        window->activateWindow();
+    }
+    if (!shown)
+        openLibrary();
 }
 
 void Application::openSettings()
@@ -159,11 +182,7 @@ void Application::openLibrary()
                 AddLinkSheet::Services{
                     services.model(), services.saveFolder(), *m_environment.clipboard, *m_environment.fileChooser,
                     services.scheduler(), services.random(), *m_environment.sound, services.resources(),
-                    [&workspace] { return workspace.reducesMotion(); },
-                    // As on the panel: the pipeline offers no preview image yet, so covers keep their fill.
-                    [](const SavePipeline::Prepared &, const CancellationToken &) -> std::optional<QByteArray> {
-                        return std::nullopt;
-                    }},
+                    [&workspace] { return workspace.reducesMotion(); }, m_covers->preview()},
                 parent);
             // The sheet sits inside the window's dialog: its own Close and Done end that dialog.
             sheet->setWindowFlags(Qt::Widget);
@@ -180,6 +199,7 @@ void Application::openLibrary()
                                     FileSharing::desktop(workspace)},
             std::move(parts));
         m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
+        m_commands->setSidebarToggle(m_library->sidebarToggle());
     }
     m_library->show();
     m_library->raise();

@@ -17,6 +17,8 @@
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"
 #include "shell/Updater.h"
+#include "shell/views/PreviewCover.h"
+#include "shell/views/SharedCoverFetch.h"
 #include "viewer/SubtitleStoreSource.h"
 #include "viewer/speech/SpeechEngine.h"
 
@@ -54,6 +56,9 @@ struct Environment {
     std::shared_ptr<SpeechEngine> speech;
     // Asks for a file to import ("Add File…" in the menu and the save sheet).
     std::unique_ptr<FileChooser> fileChooser;
+    // The cover picture of a prepared save, for the panel and the save sheet; none leaves
+    // the covers with their plain fill.
+    PreviewCover::Preview preview;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);
@@ -69,7 +74,7 @@ public:
     ~Application() override;
 
     // Launch: note a login launch, hand over to a copy already running, else set the dark
-    // look, start the updater and the services and show the tray item.
+    // look, start the updater and the services, show the tray item and the library window.
     Launch finishLaunching(const QStringList &arguments);
 
     AppServices &services() { return *m_services; }
@@ -80,6 +85,9 @@ public:
     // Opens the window "library", or brings it forward; built on first use.
     void openLibrary();
     LibraryWindow *libraryWindow() const { return m_library.get(); }
+    // The application is opened again while it runs (another start): the library window
+    // when none of its windows is on screen, else the windows shown come forward.
+    void reopen();
 
 private:
     void answer(InstanceChannel::Request request);
@@ -88,6 +96,8 @@ private:
     Environment m_environment;
     PreferencesStore m_defaults;
     InstanceChannel m_channel;
+    // Declared before the windows so that it outlives the covers that wait on it.
+    std::unique_ptr<SharedCoverFetch> m_covers;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<TrayItem> m_tray;

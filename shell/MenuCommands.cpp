@@ -107,7 +107,18 @@ void MenuCommands::rebuildSections()
     m_back = addCommand(*m_view, QStringLiteral("Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
                         [this] { m_services.presentation().setViewer(std::nullopt); });
     m_view->addSeparator();
+    if (m_sidebarToggle)
+        m_view->addAction(m_sidebarToggle);
     refresh();
+}
+
+void MenuCommands::setSidebarToggle(QAction *toggle)
+{
+    if (m_sidebarToggle)
+        m_view->removeAction(m_sidebarToggle);
+    m_sidebarToggle = toggle;
+    if (toggle)
+        m_view->addAction(toggle);
 }
 
 void MenuCommands::openLibrary(void (Presentation::*present)(bool))

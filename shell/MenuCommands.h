@@ -8,6 +8,7 @@
 #include "shell/CommandRules.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,8 @@ public:
     // The focused view's items and its find action; none when it publishes nothing.
     void setFocus(std::optional<ItemCommands> focus);
     void setFind(std::function<void()> find);
+    // The window's item that hides or shows its sidebar, kept last in the View menu.
+    void setSidebarToggle(QAction *toggle);
 
     // The current enabled states, as the menus show them.
     CommandStates states() const;
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<QMenu> m_file;
     std::unique_ptr<QMenu> m_edit;
     std::unique_ptr<QMenu> m_view;
+    QPointer<QAction> m_sidebarToggle;
     QList<LibraryFilter> m_shownFilters;
     QList<QAction *> m_sectionActions;
     QAction *m_saveFromLink = nullptr;

@@ -46,10 +46,7 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
     panelActions.makeAgreementCard = [&services, &workspace](QWidget *parent) -> QWidget * {
         return new AgreementCard(services.model(), workspace, [&services] { services.start(); }, parent);
     };
-    // The pipeline offers no preview image of a prepared save yet: covers keep their fill.
-    panelActions.preview = [](const SavePipeline::Prepared &, const CancellationToken &) -> std::optional<QByteArray> {
-        return std::nullopt;
-    };
+    panelActions.preview = actions.preview;
     m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions), !trayAvailable);
 
     m_menu = std::make_unique<QMenu>();

@@ -26,6 +26,8 @@ public:
     struct Actions {
         std::function<void()> openSettings;
         std::function<void()> openLibrary;
+        // The cover picture of a prepared save.
+        PreviewCover::Preview preview;
     };
 
     TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, bool trayAvailable, Actions actions,

@@ -1,5 +1,6 @@
 // stashwick: the application. Everything is put together by composeApplication(); this file
-// only adds the live save pipeline, whose web views only this program links.
+// only adds the live save pipeline, whose web views only this program links, and the covers
+// it fetches for prepared saves.
 #include "pipeline/DownloadServices.h"
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
@@ -33,7 +34,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Stashwick"));
     QApplication::setApplicationVersion(QStringLiteral(STASHWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("stashwick"));
-    const auto application = composeApplication(Environment::ofThisUser(livePipeline()));
+    Environment environment = Environment::ofThisUser(livePipeline());
+    environment.preview = SavePipeline::previewImage;
+    const auto application = composeApplication(std::move(environment));
     if (application->finishLaunching(QApplication::arguments()) == Application::Launch::HandedOver)
         return 0;
     return QApplication::exec();

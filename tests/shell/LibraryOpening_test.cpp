@@ -1,5 +1,6 @@
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
+#include "library/Sidebar.h"
 #include "menubar/AddLinkSheet.h"
 #include "viewer/ItemViewer.h"
 #include "tests/shell/ShellFixture.h"
@@ -48,10 +49,9 @@ TEST_F(LibraryOpening, TheWindowOpensOnceWithTheMenusActingOnTheGrid)
     Application &app = compose();
     ASSERT_EQ(app.finishLaunching({"stashwick", "--login-launch"}), Application::Launch::Running);
     ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
-    EXPECT_EQ(app.libraryWindow(), nullptr);
 
-    // Started at login, the window closes itself on its first showing and stays open after.
-    app.openLibrary();
+    // Started at login, the window that comes up with the application closes itself at
+    // once; opened later, it stays.
     LibraryWindow *window = app.libraryWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), "library");
@@ -71,6 +71,20 @@ TEST_F(LibraryOpening, TheWindowOpensOnceWithTheMenusActingOnTheGrid)
     EXPECT_FALSE(find->isEnabled()) << "the history pane offers no find";
 }
 
+TEST_F(LibraryOpening, StartedAtLoginBeforeTheTermsTheWindowStaysWithTheAgreement)
+{
+    Application &app = compose();
+    ASSERT_EQ(app.finishLaunching({"stashwick", "--login-launch"}), Application::Launch::Running);
+    LibraryWindow *window = app.libraryWindow();
+    ASSERT_NE(window, nullptr);
+    // A window that closes itself does so from the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->content(), WindowContent::Agreement);
+    EXPECT_FALSE(app.services().launchedAtLogin());
+}
+
 TEST_F(OpenLibrary, ARouteToTheViewerShowsTheItemViewerInTheDetail)
 {
     EXPECT_EQ(window->findChild<ItemViewer *>(), nullptr);
@@ -78,6 +92,21 @@ TEST_F(OpenLibrary, ARouteToTheViewerShowsTheItemViewerInTheDetail)
     app->services().presentation().setViewer(ViewerRoute{{QUuid::createUuid()}, 0, std::nullopt});
     EXPECT_NE(window->findChild<ItemViewer *>(), nullptr);
     EXPECT_EQ(window->findChild<QWidget *>("viewerStandIn"), nullptr);
+}
+
+TEST_F(OpenLibrary, TheViewMenuHidesAndShowsTheSidebar)
+{
+    QAction *hide = command(*window, "Hide Sidebar");
+    ASSERT_NE(hide, nullptr);
+    hide->trigger();
+    EXPECT_TRUE(window->sidebar().isHidden());
+    EXPECT_EQ(command(*window, "Hide Sidebar"), nullptr);
+
+    QAction *show = command(*window, "Show Sidebar");
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    EXPECT_FALSE(window->sidebar().isHidden());
+    EXPECT_NE(command(*window, "Hide Sidebar"), nullptr);
 }
 
 TEST_F(OpenLibrary, TheLinkSheetOpensInTheWindowAndItsCloseEndsIt)

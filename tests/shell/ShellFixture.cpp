@@ -24,11 +24,14 @@ ShellTest::~ShellTest()
 Application &ShellTest::compose(bool desktopShortcut)
 {
     Environment environment;
-    environment.pipeline.inspect = [log = inspected](const SourceLink &link,
-                                                     const CancellationToken &) -> SavePipeline::Prepared {
+    environment.pipeline.inspect = [log = inspected, prepare = prepare](const SourceLink &link,
+                                                                        const CancellationToken &) -> SavePipeline::Prepared {
         log->add(link);
-        throw LinkVideoError::unsupportedLink();
+        if (!prepare)
+            throw LinkVideoError::unsupportedLink();
+        return prepare(link);
     };
+    environment.preview = preview;
     environment.appFolder = appFolder();
     environment.socketPath = socketPath();
     environment.programPath = dir.filePath("bin/stashwick");

@@ -39,7 +39,7 @@ public:
     std::function<void()> handler;
 };
 
-// The links the pipeline was asked to inspect, from any thread; every inspection fails.
+// The links the pipeline was asked to inspect, from any thread.
 class InspectLog {
 public:
     void add(const SourceLink &link)
@@ -74,6 +74,10 @@ protected:
 
     TempDir dir;
     std::shared_ptr<InspectLog> inspected = std::make_shared<InspectLog>();
+    // Answers each inspection on the pipeline's thread; unset, every inspection fails.
+    std::function<SavePipeline::Prepared(const SourceLink &)> prepare;
+    // The covers of prepared saves; unset, the application's own default.
+    PreviewCover::Preview preview;
     FakeClipboard *clipboard = nullptr;
     FakeShortcut *shortcut = nullptr;
     FakeSound *sound = nullptr;

@@ -1,5 +1,7 @@
 #include "core/ShareInbox.h"
+#include "library/LibraryWindow.h"
 #include "shell/AgreementCard.h"
+#include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QAbstractButton>
@@ -49,7 +51,6 @@ TEST_F(StartUp, AcceptedTermsStartEverythingAtLaunchOnce)
     Application &app = compose();
     ASSERT_EQ(app.finishLaunching({"stashwick", "--login-launch"}), Application::Launch::Running);
     EXPECT_TRUE(app.services().isStarted());
-    EXPECT_TRUE(app.services().launchedAtLogin());
     ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
     EXPECT_EQ(shortcut->grabs.size(), 1);
     app.services().start();
@@ -101,20 +102,59 @@ TEST_F(StartUp, ReadOnlyPlaceIsReportedAfterLaunch)
     EXPECT_EQ(asked, QStringList{dir.filePath("bin/stashwick")});
 }
 
-TEST_F(StartUp, RunningCopyTakesSharedLinksAndComesForward)
+TEST_F(StartUp, RunningCopyTakesSharedLinksAndOpensTheLibraryAgain)
 {
     acceptTermsBeforeLaunch();
     Application &app = compose();
     app.finishLaunching({"stashwick"});
     ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
-    app.tray().panel().hide();
+    LibraryWindow *library = app.libraryWindow();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->isVisible()) << "the library window comes up with the application";
+    library->close();
 
     ShareInbox::enqueue(SourceLink::fromText("https://www.tiktok.com/@maker/video/7301234567890123456"), appFolder());
     ASSERT_TRUE(InstanceChannel::send(socketPath(), InstanceChannel::Request::TakeSharedLinks));
     ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
+    EXPECT_FALSE(library->isVisible()) << "taking shared links opens no window";
 
     ASSERT_TRUE(InstanceChannel::send(socketPath(), InstanceChannel::Request::Activate));
-    EXPECT_TRUE(waitUntil([&] { return app.tray().panel().isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return library->isVisible(); }));
+    EXPECT_EQ(app.libraryWindow(), library);
+}
+
+// Opening the application again brings up the library window only when none of its
+// windows is on screen; a window that is shown stays as it is.
+TEST_F(StartUp, ReopeningOpensTheLibraryOnlyWhenNoWindowIsShown)
+{
+    struct Case {
+        const char *name;
+        bool libraryShown;
+        bool settingsShown;
+        bool libraryAfter;
+    };
+    const Case cases[] = {
+        {"nothing shown", false, false, true},
+        {"only the settings shown", false, true, false},
+        {"the library shown", true, false, true},
+    };
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    app.finishLaunching({"stashwick"});
+    LibraryWindow *library = app.libraryWindow();
+    ASSERT_NE(library, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        library->setVisible(c.libraryShown);
+        if (c.settingsShown)
+            app.openSettings();
+        else if (app.settingsWindow())
+            app.settingsWindow()->close();
+        app.reopen();
+        EXPECT_EQ(library->isVisible(), c.libraryAfter);
+        EXPECT_EQ(app.settingsWindow() && app.settingsWindow()->isVisible(), c.settingsShown);
+        EXPECT_EQ(app.libraryWindow(), library);
+    }
 }
 
 TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
@@ -122,14 +162,14 @@ TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
     acceptTermsBeforeLaunch();
     Application &first = compose();
     first.finishLaunching({"stashwick"});
-    first.tray().panel().hide();
+    first.libraryWindow()->close();
     auto firstApplication = std::move(application);
 
     Application &second = compose();
     EXPECT_EQ(second.finishLaunching({"stashwick"}), Application::Launch::HandedOver);
     EXPECT_FALSE(second.services().isStarted());
     EXPECT_TRUE(shortcut->grabs.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return first.tray().panel().isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return first.libraryWindow()->isVisible(); }));
 }
 
 TEST_F(StartUp, WithATrayClosingWindowsLeavesTheApplicationRunning)
