@@ -5,7 +5,9 @@
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
 #include "pipeline/webview/LiveInspection.h"
+#include "platform/PreferencesStore.h"
 #include "shell/Application.h"
+#include "shell/ResolverServiceSetting.h"
 
 #include <QApplication>
 
@@ -13,14 +15,16 @@ using namespace stashwick;
 
 namespace {
 
-// The resolver service has no address built in: its routes report it unavailable, and a
-// failed download ends with its own error instead of falling back to it.
+// The resolver service is used only at the address the preferences name. Without one its
+// routes report it unavailable, and a failed download ends with its own error instead of
+// falling back to it.
 SavePipeline::Operations livePipeline()
 {
-    const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspectWithWebViews(std::nullopt);
+    const std::optional<WebUrl> service = resolverServiceBase(PreferencesStore(PreferencesStore::standardFilePath()));
+    const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspectWithWebViews(service);
     return SavePipeline::liveOperations(
-        inspect, SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(std::nullopt),
-                                                    SavePipeline::downloadCover));
+        inspect,
+        SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(service), SavePipeline::downloadCover));
 }
 
 } // namespace
