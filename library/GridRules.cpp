@@ -1,5 +1,6 @@
 #include "library/GridRules.h"
 
+#include "library/ItemKeyCache.h"
 #include "model/LibraryRules.h"
 
 #include <QLocale>
@@ -47,13 +48,19 @@ LibrarySortOrder sortOrderOrNewest(const QString &sortRaw)
 QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
                               const QString &search)
 {
+    ItemKeyCache keys;
+    return visibleItems(scope, library, sortRaw, search, keys);
+}
+
+QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                              const QString &search, ItemKeyCache &keys)
+{
     const LibraryFilter filter = scope.kind == GridScope::Kind::Library ? scope.filter : LibraryFilter::All;
-    const LibrarySortOrder order = sortOrderOrNewest(sortRaw);
-    const QString query = search.trimmed();
+    const ItemKeyCache::Query query = keys.query(search.trimmed());
     QList<SavedItem> kept = baseItems(scope, library);
-    kept.removeIf([&](const SavedItem &item) { return !matches(filter, item, query); });
-    std::sort(kept.begin(), kept.end(),
-              [order](const SavedItem &a, const SavedItem &b) { return sortsBefore(order, a, b); });
+    kept.removeIf([&](const SavedItem &item) { return !keys.matches(filter, item, query); });
+    keys.sort(kept, sortOrderOrNewest(sortRaw));
+    keys.keepOnly(library.items);
     return kept;
 }
 

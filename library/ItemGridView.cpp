@@ -185,7 +185,7 @@ void ItemGridView::refresh()
 {
     const LibrarySnapshot &library = m_services.model.library();
     const QString sort = sortRaw();
-    m_items->setItems(stashwick::visibleItems(m_scope, library, sort, search()));
+    m_items->setItems(stashwick::visibleItems(m_scope, library, sort, search(), m_keys));
     m_title->setText(gridTitle(m_scope, library));
     m_subtitle->setText(itemCountText(m_items->rowCount()));
     for (QAction *action : m_sortMenu->actions())
