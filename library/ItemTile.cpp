@@ -1,11 +1,13 @@
 #include "library/ItemTile.h"
 
 #include "library/LibraryStyle.h"
+#include "library/PosterFrame.h"
 #include "library/TileText.h"
 #include "shell/views/Palette.h"
 #include "shell/views/PosterView.h"
 #include "shell/views/SymbolIcons.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,24 +59,49 @@ int drawLines(QPainter &painter, const QPointF &origin, int width, const QString
     return int(y - origin.y());
 }
 
-void paintBadge(QPainter &painter, const QRect &poster, const SavedItem &item)
+// The badge drawn at the origin: a dark pill with the kind's symbol and the text.
+QImage badgePicture(const QString &text, const QString &symbol, qreal ratio)
 {
     const QFont font = LibraryStyle::font(LibraryStyle::Role::Badge);
     const QFontMetrics metrics(font);
-    const QString text = tileBadgeText(item);
     const int iconSize = metrics.height() - 2;
     const QSizeF size(7 + iconSize + 4 + metrics.horizontalAdvance(text) + 7, metrics.height() + 6);
-    const QRectF badge(poster.left() + LibraryStyle::kBadgeInset,
-                       poster.bottom() + 1 - LibraryStyle::kBadgeInset - size.height(), size.width(), size.height());
+    QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF badge(QPointF(), size);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 140));
     painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
     const QRect icon(int(badge.left() + 7), int(badge.center().y() - iconSize / 2.0), iconSize, iconSize);
-    symbolIcon(tileBadgeSymbol(item.kind)).paint(&painter, icon);
+    symbolIcon(symbol).paint(&painter, icon);
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(icon.right() + 5, badge.top(), badge.right() - icon.right() - 5, badge.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text);
+    return picture;
+}
+
+// Badges repeat from tile to tile (a few hundred lengths cover most libraries), and a pill
+// is a rounded path to fill: each is drawn once and kept.
+void paintBadge(QPainter &painter, const QRect &poster, const SavedItem &item, qreal ratio)
+{
+    static QCache<QString, QImage> badges(512);
+    const QString text = tileBadgeText(item);
+    const QString symbol = tileBadgeSymbol(item.kind);
+    // The symbol's drawn stand-in takes the text colour of the appearance.
+    const QString key = QStringLiteral("%1/%2@%3/%4").arg(text, symbol).arg(ratio).arg(Palette::text().rgba());
+    QImage *picture = badges.object(key);
+    if (!picture) {
+        picture = new QImage(badgePicture(text, symbol, ratio));
+        badges.insert(key, picture);
+    }
+    const QSizeF size = picture->deviceIndependentSize();
+    painter.drawImage(QPointF(poster.left() + LibraryStyle::kBadgeInset,
+                              poster.bottom() + 1 - LibraryStyle::kBadgeInset - size.height()),
+                      *picture);
 }
 
 } // namespace
@@ -109,19 +136,9 @@ void paint(QPainter &painter, const QRect &tile, const SavedItem &item, const QI
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect frame = posterRect(tile);
-    const double radius = LibraryStyle::kTileRadius;
-    paintRoundedPoster(painter, frame, poster, radius);
-    paintBadge(painter, frame, item);
-
-    // Both rings lie inside the edge, so selecting never changes the tile's size.
-    const double ring = isSelected ? 3 : 1;
-    QColor ringColour = isSelected ? Palette::accent() : Palette::stroke();
-    if (!isSelected)
-        ringColour.setAlphaF(0.6);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(ringColour, ring));
-    const QRectF inner = QRectF(frame).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
-    painter.drawRoundedRect(inner, radius - ring / 2, radius - ring / 2);
+    const qreal ratio = painter.device()->devicePixelRatio();
+    PosterFrame::paint(painter, frame, poster, isSelected, ratio);
+    paintBadge(painter, frame, item, ratio);
 
     const TileTitle title = tileTitle(item);
     QPointF origin(tile.left(), frame.bottom() + 1 + LibraryStyle::kTileGap);
