@@ -3,8 +3,10 @@
 #include "library/ItemGridView.h"
 #include "library/Sidebar.h"
 #include "library/TileListView.h"
+#include "shell/views/AgreementCard.h"
 
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
@@ -317,12 +319,14 @@ TEST_F(LibraryWindowWidgets, TheWindowShowsTheTermsThenTheUnavailableMessageThen
 {
     load(s.library, {}, false);
     LibraryWindow::Parts parts;
-    parts.makeAgreement = [](QWidget *parent) { return new QLabel(QStringLiteral("Terms go here"), parent); };
+    FakeWorkspace workspace;
+    parts.makeAgreement = [&](QWidget *parent) { return new AgreementView(*model, workspace, {}, parent); };
     LibraryWindow &shown = window(std::move(parts));
     EXPECT_EQ(shown.content(), WindowContent::Agreement);
     EXPECT_GE(shown.minimumWidth(), 760);
     EXPECT_GE(shown.minimumHeight(), 500);
-    saveScreenshot(shown, "library-agreement");
+    const QImage picture = saveScreenshot(shown, "library-agreement");
+    expectContent(picture, shown, {"Privacy Policy", AgreementCard::kCaption, "Continue"});
     model->agreeToTerms();
     EXPECT_EQ(shown.content(), WindowContent::Library);
 }

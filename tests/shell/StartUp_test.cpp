@@ -1,5 +1,5 @@
 #include "core/ShareInbox.h"
-#include "shell/AgreementCard.h"
+#include "shell/views/AgreementCard.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QAbstractButton>
