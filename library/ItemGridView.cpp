@@ -372,7 +372,9 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
                 showInFolder(item);
                 break;
             case TileAction::CopyFile:
-                m_services.sharing.copyFiles(m_services.model.fileURLs(item));
+                // Our own copy, like Copy Link's: never offered back as a link the user copied.
+                m_services.model.setHandledClipboardChange(
+                    m_services.sharing.copyFiles(m_services.model.fileURLs(item)));
                 break;
             case TileAction::OpenInDefaultApp:
                 m_services.sharing.openFiles(m_services.model.fileURLs(item));

@@ -177,7 +177,7 @@ void Application::openLibrary()
         parts.publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); };
         m_library = std::make_unique<LibraryWindow>(
             LibraryWindow::Services{services.model(), services.saveFolder(), services.presentation(), services.defaults(),
-                                    FileSharing::desktop(workspace)},
+                                    FileSharing::desktop(workspace, *m_environment.clipboard)},
             std::move(parts));
         m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
     }

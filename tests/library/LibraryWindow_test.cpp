@@ -230,9 +230,12 @@ TEST_F(LibraryWindowWidgets, TheTileMenuCopiesLinksAndFilesAndRemovesFromTheShow
     actionNamed(*menu, "Copy Link")->trigger();
     EXPECT_EQ(clipboard.text, s.sunset.source.url().toString());
     EXPECT_EQ(model->handledClipboardChange(), clipboard.count);
+    const std::int64_t linkCopied = clipboard.count;
     actionNamed(*menu, "Copy File")->trigger();
-    ASSERT_EQ(copiedFiles.size(), 1);
-    EXPECT_TRUE(copiedFiles[0][0].endsWith(s.sunset.fileName()));
+    ASSERT_EQ(clipboard.files.size(), 1);
+    EXPECT_TRUE(clipboard.files[0].endsWith(s.sunset.fileName()));
+    EXPECT_GT(clipboard.count, linkCopied);
+    EXPECT_EQ(model->handledClipboardChange(), clipboard.count) << "our own copy is no link the user copied";
     EXPECT_FALSE(actionNamed(*grid.tileMenu(4), "Copy Link")) << "an imported file has no link";
     EXPECT_FALSE(actionNamed(*menu, "Remove from Collection"));
     actionNamed(*grid.tileMenu(2), "Open in Default App")->trigger();
