@@ -57,11 +57,20 @@ QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &lib
 {
     const LibraryFilter filter = scope.kind == GridScope::Kind::Library ? scope.filter : LibraryFilter::All;
     const ItemKeyCache::Query query = keys.query(search.trimmed());
-    QList<SavedItem> kept = baseItems(scope, library);
-    kept.removeIf([&](const SavedItem &item) { return !keys.matches(filter, item, query); });
+    // Items are large to copy: only the visible ones are, once, in their final order.
+    const QList<SavedItem> base = baseItems(scope, library);
+    std::vector<const SavedItem *> kept;
+    kept.reserve(base.size());
+    for (const SavedItem &item : base)
+        if (keys.matches(filter, item, query))
+            kept.push_back(&item);
     keys.sort(kept, sortOrderOrNewest(sortRaw));
     keys.keepOnly(library.items);
-    return kept;
+    QList<SavedItem> visible;
+    visible.reserve(qsizetype(kept.size()));
+    for (const SavedItem *item : kept)
+        visible << *item;
+    return visible;
 }
 
 QString gridTitle(const GridScope &scope, const LibrarySnapshot &library)

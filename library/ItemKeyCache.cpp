@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <vector>
@@ -57,6 +58,19 @@ QByteArray sortKey(const UCollator *collator, const QString &text)
     return key;
 }
 
+// Whether `a`'s text (upper-case hexadecimal in the standard grouping) comes before `b`'s:
+// the text reads the identifier's fields from the most significant digit on.
+bool identifierTextBefore(const QUuid &a, const QUuid &b)
+{
+    if (a.data1 != b.data1)
+        return a.data1 < b.data1;
+    if (a.data2 != b.data2)
+        return a.data2 < b.data2;
+    if (a.data3 != b.data3)
+        return a.data3 < b.data3;
+    return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
+}
+
 bool containsRun(const QList<quint32> &text, const QList<quint32> &run)
 {
     return std::search(text.cbegin(), text.cend(), run.cbegin(), run.cend()) != text.cend();
@@ -65,12 +79,11 @@ bool containsRun(const QList<quint32> &text, const QList<quint32> &run)
 } // namespace
 
 struct ItemKeyCache::Keys {
+    bool made = false;
     // The texts the keys were made from.
     std::optional<QString> creator;
     std::optional<QString> caption;
     std::optional<QString> customTitle;
-    // The identifier's bytes, which order as its text does.
-    QByteArray id;
     // Made when first asked for.
     std::optional<std::array<QList<quint32>, 3>> searchWeights;
     QString trimmedCreator;
@@ -118,8 +131,8 @@ void ItemKeyCache::followLocale()
 ItemKeyCache::Keys &ItemKeyCache::keys(const SavedItem &item)
 {
     Keys &keys = m_keys[item.id];
-    if (keys.id.isEmpty() || !keys.isFor(item)) {
-        keys = Keys{item.creator, item.caption, item.customTitle, item.id.toRfc4122(), {}, {}, {}};
+    if (!keys.made || !keys.isFor(item)) {
+        keys = Keys{true, item.creator, item.caption, item.customTitle, {}, {}, {}};
         keys.trimmedCreator = item.creator.value_or(QString()).trimmed();
     }
     return keys;
@@ -171,24 +184,41 @@ bool ItemKeyCache::matches(LibraryFilter filter, const SavedItem &item, const Qu
 
 void ItemKeyCache::sort(QList<SavedItem> &items, LibrarySortOrder order)
 {
+    std::vector<const SavedItem *> pointers;
+    pointers.reserve(items.size());
+    for (const SavedItem &item : std::as_const(items))
+        pointers.push_back(&item);
+    sort(pointers, order);
+    QList<SavedItem> sorted;
+    sorted.reserve(items.size());
+    for (const SavedItem *item : pointers)
+        sorted << *item;
+    items = std::move(sorted);
+}
+
+void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder order)
+{
     followLocale();
     struct Entry {
         const SavedItem *item;
-        const Keys *keys;
+        const Keys *keys; // the creator order's only
     };
     std::vector<Entry> entries;
     entries.reserve(items.size());
     // The map's entries stay where they are as others are added.
-    for (const SavedItem &item : std::as_const(items)) {
-        Keys &itemKeys = keys(item);
-        if (order == LibrarySortOrder::Creator)
-            creatorKey(item, itemKeys);
-        entries.push_back({&item, &itemKeys});
+    for (const SavedItem *item : items) {
+        const Keys *itemKeys = nullptr;
+        if (order == LibrarySortOrder::Creator) {
+            Keys &made = keys(*item);
+            creatorKey(*item, made);
+            itemKeys = &made;
+        }
+        entries.push_back({item, itemKeys});
     }
     const auto newerFirst = [](const Entry &a, const Entry &b) {
         if (a.item->createdAt != b.item->createdAt)
             return a.item->createdAt > b.item->createdAt;
-        return a.keys->id < b.keys->id;
+        return identifierTextBefore(a.item->id, b.item->id);
     };
     // Unnamed creators (absent or blank) go last; same collation, the texts themselves.
     const auto compareCreators = [](const Entry &a, const Entry &b) {
@@ -214,15 +244,13 @@ void ItemKeyCache::sort(QList<SavedItem> &items, LibrarySortOrder order)
             if (const int byCreator = compareCreators(a, b); byCreator != 0)
                 return byCreator < 0;
             break;
-        case LibrarySortOrder::Newest: break;
+        case LibrarySortOrder::Newest:
+            break;
         }
         return newerFirst(a, b);
     });
-    QList<SavedItem> sorted;
-    sorted.reserve(items.size());
-    for (const Entry &entry : entries)
-        sorted << *entry.item;
-    items = std::move(sorted);
+    for (std::size_t index = 0; index < entries.size(); ++index)
+        items[index] = entries[index].item;
 }
 
 void ItemKeyCache::keepOnly(const QList<SavedItem> &items)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 struct UCollator;
 
@@ -46,6 +47,7 @@ public:
     bool matches(LibraryFilter filter, const SavedItem &item, const Query &query);
     // The items in the order's `sortsBefore` order.
     void sort(QList<SavedItem> &items, LibrarySortOrder order);
+    void sort(std::vector<const SavedItem *> &items, LibrarySortOrder order);
     // Forgets the keys of items that are not among `items` (deleted ones).
     void keepOnly(const QList<SavedItem> &items);
     qsizetype size() const { return qsizetype(m_keys.size()); }

@@ -15,7 +15,11 @@ namespace {
 SavedItem item(int number, std::optional<QString> creator, std::optional<QString> caption, double createdAt = 1000,
                std::int64_t bytes = 100)
 {
-    const QUuid id(QStringLiteral("00000000-0000-0000-0000-%1").arg(number, 12, 10, QLatin1Char('0')));
+    // Identifiers that differ in their first digits as well as their last, and in letters.
+    const QUuid id(QStringLiteral("%1-0000-%2-0000-%3")
+                       .arg(quint32(number) * 2654435761u, 8, 16, QLatin1Char('0'))
+                       .arg(number % 3 == 0 ? QStringLiteral("a000") : QStringLiteral("1000"))
+                       .arg(number, 12, 10, QLatin1Char('0')));
     return SavedItem(id, SourceLink::local(id), MediaKind::Video, std::move(creator), std::move(caption), 1, 1, 1,
                      bytes, {}, TimePoint{createdAt});
 }
