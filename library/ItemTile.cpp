@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 namespace stashwick::ItemTile {
 
@@ -30,7 +31,8 @@ int textLineHeight()
 }
 
 // Lays the text out in at most `maxLines` lines of the width, the last cut with an ellipsis;
-// returns the height drawn.
+// returns the height drawn. Lines are drawn from the layout's own shaped glyphs; only a cut
+// line, or one that starts with spaces (drawn without them), is shaped again.
 int drawLines(QPainter &painter, const QPointF &origin, int width, const QString &text, const QFont &font,
               int maxLines)
 {
@@ -39,24 +41,30 @@ int drawLines(QPainter &painter, const QPointF &origin, int width, const QString
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(flat, font);
     layout.beginLayout();
-    QStringList lines;
-    while (lines.size() < maxLines) {
+    int count = 0;
+    std::optional<QString> cut;
+    while (count < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        lines << flat.mid(line.textStart(), line.textLength());
-        if (lines.size() == maxLines && line.textStart() + line.textLength() < flat.size())
-            lines.last() = metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
+        line.setPosition(QPointF(0, count * metrics.lineSpacing()));
+        ++count;
+        if (count == maxLines && line.textStart() + line.textLength() < flat.size())
+            cut = metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
     }
     layout.endLayout();
     painter.setFont(font);
-    qreal y = origin.y();
-    for (const QString &line : std::as_const(lines)) {
-        painter.drawText(QPointF(origin.x(), y + metrics.ascent()), line.trimmed());
-        y += metrics.lineSpacing();
+    for (int index = 0; index < count; ++index) {
+        const QTextLine line = layout.lineAt(index);
+        const bool isCut = cut && index == count - 1;
+        const QString shown = isCut ? *cut : flat.mid(line.textStart(), line.textLength());
+        if (isCut || (!shown.isEmpty() && shown.front().isSpace()))
+            painter.drawText(QPointF(origin.x(), origin.y() + line.y() + metrics.ascent()), shown.trimmed());
+        else
+            line.draw(&painter, origin);
     }
-    return int(y - origin.y());
+    return count * metrics.lineSpacing();
 }
 
 // The badge drawn at the origin: a dark pill with the kind's symbol and the text.
