@@ -1,7 +1,9 @@
 // Times the library window over a library of 10,000 and of 100,000 items, off screen: the
 // first painted grid from building the window, each keystroke of a search, each change of
-// the sort order, and every frame of a scroll through the whole grid a page at a time. Prints
-// the times and the worst frame. Item counts may be given as arguments.
+// the sort order, and every frame of a scroll through the whole grid a page at a time. Each
+// sample builds a new window (its tile and poster caches start empty); one warm-up sample
+// runs first and is not counted. Prints the median and the minimum of each measure and the
+// worst frame. Item counts may be given as arguments; `--samples N` sets the sample count.
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
 #include "library/PosterCache.h"
@@ -27,6 +29,7 @@ namespace {
 // Posters are written for the first items only: writing 100,000 pictures would take longer
 // than the rest of the benchmark, and the grid decodes them off the GUI thread either way.
 constexpr int kPosters = 2000;
+constexpr int kDefaultSamples = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -35,17 +38,31 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Frames {
+// The timings of one measure over all counted samples.
+struct Timings {
     std::vector<double> times;
+
     void add(double ms) { times.push_back(ms); }
-    double worst() const { return times.empty() ? 0 : *std::max_element(times.begin(), times.end()); }
-    double mean() const
+    void add(const Timings &other) { times.insert(times.end(), other.times.begin(), other.times.end()); }
+    double median() const
     {
-        double sum = 0;
-        for (double t : times)
-            sum += t;
-        return times.empty() ? 0 : sum / times.size();
+        if (times.empty())
+            return 0;
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
+    double min() const { return times.empty() ? 0 : *std::min_element(times.begin(), times.end()); }
+    double worst() const { return times.empty() ? 0 : *std::max_element(times.begin(), times.end()); }
+};
+
+struct Sample {
+    double firstGrid = 0;
+    Timings keystrokes;
+    Timings sortChanges;
+    Timings scrollFrames;
+    double scrollPass = 0;
+    qsizetype matches = 0;
 };
 
 // One frame: whatever the events bring (posters that arrived), then a full paint of the grid.
@@ -57,35 +74,44 @@ double frame(QWidget &viewport)
     return millisecondsSince(start);
 }
 
-void benchmark(int itemCount)
-{
+struct World {
     QTemporaryDir dir;
-    const QString root = dir.filePath("library");
-    LibrarySnapshot library;
-    library.items = test::manyItems(itemCount);
-    LibrarySnapshot withPosters;
-    withPosters.items = library.items.mid(0, kPosters);
-    test::writeLibrary(root, withPosters, {}, true);
-    test::writeLibrary(root, library, {}, false);
-
-    PreferencesStore preferences(dir.filePath("preferences.json"));
-    preferences.setNumber(AppModel::kTermsAcceptedKey, 1);
-    AppModel model({}, preferences, AppModel::Places{root, dir.filePath("shared")});
-    SaveFolder saveFolder(preferences, [](const QString &) {});
+    PreferencesStore preferences{dir.filePath("preferences.json")};
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<SaveFolder> saveFolder;
     Presentation presentation;
-    model.loadLibrary();
-    while (!model.isLibraryLoaded() && !model.libraryUnavailable())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
+    explicit World(int itemCount)
+    {
+        const QString root = dir.filePath("library");
+        LibrarySnapshot library;
+        library.items = test::manyItems(itemCount);
+        LibrarySnapshot withPosters;
+        withPosters.items = library.items.mid(0, kPosters);
+        test::writeLibrary(root, withPosters, {}, true);
+        test::writeLibrary(root, library, {}, false);
+        preferences.setNumber(AppModel::kTermsAcceptedKey, 1);
+        model = std::make_unique<AppModel>(SavePipeline::Operations{}, preferences,
+                                           AppModel::Places{root, dir.filePath("shared")});
+        saveFolder = std::make_unique<SaveFolder>(preferences, [](const QString &) {});
+        model->loadLibrary();
+        while (!model->isLibraryLoaded() && !model->libraryUnavailable())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+};
+
+Sample runSample(World &world)
+{
+    Sample sample;
+    world.preferences.setString(ItemGridView::kSortKey, QStringLiteral("newest"));
     const auto openStart = Clock::now();
-    LibraryWindow window({model, saveFolder, presentation, preferences, {}}, {});
+    LibraryWindow window({*world.model, *world.saveFolder, world.presentation, world.preferences, {}}, {});
     window.resize(1100, 720);
     window.show();
     TileListView &view = window.grid().tileView();
     view.viewport()->repaint();
-    const double firstGrid = millisecondsSince(openStart);
+    sample.firstGrid = millisecondsSince(openStart);
 
-    Frames typing;
     auto *search = window.findChild<QLineEdit *>("gridSearch");
     QString typed;
     for (const QChar character : QStringLiteral("maker12")) {
@@ -93,20 +119,18 @@ void benchmark(int itemCount)
         const auto start = Clock::now();
         search->setText(typed);
         view.viewport()->repaint();
-        typing.add(millisecondsSince(start));
+        sample.keystrokes.add(millisecondsSince(start));
     }
-    const qsizetype matches = window.grid().visibleItems().size();
+    sample.matches = window.grid().visibleItems().size();
     search->clear();
 
-    Frames sorting;
     for (const char *order : {"oldest", "largest", "creator", "newest"}) {
         const auto start = Clock::now();
         window.grid().setSortRaw(QString::fromLatin1(order));
         view.viewport()->repaint();
-        sorting.add(millisecondsSince(start));
+        sample.sortChanges.add(millisecondsSince(start));
     }
 
-    Frames scrolling;
     QScrollBar *bar = view.verticalScrollBar();
     bar->setValue(0);
     const auto scrollStart = Clock::now();
@@ -114,20 +138,46 @@ void benchmark(int itemCount)
     const int step = std::max(1, view.viewport()->height());
     for (int value = 0; value <= bar->maximum(); value += step) {
         bar->setValue(value);
-        scrolling.add(frame(*view.viewport()));
+        sample.scrollFrames.add(frame(*view.viewport()));
     }
-    const double scrollTotal = millisecondsSince(scrollStart);
+    sample.scrollPass = millisecondsSince(scrollStart);
     window.posters().waitForDecodes();
+    QCoreApplication::processEvents();
+    return sample;
+}
 
-    std::printf("%d items\n", itemCount);
-    std::printf("  first painted grid        %8.1f ms\n", firstGrid);
-    std::printf("  search keystroke          mean %6.1f ms, worst %6.1f ms (%lld matches for \"maker12\")\n",
-                typing.mean(), typing.worst(), static_cast<long long>(matches));
-    std::printf("  sort change               mean %6.1f ms, worst %6.1f ms\n", sorting.mean(), sorting.worst());
-    std::printf("  scroll, %zu frames         mean %6.2f ms, worst %6.2f ms, whole grid %.0f ms\n",
-                scrolling.times.size(), scrolling.mean(), scrolling.worst(), scrollTotal);
-    std::printf("  worst frame of all        %8.2f ms\n",
-                std::max({typing.worst(), sorting.worst(), scrolling.worst()}));
+void benchmark(int itemCount, int samples)
+{
+    World world(itemCount);
+    runSample(world); // warm-up: fonts, glyph caches, the first allocations
+    Timings firstGrid, keystrokes, sortChanges, scrollFrames, scrollPasses;
+    qsizetype matches = 0;
+    std::size_t framesPerPass = 0;
+    for (int run = 0; run < samples; ++run) {
+        const Sample sample = runSample(world);
+        firstGrid.add(sample.firstGrid);
+        keystrokes.add(sample.keystrokes);
+        sortChanges.add(sample.sortChanges);
+        scrollFrames.add(sample.scrollFrames);
+        scrollPasses.add(sample.scrollPass);
+        matches = sample.matches;
+        framesPerPass = sample.scrollFrames.times.size();
+    }
+
+    std::printf("%d items, %d samples after a warm-up (times in ms)\n", itemCount, samples);
+    std::printf("  %-32s %10s %10s %10s\n", "", "median", "min", "worst");
+    const auto row = [](const char *name, const Timings &timings) {
+        std::printf("  %-32s %10.2f %10.2f %10.2f\n", name, timings.median(), timings.min(), timings.worst());
+    };
+    row("first painted grid", firstGrid);
+    row("search keystroke", keystrokes);
+    row("sort change", sortChanges);
+    row("scroll frame", scrollFrames);
+    row("whole scroll pass", scrollPasses);
+    std::printf("  (%lld matches for \"maker12\"; %zu frames a pass)\n", static_cast<long long>(matches),
+                framesPerPass);
+    std::printf("  worst frame of all %.2f ms\n",
+                std::max({keystrokes.worst(), sortChanges.worst(), scrollFrames.worst()}));
     std::fflush(stdout);
 }
 
@@ -142,12 +192,18 @@ int main(int argc, char **argv)
     ShellStyle::applyDarkAppearance();
     // Item counts from the command line; 10,000 and 100,000 by default.
     QList<int> counts;
-    for (int argument = 1; argument < argc; ++argument)
-        counts << QString::fromLocal8Bit(argv[argument]).toInt();
+    int samples = kDefaultSamples;
+    for (int argument = 1; argument < argc; ++argument) {
+        const QString text = QString::fromLocal8Bit(argv[argument]);
+        if (text == QLatin1String("--samples") && argument + 1 < argc)
+            samples = std::max(1, QString::fromLocal8Bit(argv[++argument]).toInt());
+        else
+            counts << text.toInt();
+    }
     if (counts.isEmpty())
         counts = {10000, 100000};
     for (const int count : counts)
-        benchmark(count);
+        benchmark(count, samples);
     QThreadPool::globalInstance()->waitForDone();
     return 0;
 }

@@ -3,18 +3,21 @@
 #pragma once
 
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
 namespace stashwick {
 
+class Clipboard;
 class Workspace;
 
 struct FileSharing {
-    std::function<void(const QStringList &paths)> copyFiles;
+    // Returns the clipboard's change count after the copy, which the program made itself.
+    std::function<std::int64_t(const QStringList &paths)> copyFiles;
     std::function<void(const QStringList &paths)> openFiles;
 
     // The system clipboard (as a file manager copies files) and the workspace.
-    static FileSharing desktop(Workspace &workspace);
+    static FileSharing desktop(Workspace &workspace, Clipboard &clipboard);
 };
 
 } // namespace stashwick

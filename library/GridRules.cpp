@@ -1,5 +1,6 @@
 #include "library/GridRules.h"
 
+#include "library/ItemKeyCache.h"
 #include "model/LibraryRules.h"
 
 #include <QLocale>
@@ -47,14 +48,29 @@ LibrarySortOrder sortOrderOrNewest(const QString &sortRaw)
 QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
                               const QString &search)
 {
+    ItemKeyCache keys;
+    return visibleItems(scope, library, sortRaw, search, keys);
+}
+
+QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                              const QString &search, ItemKeyCache &keys)
+{
     const LibraryFilter filter = scope.kind == GridScope::Kind::Library ? scope.filter : LibraryFilter::All;
-    const LibrarySortOrder order = sortOrderOrNewest(sortRaw);
-    const QString query = search.trimmed();
-    QList<SavedItem> kept = baseItems(scope, library);
-    kept.removeIf([&](const SavedItem &item) { return !matches(filter, item, query); });
-    std::sort(kept.begin(), kept.end(),
-              [order](const SavedItem &a, const SavedItem &b) { return sortsBefore(order, a, b); });
-    return kept;
+    const ItemKeyCache::Query query = keys.query(search.trimmed());
+    // Items are large to copy: only the visible ones are, once, in their final order.
+    const QList<SavedItem> base = baseItems(scope, library);
+    std::vector<const SavedItem *> kept;
+    kept.reserve(base.size());
+    for (const SavedItem &item : base)
+        if (keys.matches(filter, item, query))
+            kept.push_back(&item);
+    keys.sort(kept, sortOrderOrNewest(sortRaw));
+    keys.keepOnly(library.items);
+    QList<SavedItem> visible;
+    visible.reserve(qsizetype(kept.size()));
+    for (const SavedItem *item : kept)
+        visible << *item;
+    return visible;
 }
 
 QString gridTitle(const GridScope &scope, const LibrarySnapshot &library)

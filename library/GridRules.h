@@ -13,6 +13,8 @@
 
 namespace stashwick {
 
+class ItemKeyCache;
+
 // The scope's collection; none for a library scope or a collection that is gone.
 const ItemCollection *scopeCollection(const GridScope &scope, const LibrarySnapshot &library);
 // The scope's items in stored order, before search and sort.
@@ -22,6 +24,9 @@ LibrarySortOrder sortOrderOrNewest(const QString &sortRaw);
 // The base items that the scope's filter and the trimmed search admit, in the chosen order.
 QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
                               const QString &search);
+// The same, with the items' search and sort keys kept in `keys` from one call to the next.
+QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                              const QString &search, ItemKeyCache &keys);
 
 QString gridTitle(const GridScope &scope, const LibrarySnapshot &library);
 // "12 items", in the user's locale.

@@ -185,7 +185,7 @@ void ItemGridView::refresh()
 {
     const LibrarySnapshot &library = m_services.model.library();
     const QString sort = sortRaw();
-    m_items->setItems(stashwick::visibleItems(m_scope, library, sort, search()));
+    m_items->setItems(stashwick::visibleItems(m_scope, library, sort, search(), m_keys));
     m_title->setText(gridTitle(m_scope, library));
     m_subtitle->setText(itemCountText(m_items->rowCount()));
     for (QAction *action : m_sortMenu->actions())
@@ -372,7 +372,9 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
                 showInFolder(item);
                 break;
             case TileAction::CopyFile:
-                m_services.sharing.copyFiles(m_services.model.fileURLs(item));
+                // Our own copy, like Copy Link's: never offered back as a link the user copied.
+                m_services.model.setHandledClipboardChange(
+                    m_services.sharing.copyFiles(m_services.model.fileURLs(item)));
                 break;
             case TileAction::OpenInDefaultApp:
                 m_services.sharing.openFiles(m_services.model.fileURLs(item));

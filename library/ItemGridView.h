@@ -8,6 +8,7 @@
 #include "library/FileSharing.h"
 #include "library/GridRules.h"
 #include "library/ItemGridModel.h"
+#include "library/ItemKeyCache.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
@@ -114,6 +115,7 @@ private:
     Services m_services;
     GridScope m_scope;
     QSet<QUuid> m_selection;
+    ItemKeyCache m_keys;
     GridEmptyState m_emptyState = GridEmptyState::None;
     std::optional<QSet<QUuid>> m_deleting;
     OptionalState<QSet<QUuid>> m_naming;

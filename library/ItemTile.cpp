@@ -1,16 +1,19 @@
 #include "library/ItemTile.h"
 
 #include "library/LibraryStyle.h"
+#include "library/PosterFrame.h"
 #include "library/TileText.h"
 #include "shell/views/Palette.h"
 #include "shell/views/PosterView.h"
 #include "shell/views/SymbolIcons.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 namespace stashwick::ItemTile {
 
@@ -28,7 +31,8 @@ int textLineHeight()
 }
 
 // Lays the text out in at most `maxLines` lines of the width, the last cut with an ellipsis;
-// returns the height drawn.
+// returns the height drawn. Lines are drawn from the layout's own shaped glyphs; only a cut
+// line, or one that starts with spaces (drawn without them), is shaped again.
 int drawLines(QPainter &painter, const QPointF &origin, int width, const QString &text, const QFont &font,
               int maxLines)
 {
@@ -37,44 +41,75 @@ int drawLines(QPainter &painter, const QPointF &origin, int width, const QString
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(flat, font);
     layout.beginLayout();
-    QStringList lines;
-    while (lines.size() < maxLines) {
+    int count = 0;
+    std::optional<QString> cut;
+    while (count < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        lines << flat.mid(line.textStart(), line.textLength());
-        if (lines.size() == maxLines && line.textStart() + line.textLength() < flat.size())
-            lines.last() = metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
+        line.setPosition(QPointF(0, count * metrics.lineSpacing()));
+        ++count;
+        if (count == maxLines && line.textStart() + line.textLength() < flat.size())
+            cut = metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
     }
     layout.endLayout();
     painter.setFont(font);
-    qreal y = origin.y();
-    for (const QString &line : std::as_const(lines)) {
-        painter.drawText(QPointF(origin.x(), y + metrics.ascent()), line.trimmed());
-        y += metrics.lineSpacing();
+    for (int index = 0; index < count; ++index) {
+        const QTextLine line = layout.lineAt(index);
+        const bool isCut = cut && index == count - 1;
+        const QString shown = isCut ? *cut : flat.mid(line.textStart(), line.textLength());
+        if (isCut || (!shown.isEmpty() && shown.front().isSpace()))
+            painter.drawText(QPointF(origin.x(), origin.y() + line.y() + metrics.ascent()), shown.trimmed());
+        else
+            line.draw(&painter, origin);
     }
-    return int(y - origin.y());
+    return count * metrics.lineSpacing();
 }
 
-void paintBadge(QPainter &painter, const QRect &poster, const SavedItem &item)
+// The badge drawn at the origin: a dark pill with the kind's symbol and the text.
+QImage badgePicture(const QString &text, const QString &symbol, qreal ratio)
 {
     const QFont font = LibraryStyle::font(LibraryStyle::Role::Badge);
     const QFontMetrics metrics(font);
-    const QString text = tileBadgeText(item);
     const int iconSize = metrics.height() - 2;
     const QSizeF size(7 + iconSize + 4 + metrics.horizontalAdvance(text) + 7, metrics.height() + 6);
-    const QRectF badge(poster.left() + LibraryStyle::kBadgeInset,
-                       poster.bottom() + 1 - LibraryStyle::kBadgeInset - size.height(), size.width(), size.height());
+    QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF badge(QPointF(), size);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 140));
     painter.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
     const QRect icon(int(badge.left() + 7), int(badge.center().y() - iconSize / 2.0), iconSize, iconSize);
-    symbolIcon(tileBadgeSymbol(item.kind)).paint(&painter, icon);
+    symbolIcon(symbol).paint(&painter, icon);
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(icon.right() + 5, badge.top(), badge.right() - icon.right() - 5, badge.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text);
+    return picture;
+}
+
+// Badges repeat from tile to tile (a few hundred lengths cover most libraries), and a pill
+// is a rounded path to fill: each is drawn once and kept.
+void paintBadge(QPainter &painter, const QRect &poster, const SavedItem &item, qreal ratio)
+{
+    static QCache<QString, QImage> badges(512);
+    const QString text = tileBadgeText(item);
+    const QString symbol = tileBadgeSymbol(item.kind);
+    // The symbol's drawn stand-in takes the text colour of the appearance.
+    const QString key = QStringLiteral("%1/%2@%3/%4").arg(text, symbol).arg(ratio).arg(Palette::text().rgba());
+    QImage *picture = badges.object(key);
+    if (!picture) {
+        picture = new QImage(badgePicture(text, symbol, ratio));
+        badges.insert(key, picture);
+    }
+    const QSizeF size = picture->deviceIndependentSize();
+    painter.drawImage(QPointF(poster.left() + LibraryStyle::kBadgeInset,
+                              poster.bottom() + 1 - LibraryStyle::kBadgeInset - size.height()),
+                      *picture);
 }
 
 } // namespace
@@ -109,19 +144,9 @@ void paint(QPainter &painter, const QRect &tile, const SavedItem &item, const QI
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect frame = posterRect(tile);
-    const double radius = LibraryStyle::kTileRadius;
-    paintRoundedPoster(painter, frame, poster, radius);
-    paintBadge(painter, frame, item);
-
-    // Both rings lie inside the edge, so selecting never changes the tile's size.
-    const double ring = isSelected ? 3 : 1;
-    QColor ringColour = isSelected ? Palette::accent() : Palette::stroke();
-    if (!isSelected)
-        ringColour.setAlphaF(0.6);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(ringColour, ring));
-    const QRectF inner = QRectF(frame).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
-    painter.drawRoundedRect(inner, radius - ring / 2, radius - ring / 2);
+    const qreal ratio = painter.device()->devicePixelRatio();
+    PosterFrame::paint(painter, frame, poster, isSelected, ratio);
+    paintBadge(painter, frame, item, ratio);
 
     const TileTitle title = tileTitle(item);
     QPointF origin(tile.left(), frame.bottom() + 1 + LibraryStyle::kTileGap);

@@ -54,8 +54,17 @@ void ItemTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                             .arg(selected)
                             .arg(poster.cacheKey())
                             .arg(ratio);
+    // The region being painted is often made of several rectangles, and blending a picture
+    // through such a clip goes span by span, handed to worker threads and waited for; the
+    // cell's own rectangle, within the region, is one rectangle and blends directly.
+    const auto place = [&](const QPixmap &tile) {
+        painter->save();
+        painter->setClipRect(option.rect, Qt::IntersectClip);
+        painter->drawPixmap(option.rect.topLeft(), tile);
+        painter->restore();
+    };
     if (const QPixmap *cached = m_tiles.object(key)) {
-        painter->drawPixmap(option.rect.topLeft(), *cached);
+        place(*cached);
         return;
     }
     auto *tile = new QPixmap(size * ratio);
@@ -64,7 +73,7 @@ void ItemTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QPainter tilePainter(tile);
     ItemTile::paint(tilePainter, QRect(QPoint(), size), item, poster, selected);
     tilePainter.end();
-    painter->drawPixmap(option.rect.topLeft(), *tile);
+    place(*tile);
     m_tiles.insert(key, tile, qMax<qsizetype>(1, tile->width() * tile->height() * 4));
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 // About forty screens of tiles; a poster at tile size is some 200 KB.
 constexpr qsizetype kCacheBytes = 96 * 1024 * 1024;
+constexpr int kDecoders = 2;
 
 // Reads only as many pixels as the tile needs: JPEG decodes straight at a reduced scale.
 QImage decodeAt(const QString &path, const QSize &size)
@@ -28,12 +29,16 @@ QImage decodeAt(const QString &path, const QSize &size)
 
 PosterCache::PosterCache(QObject *parent) : QObject(parent), m_images(kCacheBytes)
 {
-    m_decoders.setMaxThreadCount(2);
+    m_decoders.setMaxThreadCount(kDecoders);
 }
 
 PosterCache::~PosterCache()
 {
-    m_decoders.clear();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_closing = true;
+        m_queue.clear();
+    }
     m_decoders.waitForDone();
 }
 
@@ -50,18 +55,43 @@ QImage PosterCache::poster(const QString &path, const QSize &size)
     if (m_pending.contains(key))
         return meanwhile;
     m_pending.insert(key);
-    QPointer<PosterCache> self(this);
-    m_decoders.start([self, key] {
-        // The cache waits for its decoders when it goes, so `self` is alive here.
+    bool startsDecoder = false;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(key);
+        if (m_draining < kDecoders) {
+            ++m_draining;
+            startsDecoder = true;
+        }
+    }
+    if (startsDecoder)
+        m_decoders.start([this, self = QPointer<PosterCache>(this)] { drainQueue(self); });
+    return meanwhile;
+}
+
+void PosterCache::drainQueue(const QPointer<PosterCache> &self)
+{
+    // The cache waits for its decoders when it goes, so `this` is alive here; the results
+    // reach it through its event queue, where `self` tells whether it is still there.
+    for (;;) {
+        Key key;
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_queue.empty() || m_closing) {
+                --m_draining;
+                return;
+            }
+            key = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
         QImage image = decodeAt(key.path, key.size);
         QMetaObject::invokeMethod(
-            self, [self, key, image = std::move(image)] {
+            this, [self, key, image = std::move(image)] {
                 if (self)
                     self->decoded(key, image);
             },
             Qt::QueuedConnection);
-    });
-    return meanwhile;
+    }
 }
 
 void PosterCache::waitForDecodes()

@@ -7,10 +7,13 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <deque>
+#include <mutex>
 
 namespace stashwick {
 
@@ -40,11 +43,20 @@ private:
     };
 
     void decoded(const Key &key, const QImage &image);
+    // Decodes queued posters until none is left.
+    void drainQueue(const QPointer<PosterCache> &self);
 
     QCache<Key, QImage> m_images;
     QSet<Key> m_pending;
     // The size each poster was last decoded at, shown scaled while another size decodes.
     QHash<QString, QSize> m_lastSize;
+    // The posters asked for and not yet being decoded. A scroll asks for a screenful at once:
+    // a few decoders work through the queue, rather than one task (and the waking of a
+    // thread, which costs the GUI thread more than the asking) for each poster.
+    std::mutex m_queueMutex;
+    std::deque<Key> m_queue;
+    int m_draining = 0;
+    bool m_closing = false;
     QThreadPool m_decoders;
 };
 

@@ -1,8 +1,10 @@
 // The system clipboard as the program uses it: a count that changes with every new content,
-// the desktop's paste permission, whether the content may be a link, and its text.
+// the desktop's paste permission, whether the content may be a link, its text, and the
+// program's own copies.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +29,9 @@ public:
     // Replaces the content with the text and returns the change count it now has; the
     // program's own text never counts as a newer change later.
     virtual std::int64_t setString(const QString &text) = 0;
+    // Replaces the content with the files, as a file manager copies them for pasting, and
+    // returns the change count it now has; like the program's own text, never a newer change.
+    virtual std::int64_t setFiles(const QStringList &paths) = 0;
 };
 
 } // namespace stashwick

@@ -11,9 +11,9 @@
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/desktop/SystemClipboard.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
-#include "shell/AgreementCard.h"
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
+#include "shell/views/AgreementCard.h"
 #include "shell/views/ShellStyle.h"
 #include "viewer/ItemViewer.h"
 #include "viewer/MediaPlayer.h"
@@ -196,7 +196,7 @@ void Application::openLibrary()
         parts.publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); };
         m_library = std::make_unique<LibraryWindow>(
             LibraryWindow::Services{services.model(), services.saveFolder(), services.presentation(), services.defaults(),
-                                    FileSharing::desktop(workspace)},
+                                    FileSharing::desktop(workspace, *m_environment.clipboard)},
             std::move(parts));
         m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
         m_commands->setSidebarToggle(m_library->sidebarToggle());

@@ -2,7 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "shell/DebugSettings.h"
-#include "shell/LegalPages.h"
+#include "shell/views/LegalPages.h"
 #include "shell/views/Palette.h"
 #include "shell/views/ShellStyle.h"
 #include "shell/views/SummaryLines.h"

@@ -1,7 +1,7 @@
 #include "shell/TrayItem.h"
 
-#include "shell/AgreementCard.h"
 #include "shell/AppServices.h"
+#include "shell/views/AgreementCard.h"
 #include "shell/views/AppMark.h"
 
 #include <QApplication>

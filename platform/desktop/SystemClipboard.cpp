@@ -68,4 +68,25 @@ std::int64_t SystemClipboard::setString(const QString &text)
     return ++m_changeCount;
 }
 
+std::int64_t SystemClipboard::setFiles(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    QByteArray copiedFiles("copy");
+    for (const QString &path : paths) {
+        urls << QUrl::fromLocalFile(path);
+        copiedFiles += '\n' + urls.last().toEncoded();
+    }
+    auto *content = new QMimeData;
+    content->setUrls(urls);
+    // What GNOME's and KDE's file managers read when pasting copied files.
+    content->setData(QStringLiteral("x-special/gnome-copied-files"), copiedFiles);
+    // The content reads back as the clipboard words it, known only once it is there; the
+    // change signal it sends meanwhile is this one change.
+    const std::int64_t written = m_changeCount + 1;
+    m_clipboard->setMimeData(content, QClipboard::Clipboard);
+    m_ownText = m_clipboard->text(QClipboard::Clipboard);
+    m_changeCount = written;
+    return written;
+}
+
 } // namespace stashwick

@@ -34,6 +34,7 @@ public:
     bool hasProbableLink() const override;
     std::optional<QString> string() const override;
     std::int64_t setString(const QString &text) override;
+    std::int64_t setFiles(const QStringList &paths) override;
 
     // The type filter: text or an address, and no marker.
     static bool offersLinkTypes(const QMimeData *content);
@@ -43,8 +44,8 @@ private:
 
     QClipboard *m_clipboard;
     std::int64_t m_changeCount;
-    // The text this program last put on the clipboard while it is still there: a clipboard
-    // tool taking it over, or a late change signal, is not a new change.
+    // The text of what this program last put on the clipboard while it is still there: a
+    // clipboard tool taking it over, or a late change signal, is not a new change.
     std::optional<QString> m_ownText;
 };
 

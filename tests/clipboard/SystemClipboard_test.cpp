@@ -53,6 +53,35 @@ TEST_F(SystemClipboardTest, OwnTextIsOneChangeEvenWhenAClipboardToolTakesItOver)
     EXPECT_EQ(m_system.changeCount(), written + 2);
 }
 
+TEST_F(SystemClipboardTest, OwnFilesAreOneChangeAndPasteIntoAFileManager)
+{
+    const std::int64_t start = m_system.changeCount();
+    const std::int64_t written = m_system.setFiles({QStringLiteral("/media/a b.mp4"), QStringLiteral("/media/c.jpg")});
+    EXPECT_EQ(written, start + 1);
+    EXPECT_EQ(m_system.changeCount(), written);
+    const QMimeData *content = clipboard()->mimeData();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->urls(), (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/media/a b.mp4")),
+                                            QUrl::fromLocalFile(QStringLiteral("/media/c.jpg"))}));
+    EXPECT_EQ(content->data(QStringLiteral("x-special/gnome-copied-files")),
+              "copy\nfile:///media/a%20b.mp4\nfile:///media/c.jpg");
+
+    // A clipboard manager re-offering the files is not a new change; the user's next copy is.
+    auto *again = new QMimeData;
+    again->setUrls(content->urls());
+    again->setData(QStringLiteral("x-special/gnome-copied-files"),
+                   content->data(QStringLiteral("x-special/gnome-copied-files")));
+    clipboard()->setMimeData(again);
+    EXPECT_EQ(m_system.changeCount(), written);
+    clipboard()->setText(QStringLiteral("https://example.com/b"));
+    EXPECT_EQ(m_system.changeCount(), written + 1);
+
+    // After our own text, our files are still one change.
+    const std::int64_t text = m_system.setString(QStringLiteral("https://example.com/c"));
+    EXPECT_EQ(m_system.setFiles({QStringLiteral("/media/d.mp4")}), text + 1);
+    EXPECT_EQ(m_system.changeCount(), text + 1);
+}
+
 TEST_F(SystemClipboardTest, ReadsTheTextElseTheFirstAddress)
 {
     auto *content = new QMimeData;

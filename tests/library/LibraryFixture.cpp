@@ -45,7 +45,7 @@ void LibraryWindowTest::load(const LibrarySnapshot &library, const QList<History
 
 LibraryWindow &LibraryWindowTest::window(LibraryWindow::Parts parts)
 {
-    FileSharing sharing{[this](const QStringList &paths) { copiedFiles << paths; },
+    FileSharing sharing{[this](const QStringList &paths) { return clipboard.setFiles(paths); },
                         [this](const QStringList &paths) { openedFiles << paths; }};
     shown = std::make_unique<LibraryWindow>(
         LibraryWindow::Services{*model, *saveFolder, presentation, preferences, sharing}, std::move(parts));

@@ -44,7 +44,6 @@ protected:
     PreferencesStore preferences{dir.filePath("preferences.json")};
     FakeClipboard clipboard;
     QStringList revealed;
-    QList<QStringList> copiedFiles;
     QList<QStringList> openedFiles;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<SaveFolder> saveFolder;

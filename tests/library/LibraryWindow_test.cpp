@@ -3,8 +3,10 @@
 #include "library/ItemGridView.h"
 #include "library/Sidebar.h"
 #include "library/TileListView.h"
+#include "shell/views/AgreementCard.h"
 
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
@@ -228,9 +230,12 @@ TEST_F(LibraryWindowWidgets, TheTileMenuCopiesLinksAndFilesAndRemovesFromTheShow
     actionNamed(*menu, "Copy Link")->trigger();
     EXPECT_EQ(clipboard.text, s.sunset.source.url().toString());
     EXPECT_EQ(model->handledClipboardChange(), clipboard.count);
+    const std::int64_t linkCopied = clipboard.count;
     actionNamed(*menu, "Copy File")->trigger();
-    ASSERT_EQ(copiedFiles.size(), 1);
-    EXPECT_TRUE(copiedFiles[0][0].endsWith(s.sunset.fileName()));
+    ASSERT_EQ(clipboard.files.size(), 1);
+    EXPECT_TRUE(clipboard.files[0].endsWith(s.sunset.fileName()));
+    EXPECT_GT(clipboard.count, linkCopied);
+    EXPECT_EQ(model->handledClipboardChange(), clipboard.count) << "our own copy is no link the user copied";
     EXPECT_FALSE(actionNamed(*grid.tileMenu(4), "Copy Link")) << "an imported file has no link";
     EXPECT_FALSE(actionNamed(*menu, "Remove from Collection"));
     actionNamed(*grid.tileMenu(2), "Open in Default App")->trigger();
@@ -317,12 +322,14 @@ TEST_F(LibraryWindowWidgets, TheWindowShowsTheTermsThenTheUnavailableMessageThen
 {
     load(s.library, {}, false);
     LibraryWindow::Parts parts;
-    parts.makeAgreement = [](QWidget *parent) { return new QLabel(QStringLiteral("Terms go here"), parent); };
+    FakeWorkspace workspace;
+    parts.makeAgreement = [&](QWidget *parent) { return new AgreementView(*model, workspace, {}, parent); };
     LibraryWindow &shown = window(std::move(parts));
     EXPECT_EQ(shown.content(), WindowContent::Agreement);
     EXPECT_GE(shown.minimumWidth(), 760);
     EXPECT_GE(shown.minimumHeight(), 500);
-    saveScreenshot(shown, "library-agreement");
+    const QImage picture = saveScreenshot(shown, "library-agreement");
+    expectContent(picture, shown, {"Privacy Policy", AgreementCard::kCaption, "Continue"});
     model->agreeToTerms();
     EXPECT_EQ(shown.content(), WindowContent::Library);
 }

@@ -32,6 +32,11 @@ public:
         text = newText;
         return ++count;
     }
+    std::int64_t setFiles(const QStringList &paths) override
+    {
+        files = paths;
+        return ++count;
+    }
 
     std::int64_t count = 100;
     std::optional<PasteAccess> access = PasteAccess::AlwaysAllow;
@@ -39,6 +44,7 @@ public:
     std::optional<std::optional<PasteAccess>> accessAfterFirstRead;
     bool probable = true;
     std::optional<QString> text;
+    QStringList files;
     // Runs while the probe "suspends", as the desktop's detection would let the model move on.
     std::function<void()> duringProbe;
 

@@ -1,5 +1,5 @@
-#include "shell/AgreementCard.h"
-#include "shell/LegalPages.h"
+#include "shell/views/AgreementCard.h"
+#include "shell/views/LegalPages.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/shell/ShellFixture.h"
 

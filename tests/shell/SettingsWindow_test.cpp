@@ -1,6 +1,6 @@
 #include "shell/DebugSettings.h"
-#include "shell/LegalPages.h"
 #include "shell/SettingsWindow.h"
+#include "shell/views/LegalPages.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/shell/ShellFixture.h"

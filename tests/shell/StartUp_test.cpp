@@ -1,7 +1,7 @@
 #include "core/ShareInbox.h"
 #include "library/LibraryWindow.h"
-#include "shell/AgreementCard.h"
 #include "shell/SettingsWindow.h"
+#include "shell/views/AgreementCard.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QAbstractButton>

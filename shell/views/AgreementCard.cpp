@@ -1,7 +1,7 @@
-#include "shell/AgreementCard.h"
+#include "shell/views/AgreementCard.h"
 
 #include "shell/views/AppMark.h"
-#include "shell/LegalPages.h"
+#include "shell/views/LegalPages.h"
 #include "shell/views/Palette.h"
 #include "shell/views/PrimaryButton.h"
 #include "shell/views/ShellStyle.h"

@@ -1,4 +1,4 @@
-#include "shell/LegalPages.h"
+#include "shell/views/LegalPages.h"
 
 namespace stashwick {
 

@@ -1,0 +1,78 @@
+// The grid's search and sort keys of each item, worked out once and kept while the item's
+// texts stay the same. Typing a search would otherwise collate every field of every item on
+// each keystroke, and sorting by creator would collate two names on each comparison; here a
+// keystroke compares collation weights worked out beforehand and the sort compares bytes.
+// Both give the same answers as the library's rules (`matches`, `sortsBefore`).
+#pragma once
+
+#include "core/SavedItem.h"
+#include "model/LibraryRules.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+struct UCollator;
+
+namespace stashwick {
+
+class ItemKeyCache {
+public:
+    ItemKeyCache();
+    ~ItemKeyCache();
+    ItemKeyCache(const ItemKeyCache &) = delete;
+    ItemKeyCache &operator=(const ItemKeyCache &) = delete;
+
+    // A search text prepared once for all the items it is tried on.
+    class Query {
+    public:
+        bool isEmpty() const { return m_text.isEmpty(); }
+
+    private:
+        friend class ItemKeyCache;
+        QString m_text;
+        // The text's primary collation weights; none when the text has none (or no
+        // collator opened), and such a query goes through the library's own rule.
+        std::optional<QList<quint32>> m_weights;
+    };
+    Query query(const QString &text);
+
+    // The library's `matches`, over the item's kept search weights.
+    bool matches(LibraryFilter filter, const SavedItem &item, const Query &query);
+    // The items in the order's `sortsBefore` order.
+    void sort(QList<SavedItem> &items, LibrarySortOrder order);
+    void sort(std::vector<const SavedItem *> &items, LibrarySortOrder order);
+    // Forgets the keys of items that are not among `items` (deleted ones).
+    void keepOnly(const QList<SavedItem> &items);
+    qsizetype size() const { return qsizetype(m_keys.size()); }
+
+private:
+    struct Keys;
+    struct UuidHash {
+        size_t operator()(const QUuid &id) const { return qHash(id); }
+    };
+    struct CollatorCloser {
+        void operator()(UCollator *collator) const;
+    };
+    using CollatorPointer = std::unique_ptr<UCollator, CollatorCloser>;
+
+    // The item's keys, made anew when its texts changed since they were made.
+    Keys &keys(const SavedItem &item);
+    const std::array<QList<quint32>, 3> &searchWeights(const SavedItem &item, Keys &keys);
+    const QByteArray &creatorKey(const SavedItem &item, Keys &keys);
+    // Opens the collators for the user's locale, dropping every key when it changed.
+    void followLocale();
+
+    std::unordered_map<QUuid, Keys, UuidHash> m_keys;
+    QString m_locale;
+    CollatorPointer m_primary;
+    CollatorPointer m_tertiary;
+};
+
+} // namespace stashwick
