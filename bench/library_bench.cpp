@@ -148,12 +148,12 @@ void benchmark(int itemCount)
 
     const double perItem = 1000.0 / itemCount;
     std::printf("%7d items, %6.1f MB file\n", itemCount, fileMB);
-    std::printf("  open %8.1f ms (%.1f us/item; x%.2f of QJsonDocument's read+parse %.1f ms)\n", open,
-                open * perItem, open / qtParse, qtParse);
+    std::printf("  open %8.1f ms (%.1f us/item; x%.2f of QJsonDocument's read+parse %.1f ms)\n", open, open * perItem,
+                open / qtParse, qtParse);
     std::printf("    read file %8.1f | simdjson parse %8.1f | build items %8.1f | store %8.1f ms\n", read, parse,
                 decode - parse, open - read - decode);
-    std::printf("  commit one %8.1f ms (%.1f us/item); the first after opening %8.1f ms\n", commit,
-                commit * perItem, firstCommit);
+    std::printf("  commit one %8.1f ms (%.1f us/item); the first after opening %8.1f ms\n", commit, commit * perItem,
+                firstCommit);
     std::printf("    encode whole %8.1f | atomic write %8.1f ms\n", encode, write);
     std::printf("  memory: open peak %6.1f MB (x%.2f of the file), held %6.1f MB (%6.1f MB allocated in all); "
                 "with commits peak %6.1f MB (x%.2f), held %6.1f MB\n",
