@@ -1,6 +1,8 @@
-// Times opening a library of 10,000 and of 100,000 items and committing one item into
-// each, against reading and parsing the same library file with the JSON library alone.
+// Times opening a library of 10,000, 100,000 and 300,000 items and committing one item
+// into each, phase by phase, against reading and parsing the same library file with the
+// JSON library alone, and the peak memory an open adds to the process.
 #include "core/AtomicFile.h"
+#include "core/LibraryFileReader.h"
 #include "core/LibraryStore.h"
 
 #include <QCoreApplication>
@@ -9,9 +11,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <vector>
 
 using namespace stashwick;
@@ -50,53 +55,126 @@ template <typename Action> double medianMilliseconds(Action action)
     return times[times.size() / 2];
 }
 
-void benchmark(int itemCount)
+qint64 statusKiB(const char *field)
 {
-    QTemporaryDir dir;
-    const QString root = dir.filePath("Stashwick");
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Lets the next VmHWM show the peak of what follows alone: memory freed before is handed
+// back to the system and the high-water mark starts again from the current size.
+qint64 startPeakFromHere()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return statusKiB("VmRSS:");
+}
+
+void writeLibrary(const QString &root, int itemCount)
+{
     LibrarySnapshot library;
+    library.items.reserve(itemCount);
     for (int index = 0; index < itemCount; ++index)
         library.items.append(benchItem(index));
     {
         LibraryStore(root, TimePoint::now);
     }
     writeFileAtomically(root + "/library.json", library.toJson());
-    const qint64 fileBytes = QFile(root + "/library.json").size();
+}
+
+void stageAndSave(LibraryStore &store, int index)
+{
+    const SavedItem item = benchItem(index);
+    const QString staged = store.stagingDirectory() + "/" + uuidText(item.id) + ".download";
+    QFile file(staged);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(64, 'm'));
+    file.close();
+    store.save(item, staged, QByteArray(16, 'j'), std::nullopt);
+}
+
+void benchmark(int itemCount)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("Stashwick");
+    const QString path = root + "/library.json";
+    writeLibrary(root, itemCount);
+    const double fileMB = double(QFile(path).size()) / 1e6;
 
     volatile qsizetype sink = 0;
+    const double qtParse = medianMilliseconds(
+        [&] { sink = QJsonDocument::fromJson(readFileCapped(path, qint64(1) << 30)).object().size(); });
+
+    // Open, phase by phase: the file read, simdjson's parse alone, the whole decode into a
+    // snapshot (its parse and the building of the items) and the store around it.
+    const QByteArray bytes = readFileCapped(path, qint64(1) << 30);
+    const double read = medianMilliseconds([&] { sink = readFileCapped(path, qint64(1) << 30).size(); });
     const double parse = medianMilliseconds([&] {
-        sink = QJsonDocument::fromJson(readFileCapped(root + "/library.json", qint64(1) << 30)).object().size();
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        sink = parser.parse(bytes.constData(), std::size_t(bytes.size()), false).get(root);
     });
+    const double decode = medianMilliseconds([&] { sink = readLibraryFile(bytes).items.size(); });
     const double open = medianMilliseconds([&] { sink = LibraryStore(root, TimePoint::now).snapshot().items.size(); });
 
-    LibraryStore store(root, TimePoint::now);
-    int next = itemCount;
-    const double commit = medianMilliseconds([&] {
-        const SavedItem item = benchItem(next++);
-        const QString staged = store.stagingDirectory() + "/" + uuidText(item.id) + ".download";
-        QFile file(staged);
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(64, 'm'));
-        file.close();
-        store.save(item, staged, QByteArray(16, 'j'), std::nullopt);
-    });
+    const qint64 before = startPeakFromHere();
+    std::optional<LibraryStore> store(std::in_place, root, TimePoint::now);
+    const qint64 openPeak = statusKiB("VmHWM:") - before;
+    const qint64 heldOpen = statusKiB("VmRSS:") - before;
+    const double liveHeldOpen = double(mallinfo2().uordblks + mallinfo2().hblkhd) / 1048576.0;
 
-    const double encode = medianMilliseconds([&] { sink = library.toJson().size(); });
-    const QByteArray bytes = library.toJson();
-    const double write = medianMilliseconds([&] { writeFileAtomically(dir.filePath("x.json"), bytes); });
-    const double decode = medianMilliseconds([&] { sink = LibrarySnapshot::fromFileContents(bytes).items.size(); });
-    std::printf("%7d items, %6.1f MB file: read+parse %8.1f ms | open %8.1f ms (x%.2f) | commit one %8.1f ms "
-                "(x%.2f)\n",
-                itemCount, double(fileBytes) / 1e6, parse, open, open / parse, commit, commit / parse);
+    // Commit: the first after opening encodes every item once; later ones re-encode only
+    // the new item and write the file.
+    int next = itemCount;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    stageAndSave(*store, next++);
+    const double firstCommit =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double commit = medianMilliseconds([&] { stageAndSave(*store, next++); });
+    const qint64 commitPeak = statusKiB("VmHWM:") - before;
+    const qint64 heldAfterCommits = statusKiB("VmRSS:") - before;
+
+    const LibrarySnapshot snapshot = store->snapshot();
+    store.reset();
+    const double encode = medianMilliseconds([&] { sink = snapshot.toJson().size(); });
+    const QByteArray encoded = snapshot.toJson();
+    const double write = medianMilliseconds([&] { writeFileAtomically(dir.filePath("x.json"), encoded); });
+
+    const double perItem = 1000.0 / itemCount;
+    std::printf("%7d items, %6.1f MB file\n", itemCount, fileMB);
+    std::printf("  open %8.1f ms (%.1f us/item; x%.2f of QJsonDocument's read+parse %.1f ms)\n", open, open * perItem,
+                open / qtParse, qtParse);
+    std::printf("    read file %8.1f | simdjson parse %8.1f | build items %8.1f | store %8.1f ms\n", read, parse,
+                decode - parse, open - read - decode);
+    std::printf("  commit one %8.1f ms (%.1f us/item); the first after opening %8.1f ms\n", commit, commit * perItem,
+                firstCommit);
+    std::printf("    encode whole %8.1f | atomic write %8.1f ms\n", encode, write);
+    std::printf("  memory: open peak %6.1f MB (x%.2f of the file), held %6.1f MB (%6.1f MB allocated in all); "
+                "with commits peak %6.1f MB (x%.2f), held %6.1f MB\n",
+                openPeak / 1024.0, openPeak / 1024.0 / (fileMB / 1.048576), heldOpen / 1024.0, liveHeldOpen,
+                commitPeak / 1024.0, commitPeak / 1024.0 / (fileMB / 1.048576), heldAfterCommits / 1024.0);
+    std::fflush(stdout);
 }
 
 } // namespace
 
+// Arguments: the item counts to measure; 10,000, 100,000 and 300,000 when none is given.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::printf("median of %d runs; ratios are to reading and parsing the file with QJsonDocument alone\n", kRuns);
-    benchmark(10000);
-    benchmark(100000);
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(QByteArray(argv[i]).toInt());
+    if (counts.empty())
+        counts = {10000, 100000, 300000};
+    std::printf("median of %d runs\n", kRuns);
+    for (const int count : counts)
+        benchmark(count);
     return 0;
 }

@@ -6,10 +6,10 @@
 
 namespace stashwick {
 
-LibraryFile LibraryFile::read(const QByteArray &contents)
+LibraryFile LibraryFile::read(QByteArray contents)
 {
     LibraryFile file;
-    file.m_snapshot = readLibraryFile(contents);
+    file.m_snapshot = readLibraryFile(std::move(contents));
     // Encoded when first written rather than kept as read: a text in another form
     // (spacing, key order, number forms, unknown keys) must be written as a whole re-encode
     // would write it, and opening need not pay for it.

@@ -15,8 +15,9 @@ class LibraryFile {
 public:
     LibraryFile() = default;
 
-    // Throws LibraryError as LibrarySnapshot::fromFileContents does.
-    static LibraryFile read(const QByteArray &contents);
+    // Throws LibraryError as LibrarySnapshot::fromFileContents does. Contents moved in are
+    // freed once parsed.
+    static LibraryFile read(QByteArray contents);
 
     const LibrarySnapshot &snapshot() const { return m_snapshot; }
 

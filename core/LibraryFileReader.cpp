@@ -1,10 +1,17 @@
 #include "core/LibraryFileReader.h"
 
+#include <QSet>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace stashwick {
 namespace {
@@ -19,105 +26,147 @@ constexpr std::size_t kMaxDepth = 64;
 // The fast reader cannot be sure to read the file as the reference does.
 struct LeftToReference {};
 
-// Looks up object members as QJsonObject does: null reads as absent and of repeated keys
-// the last one counts.
-class DomObject {
+// Text values that repeat from item to item (address schemes and hosts, creators) share
+// one QString instead of each item holding a copy. Bounded, so that a library of unique
+// values costs no more than a small table.
+class SharedTexts {
 public:
-    explicit DomObject(dom::element element)
+    QString shared(const QString &text)
+    {
+        if (text.size() > kMaxSharedLength)
+            return text;
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            return *found;
+        if (m_texts.size() < kMaxShared)
+            m_texts.insert(text);
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kMaxSharedLength = 100;
+    static constexpr qsizetype kMaxShared = 4096;
+    QSet<QString> m_texts;
+};
+
+double numberValue(dom::element value, QLatin1StringView key)
+{
+    switch (value.type()) {
+    case dom::element_type::INT64: return double(std::int64_t(value));
+    case dom::element_type::UINT64: return double(std::uint64_t(value));
+    case dom::element_type::DOUBLE: return double(value);
+    default: throw JsonDecodeError(QStringLiteral("\"%1\" is not a number").arg(key));
+    }
+}
+
+std::int64_t integerValue(dom::element value, QLatin1StringView key)
+{
+    const double number = numberValue(value, key);
+    if (number != std::floor(number) || std::fabs(number) > kLargestExactInteger)
+        throw JsonDecodeError(QStringLiteral("\"%1\" is not a whole number").arg(key));
+    return std::int64_t(number);
+}
+
+QString stringValue(dom::element value, QLatin1StringView key, SharedTexts *shared = nullptr)
+{
+    if (!value.is_string())
+        throw JsonDecodeError(QStringLiteral("\"%1\" is not text").arg(key));
+    const std::string_view text(value);
+    const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return shared ? shared->shared(string) : string;
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+QUuid uuidValue(dom::element value)
+{
+    if (!value.is_string())
+        throw JsonDecodeError(QStringLiteral("not a UUID"));
+    const std::string_view text(value);
+    // ASCII text reads the same through QUuid's Latin-1 parser as through its UTF-16 one,
+    // without a QString in between; any other text keeps the reference's own rule.
+    if (!isAscii(text))
+        return JsonReader::uuidElement(QJsonValue(stringValue(value, {})));
+    const QUuid id = QUuid::fromString(QLatin1StringView(text.data(), qsizetype(text.size())));
+    if (id.isNull() || text.starts_with('{'))
+        throw JsonDecodeError(QStringLiteral("not a UUID"));
+    return id;
+}
+
+// An object's members gathered in one pass, read as QJsonObject reads them: null reads as
+// absent and of repeated keys the last one counts. `Key` lists the members wanted, as an
+// enum whose values index `keys`.
+template <typename Key, std::size_t N> class DomMembers {
+public:
+    DomMembers(dom::element element, const std::array<std::string_view, N> &keys) : m_keys(keys)
     {
         if (!element.is_object())
             throw JsonDecodeError(QStringLiteral("expected a JSON object"));
-        m_object = dom::object(element);
+        for (const dom::key_value_pair member : dom::object(element)) {
+            for (std::size_t i = 0; i < N; ++i) {
+                if (member.key == keys[i]) {
+                    m_values[i] = member.value;
+                    break;
+                }
+            }
+        }
     }
 
-    std::optional<dom::element> find(std::string_view key) const
+    std::optional<dom::element> find(Key key) const
     {
-        std::optional<dom::element> found;
-        for (const dom::key_value_pair member : m_object) {
-            if (member.key == key)
-                found = member.value;
-        }
+        const std::optional<dom::element> &found = m_values[std::size_t(key)];
         if (found && found->is_null())
             return std::nullopt;
         return found;
     }
 
-    dom::element required(std::string_view key) const
+    dom::element required(Key key) const
     {
         const auto value = find(key);
         if (!value)
-            throw JsonDecodeError(QStringLiteral("missing \"%1\"").arg(QLatin1StringView(key)));
+            throw JsonDecodeError(QStringLiteral("missing \"%1\"").arg(name(key)));
         return *value;
     }
 
-    QString string(std::string_view key) const { return stringValue(required(key), key); }
-
-    std::optional<QString> optionalString(std::string_view key) const
+    QString string(Key key, SharedTexts *shared = nullptr) const
     {
-        const auto value = find(key);
-        return value ? std::optional(stringValue(*value, key)) : std::nullopt;
+        return stringValue(required(key), name(key), shared);
     }
 
-    double number(std::string_view key) const { return numberValue(required(key), key); }
-
-    std::int64_t integer(std::string_view key) const { return integerValue(required(key), key); }
-
-    std::optional<std::int64_t> optionalInteger(std::string_view key) const
+    std::optional<QString> optionalString(Key key, SharedTexts *shared = nullptr) const
     {
         const auto value = find(key);
-        return value ? std::optional(integerValue(*value, key)) : std::nullopt;
+        return value ? std::optional(stringValue(*value, name(key), shared)) : std::nullopt;
     }
 
-    QUuid uuid(std::string_view key) const { return uuidValue(required(key)); }
+    double number(Key key) const { return numberValue(required(key), name(key)); }
 
-    dom::array array(std::string_view key) const
+    std::int64_t integer(Key key) const { return integerValue(required(key), name(key)); }
+
+    std::optional<std::int64_t> optionalInteger(Key key) const
+    {
+        const auto value = find(key);
+        return value ? std::optional(integerValue(*value, name(key))) : std::nullopt;
+    }
+
+    QUuid uuid(Key key) const { return uuidValue(required(key)); }
+
+    dom::array array(Key key) const
     {
         const dom::element value = required(key);
         if (!value.is_array())
-            throw JsonDecodeError(QStringLiteral("\"%1\" is not a list").arg(QLatin1StringView(key)));
+            throw JsonDecodeError(QStringLiteral("\"%1\" is not a list").arg(name(key)));
         return dom::array(value);
     }
 
-    static std::int64_t integerValue(dom::element value, std::string_view key)
-    {
-        const double number = numberValue(value, key);
-        if (number != std::floor(number) || std::fabs(number) > kLargestExactInteger)
-            throw JsonDecodeError(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1StringView(key)));
-        return std::int64_t(number);
-    }
-
-    static QString stringValue(dom::element value, std::string_view key)
-    {
-        if (!value.is_string())
-            throw JsonDecodeError(QStringLiteral("\"%1\" is not text").arg(QLatin1StringView(key)));
-        const std::string_view text(value);
-        return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    }
-
-    static QUuid uuidValue(dom::element value)
-    {
-        // The reference's own rule, applied to the same text.
-        if (!value.is_string())
-            throw JsonDecodeError(QStringLiteral("not a UUID"));
-        return JsonReader::uuidElement(QJsonValue(stringValue(value, {})));
-    }
-
 private:
-    static double numberValue(dom::element value, std::string_view key)
-    {
-        switch (value.type()) {
-        case dom::element_type::INT64:
-            return double(std::int64_t(value));
-        case dom::element_type::UINT64:
-            return double(std::uint64_t(value));
-        case dom::element_type::DOUBLE:
-            return double(value);
-        default:
-            throw JsonDecodeError(QStringLiteral("\"%1\" is not a number").arg(QLatin1StringView(key)));
-        }
-    }
+    QLatin1StringView name(Key key) const { return QLatin1StringView(m_keys[std::size_t(key)]); }
 
-    dom::object m_object;
+    const std::array<std::string_view, N> &m_keys;
+    std::array<std::optional<dom::element>, N> m_values;
 };
 
 bool startsWithByteOrderMark(std::string_view text)
@@ -152,72 +201,186 @@ void requireSameReading(dom::element element)
             requireSameReading(member.value);
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
-SourceLink sourceLink(dom::element value)
+enum class SourceKey { Url, Identity, CreatorHint };
+constexpr std::array<std::string_view, 3> kSourceKeys = {"url", "identity", "creatorHint"};
+
+SourceLink sourceLink(dom::element value, SharedTexts &shared)
 {
-    const DomObject source(value);
-    return SourceLink::fromStored(source.string("url"), source.string("identity"), source.optionalString("creatorHint"));
+    const DomMembers<SourceKey, 3> source(value, kSourceKeys);
+    const QString text = source.string(SourceKey::Url);
+    QString identity = source.string(SourceKey::Identity);
+    std::optional<QString> creatorHint = source.optionalString(SourceKey::CreatorHint, &shared);
+    auto url = WebUrl::parse(text);
+    if (!url)
+        throw JsonDecodeError(QStringLiteral("\"url\" is not a valid address"));
+    url->setScheme(shared.shared(url->scheme()));
+    if (url->host())
+        url->setHost(shared.shared(*url->host()));
+    return SourceLink::fromStored(std::move(*url), std::move(identity), std::move(creatorHint));
+}
+
+enum class ItemKey {
+    Id,
+    Source,
+    Kind,
+    Creator,
+    Caption,
+    Duration,
+    Width,
+    Height,
+    ByteCount,
+    PhotoNames,
+    AudioName,
+    CreatedAt,
+    Likes,
+    Comments,
+    Views,
+    CustomTitle,
+};
+constexpr std::array<std::string_view, 16> kItemKeys = {
+    "id",        "source",     "kind",      "creator",   "caption", "duration", "width", "height",
+    "byteCount", "photoNames", "audioName", "createdAt", "likes",   "comments", "views", "customTitle"};
+
+std::optional<MediaKind> mediaKind(dom::element value)
+{
+    if (!value.is_string())
+        throw JsonDecodeError(QStringLiteral("\"kind\" is not text"));
+    const std::string_view text(value);
+    for (const MediaKind kind : {MediaKind::Video, MediaKind::Photos, MediaKind::Audio}) {
+        if (storedText(kind) == QLatin1StringView(text.data(), qsizetype(text.size())))
+            return kind;
+    }
+    return std::nullopt;
 }
 
 // SavedItem::fromJson over simdjson's reading.
-SavedItem savedItem(const DomObject &reader)
+SavedItem savedItem(dom::element value, SharedTexts &shared)
 {
-    const auto kind = mediaKindFromStoredText(reader.string("kind"));
+    const DomMembers<ItemKey, 16> reader(value, kItemKeys);
+    const auto kind = mediaKind(reader.required(ItemKey::Kind));
     if (!kind)
         throw JsonDecodeError(QStringLiteral("\"kind\" is not a known media kind"));
     QStringList photoNames;
-    for (const dom::element value : reader.array("photoNames")) {
-        if (!value.is_string())
+    const dom::array names = reader.array(ItemKey::PhotoNames);
+    photoNames.reserve(qsizetype(names.size()));
+    for (const dom::element name : names) {
+        if (!name.is_string())
             throw JsonDecodeError(QStringLiteral("a list element is not text"));
-        photoNames.append(DomObject::stringValue(value, {}));
+        photoNames.append(stringValue(name, {}));
         if (!isPlainFileName(photoNames.last()))
             throw JsonDecodeError(QStringLiteral("a photo name is not a plain file name"));
     }
-    const auto audioName = reader.optionalString("audioName");
+    auto audioName = reader.optionalString(ItemKey::AudioName);
     if (audioName && !isPlainFileName(*audioName))
         throw JsonDecodeError(QStringLiteral("\"audioName\" is not a plain file name"));
 
-    SavedItem item(reader.uuid("id"), sourceLink(reader.required("source")), *kind, std::nullopt, std::nullopt,
-                   reader.number("duration"), reader.integer("width"), reader.integer("height"),
-                   reader.integer("byteCount"), std::move(photoNames), TimePoint{reader.number("createdAt")},
-                   audioName);
-    item.creator = reader.optionalString("creator");
-    item.caption = reader.optionalString("caption");
-    item.likes = reader.optionalInteger("likes");
-    item.comments = reader.optionalInteger("comments");
-    item.views = reader.optionalInteger("views");
-    item.customTitle = reader.optionalString("customTitle");
+    SavedItem item(reader.uuid(ItemKey::Id), sourceLink(reader.required(ItemKey::Source), shared), *kind, std::nullopt,
+                   std::nullopt, reader.number(ItemKey::Duration), reader.integer(ItemKey::Width),
+                   reader.integer(ItemKey::Height), reader.integer(ItemKey::ByteCount), std::move(photoNames),
+                   TimePoint{reader.number(ItemKey::CreatedAt)}, std::move(audioName));
+    item.creator = reader.optionalString(ItemKey::Creator, &shared);
+    item.caption = reader.optionalString(ItemKey::Caption);
+    item.likes = reader.optionalInteger(ItemKey::Likes);
+    item.comments = reader.optionalInteger(ItemKey::Comments);
+    item.views = reader.optionalInteger(ItemKey::Views);
+    item.customTitle = reader.optionalString(ItemKey::CustomTitle);
     return item;
 }
 
-ItemCollection itemCollection(const DomObject &reader)
+// Items are built in chunks on several threads, each chunk in order, and joined in order;
+// the first failure in file order is the one raised, as reading them one by one would.
+constexpr std::size_t kItemsPerChunk = 8192;
+constexpr std::size_t kMaxBuilders = 4;
+
+QList<SavedItem> savedItems(dom::array array)
 {
-    ItemCollection collection{reader.uuid("id"), reader.string("name"), {}, TimePoint{reader.number("createdAt")}};
-    for (const dom::element member : reader.array("itemIDs"))
-        collection.itemIDs.insert(DomObject::uuidValue(member));
+    std::vector<dom::element> elements;
+    elements.reserve(array.size());
+    for (const dom::element element : array)
+        elements.push_back(element);
+    const std::size_t builders = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBuilders);
+    const std::size_t chunks =
+        std::clamp<std::size_t>((elements.size() + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
+    const std::size_t chunkSize = (elements.size() + chunks - 1) / chunks;
+
+    std::vector<QList<SavedItem>> built(chunks);
+    std::vector<std::exception_ptr> failures(chunks);
+    const auto build = [&](std::size_t chunk) {
+        try {
+            SharedTexts shared;
+            const std::size_t begin = std::min(elements.size(), chunk * chunkSize);
+            const std::size_t end = std::min(elements.size(), begin + chunkSize);
+            built[chunk].reserve(qsizetype(end - begin));
+            for (std::size_t i = begin; i < end; ++i)
+                built[chunk].append(savedItem(elements[i], shared));
+        } catch (...) {
+            failures[chunk] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t chunk = 1; chunk < chunks; ++chunk) {
+            try {
+                workers.emplace_back(build, chunk);
+            } catch (const std::system_error &) {
+                build(chunk); // no thread to spare: this one builds it
+            }
+        }
+        build(0);
+    }
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    if (chunks == 1)
+        return std::move(built.front());
+    QList<SavedItem> items;
+    items.reserve(qsizetype(elements.size()));
+    for (QList<SavedItem> &chunk : built) {
+        for (SavedItem &item : chunk)
+            items.append(std::move(item));
+        chunk = {};
+    }
+    return items;
+}
+
+enum class CollectionKey { Id, Name, ItemIDs, CreatedAt };
+constexpr std::array<std::string_view, 4> kCollectionKeys = {"id", "name", "itemIDs", "createdAt"};
+
+ItemCollection itemCollection(dom::element value)
+{
+    const DomMembers<CollectionKey, 4> reader(value, kCollectionKeys);
+    ItemCollection collection{reader.uuid(CollectionKey::Id),
+                              reader.string(CollectionKey::Name),
+                              {},
+                              TimePoint{reader.number(CollectionKey::CreatedAt)}};
+    for (const dom::element member : reader.array(CollectionKey::ItemIDs))
+        collection.itemIDs.insert(uuidValue(member));
     return collection;
 }
 
+enum class LibraryKey { Version, Items, Collections, FavoritesID };
+constexpr std::array<std::string_view, 4> kLibraryKeys = {"version", "items", "collections", "favoritesID"};
+
 // SavedItem and ItemCollection's fromJson and the top level's rules over simdjson's reading.
-LibrarySnapshot decodeLibrary(dom::element root)
+// The parsed text is not needed once the version is known: `release` is called then.
+template <typename Release> LibrarySnapshot decodeLibrary(dom::element root, Release release)
 {
-    const DomObject reader(root);
+    const DomMembers<LibraryKey, 4> reader(root, kLibraryKeys);
     // A newer format may not decode as this one does: its version decides first.
-    if (reader.integer("version") != LibrarySnapshot::kCurrentVersion)
+    if (reader.integer(LibraryKey::Version) != LibrarySnapshot::kCurrentVersion)
         throw LibraryError(LibraryError::Case::UnsupportedVersion);
+    release();
     LibrarySnapshot snapshot;
-    const dom::array items = reader.array("items");
-    snapshot.items.reserve(qsizetype(items.size()));
-    for (const dom::element item : items)
-        snapshot.items.append(savedItem(DomObject(item)));
-    for (const dom::element collection : reader.array("collections"))
-        snapshot.collections.append(itemCollection(DomObject(collection)));
-    if (reader.find("favoritesID"))
-        snapshot.favoritesID = reader.uuid("favoritesID");
+    snapshot.items = savedItems(reader.array(LibraryKey::Items));
+    for (const dom::element collection : reader.array(LibraryKey::Collections))
+        snapshot.collections.append(itemCollection(collection));
+    if (reader.find(LibraryKey::FavoritesID))
+        snapshot.favoritesID = reader.uuid(LibraryKey::FavoritesID);
     return snapshot;
 }
 
@@ -234,17 +397,22 @@ QByteArray padded(const QByteArray &contents)
 
 } // namespace
 
-LibrarySnapshot readLibraryFile(const QByteArray &contents)
+LibrarySnapshot readLibraryFile(QByteArray contents)
 {
     std::optional<LibrarySnapshot> snapshot;
     try {
-        const QByteArray source = padded(contents);
+        QByteArray source = padded(contents);
         dom::parser parser;
         dom::element root;
         if (parser.allocate(std::size_t(source.size()), kMaxDepth) == simdjson::SUCCESS &&
             parser.parse(source.constData(), std::size_t(source.size()), false).get(root) == simdjson::SUCCESS) {
             requireSameReading(root);
-            snapshot = decodeLibrary(root);
+            // The parse holds every value it read, so the text can go before the items take
+            // their room (when the caller handed it over).
+            snapshot = decodeLibrary(root, [&] {
+                source = QByteArray();
+                contents = QByteArray();
+            });
         }
     } catch (const LeftToReference &) {
     } catch (const JsonDecodeError &) {

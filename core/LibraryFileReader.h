@@ -12,8 +12,9 @@
 namespace stashwick {
 
 // Throws LibraryError UnsupportedVersion for another version and CorruptLibrary for
-// anything that breaks a reading rule.
-LibrarySnapshot readLibraryFile(const QByteArray &contents);
+// anything that breaks a reading rule. Contents handed over (moved in) are freed as soon
+// as they are parsed, before the items are built.
+LibrarySnapshot readLibraryFile(QByteArray contents);
 
 // The reference reader alone.
 LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents);

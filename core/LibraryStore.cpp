@@ -110,7 +110,7 @@ LibraryFile readLibraryFile(const QString &path)
     } catch (const std::exception &) {
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     }
-    return LibraryFile::read(bytes);
+    return LibraryFile::read(std::move(bytes));
 }
 
 } // namespace

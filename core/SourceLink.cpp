@@ -204,7 +204,12 @@ SourceLink SourceLink::fromStored(const QString &url, QString identity, std::opt
     auto parsed = WebUrl::parse(url);
     if (!parsed)
         throw JsonDecodeError(QStringLiteral("\"url\" is not a valid address"));
-    return SourceLink(std::move(*parsed), std::move(identity), std::move(creatorHint));
+    return fromStored(std::move(*parsed), std::move(identity), std::move(creatorHint));
+}
+
+SourceLink SourceLink::fromStored(WebUrl url, QString identity, std::optional<QString> creatorHint)
+{
+    return SourceLink(std::move(url), std::move(identity), std::move(creatorHint));
 }
 
 size_t qHash(const SourceLink &link, size_t seed)

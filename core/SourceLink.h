@@ -46,6 +46,8 @@ public:
     static SourceLink fromJson(const JsonReader &reader);
     // The same from the stored members' values.
     static SourceLink fromStored(const QString &url, QString identity, std::optional<QString> creatorHint);
+    // The same around an address already parsed from the stored "url".
+    static SourceLink fromStored(WebUrl url, QString identity, std::optional<QString> creatorHint);
 
     friend bool operator==(const SourceLink &, const SourceLink &) = default;
 

@@ -12,6 +12,8 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <variant>
 
 using namespace stashwick;
@@ -196,6 +198,14 @@ QByteArray itemWith(const QByteArray &from, const QByteArray &to)
     return text.replace(from, to);
 }
 
+// The item's identifier written as `form` makes it (its 36 characters in place).
+QByteArray itemWithId(const std::function<QByteArray(QByteArray)> &form)
+{
+    QByteArray text = itemText();
+    const qsizetype start = text.indexOf("\"id\":\"") + 6;
+    return text.replace(start, 36, form(text.mid(start, 36)));
+}
+
 QByteArray deeplyNested(int depth)
 {
     return withItem(itemWith("\"width\":1080", "\"deep\":" + QByteArray(depth, '[') + QByteArray(depth, ']') +
@@ -218,6 +228,28 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"beyond exact doubles", withItem(itemWith("\"width\":1080", "\"width\":9007199254740993"))},
         ReaderCase{"fraction with no digits", withItem(itemWith("\"width\":1080", "\"width\":1080."))},
         ReaderCase{"escaped key", withItem(itemWith("\"width\":1080", "\"wid\\u0074h\":1080"))},
+        ReaderCase{"repeated text, last null", withItem(itemWith("\"creator\":\"@maker\"", "\"creator\":\"@maker\",\"creator\":null"))},
+        ReaderCase{"repeated text, first null", withItem(itemWith("\"creator\":\"@maker\"", "\"creator\":null,\"creator\":\"b\""))},
+        ReaderCase{"required member repeated, last null", withItem(itemWith("\"width\":1080", "\"width\":1080,\"width\":null"))},
+        ReaderCase{"repeated source address", withItem(itemWith("\"url\":", "\"url\":\"https://other.example/x\",\"url\":"))},
+        ReaderCase{"source address with escapes", withItem(itemWith("https://example.com/", "https:\\/\\/EXAMPLE.com\\/\\u00e9/"))},
+        ReaderCase{"source address not an address", withItem(itemWith("https://example.com/", "::"))},
+        ReaderCase{"source not an object", withItem(itemWith("\"source\":", "\"source\":[],\"y\":"))},
+        ReaderCase{"kind with an escape", withItem(itemWith("\"kind\":\"video\"", "\"kind\":\"vid\\u0065o\""))},
+        ReaderCase{"kind unknown", withItem(itemWith("\"kind\":\"video\"", "\"kind\":\"Video\""))},
+        ReaderCase{"kind not text", withItem(itemWith("\"kind\":\"video\"", "\"kind\":1"))},
+        ReaderCase{"identifier in lower case", withItem(itemWithId([](QByteArray id) { return id.toLower(); }))},
+        ReaderCase{"identifier in braces", withItem(itemWithId([](QByteArray id) { return "{" + id + "}"; }))},
+        ReaderCase{"identifier with an escape", withItem(itemWithId([](QByteArray id) { return "\\u0030" + id.mid(1); }))},
+        ReaderCase{"identifier with a non-ASCII letter", withItem(itemWithId([](QByteArray id) { return "\xC3\xA9" + id.mid(1); }))},
+        ReaderCase{"identifier not text", withItem(itemWith("\"id\":\"", "\"id\":7,\"x\":\""))},
+        ReaderCase{"unknown members of every kind",
+                   withItem(itemWith("\"kind\"", "\"x\":{\"a\":[1e300,-12345678901234567890,true,{\"b\":null}],\"kind\":3},\"kind\""))},
+        ReaderCase{"big counts", withItem(itemWith("\"width\":1080", "\"likes\":9007199254740992,\"views\":-9007199254740992,\"width\":1080"))},
+        ReaderCase{"count beyond exact doubles", withItem(itemWith("\"width\":1080", "\"likes\":9007199254740994,\"width\":1080"))},
+        ReaderCase{"count as a fraction", withItem(itemWith("\"width\":1080", "\"comments\":2.5,\"width\":1080"))},
+        ReaderCase{"photo names with a path", withItem(itemWith("\"photoNames\":[]", "\"photoNames\":[\"a.jpg\",\"../b.jpg\"]"))},
+        ReaderCase{"photo names not text", withItem(itemWith("\"photoNames\":[]", "\"photoNames\":[\"a.jpg\",2]"))},
         ReaderCase{"lone surrogate escape", withItem(itemWith("\"kind\"", "\"x\":\"\\ud800\",\"kind\""))},
         ReaderCase{"invalid UTF-8", withItem(itemWith("\"kind\"", "\"x\":\"\xff\",\"kind\""))},
         ReaderCase{"byte order mark", "\xEF\xBB\xBF" + withItem(itemText())},
@@ -247,6 +279,110 @@ TEST(LibraryFile, ARepeatedTopLevelKeyCountsLast)
 {
     const QByteArray file = R"({"version":3,"collections":[],"items":[],"version":1})";
     EXPECT_EQ(readLibraryFile(file), readLibraryFileWithQt(file));
+}
+
+// A library large enough that its items are built in several chunks, with creators and
+// hosts repeating from item to item as they do in a real one.
+const LibrarySnapshot &largeLibrary()
+{
+    static const LibrarySnapshot library = [] {
+        LibrarySnapshot snapshot;
+        snapshot.items.reserve(30000);
+        for (int i = 0; i < 30000; ++i) {
+            SavedItem item = test::makeItem("video:" + QString::number(i), i % 5 ? MediaKind::Video : MediaKind::Audio);
+            item.creator = "@maker" + QString::number(i % 50);
+            item.likes = i;
+            snapshot.items.append(item);
+        }
+        return snapshot;
+    }();
+    return library;
+}
+
+const QByteArray &largeText()
+{
+    static const QByteArray text = largeLibrary().toJson();
+    return text;
+}
+
+// The large library's file with the members of the items at `indexes` rewritten.
+QByteArray largeWithItems(std::initializer_list<qsizetype> indexes, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray file = largeText();
+    for (const qsizetype index : indexes) {
+        const QByteArray item = largeLibrary().items[index].toJsonText();
+        file.replace(item, QByteArray(item).replace(from, to));
+    }
+    return file;
+}
+
+struct LargeReaderCase {
+    const char *name;
+    QByteArray file;
+    std::optional<LibraryError::Case> error; // none: it reads
+};
+
+void PrintTo(const LargeReaderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LargeFastReader : public testing::TestWithParam<LargeReaderCase> {};
+
+TEST_P(LargeFastReader, ReadsInFileOrderAndFailsAsTheReferenceReaderDoes)
+{
+    const auto &[name, file, error] = GetParam();
+    const auto expected = outcome([&] { return readLibraryFileWithQt(file); });
+    const auto actual = outcome([&] { return readLibraryFile(file); });
+    EXPECT_EQ(actual, expected);
+    if (error) {
+        EXPECT_EQ(actual, decltype(actual)(*error));
+    } else {
+        // The reference reads item by item in file order; the same snapshot shows the order kept.
+        EXPECT_TRUE(std::holds_alternative<LibrarySnapshot>(actual));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeFastReader,
+    testing::Values(
+        LargeReaderCase{"as written", largeText(), std::nullopt},
+        LargeReaderCase{"items moved", QByteArray(largeText()).replace(largeLibrary().items[1].toJsonText() + ",", "")
+                                           .replace("],\"version\"", "," + largeLibrary().items[1].toJsonText() + "],\"version\""),
+                        std::nullopt},
+        LargeReaderCase{"broken last item", largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\""),
+                        LibraryError::Case::CorruptLibrary},
+        LargeReaderCase{"broken first and last items", largeWithItems({0, 29999}, "\"kind\":\"", "\"kind\":\"x"),
+                        LibraryError::Case::CorruptLibrary},
+        LargeReaderCase{"text the reference reads differently in the last chunk",
+                        largeWithItems({29998}, "\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF"), std::nullopt},
+        LargeReaderCase{"that text after a broken item",
+                        largeWithItems({3}, "\"width\":1080", "\"width\":[]") .replace(
+                            largeLibrary().items[29998].toJsonText(),
+                            QByteArray(largeLibrary().items[29998].toJsonText()).replace("\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF")),
+                        LibraryError::Case::CorruptLibrary},
+        LargeReaderCase{"newer version with a broken last item",
+                        largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\"").replace(",\"version\":1}", ",\"version\":2}"),
+                        LibraryError::Case::UnsupportedVersion}),
+    [](const auto &info) { return test::caseName(info.param.name); });
+
+TEST(LibraryFile, AnEditReEncodesItsItemAndLeavesEveryOtherByteAsItWas)
+{
+    const LibrarySnapshot &original = largeLibrary();
+    const LibraryFile file = LibraryFile::read(largeText());
+    LibrarySnapshot next = file.snapshot();
+    QByteArray expected = largeText();
+    for (const qsizetype index : {0, 14999, 29999}) {
+        next.items[index].customTitle = "Edited " + QString::number(index);
+        expected.replace(original.items[index].toJsonText(), next.items[index].toJsonText());
+    }
+    const LibraryFile changed = file.changedTo(next);
+    EXPECT_EQ(changed.contents(), expected);
+
+    // A later change keeps the texts the first one made.
+    next.items.removeAt(1);
+    expected.replace(original.items[1].toJsonText() + ",", "");
+    EXPECT_EQ(changed.changedTo(next).contents(), expected);
 }
 
 class LibraryStoreFile : public testing::Test {
