@@ -2,6 +2,7 @@
 // first painted grid from building the window, each keystroke of a search, each change of
 // the sort order, and every frame of a scroll through the whole grid a page at a time. Prints
 // the times and the worst frame. Item counts may be given as arguments.
+#include "bench/support/Report.h"
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
 #include "library/PosterCache.h"
@@ -129,6 +130,13 @@ void benchmark(int itemCount)
     std::printf("  worst frame of all        %8.2f ms\n",
                 std::max({typing.worst(), sorting.worst(), scrolling.worst()}));
     std::fflush(stdout);
+
+    const bench::Report report("library_window");
+    const std::string items = ", " + std::to_string(itemCount) + " items";
+    report.row({"first painted grid" + items, bench::summarize({firstGrid}), "ms"});
+    report.row({"search keystroke" + items, bench::summarize(typing.times), "ms"});
+    report.row({"sort change" + items, bench::summarize(sorting.times), "ms"});
+    report.row({"scroll frame" + items, bench::summarize(scrolling.times), "ms"});
 }
 
 } // namespace
