@@ -41,6 +41,7 @@ declare -A quick=(
   [download_bench]="--mebibytes 256"
   [transcription_bench]="--rounds 1"
   [library_window_bench]="10000"
+  [library_bench]="10000 30000"
 )
 
 mkdir -p "$logs"
