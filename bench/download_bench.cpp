@@ -1,7 +1,9 @@
 // Streams a 1 GiB file from a loopback HTTPS server with the streaming downloader and with
-// the curl program, three times each, and prints both medians, their ratio and the
-// downloader's peak memory. The server runs in a child process so that the memory
-// figures are the downloader's alone.
+// the curl program, each as a process of its own (ours is this program again, with
+// --child), and reports their times and each process's peak proportional share of memory.
+// `--mebibytes N` picks another size.
+#include "bench/support/ProcessRun.h"
+#include "bench/support/Report.h"
 #include "net/HttpTestRouting.h"
 #include "net/MediaSniffer.h"
 #include "net/WebVideoDownloader.h"
@@ -12,35 +14,53 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <vector>
+#include <stdexcept>
+
+using namespace stashwick;
+using namespace stashwick::bench;
 
 namespace {
 
-using namespace stashwick;
-
-constexpr std::int64_t kFileBytes = std::int64_t(1) << 30;
-constexpr int kRuns = 3;
 const QString kHost = QStringLiteral("media.example.com");
 
-// Serves /big.mp4 (1 GiB with an MPEG-4 head) until stdin closes.
-int serve()
+QString address()
 {
-    test::LoopbackHttpsServer server;
+    return QStringLiteral("https://%1/big.mp4").arg(kHost);
+}
+
+// The child: one download of `bytes` into `path`, as a save makes it.
+int download(int port, const QString &authority, const QString &path, std::int64_t bytes)
+{
+    auto routing = std::make_shared<HttpTestRouting>();
+    routing->routes = {{kHost, 443, port}};
+    routing->certificateAuthorityFile = authority;
+    HttpTestRouting::install(routing);
+    const ResolvedLinkVideo video(*WebUrl::parse(address()), {}, QStringLiteral("big.mp4"),
+                                  QString::fromLatin1(MediaSniffer::kMpeg4Movie), std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt);
+    std::int64_t lastTotal = 0;
+    WebVideoDownloader().download(
+        video, path, 2 * bytes, [&](std::int64_t total, std::optional<std::int64_t>) { lastTotal = total; },
+        CancellationToken());
+    return lastTotal == bytes ? 0 : 1;
+}
+
+// Serves /big.mp4: `bytes` with an MPEG-4 head.
+void serve(test::LoopbackHttpsServer &server, std::int64_t bytes)
+{
     auto chunk = std::make_shared<std::string>(std::size_t(1) << 20, 'm');
     chunk->replace(0, 12,
                    std::string("\0\0\0\x18"
                                "ftypisom",
                                12));
-    server.routes().Get("/big.mp4", [chunk](const httplib::Request &, httplib::Response &response) {
-        response.set_content_provider(std::size_t(kFileBytes), "video/mp4",
+    server.routes().Get("/big.mp4", [chunk, bytes](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(std::size_t(bytes), "video/mp4",
                                       [chunk](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
                                           const std::size_t start = offset % chunk->size();
                                           const std::size_t size = std::min(length, chunk->size() - start);
@@ -48,32 +68,6 @@ int serve()
                                       });
     });
     server.start();
-    std::cout << server.port() << ' ' << test::testCertificates().authorityFile.toStdString() << std::endl;
-    std::getchar(); // returns when the parent closes the pipe
-    return 0;
-}
-
-std::int64_t peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -81,74 +75,58 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc > 1 && QByteArray(argv[1]) == "--serve")
-        return serve();
-
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
-    if (!child.waitForReadyRead(60'000)) {
-        std::cerr << "the server did not start\n";
-        return 1;
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 7 && arguments[1] == "--child" && arguments[2] == "download")
+        return download(arguments[3].toInt(), arguments[4], arguments[5], arguments[6].toLongLong());
+    const std::int64_t mebibytesToFetch =
+        arguments.size() == 3 && arguments[1] == "--mebibytes" ? arguments[2].toLongLong() : 1024;
+    if (mebibytesToFetch <= 0) {
+        std::fprintf(stderr, "usage: download_bench [--mebibytes N]\n");
+        return 2;
     }
-    const QStringList announced = QString::fromUtf8(child.readLine()).trimmed().split(u' ');
-    const int port = announced.value(0).toInt();
-    const QString authority = announced.value(1);
+    const std::int64_t bytes = mebibytesToFetch << 20;
 
-    auto routing = std::make_shared<HttpTestRouting>();
-    routing->routes = {{kHost, 443, port}};
-    routing->certificateAuthorityFile = authority;
-    HttpTestRouting::install(routing);
-
+    test::LoopbackHttpsServer server;
+    serve(server, bytes);
+    const std::string authority = test::testCertificates().authorityFile.toStdString();
+    const std::string port = std::to_string(server.port());
     QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/download_bench-XXXXXX"));
     const QString path = temp.filePath(QStringLiteral("big.mp4"));
-    const WebUrl address = *WebUrl::parse(QStringLiteral("https://%1/big.mp4").arg(kHost));
-    const ResolvedLinkVideo video(address, {}, QStringLiteral("big.mp4"),
-                                  QString::fromLatin1(MediaSniffer::kMpeg4Movie), std::nullopt, std::nullopt,
-                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt, std::nullopt);
 
-    const std::int64_t baselineKiB = peakResidentKiB();
-    std::vector<double> ours, theirs;
-    std::int64_t ourPeakKiB = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    // Every run starts without the file and must leave all of it.
+    const auto timeAndMemory = [&](const std::vector<std::string> &argv) {
+        const ProcessResult result = runChecked(argv);
+        const qint64 written = QFileInfo(path).size();
         QFile::remove(path);
-        resetPeak();
-        QElapsedTimer timer;
-        timer.start();
-        std::int64_t lastTotal = 0;
-        WebVideoDownloader().download(
-            video, path, 2 * kFileBytes, [&](std::int64_t total, std::optional<std::int64_t>) { lastTotal = total; },
-            CancellationToken());
-        ours.push_back(timer.nsecsElapsed() / 1e9);
-        ourPeakKiB = std::max(ourPeakKiB, peakResidentKiB());
-        if (lastTotal != kFileBytes || QFileInfo(path).size() != kFileBytes) {
-            std::cerr << "the downloader wrote " << QFileInfo(path).size() << " bytes\n";
-            return 1;
-        }
-
-        QFile::remove(path);
-        QProcess curl;
-        timer.restart();
-        curl.start(QStringLiteral("curl"),
-                   {QStringLiteral("-sS"), QStringLiteral("-o"), path, QStringLiteral("--cacert"), authority,
-                    QStringLiteral("--connect-to"), QStringLiteral("%1:443:127.0.0.1:%2").arg(kHost).arg(port),
-                    address.toString()});
-        if (!curl.waitForFinished(600'000) || curl.exitCode() != 0 || QFileInfo(path).size() != kFileBytes) {
-            std::cerr << "curl failed: " << curl.readAllStandardError().toStdString() << "\n";
-            return 1;
-        }
-        theirs.push_back(timer.nsecsElapsed() / 1e9);
+        if (written != bytes)
+            throw std::runtime_error(argv[0] + " wrote " + std::to_string(written) + " bytes");
+        return std::vector<double>{result.milliseconds, mebibytes(result.peakBytes)};
+    };
+    const std::vector<std::string> ours = {thisProgram(), "--child",          "download",           port,
+                                           authority,     path.toStdString(), std::to_string(bytes)};
+    const std::vector<std::string> curl = {"curl",
+                                           "-sS",
+                                           "-o",
+                                           path.toStdString(),
+                                           "--cacert",
+                                           authority,
+                                           "--connect-to",
+                                           kHost.toStdString() + ":443:127.0.0.1:" + port,
+                                           address().toStdString()};
+    std::printf("file: %lld bytes over loopback HTTPS\n", static_cast<long long>(bytes));
+    try {
+        const auto summaries = runInterleaved(std::vector<MultiFigureContestant>{
+            {"ours", [&] { return timeAndMemory(ours); }},
+            {"curl", [&] { return timeAndMemory(curl); }},
+        });
+        const Report report("download");
+        const std::string size = std::to_string(mebibytesToFetch) + " MiB";
+        // A throughput of at least 0.95 of curl's is a time of at most 1/0.95 of curl's.
+        report.row({size + " over HTTPS, process", summaries[0][0], "ms", summaries[1][0], "curl", "ratio <= 1.05"});
+        report.row({size + " over HTTPS, peak PSS", summaries[0][1], "MiB", summaries[1][1], "curl"});
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "download_bench: %s\n", error.what());
+        return 1;
     }
-    HttpTestRouting::install(nullptr);
-    child.closeWriteChannel();
-    child.waitForFinished(10'000);
-
-    const double mib = double(kFileBytes) / (1 << 20);
-    std::printf("file: %lld bytes over loopback HTTPS, %d runs each\n", static_cast<long long>(kFileBytes), kRuns);
-    std::printf("downloader median: %.3f s (%.0f MiB/s)\n", median(ours), mib / median(ours));
-    std::printf("curl program median: %.3f s (%.0f MiB/s)\n", median(theirs), mib / median(theirs));
-    std::printf("throughput ratio downloader/curl: %.3f (goal >= 0.95)\n", median(theirs) / median(ours));
-    std::printf("downloader peak resident memory: %lld KiB during a download (%lld KiB before the first)\n",
-                static_cast<long long>(ourPeakKiB), static_cast<long long>(baselineKiB));
     return 0;
 }

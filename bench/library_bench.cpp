@@ -1,6 +1,11 @@
-// Times opening a library of 10,000, 100,000 and 300,000 items and committing one item
-// into each, phase by phase, against reading and parsing the same library file with the
-// JSON library alone, and the peak memory an open adds to the process.
+// Times opening a library of 10,000 and of 100,000 items, and committing one item into it,
+// each in a process of its own as the application pays for it at start and on a save,
+// against the programs a user would reach for to do the same with the same file: python3's
+// json module and jq. Memory is the peak proportional share of each process. Before that,
+// inside this process, it prints where an open's and a commit's time and memory go, phase
+// by phase. Item counts may be given as arguments.
+#include "bench/support/ProcessRun.h"
+#include "bench/support/Report.h"
 #include "core/AtomicFile.h"
 #include "core/LibraryFileReader.h"
 #include "core/LibraryStore.h"
@@ -17,13 +22,29 @@
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 using namespace stashwick;
+using namespace stashwick::bench;
 
 namespace {
 
 constexpr int kRuns = 5;
+
+// Reads the file as a whole with the JSON module, as a script would.
+const char *const kPythonLoad = "import json, sys; json.load(open(sys.argv[1]))";
+// Reads, adds one item and writes the file back safely (a new file, synced, renamed over).
+const char *const kPythonCommit = "import json, os, sys\n"
+                                  "path = sys.argv[1]\n"
+                                  "library = json.load(open(path))\n"
+                                  "library['items'].append(dict(library['items'][0]))\n"
+                                  "with open(path + '.new', 'w') as out:\n"
+                                  "    json.dump(library, out, separators=(',', ':'))\n"
+                                  "    out.flush()\n"
+                                  "    os.fsync(out.fileno())\n"
+                                  "os.replace(path + '.new', path)\n";
 
 SavedItem benchItem(int index)
 {
@@ -40,19 +61,6 @@ SavedItem benchItem(int index)
     item.likes = index * 3;
     item.views = index * 40;
     return item;
-}
-
-// The median of kRuns timings of `action`, in milliseconds.
-template <typename Action> double medianMilliseconds(Action action)
-{
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        action();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 qint64 statusKiB(const char *field)
@@ -76,18 +84,6 @@ qint64 startPeakFromHere()
     return statusKiB("VmRSS:");
 }
 
-void writeLibrary(const QString &root, int itemCount)
-{
-    LibrarySnapshot library;
-    library.items.reserve(itemCount);
-    for (int index = 0; index < itemCount; ++index)
-        library.items.append(benchItem(index));
-    {
-        LibraryStore(root, TimePoint::now);
-    }
-    writeFileAtomically(root + "/library.json", library.toJson());
-}
-
 void stageAndSave(LibraryStore &store, int index)
 {
     const SavedItem item = benchItem(index);
@@ -99,14 +95,40 @@ void stageAndSave(LibraryStore &store, int index)
     store.save(item, staged, QByteArray(16, 'j'), std::nullopt);
 }
 
-void benchmark(int itemCount)
+// The child's jobs: what the application does when it opens its library and when it
+// commits a save.
+int openLibrary(const QString &root)
 {
-    QTemporaryDir dir;
-    const QString root = dir.filePath("Stashwick");
-    const QString path = root + "/library.json";
-    writeLibrary(root, itemCount);
-    const double fileMB = double(QFile(path).size()) / 1e6;
+    std::printf("%lld items\n", static_cast<long long>(LibraryStore(root, TimePoint::now).snapshot().items.size()));
+    return 0;
+}
 
+int commitOne(const QString &root, int index)
+{
+    LibraryStore store(root, TimePoint::now);
+    stageAndSave(store, index);
+    return 0;
+}
+
+// The median of kRuns timings of `action` in this process, in milliseconds.
+template <typename Action> double medianMilliseconds(Action action)
+{
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        action();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Where an open's and a commit's time and memory go, measured inside this process.
+void printPhases(const QString &root, int itemCount)
+{
+    const QString path = root + "/library.json";
+    const double fileMB = double(QFile(path).size()) / 1e6;
+    QTemporaryDir dir;
     volatile qsizetype sink = 0;
     const double qtParse = medianMilliseconds(
         [&] { sink = QJsonDocument::fromJson(readFileCapped(path, qint64(1) << 30)).object().size(); });
@@ -162,19 +184,82 @@ void benchmark(int itemCount)
     std::fflush(stdout);
 }
 
+void benchmark(int itemCount)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("Stashwick");
+    LibrarySnapshot library;
+    for (int index = 0; index < itemCount; ++index)
+        library.items.append(benchItem(index));
+    {
+        LibraryStore(root, TimePoint::now);
+    }
+    const QString file = root + "/library.json";
+    writeFileAtomically(file, library.toJson());
+    const QString peerFile = dir.filePath("peer.json");
+    QFile::copy(file, peerFile);
+    printPhases(root, itemCount);
+
+    const std::string self = thisProgram();
+    const auto timeAndMemory = [](const std::vector<std::string> &argv) {
+        const ProcessResult result = runChecked(argv);
+        return std::vector<double>{result.milliseconds, mebibytes(result.peakBytes)};
+    };
+    int next = itemCount;
+    const auto summaries = runInterleaved(std::vector<MultiFigureContestant>{
+        {"open",
+         [&] {
+             return timeAndMemory({self, "--child", "open", root.toStdString()});
+         }},
+        {"commit",
+         [&] {
+             return timeAndMemory({self, "--child", "commit", root.toStdString(), std::to_string(next++)});
+         }},
+        {"python3 load",
+         [&] {
+             return timeAndMemory({"python3", "-c", kPythonLoad, file.toStdString()});
+         }},
+        {"jq",
+         [&] {
+             return timeAndMemory({"sh", "-c", "exec jq . \"$1\" >/dev/null", "sh", file.toStdString()});
+         }},
+        {"python3 commit",
+         [&] {
+             return timeAndMemory({"python3", "-c", kPythonCommit, peerFile.toStdString()});
+         }},
+    });
+    const auto &open = summaries[0], &commit = summaries[1], &load = summaries[2], &jq = summaries[3],
+               &rewrite = summaries[4];
+    const Report report("library");
+    const std::string items = std::to_string(itemCount) + " items";
+    report.row({"open " + items + ", process", open[0], "ms", load[0], "python3 json.load"});
+    report.row({"open " + items + ", process", open[0], "ms", jq[0], "jq ."});
+    report.row({"open " + items + ", peak PSS", open[1], "MiB", load[1], "python3 json.load"});
+    report.row({"commit one into " + items + ", process", commit[0], "ms", rewrite[0], "python3 load+dump+fsync"});
+}
+
 } // namespace
 
-// Arguments: the item counts to measure; 10,000, 100,000 and 300,000 when none is given.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(QByteArray(argv[i]).toInt());
-    if (counts.empty())
-        counts = {10000, 100000, 300000};
-    std::printf("median of %d runs\n", kRuns);
-    for (const int count : counts)
-        benchmark(count);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments[1] == "--child" && arguments[2] == "open")
+        return openLibrary(arguments[3]);
+    if (arguments.size() == 5 && arguments[1] == "--child" && arguments[2] == "commit")
+        return commitOne(arguments[3], arguments[4].toInt());
+
+    QList<int> counts;
+    for (int argument = 1; argument < arguments.size(); ++argument)
+        counts << arguments[argument].toInt();
+    if (counts.isEmpty())
+        counts = {10000, 100000};
+    try {
+        for (const int count : counts)
+            benchmark(count);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "library_bench: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 // sample builds a new window (its tile and poster caches start empty); one warm-up sample
 // runs first and is not counted. Prints the median and the minimum of each measure and the
 // worst frame. Item counts may be given as arguments; `--samples N` sets the sample count.
+#include "bench/support/Report.h"
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
 #include "library/PosterCache.h"
@@ -179,6 +180,16 @@ void benchmark(int itemCount, int samples)
     std::printf("  worst frame of all %.2f ms\n",
                 std::max({keystrokes.worst(), sortChanges.worst(), scrollFrames.worst()}));
     std::fflush(stdout);
+
+    const bench::Report report("library_window");
+    const std::string items = ", " + std::to_string(itemCount) + " items";
+    report.row({"first painted grid" + items, bench::summarize(firstGrid.times), "ms", {}, {}, "under 300 ms"});
+    report.row({"search keystroke" + items, bench::summarize(keystrokes.times), "ms"});
+    report.row({"sort change" + items, bench::summarize(sortChanges.times), "ms"});
+    report.row({"scroll frame" + items, bench::summarize(scrollFrames.times), "ms"});
+    report.row({"worst frame" + items,
+                bench::summarize({std::max({keystrokes.worst(), sortChanges.worst(), scrollFrames.worst()})}), "ms",
+                {}, {}, "under 16 ms"});
 }
 
 } // namespace

@@ -1,92 +1,133 @@
 // Times the sound extraction and the poster frame of a ten-minute 1080p video with our
-// FFmpeg-library code, and the ffmpeg program doing the same jobs on the same file.
+// FFmpeg-library code, and the ffmpeg program doing the same jobs on the same file. Both
+// sides run as processes of their own (ours is this program again, with --child), so both
+// pay for starting up and neither runs in the other's warm caches; memory is each process's
+// peak proportional share. `--seconds N` picks another length of video.
+#include "bench/support/ProcessRun.h"
+#include "bench/support/Report.h"
 #include "pipeline/AudioExtraction.h"
 #include "pipeline/MediaChecks.h"
-#include "pipeline/PosterTask.h"
-#include "pipeline/TransferRelay.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 
 using namespace stashwick;
+using namespace stashwick::bench;
 
 namespace {
 
-constexpr int kRuns = 3;
-
-// The best of a few runs, in milliseconds.
-double bestOf(const std::function<void()> &job)
+// The child's jobs, as the save pipeline runs them.
+int extractSound(const QString &video, const QString &folder)
 {
-    double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        job();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
+    std::printf("%s\n", qPrintable(SavePipeline::extractAudio(video, folder, CancellationToken())));
+    return 0;
 }
 
-void ffmpeg(const QStringList &arguments)
+int writePoster(const QString &video, const QString &output)
 {
-    QProcess process;
-    process.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
+    const std::optional<QByteArray> poster = SavePipeline::posterFrame(video, CancellationToken());
+    QFile file(output);
+    return poster && file.open(QIODevice::WriteOnly) && file.write(*poster) == poster->size() ? 0 : 1;
 }
 
-void compare(const char *job, double ours, double program)
+// A 1080p H.264 video of `seconds` with a 48 kHz AAC sound, named by its length so that
+// runs of other lengths never share it.
+QString video(int seconds)
 {
-    std::printf("%-34s ours %9.1f ms   ffmpeg program %9.1f ms   ours/program %.2f\n", job, ours, program,
-                ours / program);
+    const QString length = QString::number(seconds);
+    return test::MediaFixtures::make(
+        "bench-1080p-" + length + "s.mp4",
+        {"-f",        "lavfi",     "-i",       "testsrc2=s=1920x1080:r=30:d=" + length,
+         "-f",        "lavfi",     "-i",       "sine=frequency=440:sample_rate=48000:duration=" + length,
+         "-c:v",      "libx264",   "-preset",  "ultrafast",
+         "-pix_fmt",  "yuv420p",   "-threads", "4",
+         "-c:a",      "aac",       "-b:a",     "128k",
+         "-movflags", "+faststart"});
 }
+
+std::vector<std::string> ffmpeg(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-nostdin", "-y"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+struct Job {
+    std::string name;
+    std::vector<std::string> ours;
+    std::vector<std::string> program;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 5 && arguments[1] == "--child" && arguments[2] == "extract-audio")
+        return extractSound(arguments[3], arguments[4]);
+    if (arguments.size() == 5 && arguments[1] == "--child" && arguments[2] == "poster")
+        return writePoster(arguments[3], arguments[4]);
+    const int seconds = arguments.size() == 3 && arguments[1] == "--seconds" ? arguments[2].toInt() : 600;
+    if (seconds <= 0) {
+        std::fprintf(stderr, "usage: media_bench [--seconds N]\n");
+        return 2;
+    }
+
     QElapsedTimer making;
     making.start();
-    const QString video = test::MediaFixtures::longVideo(600);
+    const QString film = video(seconds);
     // The same film with an MP3 sound, so that the sound must be encoded rather than copied.
-    const QString mp3Video = test::MediaFixtures::make("long-1080p-mp3.mkv",
-                                                       {"-i", video, "-c:v", "copy", "-c:a", "libmp3lame"});
-    std::printf("fixtures ready in %.1f s: 10-minute 1080p H.264, 48 kHz mono sound\n", making.elapsed() / 1000.0);
+    const QString mp3Film = test::MediaFixtures::make("bench-1080p-" + QString::number(seconds) + "s-mp3.mkv",
+                                                      {"-i", film, "-c:v", "copy", "-c:a", "libmp3lame"});
+    std::printf("fixtures ready in %.1f s: %d s of 1080p H.264, 48 kHz mono sound\n", making.elapsed() / 1000.0,
+                seconds);
 
     QTemporaryDir out;
-    const CancellationToken token;
+    const std::string self = thisProgram(), folder = out.path().toStdString();
+    const std::string copy = out.filePath("copy.m4a").toStdString(), poster = out.filePath("poster.jpg").toStdString();
+    const std::vector<Job> jobs = {
+        {"sound, AAC copied to .m4a",
+         {self, "--child", "extract-audio", film.toStdString(), folder},
+         ffmpeg({"-i", film.toStdString(), "-vn", "-c:a", "copy", copy})},
+        {"sound, MP3 encoded to AAC .m4a",
+         {self, "--child", "extract-audio", mp3Film.toStdString(), folder},
+         ffmpeg({"-i", mp3Film.toStdString(), "-vn", "-c:a", "aac", "-b:a", "64k", copy})},
+        {"poster frame, 600 px JPEG",
+         {self, "--child", "poster", film.toStdString(), poster},
+         ffmpeg({"-i", film.toStdString(), "-frames:v", "1", "-vf", "scale=600:-2", "-q:v", "3", poster})},
+    };
+    // Each run starts from an empty folder, so that no run finds what another left.
+    const auto timeAndMemory = [&out](const std::vector<std::string> &argv) {
+        const ProcessResult result = runChecked(argv);
+        for (const QString &name : QDir(out.path()).entryList(QDir::Files))
+            QFile::remove(out.filePath(name));
+        return std::vector<double>{result.milliseconds, mebibytes(result.peakBytes)};
+    };
 
-    const double oursCopy = bestOf([&] { SavePipeline::removeQuietly(SavePipeline::extractAudio(video, out.path(), token)); });
-    const double programCopy =
-        bestOf([&] { ffmpeg({"-i", video, "-vn", "-c:a", "copy", out.filePath("copy.m4a")}); });
-    compare("sound, AAC copied to .m4a", oursCopy, programCopy);
-
-    const double oursEncode =
-        bestOf([&] { SavePipeline::removeQuietly(SavePipeline::extractAudio(mp3Video, out.path(), token)); });
-    const double programEncode = bestOf([&] {
-        ffmpeg({"-i", mp3Video, "-vn", "-c:a", "aac", "-b:a", "64k", out.filePath("encoded.m4a")});
-    });
-    compare("sound, MP3 encoded to AAC .m4a", oursEncode, programEncode);
-
-    const double oursPoster = bestOf([&] {
-        if (!SavePipeline::posterFrame(video, token))
-            throw std::runtime_error("no poster");
-    });
-    const double programPoster = bestOf([&] {
-        ffmpeg({"-i", video, "-frames:v", "1", "-vf", "scale=600:-2", "-q:v", "3", out.filePath("poster.jpg")});
-    });
-    compare("poster frame, 600 px JPEG", oursPoster, programPoster);
-
-    compare("sound copy and poster together", oursCopy + oursPoster, programCopy + programPoster);
-    // Over two gigabytes: not worth keeping in the shared temporary folder between runs.
-    SavePipeline::removeQuietly(video, mp3Video);
-    return 0;
+    const Report report("media");
+    int failures = 0;
+    for (const Job &job : jobs) {
+        try {
+            const auto summaries = runInterleaved(std::vector<MultiFigureContestant>{
+                {"ours", [&] { return timeAndMemory(job.ours); }},
+                {"ffmpeg", [&] { return timeAndMemory(job.program); }},
+            });
+            report.row({job.name + ", process", summaries[0][0], "ms", summaries[1][0], "ffmpeg program"});
+            report.row({job.name + ", peak PSS", summaries[0][1], "MiB", summaries[1][1], "ffmpeg program"});
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "media_bench: %s: %s\n", job.name.c_str(), error.what());
+            ++failures;
+        }
+    }
+    // Large at full length: not worth keeping in the shared temporary folder between runs.
+    QFile::remove(film);
+    QFile::remove(mp3Film);
+    return failures ? 1 : 0;
 }

@@ -1,6 +1,7 @@
-// Times the page resolvers on pages held in memory: every fixture page 1,000 times through
+// Times the page resolvers on pages held in memory: passes over every fixture page through
 // the dispatcher, then 5 MB pages (fixture content behind random noise, and hostile markup
 // that invites backtracking) that must resolve or fail quickly instead of stalling a save.
+#include "bench/support/Report.h"
 #include "links/LinkVideoResolver.h"
 #include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
@@ -10,8 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace stashwick;
+using namespace stashwick::bench;
 
 namespace {
 
@@ -47,28 +51,48 @@ const Service &serviceFor(const QString &fixture)
     return services().last();
 }
 
-// Resolves `html` as the page of `service` `runs` times; returns seconds per run.
-double timeResolve(const Service &service, const QString &html, int runs, QString *outcome)
-{
-    FakePageFetcher fetcher;
-    for (const QString &address : service.pageAddresses)
-        fetcher.serve(address, html);
-    const WebUrl link = *WebUrl::parse(service.link);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) {
+// A page served as the page of a service, ready to be resolved again and again.
+class Case {
+public:
+    Case(const Service &service, const QString &html)
+        : m_link(*WebUrl::parse(service.link)), m_bytes(html.toUtf8().size())
+    {
+        for (const QString &address : service.pageAddresses)
+            m_fetcher.serve(address, html);
+    }
+
+    // The media host the page resolved to, or the resolver's error.
+    QString resolve() const
+    {
         try {
-            *outcome = LinkVideoResolver::resolve(link, fetcher, {}).mediaURL.host().value_or(QString());
+            return LinkVideoResolver::resolve(m_link, m_fetcher, {}).mediaURL.host().value_or(QString());
         } catch (const LinkVideoError &error) {
-            *outcome = QString::fromUtf8(error.what());
+            return QString::fromUtf8(error.what());
         }
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+
+    qsizetype bytes() const { return m_bytes; }
+
+private:
+    WebUrl m_link;
+    qsizetype m_bytes;
+    FakePageFetcher m_fetcher;
+};
+
+using Cases = std::vector<std::unique_ptr<Case>>;
+
+double millisecondsOf(const std::function<void()> &action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void report(const QString &name, qsizetype bytes, int runs, double seconds, const QString &outcome)
+// Resolves every case once.
+void resolveAll(const Cases &cases)
 {
-    std::printf("%-42s %9lld B %6d runs %11.1f us/page %9.1f MB/s  -> %s\n", qPrintable(name),
-                static_cast<long long>(bytes), runs, seconds * 1e6, bytes / seconds / 1e6, qPrintable(outcome));
+    for (const auto &page : cases)
+        page->resolve();
 }
 
 QString noise(qsizetype size)
@@ -95,29 +119,38 @@ QString repeated(const QString &piece, qsizetype size)
 
 int main()
 {
-    constexpr int kRuns = 1000;
+    constexpr int kPasses = 100; // passes over the fixture pages in one sample
     constexpr qsizetype kBigPage = 5'000'000;
     const QDir pages(QStringLiteral(STASHWICK_FIXTURES_DIR "/pages"));
     const QStringList fixtures = pages.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+    const Report report("resolvers");
 
-    std::printf("fixture pages, %d runs each\n", kRuns);
-    QMap<QString, QString> sample; // one well-formed page per service for the big pages
+    std::printf("fixture pages and what each resolves to\n");
+    Cases fixtureCases;
     for (const QString &name : fixtures) {
-        const QString html = fixtureText(QStringLiteral("pages/") + name);
-        QString outcome;
-        const double seconds = timeResolve(serviceFor(name), html, kRuns, &outcome);
-        report(name, html.toUtf8().size(), kRuns, seconds, outcome);
+        fixtureCases.push_back(std::make_unique<Case>(serviceFor(name), fixtureText(QStringLiteral("pages/") + name)));
+        std::printf("  %-42s %9lld B -> %s\n", qPrintable(name), static_cast<long long>(fixtureCases.back()->bytes()),
+                    qPrintable(fixtureCases.back()->resolve()));
     }
-    for (const char *name : {"tiktok-video.html", "instagram-embed-context.html", "threads-post.html", "og-video.html"})
-        sample.insert(QString::fromLatin1(name), fixtureText(QStringLiteral("pages/") + QString::fromLatin1(name)));
+    const auto fixturePass =
+        runInterleaved(std::vector<Contestant>{{"fixtures", [&] {
+                                                    return millisecondsOf([&] {
+                                                               for (int pass = 0; pass < kPasses; ++pass)
+                                                                   resolveAll(fixtureCases);
+                                                           }) /
+                                                           kPasses;
+                                                }}});
+    report.row({"every fixture page once (" + std::to_string(fixtureCases.size()) + " pages)", fixturePass[0], "ms"});
 
-    std::printf("\n5 MB pages, 3 runs each\n");
+    // 5 MB pages must resolve or fail quickly, through every service, instead of stalling a save.
+    std::vector<std::pair<std::string, Cases>> bigPages;
     const QString padding = noise(kBigPage);
-    for (auto it = sample.cbegin(); it != sample.cend(); ++it) {
-        const QString html = padding + it.value();
-        QString outcome;
-        const double seconds = timeResolve(serviceFor(it.key()), html, 3, &outcome);
-        report(QStringLiteral("noise + ") + it.key(), html.toUtf8().size(), 3, seconds, outcome);
+    for (const char *name :
+         {"tiktok-video.html", "instagram-embed-context.html", "threads-post.html", "og-video.html"}) {
+        const QString fixture = QString::fromLatin1(name);
+        Cases cases;
+        cases.push_back(std::make_unique<Case>(serviceFor(fixture), padding + fixtureText("pages/" + fixture)));
+        bigPages.emplace_back(std::string("5 MB noise + ") + name, std::move(cases));
     }
     const QList<QPair<QString, QString>> hostile = {
         {QStringLiteral("unclosed <meta property=og:video"),
@@ -132,12 +165,21 @@ int main()
              repeated(QStringLiteral("{\"a\":"), kBigPage)},
     };
     for (const auto &[name, html] : hostile) {
-        for (const Service &service : services()) {
-            QString outcome;
-            const double seconds = timeResolve(service, html, 1, &outcome);
-            report(name + QStringLiteral(" @") + WebUrl::parse(service.link)->host().value_or(QString()),
-                   html.toUtf8().size(), 1, seconds, outcome);
-        }
+        Cases cases;
+        for (const Service &service : services())
+            cases.push_back(std::make_unique<Case>(service, html));
+        bigPages.emplace_back("5 MB " + name.toStdString() + ", every service", std::move(cases));
     }
+
+    std::printf("5 MB pages and what each resolves to\n");
+    std::vector<Contestant> contestants;
+    for (const auto &[name, cases] : bigPages) {
+        for (const auto &page : cases)
+            std::printf("  %-52s -> %s\n", name.c_str(), qPrintable(page->resolve()));
+        contestants.push_back({name, [&cases = cases] { return millisecondsOf([&] { resolveAll(cases); }); }});
+    }
+    const auto summaries = runInterleaved(contestants);
+    for (std::size_t index = 0; index < contestants.size(); ++index)
+        report.row({contestants[index].name, summaries[index], "ms"});
     return 0;
 }

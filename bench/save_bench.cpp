@@ -1,7 +1,9 @@
 // One full save of a 100 MB video from a loopback HTTPS server, from the link to the item in
-// the library, through the application model and the live pipeline; against the curl
-// program fetching the same page and the same video in the same run. Prints both times and
-// their ratio.
+// the library, through the application model and the live pipeline of this running process
+// (as the application saves); against the curl program fetching the same page and the same
+// video, each run as a process of its own. Both sides warm up and then take turns.
+#include "bench/support/ProcessRun.h"
+#include "bench/support/Report.h"
 #include "model/AppModel.h"
 #include "net/HttpTestRouting.h"
 #include "net/LinkVideoError.h"
@@ -23,12 +25,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,17 +112,18 @@ std::optional<double> timeSave(const QString &root, qint64 videoBytes)
     return seconds;
 }
 
-bool curlFetch(const QString &address, const QString &output, int port, const QString &authority)
+// The curl program fetching the page and the video in one run, as a user would.
+std::vector<std::string> curlFetch(const QString &folder, int port, const QString &authority)
 {
-    const QString host = *WebUrl::parse(address)->host();
-    QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-sSf"), QStringLiteral("-o"), output, QStringLiteral("--cacert"), authority,
-                QStringLiteral("--connect-to"), QStringLiteral("%1:443:127.0.0.1:%2").arg(host).arg(port), address});
-    if (curl.waitForFinished(600'000) && curl.exitCode() == 0)
-        return true;
-    std::cerr << "curl failed: " << curl.readAllStandardError().toStdString() << "\n";
-    return false;
+    std::vector<std::string> argv{"curl", "-sSf", "--cacert", authority.toStdString()};
+    const auto fetch = [&](const QString &address, const QString &name) {
+        const std::string host = WebUrl::parse(address)->host()->toStdString();
+        argv.insert(argv.end(), {"--connect-to", host + ":443:127.0.0.1:" + std::to_string(port), "-o",
+                                 (folder + "/" + name).toStdString(), address.toStdString()});
+    };
+    fetch(kPage, QStringLiteral("page.html"));
+    fetch(kVideo, QStringLiteral("big.mp4"));
+    return argv;
 }
 
 } // namespace
@@ -150,25 +154,35 @@ int main(int argc, char **argv)
     HttpTestRouting::install(routing);
 
     QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/save_bench-XXXXXX"));
-    const std::optional<double> ours = timeSave(temp.path(), qint64(video->size()));
-    HttpTestRouting::install(nullptr);
-    if (!ours)
-        return 1;
-
-    QElapsedTimer timer;
-    timer.start();
-    if (!curlFetch(kPage, temp.filePath(QStringLiteral("page.html")), server.port(), authority) ||
-        !curlFetch(kVideo, temp.filePath(QStringLiteral("big.mp4")), server.port(), authority))
-        return 1;
-    const double theirs = timer.nsecsElapsed() / 1e9;
-    if (QFileInfo(temp.filePath(QStringLiteral("big.mp4"))).size() != qint64(video->size())) {
-        std::cerr << "curl fetched a different size\n";
-        return 1;
-    }
+    // Every save goes into a library of its own: a second save of the same link would find
+    // it saved already.
+    int run = 0;
+    const auto save = [&] {
+        const QString root = temp.filePath(QStringLiteral("run-%1").arg(run++));
+        const std::optional<double> seconds = timeSave(root, qint64(video->size()));
+        QDir(root).removeRecursively();
+        if (!seconds)
+            throw std::runtime_error("the save did not succeed");
+        return *seconds * 1000;
+    };
+    const std::vector<std::string> curl = curlFetch(temp.path(), server.port(), authority);
+    const auto fetch = [&] {
+        const double milliseconds = bench::runChecked(curl).milliseconds;
+        const qint64 fetched = QFileInfo(temp.filePath(QStringLiteral("big.mp4"))).size();
+        QFile::remove(temp.filePath(QStringLiteral("big.mp4")));
+        if (fetched != qint64(video->size()))
+            throw std::runtime_error("curl fetched a different size");
+        return milliseconds;
+    };
 
     std::printf("video: %lld bytes over loopback HTTPS\n", static_cast<long long>(video->size()));
-    std::printf("full save, link to library item: %.3f s\n", *ours);
-    std::printf("curl program, page and video: %.3f s\n", theirs);
-    std::printf("ratio save/curl: %.2f\n", *ours / theirs);
+    try {
+        const auto summaries = bench::runInterleaved(std::vector<bench::Contestant>{{"save", save}, {"curl", fetch}});
+        const bench::Report report("save");
+        report.row({"full save, link to library item", summaries[0], "ms", summaries[1], "curl, page and video"});
+    } catch (const std::exception &error) {
+        std::cerr << "save_bench: " << error.what() << "\n";
+        return 1;
+    }
     return 0;
 }

@@ -1,7 +1,10 @@
 // Times the application's start: from the process's own start to the library loaded and
-// the tray item (or, with no tray host, its panel window) shown, and the resident memory
-// then, with libraries of 1,000 and 10,000 items. Each size runs in a fresh process of its
-// own, with the terms accepted and no web engine loaded.
+// the tray item (or, with no tray host, its panel window) shown, and the peak proportional
+// share of memory of the process on its way there, with libraries of 1,000 and 10,000 items.
+// Every start is a fresh process (this program again, with --items) over a library written
+// beforehand, with the terms accepted and no web engine loaded.
+#include "bench/support/ProcessRun.h"
+#include "bench/support/Report.h"
 #include "core/AtomicFile.h"
 #include "core/LibrarySnapshot.h"
 #include "shell/Application.h"
@@ -11,12 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace stashwick;
+using namespace stashwick::bench;
 
 namespace {
 
@@ -76,11 +80,11 @@ bool webEngineLoaded()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("WebEngine");
 }
 
-int measure(int items)
+// The child: one start of the application over the library in `appFolder`. Prints the
+// milliseconds since the process started, then what it saw.
+int measure(const QString &appFolder, int items)
 {
     QTemporaryDir dir;
-    const QString appFolder = dir.filePath("Stashwick");
-    writeLibrary(appFolder, items);
     Environment environment;
     environment.appFolder = appFolder;
     environment.socketPath = dir.filePath("stashwick.socket");
@@ -101,8 +105,8 @@ int measure(int items)
         std::fprintf(stderr, "the library of %d items did not load\n", items);
         return 1;
     }
-    std::printf("%6d items: started, library loaded and %s shown after %.0f ms; resident %s; web engine %s\n", items,
-                application->tray().hasTrayIcon() ? "tray item" : "panel window", seconds * 1000,
+    std::printf("%.3f ms: %d items, library loaded and %s shown; resident %s; web engine %s\n", seconds * 1000, items,
+                application->tray().hasTrayIcon() ? "tray item" : "panel window",
                 procLine("/proc/self/status", "VmRSS:").constData(), webEngineLoaded() ? "loaded" : "not loaded");
     return 0;
 }
@@ -111,17 +115,37 @@ int measure(int items)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 3 && arguments[1] == QLatin1String("--items"))
-        return measure(arguments[2].toInt());
-    int failures = 0;
-    for (const int items : kSizes) {
-        QProcess run;
-        run.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.start(QCoreApplication::applicationFilePath(), {"--items", QString::number(items)});
-        run.waitForFinished(-1);
-        failures += run.exitCode() != 0;
+    if (argc == 4 && std::string(argv[1]) == "--items") {
+        QApplication app(argc, argv);
+        return measure(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]));
     }
-    return failures;
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    std::vector<MultiFigureContestant> starts;
+    std::string lastSeen;
+    for (const int items : kSizes) {
+        const QString appFolder = dir.filePath(QStringLiteral("Stashwick-%1").arg(items));
+        writeLibrary(appFolder, items);
+        const std::vector<std::string> argv = {thisProgram(), "--items", std::to_string(items),
+                                               appFolder.toStdString()};
+        starts.push_back({std::to_string(items), [argv, &lastSeen] {
+                              const ProcessResult result = runChecked(argv);
+                              lastSeen = result.output;
+                              return std::vector<double>{std::stod(result.output), mebibytes(result.peakBytes)};
+                          }});
+    }
+    try {
+        const auto summaries = runInterleaved(starts);
+        std::printf("last start seen: %s", lastSeen.c_str());
+        const Report report("startup");
+        for (std::size_t index = 0; index < starts.size(); ++index) {
+            const std::string items = starts[index].name + " items";
+            report.row({"start to library shown, " + items, summaries[index][0], "ms"});
+            report.row({"start, peak PSS, " + items, summaries[index][1], "MiB"});
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "startup_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
 }

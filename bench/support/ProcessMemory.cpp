@@ -3,40 +3,31 @@
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace stashwick::bench {
 namespace {
 
-// Parent of every process now running, read from /proc/<pid>/stat.
-std::unordered_multimap<pid_t, pid_t> childrenByParent()
+// The children of `pid` now, from each of its threads' lists (a child is listed under the
+// thread that started it). Reading only the tree's own lists, not every process's parent,
+// keeps a sample cheap on a machine that runs many processes.
+std::vector<pid_t> childrenOf(pid_t pid)
 {
-    std::unordered_multimap<pid_t, pid_t> children;
-    DIR *proc = opendir("/proc");
-    if (!proc)
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *folder = opendir(tasks.c_str());
+    if (!folder)
         return children;
-    while (const dirent *entry = readdir(proc)) {
-        const pid_t pid = pid_t(std::strtol(entry->d_name, nullptr, 10));
-        if (pid <= 0)
+    while (const dirent *entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
             continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // The command name in parentheses may hold spaces; the fields after it do not.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        children.emplace(parent, pid);
+        std::ifstream list(tasks + "/" + entry->d_name + "/children");
+        pid_t child = 0;
+        while (list >> child)
+            children.push_back(child);
     }
-    closedir(proc);
+    closedir(folder);
     return children;
 }
 
@@ -54,16 +45,14 @@ std::int64_t proportionalBytes(pid_t pid)
 
 std::int64_t treeProportionalBytes(pid_t root)
 {
-    const auto children = childrenByParent();
     std::int64_t total = 0;
     std::vector<pid_t> pending{root};
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
         total += proportionalBytes(pid);
-        const auto [begin, end] = children.equal_range(pid);
-        for (auto it = begin; it != end; ++it)
-            pending.push_back(it->second);
+        for (const pid_t child : childrenOf(pid))
+            pending.push_back(child);
     }
     return total;
 }

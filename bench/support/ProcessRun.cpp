@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <stdexcept>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,23 @@ ProcessResult runProcess(const std::vector<std::string> &argv)
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ProcessResult runChecked(const std::vector<std::string> &argv)
+{
+    ProcessResult result = runProcess(argv);
+    if (result.exitCode != 0) {
+        std::string command;
+        for (const std::string &argument : argv)
+            command += (command.empty() ? "" : " ") + argument;
+        throw std::runtime_error("failed (exit code " + std::to_string(result.exitCode) + "): " + command);
+    }
+    return result;
+}
+
+double mebibytes(std::int64_t bytes)
+{
+    return double(bytes) / (1024.0 * 1024.0);
 }
 
 std::string thisProgram()

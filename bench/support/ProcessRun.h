@@ -22,6 +22,13 @@ struct ProcessResult {
 // returns what it measured. Standard error goes to ours.
 ProcessResult runProcess(const std::vector<std::string> &argv);
 
+// As runProcess, but throws std::runtime_error when the program did not start or did not
+// exit with 0: a benchmark must not report the time of a run that failed.
+ProcessResult runChecked(const std::vector<std::string> &argv);
+
+// Bytes as MiB, the unit of every memory figure.
+double mebibytes(std::int64_t bytes);
+
 // This benchmark program's own path, to run a part of it as a process.
 std::string thisProgram();
 

@@ -1,16 +1,24 @@
 #include "bench/support/Report.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace stashwick::bench {
 namespace {
 
+// Three significant digits for small figures (a real-time factor of 0.35), one decimal for
+// the rest.
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, std::abs(value) >= 100 || value == 0 ? "%.1f" : "%.3g", value);
+    return text;
+}
+
 std::string formatted(const Summary &summary, const std::string &unit)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "%.1f %s (min %.1f, n=%d)", summary.median, unit.c_str(), summary.min,
-                  summary.samples);
-    return text;
+    return number(summary.median) + " " + unit + " (min " + number(summary.min) + ", n=" +
+           std::to_string(summary.samples) + ")";
 }
 
 } // namespace

@@ -15,20 +15,37 @@ Summary summarize(std::vector<double> samples)
     return {median, samples.front(), int(samples.size())};
 }
 
-std::vector<Summary> runInterleaved(const std::vector<Contestant> &contestants, InterleavedOptions options)
+std::vector<std::vector<Summary>> runInterleaved(const std::vector<MultiFigureContestant> &contestants,
+                                                 InterleavedOptions options)
 {
     for (int round = 0; round < options.warmups; ++round)
-        for (const Contestant &contestant : contestants)
+        for (const MultiFigureContestant &contestant : contestants)
             contestant.run();
-    std::vector<std::vector<double>> samples(contestants.size());
+    // samples[contestant][figure] holds that figure's values over the rounds.
+    std::vector<std::vector<std::vector<double>>> samples(contestants.size());
     for (int round = 0; round < options.samples; ++round)
         for (std::size_t step = 0; step < contestants.size(); ++step) {
             const std::size_t index = (step + std::size_t(round)) % contestants.size();
-            samples[index].push_back(contestants[index].run());
+            const std::vector<double> figures = contestants[index].run();
+            samples[index].resize(std::max(samples[index].size(), figures.size()));
+            for (std::size_t figure = 0; figure < figures.size(); ++figure)
+                samples[index][figure].push_back(figures[figure]);
         }
+    std::vector<std::vector<Summary>> summaries(contestants.size());
+    for (std::size_t index = 0; index < contestants.size(); ++index)
+        for (auto &values : samples[index])
+            summaries[index].push_back(summarize(std::move(values)));
+    return summaries;
+}
+
+std::vector<Summary> runInterleaved(const std::vector<Contestant> &contestants, InterleavedOptions options)
+{
+    std::vector<MultiFigureContestant> single;
+    for (const Contestant &contestant : contestants)
+        single.push_back({contestant.name, [run = contestant.run] { return std::vector<double>{run()}; }});
     std::vector<Summary> summaries;
-    for (auto &values : samples)
-        summaries.push_back(summarize(std::move(values)));
+    for (const auto &figures : runInterleaved(single, options))
+        summaries.push_back(figures.empty() ? Summary{} : figures.front());
     return summaries;
 }
 

@@ -33,4 +33,15 @@ struct InterleavedOptions {
 // once, the order rotating from round to round. Returns one summary per contestant, in order.
 std::vector<Summary> runInterleaved(const std::vector<Contestant> &contestants, InterleavedOptions options = {});
 
+// A contestant whose every run measures several figures at once (a time and a peak memory),
+// always the same ones in the same order.
+struct MultiFigureContestant {
+    std::string name;
+    std::function<std::vector<double>()> run;
+};
+
+// As above; returns, per contestant, one summary per figure.
+std::vector<std::vector<Summary>> runInterleaved(const std::vector<MultiFigureContestant> &contestants,
+                                                 InterleavedOptions options = {});
+
 } // namespace stashwick::bench
