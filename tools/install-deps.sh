@@ -26,6 +26,8 @@ packages=(
   xvfb xauth libxcb-xtest0-dev fonts-dejavu-core
   # tests: frameworks, loopback servers, fixtures made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg
+  # benchmarks: the curl program as the peer of a save
+  curl
   # fuzzing: clang's libFuzzer runtime
   clang libclang-rt-14-dev
 )
