@@ -80,10 +80,11 @@ protected:
         second.start(appProgram(), {});
         return second.waitForFinished(30000) && second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
+    // Asks the program to look at its share inbox: a request that moves no window.
     bool answers() const
     {
         return InstanceChannel::send(InstanceChannel::socketPath(dir.filePath("runtime")),
-                                     InstanceChannel::Request::Activate);
+                                     InstanceChannel::Request::TakeSharedLinks);
     }
     bool listens() const
     {
@@ -136,8 +137,12 @@ TEST_F(RunningProgram, SecondStartHandsOverAndBringsTheFirstForward)
     start();
     ASSERT_TRUE(listens());
     ASSERT_TRUE(showsWindow(m_program.processId()));
+    // Over the panel, for as long as it takes the program to finish raising it at launch.
     const xcb_window_t cover = display.mapWindowOnTop();
-    ASSERT_FALSE(display.hasWindowAbove(m_program.processId(), cover));
+    ASSERT_TRUE(waitUntil([&] {
+        display.raise(cover);
+        return !display.hasWindowAbove(m_program.processId(), cover);
+    }));
 
     EXPECT_EQ(startAgain(), 0) << "the second start ends at once, handing over";
     EXPECT_TRUE(waitUntil([&] { return display.hasWindowAbove(m_program.processId(), cover); }))

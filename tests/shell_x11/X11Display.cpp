@@ -88,12 +88,17 @@ xcb_window_t X11Display::mapWindowOnTop()
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 64, 64, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_map_window(m_connection, window);
+    m_own << window;
+    raise(window);
+    return window;
+}
+
+void X11Display::raise(xcb_window_t window)
+{
     const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
     xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, above);
-    // A round trip: the window is mapped and on top once the server has answered.
+    // A round trip: the window is on top once the server has answered.
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    m_own << window;
-    return window;
 }
 
 } // namespace stashwick::test

@@ -30,6 +30,8 @@ public:
 
     // Maps a small window of this client's at the top of the stack.
     xcb_window_t mapWindowOnTop();
+    // Puts a window of this client's at the top of the stack again.
+    void raise(xcb_window_t window);
 
 private:
     xcb_connection_t *m_connection = nullptr;
