@@ -1,20 +1,34 @@
 #include "core/ShareInbox.h"
 #include "platform/PreferencesStore.h"
 #include "platform/instance/InstanceChannel.h"
-#include "tests/support/widgets/WaitUntil.h"
+#include "tests/shell_x11/ProgramUnderTest.h"
+#include "tests/shell_x11/X11Display.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace stashwick::test {
 namespace {
 
-// The built program on the test's X display, as tools/run-app.sh starts it, with its own
-// home, data and runtime folders.
+// Whether the process has ended (gone, or a zombie nobody has reaped yet).
+bool hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+// The program (built or installed) on the test's X display, as tools/run-app.sh starts it,
+// with its own home, data and runtime folders. With no tray host on a bare X server, it shows
+// its panel as a window of its own.
 class RunningProgram : public ::testing::Test {
 protected:
     RunningProgram()
@@ -33,53 +47,80 @@ protected:
     {
         m_program.kill();
         m_program.waitForFinished(10000);
+        // A copy the share command started is no child of ours: it goes by its process id.
+        if (m_startedElsewhere) {
+            ::kill(pid_t(*m_startedElsewhere), SIGKILL);
+            waitUntil([&] { return hasEnded(*m_startedElsewhere); });
+        }
+    }
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "no X display: the program is tested under Xvfb (package xvfb); this run had none";
     }
 
     void start()
     {
         m_program.setProcessEnvironment(m_environment);
-        m_program.start(QStringLiteral(STASHWICK_APP_PROGRAM), {});
-        ASSERT_TRUE(m_program.waitForStarted(30000));
+        m_program.start(appProgram(), {});
+        ASSERT_TRUE(m_program.waitForStarted(30000)) << appProgram().toStdString();
     }
     int share(const QString &link)
     {
         QProcess command;
         command.setProcessEnvironment(m_environment);
-        command.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {link});
+        command.start(shareProgram(), {link});
         return command.waitForFinished(30000) ? command.exitCode() : -1;
+    }
+    // A second start of the program: its exit code, or -1 when it did not end.
+    int startAgain()
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_environment);
+        second.start(appProgram(), {});
+        return second.waitForFinished(30000) && second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    }
+    // Asks the program to look at its share inbox: a request that moves no window.
+    bool answers() const
+    {
+        return InstanceChannel::send(InstanceChannel::socketPath(dir.filePath("runtime")),
+                                     InstanceChannel::Request::TakeSharedLinks);
     }
     bool listens() const
     {
-        return waitUntil([&] {
-            return m_program.state() == QProcess::Running &&
-                   InstanceChannel::send(InstanceChannel::socketPath(dir.filePath("runtime")),
-                                         InstanceChannel::Request::Activate);
-        });
+        return waitUntil([&] { return m_program.state() == QProcess::Running && answers(); });
+    }
+    bool showsWindow(qint64 pid) const
+    {
+        return waitUntil([&] { return !display.viewableWindowsOf(pid).isEmpty(); });
     }
     QString appFolder() const { return dir.filePath("data/Stashwick"); }
+    void acceptTerms() const
+    {
+        PreferencesStore(appFolder() + "/preferences.json").setNumber("terms.acceptedAt", 789000000.0);
+    }
 
     TempDir dir;
+    X11Display display;
     QProcess m_program;
+    std::optional<qint64> m_startedElsewhere;
 
 private:
     QProcessEnvironment m_environment;
 };
 
-TEST_F(RunningProgram, StaysUpAndLoadsTheLibraryOnceTheTermsAreAccepted)
+TEST_F(RunningProgram, ShowsItsPanelWindowAndLoadsTheLibraryOnceTheTermsAreAccepted)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "no X display: the program is tested under Xvfb (package xvfb); this run had none";
-    PreferencesStore(appFolder() + "/preferences.json").setNumber("terms.acceptedAt", 789000000.0);
+    acceptTerms();
     start();
     ASSERT_TRUE(listens());
+    EXPECT_TRUE(showsWindow(m_program.processId())) << "no tray host: the panel is a window of its own";
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(appFolder() + "/Media").isDir(); })) << "the library was opened";
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 
 TEST_F(RunningProgram, ShareCommandHandsTheLinkToTheRunningProgram)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "no X display: the program is tested under Xvfb (package xvfb); this run had none";
     // The terms are not accepted: the program takes the request but loads and saves nothing,
     // so no link is fetched from the internet.
     start();
@@ -88,6 +129,46 @@ TEST_F(RunningProgram, ShareCommandHandsTheLinkToTheRunningProgram)
     EXPECT_EQ(ShareInbox::pending(appFolder()).size(), 1);
     EXPECT_EQ(m_program.state(), QProcess::Running);
     EXPECT_FALSE(QFileInfo(appFolder() + "/Media").exists());
+}
+
+TEST_F(RunningProgram, SecondStartHandsOverAndBringsTheFirstForward)
+{
+    acceptTerms();
+    start();
+    ASSERT_TRUE(listens());
+    ASSERT_TRUE(showsWindow(m_program.processId()));
+    // Over the panel, for as long as it takes the program to finish raising it at launch.
+    const xcb_window_t cover = display.mapWindowOnTop();
+    ASSERT_TRUE(waitUntil([&] {
+        display.raise(cover);
+        return !display.hasWindowAbove(m_program.processId(), cover);
+    }));
+
+    EXPECT_EQ(startAgain(), 0) << "the second start ends at once, handing over";
+    EXPECT_TRUE(waitUntil([&] { return display.hasWindowAbove(m_program.processId(), cover); }))
+        << "the first copy's panel came above the window laid over it";
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+    EXPECT_TRUE(answers()) << "the first copy still holds the channel";
+}
+
+TEST_F(RunningProgram, ShareCommandStartsTheProgramBesideItWhenNoneIsRunning)
+{
+    EXPECT_EQ(share("https://example.com/post/2"), 0);
+    EXPECT_EQ(ShareInbox::pending(appFolder()).size(), 1);
+    // The copy it started is found by its window; it must be the program beside the command.
+    const QString expected = QFileInfo(appProgram()).canonicalFilePath();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const X11Display::TopLevel &window : display.topLevels()) {
+            if (window.viewable && window.pid > 0 &&
+                QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(window.pid)) == expected) {
+                m_startedElsewhere = window.pid;
+                return true;
+            }
+        }
+        return false;
+    })) << "no window of "
+        << expected.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return answers(); }));
 }
 
 } // namespace

@@ -1,0 +1,526 @@
+// The whole application, put together as main() does, run as a process of its own:
+//  - start-up to ready (the library loaded and the panel shown, no tray host here) and the
+//    idle memory then, before any web view, with libraries of 1,000 and 10,000 items;
+//  - the memory after a save whose page needs a web view (a sound page), with the web
+//    engine's processes, and again after the windows are closed;
+//  - a save of a 100 MB video pasted into the panel, against the curl program fetching the
+//    same page and video from the same loopback server.
+// Pages and media come from a loopback HTTPS server in this process; the application side
+// runs this program again in a child mode that installs the test routing to it.
+#include "bench/support/ProcessMemory.h"
+#include "bench/support/ProcessRun.h"
+#include "bench/support/Report.h"
+#include "bench/support/Samples.h"
+#include "core/AtomicFile.h"
+#include "core/LibrarySnapshot.h"
+#include "net/HttpTestRouting.h"
+#include "pipeline/DownloadServices.h"
+#include "pipeline/LinkPreviews.h"
+#include "pipeline/LiveOperations.h"
+#include "pipeline/webview/LiveInspection.h"
+#include "shell/Application.h"
+#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakePageFetcher.h"
+#include "tests/support/LoopbackHttpsServer.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestCertificateAuthority.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+using namespace stashwick;
+namespace bench = stashwick::bench;
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+// Only a hang reaches this.
+constexpr int kGuardMs = 600'000;
+
+const QString kSoundLink = QStringLiteral("https://www.tiktok.com/music/harbour-bells-7012345678901234567");
+const QString kVideoPage = QStringLiteral("https://www.example.org/watch/big");
+const QString kVideo = QStringLiteral("https://media.example.org/clips/big.mp4");
+
+// ---- the application side (child modes) ----
+
+// The live pipeline exactly as main() builds it: web views made when a page needs one.
+SavePipeline::Operations livePipeline()
+{
+    const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspectWithWebViews(std::nullopt);
+    return SavePipeline::liveOperations(
+        inspect, SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(std::nullopt),
+                                                    SavePipeline::downloadCover));
+}
+
+SavedItem libraryItem(int index)
+{
+    const QString post = QString::number(7300000000000000000LL + index);
+    const SourceLink source = SourceLink::fromJson(JsonReader(
+        QJsonObject{{"url", "https://www.example.com/@maker/video/" + post}, {"identity", "video:" + post}}));
+    return SavedItem(QUuid::createUuid(), source, index % 7 == 0 ? MediaKind::Audio : MediaKind::Video,
+                     "Maker " + QString::number(index % 500),
+                     "A caption of a typical length\nand a second line " + post, 15.25 + index % 60, 1080, 1920,
+                     4000000 + index, {}, TimePoint{780000000.0 + index});
+}
+
+// An earlier session's state: the terms accepted and `items` saved items.
+void prepareAppFolder(const QString &appFolder, int items)
+{
+    QDir().mkpath(appFolder);
+    if (items > 0) {
+        LibrarySnapshot library;
+        for (int index = 0; index < items; ++index)
+            library.items << libraryItem(index);
+        writeFileAtomically(appFolder + "/library.json", library.toJson());
+    }
+    PreferencesStore(appFolder + "/preferences.json").setNumber(AppModel::kTermsAcceptedKey, 780000000.0);
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(kGuardMs);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+// Milliseconds since this process started, from the kernel's own clocks.
+double millisecondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name (which may hold spaces) start at its closing parenthesis.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    const double upSeconds = uptime.readAll().split(' ').value(0).toDouble();
+    return (upSeconds - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000;
+}
+
+double treeMiB()
+{
+    return double(bench::treeProportionalBytes(getpid())) / kMiB;
+}
+
+// The application over a temporary home; a clipboard of ours stands in for the desktop's so
+// that the panel pastes what the benchmark copies.
+struct RunningApplication {
+    explicit RunningApplication(const QString &home, int items)
+    {
+        prepareAppFolder(home + "/Stashwick", items);
+        Environment environment;
+        environment.pipeline = livePipeline();
+        environment.appFolder = home + "/Stashwick";
+        environment.socketPath = home + "/stashwick.socket";
+        environment.programPath = QCoreApplication::applicationFilePath();
+        environment.autostartFolder = home + "/autostart";
+        environment.downloads = home + "/Downloads";
+        environment.showLocationWarning = [](const LocationWarning &) {};
+        auto fakeClipboard = std::make_unique<test::FakeClipboard>();
+        fakeClipboard->probable = false;
+        clipboard = fakeClipboard.get();
+        environment.clipboard = std::move(fakeClipboard);
+        application = composeApplication(std::move(environment));
+    }
+    AppModel &model() { return application->services().model(); }
+    bool ready()
+    {
+        return model().isLibraryLoaded() &&
+               (application->tray().hasTrayIcon() || application->tray().panel().isVisible());
+    }
+    // Copies the link and presses the panel's paste button; the panel saves it as a video.
+    bool pasteIntoPanel(const QString &link)
+    {
+        clipboard->text = link;
+        clipboard->probable = true;
+        ++clipboard->count;
+        QWidget &panel = application->tray().panel();
+        QAbstractButton *paste = nullptr;
+        if (!waitFor([&] { return (paste = panel.findChild<QAbstractButton *>(QStringLiteral("pasteButton"))); }))
+            return false;
+        paste->click();
+        return waitFor([&] {
+            const SaveState &state = model().saveState();
+            return state.is<SaveState::Saved>() || state.is<SaveState::Failed>();
+        });
+    }
+    std::optional<SavedItem> savedItem()
+    {
+        if (const auto *failed = model().saveState().get<SaveState::Failed>()) {
+            std::cerr << "the save failed: " << failed->message.toStdString() << "\n";
+            return std::nullopt;
+        }
+        return model().saveState().get<SaveState::Saved>()->item;
+    }
+
+    test::FakeClipboard *clipboard = nullptr;
+    std::unique_ptr<Application> application;
+};
+
+void installRouting(int port, const QString &authorityFile)
+{
+    auto routing = std::make_shared<HttpTestRouting>();
+    routing->routes = {{QString(), 443, port}};
+    routing->certificateAuthorityFile = authorityFile;
+    HttpTestRouting::install(routing);
+}
+
+// Child: starts over a library of `items` and prints the time to ready and the memory then.
+int measureStart(int items)
+{
+    QTemporaryDir home;
+    RunningApplication running(home.path(), items);
+    if (running.application->finishLaunching({}) != Application::Launch::Running ||
+        !waitFor([&] { return running.ready(); }) || running.model().library().items.size() != items) {
+        std::cerr << "the application did not get ready with " << items << " items\n";
+        return 1;
+    }
+    const double readyMs = millisecondsSinceProcessStart();
+    // The events the first show posts (the panel's layout, the mascot's first frame) run,
+    // then the process is idle.
+    QCoreApplication::processEvents();
+    std::printf("ready-ms %.1f\nidle-mib %.2f\n", readyMs, treeMiB());
+    return 0;
+}
+
+// Child: saves the sound page through the panel (its page is read by a web view), then
+// closes every window.
+int measureWebViewSave(int port, const QString &authorityFile)
+{
+    installRouting(port, authorityFile);
+    QTemporaryDir home;
+    RunningApplication running(home.path(), 0);
+    running.application->finishLaunching({});
+    if (!waitFor([&] { return running.ready(); }) || !running.pasteIntoPanel(kSoundLink) || !running.savedItem())
+        return 1;
+    const double afterSave = treeMiB();
+    // Closed windows must not end the program: on a desktop with a tray it keeps running.
+    QApplication::setQuitOnLastWindowClosed(false);
+    running.model().dismissSaveSheet();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->close();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A second of events lets the web engine drop what it lets go of after its page closed.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("after-save-mib %.2f\nafter-close-mib %.2f\n", afterSave, treeMiB());
+    return 0;
+}
+
+// Child: pastes the video page into the panel and times the save to the library.
+int measurePanelSave(int port, const QString &authorityFile, qint64 videoBytes)
+{
+    installRouting(port, authorityFile);
+    QTemporaryDir home;
+    RunningApplication running(home.path(), 0);
+    running.application->finishLaunching({});
+    if (!waitFor([&] { return running.ready(); }))
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    if (!running.pasteIntoPanel(kVideoPage))
+        return 1;
+    const double milliseconds = timer.nsecsElapsed() / 1e6;
+    const std::optional<SavedItem> item = running.savedItem();
+    if (!item)
+        return 1;
+    if (QFileInfo(running.model().libraryStore()->fileURL(*item)).size() != videoBytes) {
+        std::cerr << "the saved media differs from the served video\n";
+        return 1;
+    }
+    std::printf("save-ms %.1f\n", milliseconds);
+    return 0;
+}
+
+// Chromium in a child: headless, sandbox off (the benchmark may run as root), and the test
+// server's certificate trusted by its key, as the web-view tests set it.
+void prepareWebEngine(const QByteArray &keyHash)
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--no-sandbox --disable-gpu --ignore-certificate-errors-spki-list=" + keyHash);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+int runChild(const QStringList &arguments)
+{
+    const QString mode = arguments.value(1);
+    if (mode == QLatin1String("--start"))
+        return measureStart(arguments.value(2).toInt());
+    if (mode == QLatin1String("--webview-save"))
+        return measureWebViewSave(arguments.value(2).toInt(), arguments.value(3));
+    if (mode == QLatin1String("--panel-save"))
+        return measurePanelSave(arguments.value(2).toInt(), arguments.value(3), arguments.value(4).toLongLong());
+    std::cerr << "unknown mode " << mode.toStdString() << "\n";
+    return 2;
+}
+
+// ---- the benchmark side ----
+
+// "key value" lines of a child's output.
+std::map<std::string, double> figuresOf(const bench::ProcessResult &result)
+{
+    std::map<std::string, double> figures;
+    std::istringstream lines(result.output);
+    std::string key;
+    double value = 0;
+    while (lines >> key >> value)
+        figures[key] = value;
+    return figures;
+}
+
+// Runs a child mode; throws when it fails, so that no figure comes from a broken run.
+std::map<std::string, double> runChildMode(const std::vector<std::string> &arguments, std::int64_t *peakBytes = nullptr)
+{
+    std::vector<std::string> argv{bench::thisProgram()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const bench::ProcessResult result = bench::runProcess(argv);
+    if (result.exitCode != 0)
+        throw std::runtime_error("the application run " + arguments.front() + " failed");
+    if (peakBytes)
+        *peakBytes = result.peakBytes;
+    return figuresOf(result);
+}
+
+// Base64 of the SHA-256 of the server certificate's public key, as Chromium's list takes it.
+QByteArray keyHashOf(const QString &certificateFile)
+{
+    FILE *file = std::fopen(certificateFile.toLocal8Bit().constData(), "r");
+    if (!file)
+        throw std::runtime_error("cannot read the test certificate");
+    X509 *certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    if (!certificate)
+        throw std::runtime_error("cannot read the test certificate");
+    unsigned char *der = nullptr;
+    const int length = i2d_PUBKEY(X509_get0_pubkey(certificate), &der);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(der, length, digest);
+    OPENSSL_free(der);
+    X509_free(certificate);
+    return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toBase64();
+}
+
+// 49 seconds of lossless 720p picture with a sound: just over 100 MB.
+QString hundredMegabyteVideo()
+{
+    return test::MediaFixtures::make(QStringLiteral("save-bench-100mb.mp4"),
+                                     {"-f",       "lavfi",     "-i",   "testsrc2=size=1280x720:rate=30",
+                                      "-f",       "lavfi",     "-i",   "sine=frequency=440:sample_rate=44100",
+                                      "-t",       "49",        "-c:v", "libx264",
+                                      "-preset",  "ultrafast", "-qp",  "0",
+                                      "-pix_fmt", "yuv420p",   "-c:a", "aac"});
+}
+
+std::shared_ptr<const std::string> fileContents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return std::make_shared<const std::string>(file.readAll().toStdString());
+}
+
+void serveBytes(test::LoopbackHttpsServer &server, const std::string &path, std::shared_ptr<const std::string> bytes,
+                const std::string &type)
+{
+    server.routes().Get(path, [bytes, type](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(
+            bytes->size(), type, [bytes](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                return sink.write(bytes->data() + offset, std::min(length, bytes->size() - offset));
+            });
+    });
+}
+
+// The sound page: its script asks for the sound's details as the real page does, which the
+// web view's capture takes; the sound and its cover follow.
+void serveSoundPage(test::LoopbackHttpsServer &server)
+{
+    const QJsonObject capture =
+        QJsonDocument::fromJson(fixtureText(QStringLiteral("pages/tiktok-sound-capture.json")).toUtf8()).object();
+    const std::string detailAddress = capture.value("url").toString().toStdString();
+    const std::string detail = capture.value("body").toString().toStdString();
+    server.routes().Get("/music/harbour-bells-7012345678901234567",
+                        [detailAddress](const httplib::Request &, httplib::Response &response) {
+                            response.set_content("<html><body><div id=\"app\"></div><script>fetch('" + detailAddress +
+                                                     "').then(r => r.json());</script></body></html>",
+                                                 "text/html; charset=utf-8");
+                        });
+    server.routes().Get("/api/music/detail/", [detail](const httplib::Request &, httplib::Response &response) {
+        response.set_content(detail, "application/json");
+    });
+    serveBytes(server, "/obj/bells.mp3", fileContents(test::MediaFixtures::mp3WithCover()), "audio/mpeg");
+    QImage cover(300, 300, QImage::Format_RGB32);
+    cover.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "JPEG", 85);
+    serveBytes(server, "/cover-medium.jpeg", std::make_shared<const std::string>(jpeg.toStdString()), "image/jpeg");
+}
+
+void serveVideoPage(test::LoopbackHttpsServer &server, std::shared_ptr<const std::string> video)
+{
+    const std::string page = "<html><head><meta property=\"og:video\" content=\"" + kVideo.toStdString() +
+                             "\"><meta property=\"og:video:type\" content=\"video/mp4\"></head><body></body></html>";
+    server.routes().Get("/watch/big", [page](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page, "text/html; charset=utf-8");
+    });
+    serveBytes(server, "/clips/big.mp4", std::move(video), "video/mp4");
+}
+
+double mib(std::int64_t bytes)
+{
+    return double(bytes) / kMiB;
+}
+
+void benchmarkStart(const bench::Report &report)
+{
+    for (const int items : {1000, 10000}) {
+        std::vector<double> idle;
+        std::vector<double> peak;
+        const std::vector<bench::Summary> ready =
+            bench::runInterleaved({{"start", [&] {
+                                        std::int64_t peakBytes = 0;
+                                        auto figures = runChildMode({"--start", std::to_string(items)}, &peakBytes);
+                                        idle.push_back(figures.at("idle-mib"));
+                                        peak.push_back(mib(peakBytes));
+                                        return figures.at("ready-ms");
+                                    }}});
+        // The warm-up's figures are not samples.
+        idle.erase(idle.begin());
+        peak.erase(peak.begin());
+        const std::string library = " (" + std::to_string(items) + " items)";
+        report.row({"start-up to ready" + library, ready.front(), "ms"});
+        report.row({"idle memory, no web view" + library, bench::summarize(idle), "MiB"});
+        report.row({"peak memory to ready" + library, bench::summarize(peak), "MiB"});
+    }
+}
+
+void benchmarkWebViewSave(const bench::Report &report, int port, const test::TestCertificates &certificates)
+{
+    const std::string keyHash = keyHashOf(certificates.serverCertificateFile).toStdString();
+    std::vector<double> afterClose;
+    const std::vector<bench::Summary> afterSave =
+        bench::runInterleaved({{"web-view save", [&] {
+                                    auto figures = runChildMode({"--webview-save", std::to_string(port),
+                                                                 certificates.authorityFile.toStdString(), keyHash});
+                                    afterClose.push_back(figures.at("after-close-mib"));
+                                    return figures.at("after-save-mib");
+                                }}});
+    afterClose.erase(afterClose.begin());
+    report.row({"memory after a web-view save (sound page)", afterSave.front(), "MiB"});
+    report.row({"memory after closing the windows", bench::summarize(afterClose), "MiB"});
+}
+
+void benchmarkPanelSave(const bench::Report &report, int port, const QString &authority, qint64 videoBytes,
+                        const QString &scratch)
+{
+    std::vector<double> oursPeak;
+    std::vector<double> curlPeak;
+    const std::string host = WebUrl::parse(kVideoPage)->host()->toStdString();
+    const std::string mediaHost = WebUrl::parse(kVideo)->host()->toStdString();
+    const std::string target = "127.0.0.1:" + std::to_string(port);
+    const std::vector<std::string> curl{"curl",
+                                        "-sSf",
+                                        "--cacert",
+                                        authority.toStdString(),
+                                        "--connect-to",
+                                        host + ":443:" + target,
+                                        "--connect-to",
+                                        mediaHost + ":443:" + target,
+                                        "-o",
+                                        (scratch + "/page.html").toStdString(),
+                                        kVideoPage.toStdString(),
+                                        "-o",
+                                        (scratch + "/big.mp4").toStdString(),
+                                        kVideo.toStdString()};
+    const std::vector<bench::Summary> times = bench::runInterleaved({
+        {"ours",
+         [&] {
+             std::int64_t peakBytes = 0;
+             auto figures = runChildMode(
+                 {"--panel-save", std::to_string(port), authority.toStdString(), std::to_string(videoBytes)},
+                 &peakBytes);
+             oursPeak.push_back(mib(peakBytes));
+             return figures.at("save-ms");
+         }},
+        {"curl",
+         [&] {
+             const bench::ProcessResult result = bench::runProcess(curl);
+             if (result.exitCode != 0 || QFileInfo(scratch + "/big.mp4").size() != videoBytes)
+                 throw std::runtime_error("curl did not fetch the video");
+             curlPeak.push_back(mib(result.peakBytes));
+             return result.milliseconds;
+         }},
+    });
+    oursPeak.erase(oursPeak.begin());
+    curlPeak.erase(curlPeak.begin());
+    report.row({"100 MB video pasted into the panel to saved", times[0], "ms", times[1], "curl, page + video"});
+    report.row({"peak memory, 100 MB save (whole run)", bench::summarize(oursPeak), "MiB", bench::summarize(curlPeak),
+                "curl, page + video"});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool child = argc > 1;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (child && QByteArray(argv[1]) == "--webview-save" && argc > 4)
+        prepareWebEngine(argv[4]);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (child)
+        return runChild(QCoreApplication::arguments());
+
+    try {
+        const bench::Report report("application");
+        benchmarkStart(report);
+
+        const QString videoFile = hundredMegabyteVideo();
+        const auto video = fileContents(videoFile);
+        test::LoopbackHttpsServer server;
+        serveSoundPage(server);
+        serveVideoPage(server, video);
+        server.start();
+        const test::TestCertificates &certificates = test::testCertificates();
+        benchmarkWebViewSave(report, server.port(), certificates);
+
+        if (!bench::programExists("curl")) {
+            std::printf("curl is missing (package curl): the 100 MB save is not measured\n");
+            return 0;
+        }
+        QTemporaryDir scratch(QDir::currentPath() + QStringLiteral("/application_bench-XXXXXX"));
+        benchmarkPanelSave(report, server.port(), certificates.authorityFile, qint64(video->size()), scratch.path());
+    } catch (const std::exception &error) {
+        std::cerr << "application_bench: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

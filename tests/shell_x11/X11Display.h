@@ -1,0 +1,43 @@
+// Another client's view of the X display the tests run on: which top-level windows are
+// mapped, whose they are (by the _NET_WM_PID property every Qt window carries) and how they
+// are stacked; and a small window of this client's to lay over the others.
+#pragma once
+
+#include <QList>
+#include <xcb/xcb.h>
+
+namespace stashwick::test {
+
+class X11Display {
+public:
+    struct TopLevel {
+        xcb_window_t id = XCB_NONE;
+        qint64 pid = 0; // 0 when the window names no process
+        bool viewable = false;
+    };
+
+    X11Display();
+    ~X11Display();
+    X11Display(const X11Display &) = delete;
+    X11Display &operator=(const X11Display &) = delete;
+
+    // The root window's children from the bottom of the stack to its top.
+    QList<TopLevel> topLevels() const;
+    // The process's mapped top-level windows.
+    QList<xcb_window_t> viewableWindowsOf(qint64 pid) const;
+    // Whether a mapped window of the process lies above `window` in the stack.
+    bool hasWindowAbove(qint64 pid, xcb_window_t window) const;
+
+    // Maps a small window of this client's at the top of the stack.
+    xcb_window_t mapWindowOnTop();
+    // Puts a window of this client's at the top of the stack again.
+    void raise(xcb_window_t window);
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_atom_t m_pidAtom = XCB_NONE;
+    QList<xcb_window_t> m_own;
+};
+
+} // namespace stashwick::test
