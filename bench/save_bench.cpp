@@ -27,8 +27,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -115,9 +115,9 @@ SavePipeline::Operations liveSave(Moments &moments)
         });
     SavePipeline::DownloadServices services = SavePipeline::liveDownloadServices(
         inspect, SavePipeline::liveServer(std::nullopt), SavePipeline::downloadCover);
-    services.fetch = [&moments, fetch = services.fetch](const ResolvedLinkVideo &video, const QString &destination,
-                                                       std::int64_t maxBytes, const SavePipeline::TransferCallback &received,
-                                                       const CancellationToken &token) {
+    services.fetch = [&moments, fetch = services.fetch](
+                         const ResolvedLinkVideo &video, const QString &destination, std::int64_t maxBytes,
+                         const SavePipeline::TransferCallback &received, const CancellationToken &token) {
         marked(moments, "transfer", [&] { fetch(video, destination, maxBytes, received, token); });
     };
     SavePipeline::Operations operations = SavePipeline::liveOperations(inspect, std::move(services));
@@ -164,7 +164,8 @@ void printPhases(const Moments &moments, const QString &savedFile, const QString
     QDir().mkpath(folder);
     std::optional<QString> copy;
     line("save-folder copy (with its fsync)", secondsOf([&] {
-             copy = SaveFolder::copyUnderFreeName(savedFile, folder, QStringLiteral("save bench"), QStringLiteral("mp4"));
+             copy =
+                 SaveFolder::copyUnderFreeName(savedFile, folder, QStringLiteral("save bench"), QStringLiteral("mp4"));
          }));
     if (!copy || QFileInfo(*copy).size() != QFileInfo(savedFile).size())
         std::printf("  (the save-folder copy failed)\n");

@@ -235,9 +235,8 @@ TEST_P(InstagramHostilePage, ScrapesStayClearOfTheTimeLimitAndStillFindTheGenuin
     const std::uint64_t limitHits = Regex::timeLimitHits();
     EXPECT_FALSE(InstagramReelResolver::videoURL(hostile));
     EXPECT_FALSE(InstagramReelResolver::postDetails(hostile));
-    const QString genuine =
-        QStringLiteral(R"(><img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg">)"
-                       R"(<video src="https://x.cdninstagram.com/v.mp4"></video>)");
+    const QString genuine = QStringLiteral(R"(><img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg">)"
+                                           R"(<video src="https://x.cdninstagram.com/v.mp4"></video>)");
     EXPECT_EQ(InstagramReelResolver::postDetails(hostile + genuine),
               (LinkPostDetails{testUrl("https://x.cdninstagram.com/a.jpg")}));
     EXPECT_EQ(InstagramReelResolver::videoURL(hostile + genuine), testUrl("https://x.cdninstagram.com/v.mp4"));
@@ -246,8 +245,8 @@ TEST_P(InstagramHostilePage, ScrapesStayClearOfTheTimeLimitAndStillFindTheGenuin
 
 INSTANTIATE_TEST_SUITE_P(Fragments, InstagramHostilePage,
                          testing::Values(R"(<img class="EmbeddedMediaImage" )", R"(<img class=EmbeddedMediaImage> )",
-                                         R"(<img alt="a" width=1 )", R"("video_url":")",
-                                         R"("contextJSON":"\)", R"(<script type="application/json">{"a":[)"));
+                                         R"(<img alt="a" width=1 )", R"("video_url":")", R"("contextJSON":"\)",
+                                         R"(<script type="application/json">{"a":[)"));
 
 TEST(InstagramReelResolver, MatchesInstagramAndItsSubdomainsOnly)
 {

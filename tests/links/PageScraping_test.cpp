@@ -117,10 +117,10 @@ TEST(AttributeOfTagWith, TakesTheAttributeOfTheFirstTagThatCarriesTheKey)
               QStringLiteral("b.jpg"));
     EXPECT_EQ(embeddedImage(R"(<img class="EmbeddedMediaImage" src=""><img class="EmbeddedMediaImage" src="d.jpg">)"),
               QStringLiteral("d.jpg"));
-    for (const char *refused : {R"(<img class="EmbeddedMediaImage other" src="a.jpg">)",
-                                R"(<img data-class="EmbeddedMediaImage" src="a.jpg">)",
-                                R"(<imgs class="EmbeddedMediaImage" src="a.jpg">)",
-                                R"(<img class="EmbeddedMediaImage" data-src="a.jpg">)"})
+    for (const char *refused :
+         {R"(<img class="EmbeddedMediaImage other" src="a.jpg">)",
+          R"(<img data-class="EmbeddedMediaImage" src="a.jpg">)", R"(<imgs class="EmbeddedMediaImage" src="a.jpg">)",
+          R"(<img class="EmbeddedMediaImage" data-src="a.jpg">)"})
         EXPECT_FALSE(embeddedImage(QString::fromUtf8(refused))) << refused;
 }
 

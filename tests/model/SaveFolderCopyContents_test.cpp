@@ -104,12 +104,9 @@ TEST_P(CopyFileContentsFallback, EndsWithIdenticalBytesOrAnHonestFailure)
                 return ::copy_file_range(from, nullptr, to, nullptr, length, 0);
             const RangeStep &next = c.rangeSteps[step++];
             switch (next.kind) {
-            case RangeStep::CopyChunk:
-                return ::copy_file_range(from, nullptr, to, nullptr, 4096, 0);
-            case RangeStep::EndEarly:
-                return 0;
-            case RangeStep::Fail:
-                break;
+            case RangeStep::CopyChunk: return ::copy_file_range(from, nullptr, to, nullptr, 4096, 0);
+            case RangeStep::EndEarly: return 0;
+            case RangeStep::Fail: break;
             }
             errno = next.error;
             return -1;
@@ -133,19 +130,19 @@ RangeStep failing(int error)
     return {RangeStep::Fail, error};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CopyFileContentsFallback,
-    testing::Values(FallbackCase{"cloneTakesItAll", 0, {}, true},
-                    FallbackCase{"refusedCloneThenKernelCopy", EOPNOTSUPP, {}, true},
-                    FallbackCase{"otherFileSystem", EXDEV, {failing(EXDEV)}, true},
-                    FallbackCase{"oldKernel", ENOTTY, {failing(ENOSYS)}, true},
-                    FallbackCase{"notSupported", EOPNOTSUPP, {failing(EOPNOTSUPP)}, true},
-                    FallbackCase{"specialFile", EINVAL, {failing(EINVAL)}, true},
-                    FallbackCase{"refusedPartWay", EXDEV, {kChunk, kChunk, failing(EXDEV)}, true},
-                    FallbackCase{"endsEarlyWithoutError", EXDEV, {kChunk, {RangeStep::EndEarly}}, true},
-                    FallbackCase{"interrupted", EXDEV, {kChunk, failing(EINTR)}, true},
-                    FallbackCase{"diskError", EXDEV, {kChunk, failing(EIO)}, false, EIO},
-                    FallbackCase{"diskFull", EXDEV, {failing(ENOSPC)}, false, ENOSPC}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CopyFileContentsFallback,
+                         testing::Values(FallbackCase{"cloneTakesItAll", 0, {}, true},
+                                         FallbackCase{"refusedCloneThenKernelCopy", EOPNOTSUPP, {}, true},
+                                         FallbackCase{"otherFileSystem", EXDEV, {failing(EXDEV)}, true},
+                                         FallbackCase{"oldKernel", ENOTTY, {failing(ENOSYS)}, true},
+                                         FallbackCase{"notSupported", EOPNOTSUPP, {failing(EOPNOTSUPP)}, true},
+                                         FallbackCase{"specialFile", EINVAL, {failing(EINVAL)}, true},
+                                         FallbackCase{"refusedPartWay", EXDEV, {kChunk, kChunk, failing(EXDEV)}, true},
+                                         FallbackCase{
+                                             "endsEarlyWithoutError", EXDEV, {kChunk, {RangeStep::EndEarly}}, true},
+                                         FallbackCase{"interrupted", EXDEV, {kChunk, failing(EINTR)}, true},
+                                         FallbackCase{"diskError", EXDEV, {kChunk, failing(EIO)}, false, EIO},
+                                         FallbackCase{"diskFull", EXDEV, {failing(ENOSPC)}, false, ENOSPC}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -198,7 +198,8 @@ TEST(InspectAssetWithPoster, RefusesAndCancelsAsInspectAssetDoes)
     }
     CancellationToken cancelled;
     cancelled.cancel();
-    EXPECT_THROW(SavePipeline::inspectAssetWithPoster(MediaFixtures::videoWithSound(), true, cancelled), CancelledError);
+    EXPECT_THROW(SavePipeline::inspectAssetWithPoster(MediaFixtures::videoWithSound(), true, cancelled),
+                 CancelledError);
 }
 
 TEST(Artwork, IsTheEmbeddedCoverAsJpeg)
