@@ -1,16 +1,19 @@
 // One full save of a 100 MB video from a loopback HTTPS server, from the link to the item in
 // the library, through the application model and the live pipeline of this running process
 // (as the application saves); against the curl program fetching the same page and the same
-// video, each run as a process of its own. Both sides warm up and then take turns.
+// video, each run as a process of its own. Both sides warm up and then take turns. It also
+// prints where the save's time goes.
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "model/AppModel.h"
+#include "model/SaveFolder.h"
 #include "net/HttpTestRouting.h"
 #include "net/LinkVideoError.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/Inspection.h"
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
+#include "pipeline/MediaChecks.h"
 #include "platform/PreferencesStore.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/MediaFixtures.h"
@@ -26,9 +29,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,26 +71,117 @@ std::shared_ptr<const std::string> readAll(const QString &path)
     return std::make_shared<const std::string>(file.readAll().toStdString());
 }
 
+// Moments of one save, marked by the operations on whichever thread runs them.
+class Moments {
+public:
+    void mark(const std::string &name)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard guard(m_lock);
+        m_marks[name] = now;
+    }
+
+    // Seconds from one moment to another; negative when either was not marked.
+    double between(const std::string &from, const std::string &to) const
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_marks.count(from) || !m_marks.count(to))
+            return -1;
+        return std::chrono::duration<double>(m_marks.at(to) - m_marks.at(from)).count();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_marks;
+};
+
+// Marks `name` + " start" and `name` + " end" around `work`, however it ends.
+template <typename Work> auto marked(Moments &moments, const std::string &name, Work &&work)
+{
+    moments.mark(name + " start");
+    struct End {
+        Moments &moments;
+        std::string name;
+        ~End() { moments.mark(name + " end"); }
+    } end{moments, name};
+    return work();
+}
+
 // The live operations as the application builds them, with no resolver service and no web
-// view (the page is an open-graph page that neither is asked about).
-SavePipeline::Operations liveSave()
+// view (the page is an open-graph page that neither is asked about); the resolution, the
+// download and its transfer mark their moments.
+SavePipeline::Operations liveSave(Moments &moments)
 {
     const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspect(
         std::nullopt, [](double) -> std::unique_ptr<WebPageFetching> { throw LinkVideoError::unsupportedLink(); },
         [](const ShortFormSoundLink &link, const CancellationToken &) -> ResolvedLinkAudio {
             throw LinkVideoError::soundPage(link.url());
         });
-    return SavePipeline::liveOperations(
-        inspect, SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(std::nullopt),
-                                                    SavePipeline::downloadCover));
+    SavePipeline::DownloadServices services = SavePipeline::liveDownloadServices(
+        inspect, SavePipeline::liveServer(std::nullopt), SavePipeline::downloadCover);
+    services.fetch = [&moments, fetch = services.fetch](
+                         const ResolvedLinkVideo &video, const QString &destination, std::int64_t maxBytes,
+                         const SavePipeline::TransferCallback &received, const CancellationToken &token) {
+        marked(moments, "transfer", [&] { fetch(video, destination, maxBytes, received, token); });
+    };
+    SavePipeline::Operations operations = SavePipeline::liveOperations(inspect, std::move(services));
+    operations.inspect = [&moments, inspect](const SourceLink &link, const CancellationToken &token) {
+        return marked(moments, "resolve", [&] { return inspect(link, token); });
+    };
+    operations.download = [&moments, download = operations.download](
+                              const SavePipeline::Prepared &prepared, SavePipeline::Format format,
+                              const QString &folder, const SavePipeline::ProgressCallback &progress,
+                              const SavePipeline::TransferCallback &transfer, const CancellationToken &token) {
+        return marked(moments, "download",
+                      [&] { return download(prepared, format, folder, progress, transfer, token); });
+    };
+    return operations;
+}
+
+// Seconds that `work` takes.
+template <typename Work> double secondsOf(Work &&work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Where the save's time went, phase by phase. Facts, poster and the save-folder copy run
+// once more on the saved file, with the steps the save takes, since they sit inside larger
+// steps of the save; the copy runs after the saved state in the application too.
+void printPhases(const Moments &moments, const QString &savedFile, const QString &root)
+{
+    const auto line = [](const char *phase, double seconds) { std::printf("  %-46s %.3f s\n", phase, seconds); };
+    std::printf("phases of the full save:\n");
+    line("resolve (page fetch and scrape)", moments.between("resolve start", "resolve end"));
+    line("hand-over to the download (existing-item check)", moments.between("resolve end", "download start"));
+    line("staging (name, free space)", moments.between("download start", "transfer start"));
+    line("transfer (HTTP into the staged file)", moments.between("transfer start", "transfer end"));
+    line("finish (facts, poster, transcript, rename)", moments.between("transfer end", "download end"));
+    line("commit (move, fsync, library file, snapshot)", moments.between("download end", "saved"));
+    std::printf("steps measured again on the saved file:\n");
+    const CancellationToken token;
+    line("facts (media probe)", secondsOf([&] { SavePipeline::inspectAsset(savedFile, token); }));
+    line("poster (first frame as JPEG)", secondsOf([&] { SavePipeline::posterFrame(savedFile, token); }));
+    const QString folder = root + QStringLiteral("/Downloads");
+    QDir().mkpath(folder);
+    std::optional<QString> copy;
+    line("save-folder copy (with its fsync)", secondsOf([&] {
+             copy =
+                 SaveFolder::copyUnderFreeName(savedFile, folder, QStringLiteral("save bench"), QStringLiteral("mp4"));
+         }));
+    if (!copy || QFileInfo(*copy).size() != QFileInfo(savedFile).size())
+        std::printf("  (the save-folder copy failed)\n");
 }
 
 // Seconds from the link given to the item saved; nothing when the save did not succeed or
-// the saved media is not the served video.
+// the saved media is not the served video. Prints the phases of the save.
 std::optional<double> timeSave(const QString &root, qint64 videoBytes)
 {
     PreferencesStore preferences(root + QStringLiteral("/preferences.json"));
-    AppModel model(liveSave(), preferences, AppModel::Places{root + QStringLiteral("/library"), std::nullopt});
+    Moments moments;
+    AppModel model(liveSave(moments), preferences, AppModel::Places{root + QStringLiteral("/library"), std::nullopt});
     model.loadLibrary();
     const auto waitUntil = [](const std::function<bool()> &condition) {
         QDeadlineTimer deadline(600'000);
@@ -99,16 +196,19 @@ std::optional<double> timeSave(const QString &root, qint64 videoBytes)
     timer.start();
     model.quickSave(SourceLink::fromUrl(*WebUrl::parse(kPage)));
     waitUntil([&] { return model.saveState().is<SaveState::Saved>() || model.saveState().is<SaveState::Failed>(); });
+    moments.mark("saved");
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (const auto *failed = model.saveState().get<SaveState::Failed>()) {
         std::cerr << "the save failed: " << failed->message.toStdString() << "\n";
         return std::nullopt;
     }
     const SavedItem &item = model.saveState().get<SaveState::Saved>()->item;
-    if (QFileInfo(model.libraryStore()->fileURL(item)).size() != videoBytes) {
+    const QString savedFile = model.libraryStore()->fileURL(item);
+    if (QFileInfo(savedFile).size() != videoBytes) {
         std::cerr << "the saved media differs from the served video\n";
         return std::nullopt;
     }
+    printPhases(moments, savedFile, root);
     return seconds;
 }
 

@@ -11,8 +11,6 @@ namespace {
 
 const QString kVideoUrlPattern = QStringLiteral(R"re("video_url":"([^"]+)")re");
 const QString kContextJsonPattern = QStringLiteral(R"re("contextJSON":"((?:[^"\\]++|\\.)*+)")re");
-const QString kEmbeddedImagePattern =
-    QStringLiteral(R"re(<img\b[^>]*\bclass="EmbeddedMediaImage"[^>]*\bsrc="([^"]+)")re");
 
 QString siteRoot()
 {
@@ -49,7 +47,10 @@ std::optional<WebUrl> escapedVideoUrl(const QString &html)
 
 std::optional<WebUrl> embeddedImage(const QString &html)
 {
-    return httpsAddress(firstCapture(kEmbeddedImagePattern, html));
+    // Read tag by tag: a pattern scanning for the class and then the source backtracked over
+    // every unclosed <img> of a hostile page.
+    return httpsAddress(attributeOfTagWith(QStringLiteral("img"), QStringLiteral("class"),
+                                           QStringLiteral("EmbeddedMediaImage"), QStringLiteral("src"), html));
 }
 
 std::optional<QString> caption(const QJsonObject &media)

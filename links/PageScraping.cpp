@@ -2,6 +2,7 @@
 
 #include "web/Regex.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace stashwick {
@@ -156,6 +157,22 @@ std::optional<QString> tagAttribute(const QString &tag, const QString &attribute
     while (tags.next()) {
         for (const QStringView value : tags.values(attribute))
             if (!value.isEmpty() && (!accepts || accepts(value)))
+                return value.toString();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> attributeOfTagWith(const QString &tag, const QString &key, const QString &keyValue,
+                                          const QString &attribute, const QString &html)
+{
+    StartTags tags(html, tag);
+    while (tags.next()) {
+        const QList<QStringView> keys = tags.values(key);
+        if (std::none_of(keys.cbegin(), keys.cend(),
+                         [&](QStringView value) { return sameIgnoringAsciiCase(value, keyValue); }))
+            continue;
+        for (const QStringView value : tags.values(attribute))
+            if (!value.isEmpty())
                 return value.toString();
     }
     return std::nullopt;

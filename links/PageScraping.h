@@ -25,6 +25,11 @@ std::optional<QString> metaContent(const QString &name, const QString &html);
 std::optional<QString> tagAttribute(const QString &tag, const QString &attribute, const QString &html,
                                     const std::function<bool(QStringView)> &accepts = {});
 
+// The non-empty value of `attribute` in the first <`tag`> start tag whose `key` attribute
+// is `keyValue`, both compared ignoring ASCII letter case, read as metaContent reads tags.
+std::optional<QString> attributeOfTagWith(const QString &tag, const QString &key, const QString &keyValue,
+                                          const QString &attribute, const QString &html);
+
 // Keeps only [A-Za-z0-9._-], removes "..", falls back to "video" and ends in ".mp4".
 QString safeVideoFilename(const QString &stem);
 

@@ -1,6 +1,7 @@
 // The file work of the save folder: where a folder stands and copies that never overwrite.
 #include "model/SaveFolder.h"
 
+#include "model/SaveFolderCopyContents.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -42,23 +43,6 @@ QString firstFreeName(const QDir &folder, const QString &stem, const QString &ex
     return folder.filePath(candidate);
 }
 
-bool copyBytes(const FileDescriptor &from, const FileDescriptor &to)
-{
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(from.get(), buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!to.writeAll(buffer, std::size_t(got)))
-            return false;
-    }
-}
-
 // Creates `name` inside the folder `dirFd` exclusively (O_EXCL refuses an existing name,
 // a symbolic link included) and copies the regular file at `source` into it. A failed copy
 // removes the file it created, and only that.
@@ -71,7 +55,7 @@ CopyOutcome copyFile(const QString &source, int dirFd, const QByteArray &name)
         ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!output.isOpen())
         return errno == EEXIST ? CopyOutcome::NameTaken : CopyOutcome::Failed;
-    if (copyBytes(input, output) && ::fsync(output.get()) == 0)
+    if (copyFileContents(input, output) && ::fsync(output.get()) == 0)
         return CopyOutcome::Copied;
     ::unlinkat(dirFd, name.constData(), 0);
     return CopyOutcome::Failed;

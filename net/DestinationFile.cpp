@@ -8,6 +8,10 @@
 namespace stashwick {
 namespace {
 
+// Large enough that the requests cost nothing beside the writes, small enough that the disk
+// keeps up with a fast transfer.
+constexpr std::size_t kWriteOutWindow = std::size_t(8) << 20;
+
 FileDescriptor createExclusively(const QByteArray &path)
 {
     return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -46,6 +50,14 @@ void DestinationFile::write(const char *data, std::size_t size)
 {
     if (!m_fd.writeAll(data, size))
         throwErrno("cannot write the destination");
+    m_written += size;
+    if (m_written - m_writeOutFrom >= kWriteOutWindow) {
+        // Only a request: the system reports a failed write-out to the flush that follows,
+        // as it does for its own.
+        ::sync_file_range(m_fd.get(), off64_t(m_writeOutFrom), off64_t(m_written - m_writeOutFrom),
+                          SYNC_FILE_RANGE_WRITE);
+        m_writeOutFrom = m_written;
+    }
 }
 
 void DestinationFile::keep()

@@ -19,7 +19,9 @@ public:
     // Deletes the file unless keep() was called.
     ~DestinationFile();
 
-    // Appends all the bytes. Throws std::system_error.
+    // Appends all the bytes. Throws std::system_error. Every few megabytes it asks the
+    // system to start writing what came since, without waiting: whoever takes the file
+    // flushes it, and by then little is left to write.
     void write(const char *data, std::size_t size);
     // Closes the file and leaves it in place.
     void keep();
@@ -28,6 +30,8 @@ private:
     QString m_path;
     FileDescriptor m_fd;
     bool m_kept = false;
+    std::size_t m_written = 0;
+    std::size_t m_writeOutFrom = 0;
 };
 
 } // namespace stashwick

@@ -47,8 +47,9 @@ QString extractedSound(const QString &file, double seconds, const QString &folde
 Downloaded finishItem(const QString &file, const Prepared &prepared, Format format, const QString &folder,
                       const std::optional<QByteArray> &poster, const CancellationToken &token)
 {
-    const AssetFacts facts = inspectAsset(file, token);
-    std::optional<QByteArray> picture = poster ? poster : posterFrame(file, token);
+    AssetFactsAndPoster inspected = inspectAssetWithPoster(file, !poster, token);
+    const AssetFacts facts = inspected.facts;
+    std::optional<QByteArray> picture = poster ? poster : std::move(inspected.poster);
     const QString itemFile = format == Format::Audio ? extractedSound(file, facts.duration, folder, token) : file;
     const bool keepsPicture = format == Format::Video;
     const PostFacts post = postFacts(prepared.media);

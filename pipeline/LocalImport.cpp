@@ -155,9 +155,10 @@ Downloaded importFile(const QString &stagedFile, const QString &root, const Canc
         if (tracks.video) {
             output = QDir(root).filePath(uuidText(id) + QStringLiteral(".mp4"));
             moveFile(input.file, *output);
-            const AssetFacts facts = inspectAsset(*output, token);
+            AssetFactsAndPoster inspected = inspectAssetWithPoster(*output, true, token);
+            const AssetFacts &facts = inspected.facts;
             media = {MediaKind::Video, facts.duration, std::llround(std::fabs(facts.width)),
-                     std::llround(std::fabs(facts.height)), posterFrame(*output, token)};
+                     std::llround(std::fabs(facts.height)), std::move(inspected.poster)};
         } else {
             if (looksLikeVideo(input.file)) {
                 output = QDir(root).filePath(uuidText(id) + QStringLiteral(".m4a"));

@@ -41,9 +41,8 @@ bool hasDecodableStream(const MediaInput &input)
     return false;
 }
 
-AssetFacts readFacts(const QString &file, const CancellationToken &token)
+AssetFacts readFacts(const MediaInput &input)
 {
-    const MediaInput input(file, token);
     const double duration = input.durationSeconds();
     if (!hasDecodableStream(input) || !std::isfinite(duration) || duration <= 0)
         throw LinkVideoError::notAVideo();
@@ -100,16 +99,66 @@ ffmpeg::Frame decodeFirstPicture(MediaInput &input, const AVStream *video)
     return nullptr;
 }
 
+// The first picture of the opened file, upright and scaled to fit `side`.
+std::optional<QImage> frameOf(MediaInput &input, int side)
+{
+    const AVStream *video = input.firstVideoStream();
+    if (!video)
+        return std::nullopt;
+    input.readOnly(video);
+    const ffmpeg::Frame frame = decodeFirstPicture(input, video);
+    if (!frame)
+        return std::nullopt;
+    QImage image = toImage(frame.get(), side);
+    const QTransform turn = orientation(video);
+    if (!turn.isIdentity() && !image.isNull()) {
+        // Only the turn or mirror of the matrix; the picture is already at its final size.
+        const double scale = std::sqrt(std::fabs(turn.determinant()));
+        if (scale > 0)
+            image = image.transformed(QTransform(turn.m11() / scale, turn.m12() / scale, turn.m21() / scale,
+                                                 turn.m22() / scale, 0, 0),
+                                      Qt::SmoothTransformation);
+    }
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QByteArray> jpegOf(const std::optional<QImage> &frame)
+{
+    if (!frame)
+        return std::nullopt;
+    return jpegData(*frame, kJpegQuality);
+}
+
 } // namespace
 
 AssetFacts inspectAsset(const QString &file, const CancellationToken &token)
 {
+    return inspectAssetWithPoster(file, false, token).facts;
+}
+
+AssetFactsAndPoster inspectAssetWithPoster(const QString &file, bool withPoster, const CancellationToken &token)
+{
+    std::optional<MediaInput> input;
+    AssetFactsAndPoster result;
     try {
-        return readFacts(file, token);
+        input.emplace(file, token);
+        result.facts = readFacts(*input);
     } catch (const LinkVideoError &) {
         token.throwIfCancelled();
         throw LinkVideoError::notAVideo();
     }
+    if (!withPoster)
+        return result;
+    try {
+        // The packets the stream search read stay queued, so the picture comes from the
+        // head of the file as it would from a fresh opening.
+        result.poster = jpegOf(frameOf(*input, kThumbnailSide));
+    } catch (const LinkVideoError &) {
+        token.throwIfCancelled();
+    }
+    return result;
 }
 
 bool looksLikeVideo(const QString &file)
@@ -130,26 +179,7 @@ std::optional<QImage> firstFrame(const QString &file, int side, const Cancellati
 {
     try {
         MediaInput input(file, token);
-        const AVStream *video = input.firstVideoStream();
-        if (!video)
-            return std::nullopt;
-        input.readOnly(video);
-        const ffmpeg::Frame frame = decodeFirstPicture(input, video);
-        if (!frame)
-            return std::nullopt;
-        QImage image = toImage(frame.get(), side);
-        const QTransform turn = orientation(video);
-        if (!turn.isIdentity() && !image.isNull()) {
-            // Only the turn or mirror of the matrix; the picture is already at its final size.
-            const double scale = std::sqrt(std::fabs(turn.determinant()));
-            if (scale > 0)
-                image = image.transformed(QTransform(turn.m11() / scale, turn.m12() / scale, turn.m21() / scale,
-                                                     turn.m22() / scale, 0, 0),
-                                          Qt::SmoothTransformation);
-        }
-        if (image.isNull())
-            return std::nullopt;
-        return image;
+        return frameOf(input, side);
     } catch (const LinkVideoError &) {
         token.throwIfCancelled();
         return std::nullopt;
@@ -158,10 +188,7 @@ std::optional<QImage> firstFrame(const QString &file, int side, const Cancellati
 
 std::optional<QByteArray> posterFrame(const QString &file, const CancellationToken &token)
 {
-    const std::optional<QImage> frame = firstFrame(file, kThumbnailSide, token);
-    if (!frame)
-        return std::nullopt;
-    return jpegData(*frame, kJpegQuality);
+    return jpegOf(firstFrame(file, kThumbnailSide, token));
 }
 
 std::optional<QByteArray> artwork(const QString &file, const CancellationToken &token)

@@ -26,6 +26,14 @@ struct AssetFacts {
 // CancelledError when cancelled.
 AssetFacts inspectAsset(const QString &file, const CancellationToken &token);
 
+// inspectAsset() and, when `withPoster`, posterFrame() from one opening of the file. The
+// stream search of an opening decodes pictures, which a save that needs both pays once.
+struct AssetFactsAndPoster {
+    AssetFacts facts;
+    std::optional<QByteArray> poster;
+};
+AssetFactsAndPoster inspectAssetWithPoster(const QString &file, bool withPoster, const CancellationToken &token);
+
 // Whether the file begins with an ISO base media box; false when it cannot be read.
 bool looksLikeVideo(const QString &file);
 

@@ -160,14 +160,14 @@ private:
                 throw LinkVideoError::insufficientStorage();
             throw;
         }
-        const AssetFacts facts = inspectAsset(target, m_token);
+        AssetFactsAndPoster inspected = inspectAssetWithPoster(target, i == 0, m_token);
         const std::int64_t size = stagedFileSize(target);
         spend(size);
         record(name, size);
         if (i == 0) {
-            m_width = std::llround(std::fabs(facts.width));
-            m_height = std::llround(std::fabs(facts.height));
-            m_poster = posterFrame(target, m_token);
+            m_width = std::llround(std::fabs(inspected.facts.width));
+            m_height = std::llround(std::fabs(inspected.facts.height));
+            m_poster = std::move(inspected.poster);
         }
     }
 

@@ -5,11 +5,14 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
 namespace stashwick {
 namespace {
+
+std::atomic<std::uint64_t> timeLimitHitCount{0};
 
 icu::UnicodeString aliasOf(const QString &text)
 {
@@ -61,20 +64,27 @@ std::shared_ptr<const Regex> Regex::cached(const QString &pattern, int flags)
     return compiled;
 }
 
+std::uint64_t Regex::timeLimitHits()
+{
+    return timeLimitHitCount.load(std::memory_order_relaxed);
+}
+
 Regex::~Regex() = default;
 Regex::Regex(Regex &&) noexcept = default;
 Regex &Regex::operator=(Regex &&) noexcept = default;
 
 std::optional<Regex::Match> Regex::firstMatch(const QString &text, qsizetype from) const
 {
-    QList<Match> found;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = aliasOf(text);
     std::unique_ptr<icu::RegexMatcher> matcher(m_pattern->matcher(input, status));
     if (U_FAILURE(status))
         return std::nullopt;
     matcher->setTimeLimit(kTimeLimitSteps, status);
-    if (!matcher->find(static_cast<int64_t>(from), status) || U_FAILURE(status))
+    const bool found = matcher->find(static_cast<int64_t>(from), status);
+    if (status == U_REGEX_TIME_OUT)
+        timeLimitHitCount.fetch_add(1, std::memory_order_relaxed);
+    if (!found || U_FAILURE(status))
         return std::nullopt;
     Match match;
     match.start = matcher->start(status);

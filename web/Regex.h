@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,10 @@ public:
 
     // ICU counts its time limit in steps of roughly a millisecond.
     static constexpr int kTimeLimitSteps = 1000;
+
+    // How many searches in this process ran out of time. The limit is a last guard: a
+    // pattern that meets page text should never reach it, and this count shows when one does.
+    static std::uint64_t timeLimitHits();
 
 private:
     std::unique_ptr<icu::RegexPattern> m_pattern;

@@ -3,6 +3,7 @@
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
+#include "web/Regex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -223,6 +224,29 @@ TEST(InstagramPostDetails, PosterFallsBackToTheEmbeddedImage)
 
     EXPECT_FALSE(InstagramReelResolver::postDetails(QStringLiteral("<html>nothing</html>")));
 }
+
+// Every scrape of an embed page over thousands of near-matches: none may lean on the
+// time limit of the regular expressions, which would leave a genuine page unread.
+class InstagramHostilePage : public testing::TestWithParam<const char *> {};
+
+TEST_P(InstagramHostilePage, ScrapesStayClearOfTheTimeLimitAndStillFindTheGenuineParts)
+{
+    const QString hostile = QStringLiteral("<html><body>") + QString::fromUtf8(GetParam()).repeated(20000);
+    const std::uint64_t limitHits = Regex::timeLimitHits();
+    EXPECT_FALSE(InstagramReelResolver::videoURL(hostile));
+    EXPECT_FALSE(InstagramReelResolver::postDetails(hostile));
+    const QString genuine = QStringLiteral(R"(><img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg">)"
+                                           R"(<video src="https://x.cdninstagram.com/v.mp4"></video>)");
+    EXPECT_EQ(InstagramReelResolver::postDetails(hostile + genuine),
+              (LinkPostDetails{testUrl("https://x.cdninstagram.com/a.jpg")}));
+    EXPECT_EQ(InstagramReelResolver::videoURL(hostile + genuine), testUrl("https://x.cdninstagram.com/v.mp4"));
+    EXPECT_EQ(Regex::timeLimitHits(), limitHits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fragments, InstagramHostilePage,
+                         testing::Values(R"(<img class="EmbeddedMediaImage" )", R"(<img class=EmbeddedMediaImage> )",
+                                         R"(<img alt="a" width=1 )", R"("video_url":")", R"("contextJSON":"\)",
+                                         R"(<script type="application/json">{"a":[)"));
 
 TEST(InstagramReelResolver, MatchesInstagramAndItsSubdomainsOnly)
 {

@@ -1,5 +1,6 @@
 #include "links/PageScraping.h"
 #include "tests/support/QtPrinters.h"
+#include "web/Regex.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,67 @@ TEST(TagAttribute, ReadsTheFirstAcceptedValueOfTheNamedTag)
     EXPECT_FALSE(tagAttribute("video", "src", hostile));
     EXPECT_EQ(tagAttribute("video", "src", hostile + "><video src=\"v.mp4\">"), QStringLiteral("v.mp4"));
 }
+
+std::optional<QString> embeddedImage(const QString &html)
+{
+    return attributeOfTagWith(QStringLiteral("img"), QStringLiteral("class"), QStringLiteral("EmbeddedMediaImage"),
+                              QStringLiteral("src"), html);
+}
+
+TEST(AttributeOfTagWith, TakesTheAttributeOfTheFirstTagThatCarriesTheKey)
+{
+    EXPECT_EQ(embeddedImage(R"(<img src="a.jpg"><IMG SRC='b.jpg' Class=embeddedmediaimage>)"
+                            R"(<img class="EmbeddedMediaImage" src="c.jpg">)"),
+              QStringLiteral("b.jpg"));
+    EXPECT_EQ(embeddedImage(R"(<img class="EmbeddedMediaImage" src=""><img class="EmbeddedMediaImage" src="d.jpg">)"),
+              QStringLiteral("d.jpg"));
+    for (const char *refused :
+         {R"(<img class="EmbeddedMediaImage other" src="a.jpg">)",
+          R"(<img data-class="EmbeddedMediaImage" src="a.jpg">)", R"(<imgs class="EmbeddedMediaImage" src="a.jpg">)",
+          R"(<img class="EmbeddedMediaImage" data-src="a.jpg">)"})
+        EXPECT_FALSE(embeddedImage(QString::fromUtf8(refused))) << refused;
+}
+
+// Runs of near-matches that a backtracking pattern pays for with its time limit: each read
+// must stay clear of the limit, and a genuine tag after the run must still be found.
+struct HostileCase {
+    const char *name;
+    const char *fragment;
+    std::function<std::optional<QString>(const QString &)> read;
+    const char *genuineTag;
+    const char *expected;
+};
+void PrintTo(const HostileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class TagReadersOnHostilePages : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(TagReadersOnHostilePages, StayClearOfTheTimeLimitAndFindTheGenuineTag)
+{
+    const HostileCase &c = GetParam();
+    const QString hostile = unclosedTags(QString::fromUtf8(c.fragment));
+    const std::uint64_t limitHits = Regex::timeLimitHits();
+    EXPECT_FALSE(c.read(hostile));
+    EXPECT_EQ(c.read(hostile + u'>' + QString::fromUtf8(c.genuineTag)), QString::fromUtf8(c.expected));
+    EXPECT_EQ(Regex::timeLimitHits(), limitHits);
+}
+
+const auto ogVideo = [](const QString &html) { return metaContent(QStringLiteral("og:video"), html); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TagReadersOnHostilePages,
+    testing::Values(
+        HostileCase{"unclosedImagesWithTheClass", R"(<img class="EmbeddedMediaImage" )", embeddedImage,
+                    R"(<img class="EmbeddedMediaImage" src="https://a.example/i.jpg">)", "https://a.example/i.jpg"},
+        HostileCase{"unclosedImagesWithOtherAttributes", R"(<img alt="x" width=1 )", embeddedImage,
+                    R"(<img class="EmbeddedMediaImage" src="https://a.example/i.jpg">)", "https://a.example/i.jpg"},
+        HostileCase{"closedImagesWithTheClassAndNoSource", R"(<img class="EmbeddedMediaImage">)", embeddedImage,
+                    R"(<img class="EmbeddedMediaImage" src="https://a.example/i.jpg">)", "https://a.example/i.jpg"},
+        HostileCase{"unclosedMetaTagsWithoutContent", R"(<meta property="og:video" )", ogVideo,
+                    R"(<meta property="og:video" content="https://a.example/v.mp4">)", "https://a.example/v.mp4"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct FilenameCase {
     const char *stem;

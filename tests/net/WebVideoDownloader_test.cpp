@@ -267,5 +267,31 @@ TEST(StreamingDownloadSinkTest, ChunkThatCrossesTheCapIsNotWritten)
     EXPECT_EQ(QFileInfo(path).size(), 15);
 }
 
+// Chunks of odd sizes across several write-out requests; a file not kept still goes.
+TEST(DestinationFileTest, KeepsEveryByteAcrossWriteOutRequests)
+{
+    TempDir temp;
+    const QString path = temp.filePath(QStringLiteral("large.mp4"));
+    QByteArray expected;
+    {
+        DestinationFile file(path);
+        for (int chunk = 0; expected.size() < (qsizetype(17) << 20); ++chunk) {
+            const QByteArray bytes(1'000'003, char('a' + chunk % 26));
+            file.write(bytes.constData(), std::size_t(bytes.size()));
+            expected += bytes;
+        }
+        file.keep();
+    }
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == expected);
+
+    {
+        DestinationFile dropped(temp.filePath(QStringLiteral("dropped.mp4")));
+        dropped.write(expected.constData(), std::size_t(expected.size()));
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("dropped.mp4"))));
+}
+
 } // namespace
 } // namespace stashwick::test

@@ -165,6 +165,43 @@ TEST(PosterFrame, IsNoneWithoutAPicture)
     EXPECT_THROW(SavePipeline::posterFrame(MediaFixtures::videoWithSound(), cancelled), CancelledError);
 }
 
+// One opening for both answers must give what the two separate readings give.
+class InspectAssetWithPoster : public testing::TestWithParam<FactsCase> {};
+
+TEST_P(InspectAssetWithPoster, GivesTheFactsAndTheSamePosterAsSeparateReadings)
+{
+    const QString file = GetParam().fixture();
+    const CancellationToken token;
+    const SavePipeline::AssetFactsAndPoster both = SavePipeline::inspectAssetWithPoster(file, true, token);
+    const SavePipeline::AssetFacts facts = SavePipeline::inspectAsset(file, token);
+    EXPECT_DOUBLE_EQ(both.facts.duration, facts.duration);
+    EXPECT_DOUBLE_EQ(both.facts.width, facts.width);
+    EXPECT_DOUBLE_EQ(both.facts.height, facts.height);
+    const auto poster = SavePipeline::posterFrame(file, token);
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(both.poster, poster);
+    EXPECT_FALSE(SavePipeline::inspectAssetWithPoster(file, false, token).poster);
+}
+
+INSTANTIATE_TEST_SUITE_P(Videos, InspectAssetWithPoster,
+                         testing::Values(FactsCase{"WithSound", MediaFixtures::videoWithSound, 64, 32},
+                                         FactsCase{"TurnedClockwise", MediaFixtures::rotatedVideo, -32, 64}),
+                         [](const testing::TestParamInfo<FactsCase> &info) { return std::string(info.param.name); });
+
+TEST(InspectAssetWithPoster, RefusesAndCancelsAsInspectAssetDoes)
+{
+    try {
+        SavePipeline::inspectAssetWithPoster(MediaFixtures::truncatedVideo(), true, CancellationToken());
+        ADD_FAILURE() << "accepted";
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::notAVideo()) << error.what();
+    }
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(SavePipeline::inspectAssetWithPoster(MediaFixtures::videoWithSound(), true, cancelled),
+                 CancelledError);
+}
+
 TEST(Artwork, IsTheEmbeddedCoverAsJpeg)
 {
     const auto cover = SavePipeline::artwork(MediaFixtures::mp3WithCover(), CancellationToken());

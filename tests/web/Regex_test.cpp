@@ -25,10 +25,14 @@ TEST(Regex, FlagsAndAllMatches)
     EXPECT_EQ(Regex(QStringLiteral("a.b")).allMatches(QStringLiteral("A\nB a-b")).size(), 1);
 }
 
-TEST(Regex, CatastrophicBacktrackingGivesUpInsteadOfStalling)
+TEST(Regex, CatastrophicBacktrackingGivesUpInsteadOfStallingAndIsCounted)
 {
     const Regex regex(QStringLiteral("(a+)+b"));
+    const std::uint64_t before = Regex::timeLimitHits();
     EXPECT_FALSE(regex.firstMatch(QString(64, u'a')));
+    EXPECT_EQ(Regex::timeLimitHits(), before + 1);
+    EXPECT_TRUE(regex.firstMatch(QStringLiteral("aab")));
+    EXPECT_EQ(Regex::timeLimitHits(), before + 1);
 }
 
 TEST(Regex, CachedPatternsAreSharedPerPatternAndFlags)
