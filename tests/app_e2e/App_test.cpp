@@ -51,6 +51,9 @@ TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
     const SavedItem item = saveFromPanel(post.link);
     EXPECT_EQ(item.kind, MediaKind::Video);
     screenshot(panel(), "app-panel-saved", {"Saved to your Library", "Show in Folder", "Open", "Done"});
+    click(panel(), "showInFolderButton");
+    ASSERT_TRUE(waitUntil([&] { return !workspace->revealed.isEmpty(); }));
+    EXPECT_TRUE(workspace->revealed.first().startsWith(downloads())) << "the copy in the save folder is shown";
 
     // The panel's Open shows the item in the library window's viewer.
     click(panel(), "openButton");
