@@ -50,6 +50,11 @@ TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
     const SamplePost post = SamplePosts::shortFormVideo();
     const SavedItem item = saveFromPanel(post.link);
     EXPECT_EQ(item.kind, MediaKind::Video);
+    // The panel rebuilds for the saved state once the events of the save have run.
+    ASSERT_TRUE(waitUntil([&] {
+        auto *reveal = panel().findChild<QWidget *>("showInFolderButton");
+        return reveal && reveal->isVisible();
+    }));
     screenshot(panel(), "app-panel-saved", {"Saved to your Library", "Show in Folder", "Open", "Done"});
     click(panel(), "showInFolderButton");
     ASSERT_TRUE(waitUntil([&] { return !workspace->revealed.isEmpty(); }));
@@ -136,7 +141,8 @@ TEST_F(AppEndToEnd, SubtitlesForASavedSoundComeFromTheSpeechEngine)
     auto *languages = shownDialog<QDialog>(viewer, "languageSheet");
     ASSERT_TRUE(languages);
     click(*languages, "createSubtitlesButton");
-    ASSERT_TRUE(waitUntil([&] { return viewer.findChild<QWidget *>("viewTranscriptButton"); }))
+    // Recognition takes a while on a busy machine: the guard is long, the wait ends at once.
+    ASSERT_TRUE(waitUntil([&] { return viewer.findChild<QWidget *>("viewTranscriptButton"); }, 100000))
         << "no transcript was made";
     screenshot(libraryWindow(), "app-viewer-subtitles", {"Subtitles", "Show Subtitles", "View Transcript"});
 
