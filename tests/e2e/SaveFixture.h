@@ -1,62 +1,41 @@
-// Whole saves through the application model and the live pipeline: every host name routed
-// to one loopback HTTPS server that serves the pages, media and covers each test names, with
-// the resolver service's stand-in on the same server, a library folder and a save folder
-// whose files each test reads back.
+// Whole saves through the application model and the live pipeline against the loopback
+// site, which serves the pages, media and covers each test names, with a library folder and
+// a save folder whose files each test reads back.
 #pragma once
 
 #include "core/SavedItem.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
-#include "tests/support/FakeResolverService.h"
-#include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/site/LoopbackSite.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <variant>
 
 namespace stashwick::test {
-
-// One answer of the loopback server for a path, whatever the host.
-struct Served {
-    int status = 200;
-    QByteArray body;
-    QString contentType = QStringLiteral("text/html; charset=utf-8");
-    // Announce this length instead of the body's (and send only the body).
-    std::optional<std::int64_t> announcedLength;
-};
-
-QByteArray fixturePage(const QString &name);
-QByteArray fileBytes(const QString &path);
-// A one-colour JPEG picture.
-QByteArray jpeg(int width, int height);
-
-// The live save operations as the application builds them, with the resolver service at
-// `serviceBase`, no web view (a page's last try is a plain fetch and the sound-page capture
-// replays the capture fixture) and the staging volume's free bytes read from `freeBytes`.
-SavePipeline::Operations liveSaveOperations(const WebUrl &serviceBase,
-                                            std::function<std::optional<std::int64_t>()> freeBytes);
 
 class SaveTest : public ::testing::Test {
 public:
     SaveTest();
     ~SaveTest() override;
 
-    void serve(const QString &path, Served reply);
-    void serveMedia(const QString &path, const QString &file, const QString &type = QStringLiteral("video/mp4"));
+    void serve(const QString &path, Served reply) { site.serve(path, std::move(reply)); }
+    void serveMedia(const QString &path, const QString &file, const QString &type = QStringLiteral("video/mp4"))
+    {
+        site.serveMedia(path, file, type);
+    }
     // How many requests for the path reached the server.
-    int requestsFor(const QString &path) const;
+    int requestsFor(const QString &path) const { return site.requestsFor(path); }
 
     // A save as the user makes it: the link typed into the save sheet, then saved in the
     // format. The saved item, or the sentence the attempt failed with (or the link entry
@@ -79,8 +58,9 @@ public:
     QList<HistoryEntry> storedHistory() const;
 
     TempDir root;
-    LoopbackHttpsServer server;
-    FakeResolverService service{server};
+    LoopbackSite site;
+    LoopbackHttpsServer &server = site.server;
+    FakeResolverService &service = site.service;
     // What the download stages see as the staging volume's free bytes.
     std::atomic<std::int64_t> freeBytes{std::int64_t(1) << 40};
 
@@ -88,12 +68,9 @@ private:
     // Runs the event loop until the condition holds; fails the test when it never does.
     static void waitUntil(const std::function<bool()> &condition, const char *what);
 
-    std::optional<ScopedHttpRouting> m_routing;
     PreferencesStore m_preferences;
     SaveFolder m_saveFolder;
     std::unique_ptr<AppModel> m_model;
-    mutable std::mutex m_mutex;
-    QHash<QString, Served> m_served;
 };
 
 } // namespace stashwick::test

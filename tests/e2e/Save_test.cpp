@@ -4,6 +4,7 @@
 #include "tests/e2e/SaveFixture.h"
 
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/site/SamplePosts.h"
 
 #include <gmock/gmock.h>
 
@@ -14,16 +15,17 @@ namespace {
 
 using SavePipeline::Format;
 
-const QString kVideoLink = QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456");
+const QString kVideoLink = SamplePosts::shortFormVideo().link;
 const QString kOpenGraphLink = QStringLiteral("https://www.example.org/watch/1");
 
 class EndToEndSave : public SaveTest {
 public:
-    void serveShortFormVideo()
+    void serveShortFormVideo() { SamplePosts::shortFormVideo().serve(site); }
+    // Serves the post and saves its link.
+    SavedItem savedPost(const SamplePost &post)
     {
-        serve(QStringLiteral("/@harbour.walks/video/7301234567890123456"), {200, fixturePage("tiktok-video.html")});
-        serveMedia(QStringLiteral("/video/tos/clip.mp4"), MediaFixtures::videoWithSound());
-        serve(QStringLiteral("/obj/cover.jpeg"), {200, jpeg(64, 32), QStringLiteral("image/jpeg")});
+        post.serve(site);
+        return saved(post.link);
     }
     void serveOpenGraphPage(const QString &videoFile)
     {
@@ -45,13 +47,7 @@ TEST_F(EndToEndSave, ShortFormVideo)
 
 TEST_F(EndToEndSave, PhotoPostWithItsSoundtrack)
 {
-    const QString link = QStringLiteral("https://www.tiktok.com/@harbour.walks/photo/7302222222222222222");
-    serve(QStringLiteral("/@harbour.walks/photo/7302222222222222222"), {200, fixturePage("tiktok-photo.html")});
-    for (const char *photo : {"/photo/1.jpeg", "/photo/2.jpeg", "/photo/3.jpeg"})
-        serve(QString::fromUtf8(photo), {200, jpeg(90, 60), QStringLiteral("image/jpeg")});
-    serveMedia(QStringLiteral("/music/pier.mp3"), MediaFixtures::taggedMp3(), QStringLiteral("audio/mpeg"));
-
-    const SavedItem item = saved(link);
+    const SavedItem item = savedPost(SamplePosts::photoPostWithSoundtrack());
     expectInLibrary(item);
     EXPECT_EQ(item.kind, MediaKind::Photos);
     const QString folder = LibraryStore(libraryRoot(), &TimePoint::now).fileURL(item);
@@ -61,22 +57,14 @@ TEST_F(EndToEndSave, PhotoPostWithItsSoundtrack)
 
 TEST_F(EndToEndSave, SoundPage)
 {
-    serveMedia(QStringLiteral("/obj/bells.mp3"), MediaFixtures::mp3WithCover(), QStringLiteral("audio/mpeg"));
-    serve(QStringLiteral("/cover-medium.jpeg"), {200, jpeg(50, 50), QStringLiteral("image/jpeg")});
-    const SavedItem item = saved(QStringLiteral("https://www.tiktok.com/music/harbour-bells-7012345678901234567"));
+    const SavedItem item = savedPost(SamplePosts::soundPage());
     expectInLibrary(item);
     EXPECT_EQ(item.kind, MediaKind::Audio);
 }
 
 TEST_F(EndToEndSave, InstagramReel)
 {
-    serve(QStringLiteral("/reel/DAbc12xyz/embed/captioned/"), {200, fixturePage("instagram-embed-meta.html")});
-    for (const char *clip : {"/v/t50/meta.mp4", "/v/t50/plain.mp4", "/o1/v/t16/f2/m86/clip.mp4"})
-        serveMedia(QString::fromUtf8(clip), MediaFixtures::videoWithSound());
-    for (const char *cover : {"/v/t51/cover.jpg", "/v/t51/embed.jpg"})
-        serve(QString::fromUtf8(cover), {200, jpeg(40, 40), QStringLiteral("image/jpeg")});
-
-    const SavedItem item = saved(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"));
+    const SavedItem item = savedPost(SamplePosts::instagramReel());
     expectInLibrary(item);
     EXPECT_EQ(item.kind, MediaKind::Video);
 }
@@ -115,11 +103,7 @@ TEST_F(EndToEndSave, AudioPageThroughTheResolverService)
 
 TEST_F(EndToEndSave, ThreadsPost)
 {
-    serve(QStringLiteral("/@walks/post/C9xYz"), {200, fixturePage("threads-post.html")});
-    serveMedia(QStringLiteral("/o1/v/t2/f2/m69/clip.mp4"), MediaFixtures::videoWithSound());
-    serve(QStringLiteral("/v/t51/poster.jpg"), {200, jpeg(40, 40), QStringLiteral("image/jpeg")});
-
-    const SavedItem item = saved(QStringLiteral("https://www.threads.net/@walks/post/C9xYz"));
+    const SavedItem item = savedPost(SamplePosts::threadsPost());
     expectInLibrary(item);
     EXPECT_EQ(item.kind, MediaKind::Video);
 }

@@ -4,6 +4,7 @@
 
 #include "shell/Application.h"
 #include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeShortcut.h"
 #include "tests/support/FakeSound.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/widgets/WaitUntil.h"
@@ -17,27 +18,6 @@
 #include <mutex>
 
 namespace stashwick::test {
-
-class FakeShortcut : public GlobalShortcut {
-public:
-    bool isAvailable() const override { return available; }
-    bool setShortcut(const QKeySequence &combination) override
-    {
-        grabs << combination;
-        return available;
-    }
-    void setReleaseHandler(std::function<void()> newHandler) override { handler = std::move(newHandler); }
-    // The user lets go of the keys.
-    void release() const
-    {
-        if (handler && !grabs.isEmpty() && !grabs.last().isEmpty())
-            handler();
-    }
-
-    bool available = true;
-    QList<QKeySequence> grabs;
-    std::function<void()> handler;
-};
 
 // The links the pipeline was asked to inspect, from any thread.
 class InspectLog {

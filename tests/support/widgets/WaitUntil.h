@@ -7,9 +7,10 @@
 
 namespace stashwick::test {
 
-inline bool waitUntil(const std::function<bool()> &condition)
+// `guardMilliseconds` is only ever raised for work that is slow on a loaded machine.
+inline bool waitUntil(const std::function<bool()> &condition, int guardMilliseconds = 30000)
 {
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(guardMilliseconds);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();

@@ -1,0 +1,254 @@
+// The application as one: launched as main() launches it, used through its windows against
+// the loopback site, quit and launched again.
+#include "tests/app_e2e/AppFixture.h"
+
+#include "library/ItemGridView.h"
+#include "library/LibraryWindow.h"
+#include "library/Sidebar.h"
+#include "library/TileListView.h"
+#include "menubar/MenuBarPanel.h"
+#include "model/AppModel.h"
+#include "shell/SettingsWindow.h"
+#include "tests/support/widgets/WaitUntil.h"
+#include "viewer/CarouselPage.h"
+#include "viewer/ItemViewer.h"
+#include "viewer/MediaPlayer.h"
+#include "viewer/MediaView.h"
+#include "viewer/VideoPage.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace stashwick::test {
+namespace {
+
+QWidget *shownPage(const ItemViewer &viewer)
+{
+    return viewer.mediaView() ? viewer.mediaView()->pageWidget() : nullptr;
+}
+
+template <typename Dialog> Dialog *shownDialog(QWidget &owner, const char *name)
+{
+    Dialog *dialog = nullptr;
+    waitUntil([&] {
+        dialog = owner.findChild<Dialog *>(QString::fromLatin1(name));
+        return dialog && dialog->isVisible();
+    });
+    return dialog;
+}
+
+TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
+{
+    launch();
+    screenshot(panel(), "app-panel-idle", {"Stashwick", "Open Stashwick"});
+
+    const SamplePost post = SamplePosts::shortFormVideo();
+    const SavedItem item = saveFromPanel(post.link);
+    EXPECT_EQ(item.kind, MediaKind::Video);
+    // The panel rebuilds for the saved state once the events of the save have run.
+    ASSERT_TRUE(waitUntil([&] {
+        auto *reveal = panel().findChild<QWidget *>("showInFolderButton");
+        return reveal && reveal->isVisible();
+    }));
+    screenshot(panel(), "app-panel-saved", {"Saved to your Library", "Show in Folder", "Open", "Done"});
+    click(panel(), "showInFolderButton");
+    ASSERT_TRUE(waitUntil([&] { return !workspace->revealed.isEmpty(); }));
+    EXPECT_TRUE(workspace->revealed.first().startsWith(downloads())) << "the copy in the save folder is shown";
+
+    // The panel's Open shows the item in the library window's viewer.
+    click(panel(), "openButton");
+    LibraryWindow *window = application->libraryWindow();
+    ASSERT_TRUE(window && waitUntil([&] { return window->isVisible(); }));
+    ItemViewer *viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        viewer = qobject_cast<ItemViewer *>(window->detailWidget());
+        return viewer && viewer->currentItem() && viewer->currentItem()->id == item.id;
+    }));
+    auto *page = qobject_cast<VideoPage *>(shownPage(*viewer));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->objectName(), "videoPage");
+
+    // The viewer plays the video as it opens; its button pauses and plays it again.
+    auto &player = static_cast<MediaPlayer &>(page->player());
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.2 || !player.errorText().isEmpty(); }));
+    EXPECT_EQ(player.errorText(), "");
+    EXPECT_TRUE(player.isPlaying());
+    click(*page, "playPauseButton");
+    EXPECT_FALSE(player.isPlaying());
+    screenshot(*window, "app-viewer-video", {"0:02"});
+    click(*page, "playPauseButton");
+    EXPECT_TRUE(player.isPlaying());
+}
+
+// Each kind of post saved from the "Save from a link" sheet and opened from the grid.
+struct KindCase {
+    SamplePost post;
+    // The viewer's page for the kind.
+    const char *page;
+};
+void PrintTo(const KindCase &c, std::ostream *out)
+{
+    *out << c.post.name;
+}
+
+class EachKind : public AppEndToEnd, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(EachKind, IsSavedFromTheSheetAndOpensInTheViewer)
+{
+    launch();
+    const SamplePost &post = GetParam().post;
+    const SavedItem item = saveFromSheet(post.link);
+    EXPECT_EQ(item.kind, post.kind);
+    const auto store = application->services().model().libraryStore();
+    EXPECT_TRUE(QFileInfo::exists(store->fileURL(item)));
+    LibraryWindow &window = libraryWindow();
+    screenshot(*window.linkSheet(), QStringLiteral("app-save-sheet-%1").arg(post.name), {"Saved to your Library"});
+    click(*window.linkSheet(), "closeButton");
+    ASSERT_TRUE(waitUntil([&] { return !window.linkSheet(); }));
+
+    ItemViewer &viewer = openInViewer(item);
+    QWidget *page = shownPage(viewer);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->objectName(), GetParam().page);
+    if (auto *carousel = qobject_cast<CarouselPage *>(page)) {
+        EXPECT_EQ(carousel->count(), 3);
+        EXPECT_TRUE(carousel->soundtrack()) << "the photos play with their soundtrack";
+    }
+    screenshot(window, QStringLiteral("app-viewer-%1").arg(post.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Posts, EachKind,
+                         ::testing::Values(KindCase{SamplePosts::shortFormVideo(), "videoPage"},
+                                           KindCase{SamplePosts::photoPostWithSoundtrack(), "carouselPage"},
+                                           KindCase{SamplePosts::soundPage(), "soundPage"},
+                                           KindCase{SamplePosts::instagramReel(), "videoPage"},
+                                           KindCase{SamplePosts::threadsPost(), "videoPage"}),
+                         [](const auto &info) { return std::string(info.param.post.name); });
+
+TEST_F(AppEndToEnd, SubtitlesForASavedSoundComeFromTheSpeechEngine)
+{
+    launch();
+    const SavedItem item = saveFromSheet(SamplePosts::soundPage().link);
+    click(*libraryWindow().linkSheet(), "closeButton");
+    ItemViewer &viewer = openInViewer(item);
+
+    click(viewer, "createSubtitlesButton");
+    auto *languages = shownDialog<QDialog>(viewer, "languageSheet");
+    ASSERT_TRUE(languages);
+    click(*languages, "createSubtitlesButton");
+    // Recognition takes a while on a busy machine: the guard is long, the wait ends at once.
+    ASSERT_TRUE(waitUntil([&] { return viewer.findChild<QWidget *>("viewTranscriptButton"); }, 100000))
+        << "no transcript was made";
+    screenshot(libraryWindow(), "app-viewer-subtitles", {"Subtitles", "Show Subtitles", "View Transcript"});
+
+    click(viewer, "viewTranscriptButton");
+    auto *sheet = shownDialog<QDialog>(viewer, "transcriptSheet");
+    ASSERT_TRUE(sheet);
+    const QString said = sheet->findChild<QLabel *>("transcriptText")->text();
+    int heard = 0;
+    for (const char *word : {"young", "man", "might", "been", "made", "himself"})
+        heard += said.contains(QString::fromLatin1(word));
+    EXPECT_GE(heard, 2) << said.toStdString();
+    screenshot(*sheet, "app-transcript");
+}
+
+TEST_F(AppEndToEnd, TwoItemsAreDraggedIntoACollectionAndOneIsDeleted)
+{
+    launch();
+    const SavedItem reel = saveFromPanel(SamplePosts::instagramReel().link);
+    const SavedItem post = saveFromPanel(SamplePosts::threadsPost().link);
+    const SavedItem video = saveFromPanel(SamplePosts::shortFormVideo().link);
+    const ItemCollection walks = newCollection(QStringLiteral("Walks"));
+    ASSERT_FALSE(walks.id.isNull());
+
+    dragOntoCollection({reel, post}, walks.id);
+    AppModel &model = application->services().model();
+    ASSERT_TRUE(waitUntil([&] { return model.library().collections.value(0).itemIDs.size() == 2; }));
+    EXPECT_EQ(model.library().collections.value(0).itemIDs, (QSet<QUuid>{reel.id, post.id}));
+
+    chooseSection(LibrarySection::collection(walks.id));
+    LibraryWindow &window = libraryWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.grid().visibleItems().size() == 2; }));
+    screenshot(window, "app-library-collection", {"Walks", "2 items"});
+
+    // Deleted from the collection's grid, after its confirmation: gone from the library.
+    const QString reelMedia = model.libraryStore()->fileURL(reel);
+    window.grid().select(reel.id, false);
+    window.grid().tileView().setFocus();
+    QTest::keyClick(&window.grid().tileView(), Qt::Key_Delete);
+    auto *confirmation = shownDialog<QMessageBox>(window, "deleteConfirmation");
+    ASSERT_TRUE(confirmation);
+    click(*confirmation, "confirmDelete");
+    ASSERT_TRUE(waitUntil([&] { return model.library().items.size() == 2; }));
+    EXPECT_EQ(model.library().collections.value(0).itemIDs, QSet<QUuid>{post.id});
+    EXPECT_FALSE(QFileInfo::exists(reelMedia));
+    EXPECT_TRUE(waitUntil([&] { return window.grid().visibleItems().size() == 1; }));
+    QList<QUuid> left;
+    for (const SavedItem &each : model.library().items)
+        left << each.id;
+    EXPECT_EQ(QSet<QUuid>(left.cbegin(), left.cend()), (QSet<QUuid>{post.id, video.id}));
+}
+
+TEST_F(AppEndToEnd, AfterQuittingAndStartingAgainTheLibraryIsAsItWas)
+{
+    launch();
+    const SavedItem video = saveFromPanel(SamplePosts::shortFormVideo().link);
+    const SavedItem photos = saveFromSheet(SamplePosts::photoPostWithSoundtrack().link);
+    click(*libraryWindow().linkSheet(), "closeButton");
+    const ItemCollection walks = newCollection(QStringLiteral("Walks"));
+    dragOntoCollection({photos}, walks.id);
+    AppModel &before = application->services().model();
+    ASSERT_TRUE(waitUntil([&] { return before.library().collections.value(0).itemIDs.size() == 1; }));
+    const LibrarySnapshot library = before.library();
+    const QList<HistoryEntry> history = before.history();
+    ASSERT_EQ(library.items.size(), 2);
+    ASSERT_EQ(history.size(), 2);
+
+    quit();
+    launch();
+    const AppModel &after = application->services().model();
+    EXPECT_EQ(after.library(), library);
+    EXPECT_EQ(after.history(), history);
+    const auto store = after.libraryStore();
+    for (const SavedItem &item : {video, photos})
+        EXPECT_TRUE(QFileInfo::exists(store->fileURL(item))) << item.id.toString().toStdString();
+
+    LibraryWindow &window = libraryWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.grid().visibleItems().size() == 2; }));
+    const int walksRow = window.sidebar().rowOf(LibrarySection::collection(walks.id));
+    ASSERT_GE(walksRow, 0);
+    EXPECT_EQ(window.sidebar().rows()[walksRow].badge, 1);
+    screenshot(window, "app-library-grid", {"Library", "2 items"});
+    ItemViewer &viewer = openInViewer(photos);
+    EXPECT_EQ(shownPage(viewer)->objectName(), "carouselPage");
+}
+
+TEST_F(AppEndToEnd, SettingsAndHistoryShowTheRun)
+{
+    launch();
+    const SavedItem video = saveFromPanel(SamplePosts::shortFormVideo().link);
+    click(panel(), "doneButton");
+
+    chooseSection(LibrarySection::history());
+    LibraryWindow &window = libraryWindow();
+    auto *list = window.findChild<QListWidget *>("historyList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->count() == 1; }));
+    ASSERT_FALSE(application->services().model().history().isEmpty());
+    EXPECT_EQ(application->services().model().history().first().itemID, video.id);
+    screenshot(window, "app-history", {"History"});
+
+    click(panel(), "settingsButton");
+    SettingsWindow *settings = application->settingsWindow();
+    ASSERT_TRUE(settings && waitUntil([&] { return settings->isVisible(); }));
+    screenshot(*settings, "app-settings");
+    EXPECT_EQ(settings->findChild<QLabel *>("saveFolderName")->text(), QFileInfo(downloads()).fileName());
+}
+
+} // namespace
+} // namespace stashwick::test

@@ -1,0 +1,36 @@
+// One sample post of each kind a save starts from, and what the loopback site serves for it:
+// its page from the fixtures, its media made at test time, its covers.
+#pragma once
+
+#include "core/SavedItem.h"
+#include "tests/support/site/LoopbackSite.h"
+
+#include <QString>
+#include <functional>
+
+namespace stashwick::test {
+
+struct SamplePost {
+    const char *name;
+    QString link;
+    // The kind of item its save gives.
+    MediaKind kind;
+    std::function<void(LoopbackSite &)> serve;
+};
+
+namespace SamplePosts {
+
+// A short-form video page with its video and cover.
+SamplePost shortFormVideo();
+// A short-form photo post of three photos with an MP3 soundtrack.
+SamplePost photoPostWithSoundtrack();
+// A short-form sound page whose sound is `mp3File` (by default one second with a cover).
+SamplePost soundPage(const QString &mp3File = {});
+// An Instagram reel read from its captioned embed page.
+SamplePost instagramReel();
+// A Threads post with a video.
+SamplePost threadsPost();
+
+} // namespace SamplePosts
+
+} // namespace stashwick::test
