@@ -188,8 +188,11 @@ void benchmark(int itemCount, int samples)
     report.row({"sort change" + items, bench::summarize(sortChanges.times), "ms"});
     report.row({"scroll frame" + items, bench::summarize(scrollFrames.times), "ms"});
     report.row({"worst frame" + items,
-                bench::summarize({std::max({keystrokes.worst(), sortChanges.worst(), scrollFrames.worst()})}), "ms",
-                {}, {}, "under 16 ms"});
+                bench::summarize({std::max({keystrokes.worst(), sortChanges.worst(), scrollFrames.worst()})}),
+                "ms",
+                {},
+                {},
+                "under 16 ms"});
 }
 
 } // namespace

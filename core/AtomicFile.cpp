@@ -18,9 +18,8 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    const QString temporary =
-        folder + QStringLiteral("/.") + target.fileName() + u'.' + QUuid::createUuid().toString(QUuid::Id128) +
-        QStringLiteral(".tmp");
+    const QString temporary = folder + QStringLiteral("/.") + target.fileName() + u'.' +
+                              QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
     const QByteArray temporaryPath = temporary.toLocal8Bit();
     FileDescriptor fd(::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.isOpen())

@@ -6,7 +6,10 @@
 
 namespace stashwick {
 
-QString uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 JsonWriter &JsonWriter::set(const QString &key, const QString &value)
 {
@@ -34,14 +37,20 @@ JsonWriter &JsonWriter::set(const QString &key, bool value)
     return *this;
 }
 
-JsonWriter &JsonWriter::set(const QString &key, const QUuid &value) { return set(key, uuidText(value)); }
+JsonWriter &JsonWriter::set(const QString &key, const QUuid &value)
+{
+    return set(key, uuidText(value));
+}
 
 JsonWriter &JsonWriter::set(const QString &key, const TimePoint &value)
 {
     return set(key, value.secondsSinceReference);
 }
 
-JsonWriter &JsonWriter::set(const QString &key, const WebUrl &value) { return set(key, value.toString()); }
+JsonWriter &JsonWriter::set(const QString &key, const WebUrl &value)
+{
+    return set(key, value.toString());
+}
 
 JsonWriter &JsonWriter::set(const QString &key, const QJsonArray &value)
 {
@@ -55,6 +64,9 @@ JsonWriter &JsonWriter::set(const QString &key, const QJsonObject &value)
     return *this;
 }
 
-QByteArray JsonWriter::compact() const { return QJsonDocument(m_object).toJson(QJsonDocument::Compact); }
+QByteArray JsonWriter::compact() const
+{
+    return QJsonDocument(m_object).toJson(QJsonDocument::Compact);
+}
 
 } // namespace stashwick

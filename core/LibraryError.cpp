@@ -5,16 +5,11 @@ namespace stashwick {
 const char *LibraryError::what() const noexcept
 {
     switch (m_case) {
-    case Case::UnsupportedVersion:
-        return "unsupported library version";
-    case Case::CorruptLibrary:
-        return "corrupt library file";
-    case Case::InvalidCollectionName:
-        return "invalid collection name";
-    case Case::MissingItem:
-        return "missing item";
-    case Case::InvalidMedia:
-        return "invalid media";
+    case Case::UnsupportedVersion: return "unsupported library version";
+    case Case::CorruptLibrary: return "corrupt library file";
+    case Case::InvalidCollectionName: return "invalid collection name";
+    case Case::MissingItem: return "missing item";
+    case Case::InvalidMedia: return "invalid media";
     }
     return "library error";
 }

@@ -17,10 +17,8 @@ bool isLineBreak(QChar c)
     case u'\r':
     case 0x0085:
     case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
+    case 0x2029: return true;
+    default: return false;
     }
 }
 
@@ -50,12 +48,9 @@ std::optional<QString> cutTo(const std::optional<QString> &text, qsizetype limit
 QString storedText(MediaKind kind)
 {
     switch (kind) {
-    case MediaKind::Video:
-        return QStringLiteral("video");
-    case MediaKind::Photos:
-        return QStringLiteral("photos");
-    case MediaKind::Audio:
-        return QStringLiteral("audio");
+    case MediaKind::Video: return QStringLiteral("video");
+    case MediaKind::Photos: return QStringLiteral("photos");
+    case MediaKind::Audio: return QStringLiteral("audio");
     }
     Q_UNREACHABLE();
 }
@@ -111,12 +106,9 @@ std::optional<QString> SavedItem::captionTitle() const
 QString SavedItem::fileName() const
 {
     switch (kind) {
-    case MediaKind::Video:
-        return uuidText(id) + QStringLiteral(".mp4");
-    case MediaKind::Photos:
-        return uuidText(id) + QStringLiteral(".photos");
-    case MediaKind::Audio:
-        return uuidText(id) + QStringLiteral(".m4a");
+    case MediaKind::Video: return uuidText(id) + QStringLiteral(".mp4");
+    case MediaKind::Photos: return uuidText(id) + QStringLiteral(".photos");
+    case MediaKind::Audio: return uuidText(id) + QStringLiteral(".m4a");
     }
     Q_UNREACHABLE();
 }
@@ -185,7 +177,9 @@ QByteArray SavedItem::toJsonText() const
     }
     names += ']';
     JsonObjectText link(object.raw("source"));
-    link.optionalString("creatorHint", source.creatorHint()).string("identity", source.identity()).string("url", source.url().toString());
+    link.optionalString("creatorHint", source.creatorHint())
+        .string("identity", source.identity())
+        .string("url", source.url().toString());
     link.close();
     object.optionalInteger("views", views).integer("width", width).close();
     return out;

@@ -21,8 +21,9 @@ const ItemCollection *scopeCollection(const GridScope &scope, const LibrarySnaps
 {
     if (scope.kind != GridScope::Kind::Collection)
         return nullptr;
-    const auto found = std::find_if(library.collections.cbegin(), library.collections.cend(),
-                                    [&](const ItemCollection &collection) { return collection.id == scope.collectionID; });
+    const auto found =
+        std::find_if(library.collections.cbegin(), library.collections.cend(),
+                     [&](const ItemCollection &collection) { return collection.id == scope.collectionID; });
     return found == library.collections.cend() ? nullptr : &*found;
 }
 
@@ -104,8 +105,7 @@ GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &lib
 EmptyStateText emptyStateText(GridEmptyState state)
 {
     switch (state) {
-    case GridEmptyState::None:
-        break;
+    case GridEmptyState::None: break;
     case GridEmptyState::NoMatching:
         return {QStringLiteral("No matching items"), QStringLiteral("line.3.horizontal.decrease.circle"),
                 QStringLiteral("Try a different filter or search."), QStringLiteral("Show All Items")};
@@ -114,8 +114,10 @@ EmptyStateText emptyStateText(GridEmptyState state)
                 QStringLiteral("Copy a link, then click Stashwick in the menu bar."),
                 QStringLiteral("Save from a Link\u2026")};
     case GridEmptyState::EmptyCollection:
-        return {QStringLiteral("Nothing here yet"), QStringLiteral("folder"),
-                QStringLiteral("Choose Add to Collection on items in your Library."), {}};
+        return {QStringLiteral("Nothing here yet"),
+                QStringLiteral("folder"),
+                QStringLiteral("Choose Add to Collection on items in your Library."),
+                {}};
     }
     return {};
 }
@@ -150,15 +152,9 @@ KeyMove moveSelection(ArrowKey key, QList<qsizetype> selected, qsizetype count, 
     const qsizetype current = forward ? selected.last() : selected.first();
     qsizetype target = current;
     switch (key) {
-    case ArrowKey::Left:
-        target = current - 1;
-        break;
-    case ArrowKey::Right:
-        target = current + 1;
-        break;
-    case ArrowKey::Up:
-        target = current - columns;
-        break;
+    case ArrowKey::Left: target = current - 1; break;
+    case ArrowKey::Right: target = current + 1; break;
+    case ArrowKey::Up: target = current - columns; break;
     case ArrowKey::Down:
         if (current / columns >= (count - 1) / columns)
             return {true, std::nullopt};

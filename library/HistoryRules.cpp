@@ -48,12 +48,9 @@ QString historyRowTitle(const HistoryEntry &entry, const SavedItem *item)
 QString historyOutcomeText(HistoryEntry::Outcome outcome)
 {
     switch (outcome) {
-    case HistoryEntry::Outcome::saved:
-        return QStringLiteral("Saved");
-    case HistoryEntry::Outcome::failed:
-        return QStringLiteral("Couldn't save");
-    case HistoryEntry::Outcome::notSaved:
-        break;
+    case HistoryEntry::Outcome::saved: return QStringLiteral("Saved");
+    case HistoryEntry::Outcome::failed: return QStringLiteral("Couldn't save");
+    case HistoryEntry::Outcome::notSaved: break;
     }
     return QStringLiteral("Not saved");
 }
@@ -80,9 +77,9 @@ QString relativeDateText(const QDateTime &date, const QDateTime &now)
         double below;
         URelativeDateTimeUnit unit;
     };
-    static constexpr Step steps[] = {{1, 60, UDAT_REL_UNIT_SECOND},         {60, 3600, UDAT_REL_UNIT_MINUTE},
-                                     {3600, 86400, UDAT_REL_UNIT_HOUR},     {86400, 604800, UDAT_REL_UNIT_DAY},
-                                     {604800, 2629800, UDAT_REL_UNIT_WEEK}, {2629800, 31557600, UDAT_REL_UNIT_MONTH},
+    static constexpr Step steps[] = {{1, 60, UDAT_REL_UNIT_SECOND},           {60, 3600, UDAT_REL_UNIT_MINUTE},
+                                     {3600, 86400, UDAT_REL_UNIT_HOUR},       {86400, 604800, UDAT_REL_UNIT_DAY},
+                                     {604800, 2629800, UDAT_REL_UNIT_WEEK},   {2629800, 31557600, UDAT_REL_UNIT_MONTH},
                                      {31557600, INFINITY, UDAT_REL_UNIT_YEAR}};
     const Step *step = steps;
     while (magnitude >= step->below)

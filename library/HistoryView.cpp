@@ -67,7 +67,8 @@ public:
         painter->setFont(titleFont);
         painter->setPen(Palette::text());
         const QRect titleBox(left, y, width, titleMetrics.lineSpacing() * 2);
-        const QString title = titleMetrics.elidedText(row.title, Qt::ElideRight, width * 2 - titleMetrics.averageCharWidth());
+        const QString title =
+            titleMetrics.elidedText(row.title, Qt::ElideRight, width * 2 - titleMetrics.averageCharWidth());
         painter->drawText(titleBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title);
         y += titleBox.height() + 2;
         painter->setFont(detailFont);

@@ -44,10 +44,10 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
     setPalette(background);
 
     m_items = new ItemGridModel(this);
-    m_delegate = new ItemTileDelegate(
-        {*m_items, m_services.posters, [this](const SavedItem &item) { return posterPath(item); },
-         [this](const SavedItem &item) { return m_selection.contains(item.id); }},
-        this);
+    m_delegate =
+        new ItemTileDelegate({*m_items, m_services.posters, [this](const SavedItem &item) { return posterPath(item); },
+                              [this](const SavedItem &item) { return m_selection.contains(item.id); }},
+                             this);
     m_view = new TileListView(*m_delegate,
                               {[this](int row, bool toggle) { select(m_items->item(row).id, toggle); },
                                [this](int row) { open(m_items->item(row)); }, [this](int row) { startDrag(row); },
@@ -76,14 +76,13 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
 
     // The new collection receives the items the alert was opened for: the alert saves
     // before it closes, while `m_naming` still holds them.
-    m_nameAlert = new CollectionNameAlert({QStringLiteral("New Collection"), QStringLiteral("Create"),
-                                           [] { return QString(); },
-                                           [this](const QString &name) {
-                                               return m_services.model.createCollection(
-                                                   name, m_naming.value().value_or(QSet<QUuid>()));
-                                           },
-                                           [this](const QString &message) { showError(message); }},
-                                          this);
+    m_nameAlert = new CollectionNameAlert(
+        {QStringLiteral("New Collection"), QStringLiteral("Create"), [] { return QString(); },
+         [this](const QString &name) {
+             return m_services.model.createCollection(name, m_naming.value().value_or(QSet<QUuid>()));
+         },
+         [this](const QString &message) { showError(message); }},
+        this);
     m_nameAlert->setObjectName(QStringLiteral("gridNewCollectionAlert"));
     bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
     m_errorAlert = new LibraryErrorAlert(m_errorMessage, this);
@@ -191,9 +190,9 @@ void ItemGridView::refresh()
     for (QAction *action : m_sortMenu->actions())
         action->setChecked(action->data().toString() == sort);
 
-    m_emptyState = gridEmptyState(m_scope, library,
-                                  {m_items->rowCount(), baseItems(m_scope, library).size(),
-                                   m_services.model.isLibraryLoaded(), search()});
+    m_emptyState = gridEmptyState(
+        m_scope, library,
+        {m_items->rowCount(), baseItems(m_scope, library).size(), m_services.model.isLibraryLoaded(), search()});
     if (m_emptyState == GridEmptyState::None) {
         m_empty->hide();
     } else {
@@ -293,23 +292,14 @@ bool ItemGridView::handleKey(QKeyEvent *event)
         open(chosen.first());
         return true;
     }
-    case Qt::Key_Left:
-        return moveSelection(ArrowKey::Left);
-    case Qt::Key_Right:
-        return moveSelection(ArrowKey::Right);
-    case Qt::Key_Up:
-        return moveSelection(ArrowKey::Up);
-    case Qt::Key_Down:
-        return moveSelection(ArrowKey::Down);
+    case Qt::Key_Left: return moveSelection(ArrowKey::Left);
+    case Qt::Key_Right: return moveSelection(ArrowKey::Right);
+    case Qt::Key_Up: return moveSelection(ArrowKey::Up);
+    case Qt::Key_Down: return moveSelection(ArrowKey::Down);
     case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        requestDelete();
-        return !m_selection.isEmpty();
-    case Qt::Key_Escape:
-        clearSelection();
-        return true;
-    default:
-        return false;
+    case Qt::Key_Backspace: requestDelete(); return !m_selection.isEmpty();
+    case Qt::Key_Escape: clearSelection(); return true;
+    default: return false;
     }
 }
 
@@ -350,52 +340,36 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
     menu->setObjectName(QStringLiteral("tileMenu"));
     for (const TileMenuEntry &entry : tileMenuEntries(item, targets.size(), collection != nullptr)) {
         switch (entry.action) {
-        case TileAction::Separator:
-            menu->addSeparator();
-            continue;
+        case TileAction::Separator: menu->addSeparator(); continue;
         case TileAction::AddToCollection: {
             auto *collections = new CollectionMenu(m_services.model, m_naming, m_errorMessage, menu.get());
             collections->setItemIDs(targets);
             menu->addMenu(collections);
             continue;
         }
-        default:
-            break;
+        default: break;
         }
         QAction *action = menu->addAction(entry.title);
         connect(action, &QAction::triggered, this, [this, item, targets, collectionID, kind = entry.action] {
             switch (kind) {
-            case TileAction::Open:
-                open(item);
-                break;
-            case TileAction::ShowInFolder:
-                showInFolder(item);
-                break;
+            case TileAction::Open: open(item); break;
+            case TileAction::ShowInFolder: showInFolder(item); break;
             case TileAction::CopyFile:
                 // Our own copy, like Copy Link's: never offered back as a link the user copied.
                 m_services.model.setHandledClipboardChange(
                     m_services.sharing.copyFiles(m_services.model.fileURLs(item)));
                 break;
-            case TileAction::OpenInDefaultApp:
-                m_services.sharing.openFiles(m_services.model.fileURLs(item));
-                break;
-            case TileAction::CopyLink:
-                m_services.model.copyLink(item.source.url());
-                break;
-            case TileAction::CopyCaption:
-                m_services.model.copyString(item.caption.value_or(QString()));
-                break;
+            case TileAction::OpenInDefaultApp: m_services.sharing.openFiles(m_services.model.fileURLs(item)); break;
+            case TileAction::CopyLink: m_services.model.copyLink(item.source.url()); break;
+            case TileAction::CopyCaption: m_services.model.copyString(item.caption.value_or(QString())); break;
             case TileAction::RemoveFromCollection:
                 if (collectionID)
                     reportFailure(stashwick::removeFromCollection(m_services.model, targets, *collectionID), this,
                                   [this](const QString &message) { showError(message); });
                 break;
-            case TileAction::Delete:
-                confirmDelete(targets);
-                break;
+            case TileAction::Delete: confirmDelete(targets); break;
             case TileAction::AddToCollection:
-            case TileAction::Separator:
-                break;
+            case TileAction::Separator: break;
             }
         });
     }

@@ -244,8 +244,7 @@ void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder 
             if (const int byCreator = compareCreators(a, b); byCreator != 0)
                 return byCreator < 0;
             break;
-        case LibrarySortOrder::Newest:
-            break;
+        case LibrarySortOrder::Newest: break;
         }
         return newerFirst(a, b);
     });

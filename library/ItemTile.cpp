@@ -33,8 +33,7 @@ int textLineHeight()
 // Lays the text out in at most `maxLines` lines of the width, the last cut with an ellipsis;
 // returns the height drawn. Lines are drawn from the layout's own shaped glyphs; only a cut
 // line, or one that starts with spaces (drawn without them), is shaped again.
-int drawLines(QPainter &painter, const QPointF &origin, int width, const QString &text, const QFont &font,
-              int maxLines)
+int drawLines(QPainter &painter, const QPointF &origin, int width, const QString &text, const QFont &font, int maxLines)
 {
     const QFontMetrics metrics(font);
     QString flat = text;

@@ -15,8 +15,7 @@ QFont font(Role role)
         return font;
     case Role::TileCaption:
     case Role::RowDetail:
-    case Role::PaneSubtitle:
-        return ShellStyle::font(Shell::Caption);
+    case Role::PaneSubtitle: return ShellStyle::font(Shell::Caption);
     case Role::Badge:
         font = ShellStyle::font(Shell::Caption);
         font.setWeight(QFont::DemiBold);
@@ -35,8 +34,7 @@ QFont font(Role role)
         font.setWeight(QFont::DemiBold);
         return font;
     case Role::RowTitle:
-    case Role::EmptyDescription:
-        break;
+    case Role::EmptyDescription: break;
     }
     return ShellStyle::font(Shell::Body);
 }

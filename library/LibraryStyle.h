@@ -6,8 +6,19 @@
 
 namespace stashwick::LibraryStyle {
 
-enum class Role { TileTitle, TileCaption, Badge, CountBadge, PaneTitle, PaneSubtitle, RowTitle, RowDetail,
-                  EmptyLabel, EmptyDescription, SectionHeader };
+enum class Role {
+    TileTitle,
+    TileCaption,
+    Badge,
+    CountBadge,
+    PaneTitle,
+    PaneSubtitle,
+    RowTitle,
+    RowDetail,
+    EmptyLabel,
+    EmptyDescription,
+    SectionHeader
+};
 
 QFont font(Role role);
 

@@ -122,15 +122,9 @@ void LibraryWindow::updateContent()
 {
     m_content = windowContent(m_services.model.hasAgreedToTerms(), m_services.model.libraryUnavailable());
     switch (m_content) {
-    case WindowContent::Agreement:
-        m_pages->setCurrentWidget(m_agreement);
-        break;
-    case WindowContent::Unavailable:
-        m_pages->setCurrentWidget(m_unavailable);
-        break;
-    case WindowContent::Library:
-        m_pages->setCurrentWidget(m_split);
-        break;
+    case WindowContent::Agreement: m_pages->setCurrentWidget(m_agreement); break;
+    case WindowContent::Unavailable: m_pages->setCurrentWidget(m_unavailable); break;
+    case WindowContent::Library: m_pages->setCurrentWidget(m_split); break;
     }
 }
 
@@ -153,9 +147,7 @@ void LibraryWindow::updateDetail()
         m_grid->setScope(m_detail.scope);
         m_details->setCurrentWidget(m_grid);
         break;
-    case WindowDetail::Kind::History:
-        m_details->setCurrentWidget(m_history);
-        break;
+    case WindowDetail::Kind::History: m_details->setCurrentWidget(m_history); break;
     }
     publishCommands();
 }

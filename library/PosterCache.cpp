@@ -86,7 +86,8 @@ void PosterCache::drainQueue(const QPointer<PosterCache> &self)
         }
         QImage image = decodeAt(key.path, key.size);
         QMetaObject::invokeMethod(
-            this, [self, key, image = std::move(image)] {
+            this,
+            [self, key, image = std::move(image)] {
                 if (self)
                     self->decoded(key, image);
             },

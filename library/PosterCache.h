@@ -39,7 +39,10 @@ private:
         QString path;
         QSize size;
         friend bool operator==(const Key &, const Key &) = default;
-        friend size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.path, key.size.width(), key.size.height()); }
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.path, key.size.width(), key.size.height());
+        }
     };
 
     void decoded(const Key &key, const QImage &image);

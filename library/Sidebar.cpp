@@ -119,9 +119,7 @@ void Sidebar::rebuild()
             item->setFlags(Qt::ItemIsEnabled);
             item->setForeground(Palette::accent());
             break;
-        default:
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            break;
+        default: item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable); break;
         }
     }
     m_rebuilding = false;

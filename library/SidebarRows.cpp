@@ -7,14 +7,10 @@ namespace stashwick {
 QString filterRowSymbol(LibraryFilter filter)
 {
     switch (filter) {
-    case LibraryFilter::All:
-        return QStringLiteral("square.grid.2x2");
-    case LibraryFilter::Videos:
-        return QStringLiteral("play.rectangle");
-    case LibraryFilter::Photos:
-        return QStringLiteral("photo.on.rectangle");
-    case LibraryFilter::Audio:
-        break;
+    case LibraryFilter::All: return QStringLiteral("square.grid.2x2");
+    case LibraryFilter::Videos: return QStringLiteral("play.rectangle");
+    case LibraryFilter::Photos: return QStringLiteral("photo.on.rectangle");
+    case LibraryFilter::Audio: break;
     }
     return QStringLiteral("waveform");
 }
@@ -24,8 +20,8 @@ QList<SidebarRow> sidebarRows(const LibrarySnapshot &library, const std::optiona
     using Kind = SidebarRow::Kind;
     QList<SidebarRow> rows{{Kind::Header, QStringLiteral("Library"), {}, std::nullopt, 0}};
     for (const LibraryFilter filter : visibleFilters(library))
-        rows << SidebarRow{Kind::Filter, filterTitle(filter), filterRowSymbol(filter),
-                           LibrarySection::items(filter), 0};
+        rows << SidebarRow{Kind::Filter, filterTitle(filter), filterRowSymbol(filter), LibrarySection::items(filter),
+                           0};
     rows << SidebarRow{Kind::Header, QStringLiteral("Collections"), {}, std::nullopt, 0};
     for (const ItemCollection &collection : library.collections) {
         const bool targeted = dropTarget == collection.id;

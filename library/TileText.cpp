@@ -29,12 +29,9 @@ QString tileBadgeText(const SavedItem &item)
 QString tileBadgeSymbol(MediaKind kind)
 {
     switch (kind) {
-    case MediaKind::Video:
-        return QStringLiteral("play.fill");
-    case MediaKind::Photos:
-        return QStringLiteral("photo.on.rectangle");
-    case MediaKind::Audio:
-        break;
+    case MediaKind::Video: return QStringLiteral("play.fill");
+    case MediaKind::Photos: return QStringLiteral("photo.on.rectangle");
+    case MediaKind::Audio: break;
     }
     return QStringLiteral("waveform");
 }

@@ -249,11 +249,8 @@ void AddLinkSheet::alignModel()
         model.dismissSaveSheet();
         model.beginEntering();
         break;
-    case SheetOpening::Enter:
-        model.beginEntering();
-        break;
-    case SheetOpening::Follow:
-        break;
+    case SheetOpening::Enter: model.beginEntering(); break;
+    case SheetOpening::Follow: break;
     }
     m_walkStart.sheetShown(model.saveState().isBusy(), m_services.scheduler.monotonicSeconds());
     showState(model.saveState());

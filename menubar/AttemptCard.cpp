@@ -157,11 +157,12 @@ QWidget *AttemptCard::savedButtons(const SavedItem &item)
             services.saveFolder.reveal(item, store->fileURL(item));
     });
     QPushButton *open = button(QStringLiteral("Open"), "openButton", holder);
-    connect(open, &QPushButton::clicked, this, [services = m_services, openLibrary = m_actions.openLibrary, id = item.id] {
-        services.presentation.setViewer(ViewerRoute{{id}, 0, std::nullopt});
-        if (openLibrary)
-            openLibrary();
-    });
+    connect(open, &QPushButton::clicked, this,
+            [services = m_services, openLibrary = m_actions.openLibrary, id = item.id] {
+                services.presentation.setViewer(ViewerRoute{{id}, 0, std::nullopt});
+                if (openLibrary)
+                    openLibrary();
+            });
     QPushButton *done = button(QStringLiteral("Done"), "doneButton", holder);
     connect(done, &QPushButton::clicked, &m_services.model, &AppModel::dismissSaveSheet);
     row->addWidget(reveal);
@@ -193,7 +194,8 @@ QWidget *AttemptCard::failedButtons(const std::optional<SourceLink> &retry)
     if (retry) {
         QPushButton *again = button(QStringLiteral("Try Again"), "tryAgainButton", holder);
         again->setDefault(true);
-        connect(again, &QPushButton::clicked, this, [model = &m_services.model, link = *retry] { model->quickSave(link); });
+        connect(again, &QPushButton::clicked, this,
+                [model = &m_services.model, link = *retry] { model->quickSave(link); });
         row->addWidget(again);
     }
     row->addStretch(1);

@@ -13,9 +13,9 @@
 namespace stashwick {
 
 enum class AttemptRow {
-    Finding,       // spinner with "Finding media…"
-    Adding,        // spinner with "Adding…"
-    Prepared,      // the prepared post
+    Finding,  // spinner with "Finding media…"
+    Adding,   // spinner with "Adding…"
+    Prepared, // the prepared post
     SaveButton,
     Progress,      // the progress bar
     Transfer,      // the transfer line

@@ -117,7 +117,8 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new AppMark(28, this));
-    header->addWidget(text(QStringLiteral("Stashwick"), menubar_style::Role::Headline, Palette::text(), "productName", this));
+    header->addWidget(
+        text(QStringLiteral("Stashwick"), menubar_style::Role::Headline, Palette::text(), "productName", this));
     header->addStretch(1);
     stack->addLayout(header);
 
@@ -131,13 +132,14 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     stack->addWidget(divider);
     stack->addWidget(footer());
 
-    new WindowKeyObserver(this, [this] { opened(); }, [this] { closed(); });
+    new WindowKeyObserver(
+        this, [this] { opened(); }, [this] { closed(); });
 
     AppModel &model = m_services.model;
-    for (const auto signal : {&AppModel::hasAgreedToTermsChanged, &AppModel::libraryUnavailableChanged,
-                              &AppModel::isLibraryLoadedChanged, &AppModel::isSaveSheetPresentedChanged,
-                              &AppModel::saveStateChanged, &AppModel::libraryChanged, &AppModel::transferChanged,
-                              &AppModel::formatChanged, &AppModel::qualityChanged})
+    for (const auto signal :
+         {&AppModel::hasAgreedToTermsChanged, &AppModel::libraryUnavailableChanged, &AppModel::isLibraryLoadedChanged,
+          &AppModel::isSaveSheetPresentedChanged, &AppModel::saveStateChanged, &AppModel::libraryChanged,
+          &AppModel::transferChanged, &AppModel::formatChanged, &AppModel::qualityChanged})
         connect(&model, signal, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.menuBar, &MenuBarSave::noticeChanged, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &MenuBarPanel::scheduleRebuild);
@@ -221,7 +223,8 @@ void MenuBarPanel::rebuild()
         if (panelCard(model.isSaveSheetPresented(), model.saveState()) == PanelCard::Attempt)
             m_content->addWidget(new AttemptCard(m_services, m_actions, this));
         else
-            m_content->addWidget(new IdleCard(m_services, m_actions, [this] { pasteFromClipboard(); }, this));
+            m_content->addWidget(new IdleCard(
+                m_services, m_actions, [this] { pasteFromClipboard(); }, this));
         if (const std::optional<QString> &folderNotice = m_services.saveFolder.notice())
             m_content->addWidget(saveFolderNotice(*folderNotice));
         break;
@@ -240,9 +243,10 @@ QWidget *MenuBarPanel::noticeView(MenuBarSave::Notice notice)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     const bool quiet = notice != MenuBarSave::Notice::ExplainFirstRead;
-    column->addWidget(text(*message, notice == MenuBarSave::Notice::SuggestAllow ? menubar_style::Role::Caption
-                                                                                  : menubar_style::Role::Callout,
-                           quiet ? Palette::secondaryText() : Palette::text(), "noticeText", holder));
+    column->addWidget(
+        text(*message,
+             notice == MenuBarSave::Notice::SuggestAllow ? menubar_style::Role::Caption : menubar_style::Role::Callout,
+             quiet ? Palette::secondaryText() : Palette::text(), "noticeText", holder));
     if (notice == MenuBarSave::Notice::ExplainFirstRead) {
         auto *proceed = new QPushButton(QStringLiteral("Continue"), holder);
         proceed->setObjectName(QStringLiteral("continueButton"));
@@ -281,7 +285,8 @@ QWidget *MenuBarPanel::saveFolderNotice(const QString &notice)
     auto *icon = new QLabel(holder);
     icon->setPixmap(symbolIcon(QStringLiteral("folder.badge.questionmark"), Palette::secondaryText()).pixmap(16, 16));
     row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(text(notice, menubar_style::Role::Caption, Palette::secondaryText(), "saveFolderNoticeText", holder), 1);
+    row->addWidget(text(notice, menubar_style::Role::Caption, Palette::secondaryText(), "saveFolderNoticeText", holder),
+                   1);
     return holder;
 }
 
@@ -300,7 +305,8 @@ QWidget *MenuBarPanel::footer()
     });
     row->addWidget(open);
     row->addStretch(1);
-    QToolButton *settings = symbolButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), "settingsButton", holder);
+    QToolButton *settings =
+        symbolButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), "settingsButton", holder);
     connect(settings, &QToolButton::clicked, this, [this] {
         if (m_actions.openSettings)
             m_actions.openSettings();

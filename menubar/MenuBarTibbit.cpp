@@ -16,10 +16,10 @@ namespace {
 
 // The tray never shows the tap jump; the idle pose comes first so that the icon leaves its
 // placeholder as soon as one sheet is decoded.
-constexpr std::array kLoadOrder = {TibbitClip::Idle,    TibbitClip::Walk,      TibbitClip::Thinking, TibbitClip::Save,
-                                   TibbitClip::Failure, TibbitClip::Success,   TibbitClip::Attention,
-                                   TibbitClip::FootTap, TibbitClip::Sleep,     TibbitClip::Stretch,
-                                   TibbitClip::TapSurprise};
+constexpr std::array kLoadOrder = {TibbitClip::Idle,      TibbitClip::Walk,       TibbitClip::Thinking,
+                                   TibbitClip::Save,      TibbitClip::Failure,    TibbitClip::Success,
+                                   TibbitClip::Attention, TibbitClip::FootTap,    TibbitClip::Sleep,
+                                   TibbitClip::Stretch,   TibbitClip::TapSurprise};
 
 // A resting mascot falls asleep after this long without a nudge, and fidgets after the shorter.
 constexpr double kSleepAfter = 120;
@@ -209,7 +209,8 @@ void MenuBarTibbit::idleCycle(double sinceNudge)
     std::vector<TibbitClip> fidgets = {TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention};
     if (m_lastFidget)
         std::erase(fidgets, *m_lastFidget);
-    const TibbitClip fidget = fidgets.empty() ? TibbitClip::FootTap : fidgets[tibbit::randomIndex(fidgets.size(), m_random)];
+    const TibbitClip fidget =
+        fidgets.empty() ? TibbitClip::FootTap : fidgets[tibbit::randomIndex(fidgets.size(), m_random)];
     m_lastFidget = fidget;
     play(fidget, 15, next);
 }

@@ -104,15 +104,18 @@ PreparedRow::PreparedRow(const SavePipeline::Prepared &prepared, const AppModel 
     QVBoxLayout *column = textColumn(row);
     const PreparedLines lines = preparedLines(prepared, model.format(), model.quality());
     if (lines.creator)
-        column->addWidget(line(*lines.creator, menubar_style::Role::CalloutSemibold, Palette::text(), "preparedCreator", this));
+        column->addWidget(
+            line(*lines.creator, menubar_style::Role::CalloutSemibold, Palette::text(), "preparedCreator", this));
     if (lines.caption) {
-        QLabel *caption = line(*lines.caption, menubar_style::Role::Caption, Palette::secondaryText(), "preparedCaption", this);
+        QLabel *caption =
+            line(*lines.caption, menubar_style::Role::Caption, Palette::secondaryText(), "preparedCaption", this);
         caption->setWordWrap(true);
         caption->setMaximumHeight(caption->fontMetrics().lineSpacing() * 2);
         column->addWidget(caption);
     }
     if (lines.summary)
-        column->addWidget(line(*lines.summary, menubar_style::Role::Caption, Palette::secondaryText(), "preparedSummary", this));
+        column->addWidget(
+            line(*lines.summary, menubar_style::Role::Caption, Palette::secondaryText(), "preparedSummary", this));
 }
 
 SavedRow::SavedRow(const SavedItem &item, bool compact, const AppModel &model, QWidget *parent) : QWidget(parent)
@@ -141,8 +144,8 @@ SavedRow::SavedRow(const SavedItem &item, bool compact, const AppModel &model, Q
         auto *icon = new QLabel(mark);
         icon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle"), Palette::accent()).pixmap(12, 12));
         markRow->addWidget(icon);
-        markRow->addWidget(line(QStringLiteral("Saved to your Library"), menubar_style::Role::Caption, Palette::accent(),
-                                "savedMark", mark));
+        markRow->addWidget(line(QStringLiteral("Saved to your Library"), menubar_style::Role::Caption,
+                                Palette::accent(), "savedMark", mark));
         markRow->addStretch(1);
         column->addWidget(mark);
     }

@@ -13,15 +13,13 @@ QFont font(Role role)
         title.setWeight(QFont::DemiBold);
         return title;
     }
-    case Role::Body:
-        return ShellStyle::font(ShellStyle::Role::Body);
+    case Role::Body: return ShellStyle::font(ShellStyle::Role::Body);
     case Role::BodySemibold: {
         QFont body = ShellStyle::font(ShellStyle::Role::Body);
         body.setWeight(QFont::DemiBold);
         return body;
     }
-    case Role::Callout:
-        return ShellStyle::font(ShellStyle::Role::Callout);
+    case Role::Callout: return ShellStyle::font(ShellStyle::Role::Callout);
     }
     return ShellStyle::font(ShellStyle::Role::Body);
 }

@@ -19,30 +19,18 @@ struct ClipFacts {
 ClipFacts facts(TibbitClip clip)
 {
     switch (clip) {
-    case TibbitClip::Walk:
-        return {"walk", 24, true};
-    case TibbitClip::Save:
-        return {"save", 72, false};
-    case TibbitClip::Failure:
-        return {"failure", 66, false};
-    case TibbitClip::Idle:
-        return {"idle", 96, true};
-    case TibbitClip::Sleep:
-        return {"sleep", 96, true};
-    case TibbitClip::Attention:
-        return {"attention", 48, false};
-    case TibbitClip::Success:
-        return {"success", 36, false};
-    case TibbitClip::TapJump:
-        return {"tap-jump", 42, false};
-    case TibbitClip::TapSurprise:
-        return {"tap-surprise", 51, false};
-    case TibbitClip::FootTap:
-        return {"foot-tap", 81, false};
-    case TibbitClip::Thinking:
-        return {"thinking", 87, false};
-    case TibbitClip::Stretch:
-        return {"stretch", 96, false};
+    case TibbitClip::Walk: return {"walk", 24, true};
+    case TibbitClip::Save: return {"save", 72, false};
+    case TibbitClip::Failure: return {"failure", 66, false};
+    case TibbitClip::Idle: return {"idle", 96, true};
+    case TibbitClip::Sleep: return {"sleep", 96, true};
+    case TibbitClip::Attention: return {"attention", 48, false};
+    case TibbitClip::Success: return {"success", 36, false};
+    case TibbitClip::TapJump: return {"tap-jump", 42, false};
+    case TibbitClip::TapSurprise: return {"tap-surprise", 51, false};
+    case TibbitClip::FootTap: return {"foot-tap", 81, false};
+    case TibbitClip::Thinking: return {"thinking", 87, false};
+    case TibbitClip::Stretch: return {"stretch", 96, false};
     }
     return {"idle", 96, true};
 }

@@ -56,10 +56,8 @@ int sheetScale(TibbitClip clip)
     case TibbitClip::TapSurprise:
     case TibbitClip::FootTap:
     case TibbitClip::Thinking:
-    case TibbitClip::Stretch:
-        return 3;
-    default:
-        return 1;
+    case TibbitClip::Stretch: return 3;
+    default: return 1;
     }
 }
 

@@ -34,7 +34,8 @@ TransferTexts transferTexts(const std::optional<TransferMeter::Reading> &reading
     if (!reading)
         return {QStringLiteral("Preparing…"), std::nullopt};
     const QString done = byteCountText(reading->bytes);
-    QString progress = reading->expected ? QStringLiteral("%1 of %2").arg(done, byteCountText(*reading->expected)) : done;
+    QString progress =
+        reading->expected ? QStringLiteral("%1 of %2").arg(done, byteCountText(*reading->expected)) : done;
     const std::optional<double> rate = reading->bytesPerSecond;
     if (rate && *rate >= 1.0)
         progress += kPartSeparator + QStringLiteral("%1/s").arg(byteCountText(static_cast<std::int64_t>(*rate)));

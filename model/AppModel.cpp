@@ -235,7 +235,7 @@ QCoro::Task<> AppModel::saveTask(SavePipeline::Prepared prepared, SaveChoices ch
 }
 
 QCoro::Task<bool> AppModel::endedByExistingItem(SavePipeline::Prepared prepared, SaveChoices choices,
-                                               std::shared_ptr<LibraryStore> store, Run run)
+                                                std::shared_ptr<LibraryStore> store, Run run)
 {
     const MediaKind kind = mediaKind(prepared, choices.format);
     auto existingWork =

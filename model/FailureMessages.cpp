@@ -38,22 +38,15 @@ QString saveErrorMessage(const std::exception_ptr &error)
         if (linkError->statusCode() == 429 || linkError->statusCode() >= 500)
             return sentence("The service is temporarily unavailable. Try again later.");
         break;
-    case Case::TooLarge:
-        return sentence("This is too large to save.");
-    case Case::UnsupportedLink:
-        return sentence("There's nothing to save at this link.");
-    case Case::VideoUnavailable:
-        return sentence("This content is unavailable or has expired.");
-    case Case::Network:
-        return sentence("You're offline, or the connection dropped.");
-    case Case::InsufficientStorage:
-        return sentence("There isn't enough free space on this computer.");
-    case Case::NoAudio:
-        return sentence("There's no sound to save.");
+    case Case::TooLarge: return sentence("This is too large to save.");
+    case Case::UnsupportedLink: return sentence("There's nothing to save at this link.");
+    case Case::VideoUnavailable: return sentence("This content is unavailable or has expired.");
+    case Case::Network: return sentence("You're offline, or the connection dropped.");
+    case Case::InsufficientStorage: return sentence("There isn't enough free space on this computer.");
+    case Case::NoAudio: return sentence("There's no sound to save.");
     case Case::ParseFailed:
     case Case::SoundPage:
-    case Case::NotAVideo:
-        break;
+    case Case::NotAVideo: break;
     }
     return sentence("Couldn't get this post right now.");
 }

@@ -24,14 +24,10 @@ std::optional<Enum> fromRawValue(const std::array<const char *, N> &names, const
 bool kindFits(LibraryFilter filter, MediaKind kind)
 {
     switch (filter) {
-    case LibraryFilter::All:
-        return true;
-    case LibraryFilter::Videos:
-        return kind == MediaKind::Video;
-    case LibraryFilter::Photos:
-        return kind == MediaKind::Photos;
-    case LibraryFilter::Audio:
-        return kind == MediaKind::Audio;
+    case LibraryFilter::All: return true;
+    case LibraryFilter::Videos: return kind == MediaKind::Video;
+    case LibraryFilter::Photos: return kind == MediaKind::Photos;
+    case LibraryFilter::Audio: return kind == MediaKind::Audio;
     }
     return false;
 }
@@ -102,8 +98,7 @@ bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b)
         if (const int byCreator = compareCreators(a, b); byCreator != 0)
             return byCreator < 0;
         break;
-    case LibrarySortOrder::Newest:
-        break;
+    case LibrarySortOrder::Newest: break;
     }
     return newerFirst(a, b);
 }
@@ -121,14 +116,10 @@ QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library)
 QString filterTitle(LibraryFilter filter)
 {
     switch (filter) {
-    case LibraryFilter::All:
-        return QStringLiteral("All");
-    case LibraryFilter::Videos:
-        return QStringLiteral("Videos");
-    case LibraryFilter::Photos:
-        return QStringLiteral("Carousels");
-    case LibraryFilter::Audio:
-        break;
+    case LibraryFilter::All: return QStringLiteral("All");
+    case LibraryFilter::Videos: return QStringLiteral("Videos");
+    case LibraryFilter::Photos: return QStringLiteral("Carousels");
+    case LibraryFilter::Audio: break;
     }
     return QStringLiteral("Audio");
 }

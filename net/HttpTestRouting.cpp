@@ -22,7 +22,10 @@ void HttpTestRouting::install(std::shared_ptr<const HttpTestRouting> routing)
     std::atomic_store(&slot(), std::move(routing));
 }
 
-std::shared_ptr<const HttpTestRouting> HttpTestRouting::installed() { return std::atomic_load(&slot()); }
+std::shared_ptr<const HttpTestRouting> HttpTestRouting::installed()
+{
+    return std::atomic_load(&slot());
+}
 
 bool HttpTestRouting::permitsConnection(const sockaddr *address) const
 {

@@ -2,7 +2,10 @@
 
 namespace stashwick {
 
-LinkVideoError::LinkVideoError(Case c) : m_case(c) { describe(); }
+LinkVideoError::LinkVideoError(Case c) : m_case(c)
+{
+    describe();
+}
 
 LinkVideoError LinkVideoError::parseFailed(const QString &reason)
 {

@@ -23,7 +23,7 @@ std::optional<LinkVideoQuality> smallest(const QList<LinkVideoQuality> &qualitie
 }
 
 std::optional<QString> ResolvedLinkAudio::displayTitle(const std::optional<QString> &title,
-                                                const std::optional<QString> &artist)
+                                                       const std::optional<QString> &artist)
 {
     std::optional<QString> trimmedTitle;
     if (title && !title->trimmed().isEmpty())

@@ -110,7 +110,8 @@ struct ResolvedLinkAudio {
     std::optional<double> duration;
 
     // The display title of a sound from its title and artist.
-    static std::optional<QString> displayTitle(const std::optional<QString> &title, const std::optional<QString> &artist);
+    static std::optional<QString> displayTitle(const std::optional<QString> &title,
+                                               const std::optional<QString> &artist);
 };
 
 using ResolvedLinkPost = std::variant<ResolvedLinkVideo, ResolvedLinkPhotos>;

@@ -28,16 +28,15 @@ void requirePublicHttps(const WebUrl &url)
 
 } // namespace
 
-QString WebVideoDownloader::download(const ResolvedLinkVideo &video, const QString &destination,
-                                     std::int64_t maxBytes, const DownloadProgress &progress,
-                                     const CancellationToken &cancel) const
+QString WebVideoDownloader::download(const ResolvedLinkVideo &video, const QString &destination, std::int64_t maxBytes,
+                                     const DownloadProgress &progress, const CancellationToken &cancel) const
 {
     return stream(mediaRequest(video.mediaURL, video.httpHeaders), destination, maxBytes, false, progress, cancel);
 }
 
-QString WebVideoDownloader::downloadAudio(const WebUrl &url, const HeaderMap &httpHeaders,
-                                          const QString &destination, std::int64_t maxBytes,
-                                          const DownloadProgress &progress, const CancellationToken &cancel) const
+QString WebVideoDownloader::downloadAudio(const WebUrl &url, const HeaderMap &httpHeaders, const QString &destination,
+                                          std::int64_t maxBytes, const DownloadProgress &progress,
+                                          const CancellationToken &cancel) const
 {
     return stream(mediaRequest(url, httpHeaders), destination, maxBytes, true, progress, cancel);
 }
@@ -54,8 +53,7 @@ WebVideoDownloader::MemoryResult WebVideoDownloader::downloadToMemory(const Reso
 }
 
 QString WebVideoDownloader::stream(const HttpRequest &request, const QString &destination, std::int64_t maxBytes,
-                                   bool audio, const DownloadProgress &progress,
-                                   const CancellationToken &cancel) const
+                                   bool audio, const DownloadProgress &progress, const CancellationToken &cancel) const
 {
     requirePublicHttps(request.url);
     std::optional<DestinationFile> file;

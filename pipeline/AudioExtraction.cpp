@@ -201,9 +201,9 @@ private:
         else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
             throw std::bad_alloc();
         SwrContext *resampler = nullptr;
-        const int made = swr_alloc_set_opts2(&resampler, &m_encoder->ch_layout, m_encoder->sample_fmt,
-                                             m_encoder->sample_rate, &layout, AVSampleFormat(frame->format),
-                                             frame->sample_rate, 0, nullptr);
+        const int made =
+            swr_alloc_set_opts2(&resampler, &m_encoder->ch_layout, m_encoder->sample_fmt, m_encoder->sample_rate,
+                                &layout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&layout);
         m_resampler.reset(resampler);
         if (made < 0 || swr_init(m_resampler.get()) < 0)
@@ -238,7 +238,8 @@ private:
         frame->nb_samples = samples;
         frame->format = m_encoder->sample_fmt;
         frame->sample_rate = m_encoder->sample_rate;
-        if (av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+        if (av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout) < 0 ||
+            av_frame_get_buffer(frame.get(), 0) < 0)
             throw std::bad_alloc();
         return frame;
     }

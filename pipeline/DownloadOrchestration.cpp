@@ -65,12 +65,9 @@ bool fallsBackToWholeVideo(const LinkVideoError &error)
     switch (error.kind()) {
     case Case::ParseFailed:
     case Case::UnsupportedLink:
-    case Case::NotAVideo:
-        return true;
-    case Case::HttpStatus:
-        return error.statusCode() != 429 && error.statusCode() != 503;
-    default:
-        return false;
+    case Case::NotAVideo: return true;
+    case Case::HttpStatus: return error.statusCode() != 429 && error.statusCode() != 503;
+    default: return false;
     }
 }
 
@@ -123,10 +120,8 @@ Recovery recoveryFor(const LinkVideoError &error, int attempt, bool usedServer, 
     case Case::VideoUnavailable:
     case Case::Network:
     case Case::InsufficientStorage:
-    case Case::NoAudio:
-        return Recovery::Rethrow;
-    default:
-        return attempt == kLastAttempt ? Recovery::Rethrow : Recovery::Service;
+    case Case::NoAudio: return Recovery::Rethrow;
+    default: return attempt == kLastAttempt ? Recovery::Rethrow : Recovery::Service;
     }
 }
 
@@ -204,10 +199,8 @@ private:
             } catch (const LinkVideoError &error) {
                 m_token.throwIfCancelled();
                 switch (recoveryFor(error, attempt, working.usedServer, bool(m_services.server), m_byteCap)) {
-                case Recovery::Rethrow:
-                    throw;
-                case Recovery::InsufficientStorage:
-                    throw LinkVideoError::insufficientStorage();
+                case Recovery::Rethrow: throw;
+                case Recovery::InsufficientStorage: throw LinkVideoError::insufficientStorage();
                 case Recovery::Refresh:
                     working = m_services.refresh(working.source, m_token);
                     working.quality = requested;

@@ -8,8 +8,8 @@
 
 namespace stashwick::SavePipeline {
 
-constexpr std::int64_t kStorageReserve = 300'000'000;   // kept free on the volume
-constexpr std::int64_t kSmallestBudget = 20'000'000;    // below this a download is refused
+constexpr std::int64_t kStorageReserve = 300'000'000; // kept free on the volume
+constexpr std::int64_t kSmallestBudget = 20'000'000;  // below this a download is refused
 constexpr std::int64_t kLargestDownload = 2'000'000'000;
 
 // The bytes available to us on the folder's volume; none when they cannot be read.

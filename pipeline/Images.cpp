@@ -14,7 +14,10 @@ namespace {
 // Room for the largest accepted photo at 8 bytes a pixel (16-bit formats decode that wide).
 constexpr int kDecodeLimitMegabytes = int(kLargestPhotoArea * 8 / (1024 * 1024)) + 1;
 
-[[noreturn]] void refuse() { throw LinkVideoError::parseFailed(QStringLiteral("invalid or oversized photo")); }
+[[noreturn]] void refuse()
+{
+    throw LinkVideoError::parseFailed(QStringLiteral("invalid or oversized photo"));
+}
 
 PhotoSource validate(std::unique_ptr<QIODevice> device)
 {

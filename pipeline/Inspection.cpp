@@ -148,8 +148,7 @@ Prepared afterDeviceFailure(const SourceLink &link, const LinkVideoError &error,
                             const CancellationToken &cancel)
 {
     switch (error.kind()) {
-    case Case::UnsupportedLink:
-        return photoRoute(link, services, cancel);
+    case Case::UnsupportedLink: return photoRoute(link, services, cancel);
     case Case::SoundPage: {
         const auto sound = ShortFormSoundLink::from(error.soundPageUrl());
         if (!sound)
@@ -158,11 +157,8 @@ Prepared afterDeviceFailure(const SourceLink &link, const LinkVideoError &error,
     }
     case Case::ParseFailed:
     case Case::HttpStatus:
-    case Case::NotAVideo:
-        cancel.throwIfCancelled();
-        return serviceFallback(link, error, services, cancel);
-    default:
-        throw error;
+    case Case::NotAVideo: cancel.throwIfCancelled(); return serviceFallback(link, error, services, cancel);
+    default: throw error;
     }
 }
 

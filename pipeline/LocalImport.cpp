@@ -23,7 +23,10 @@ constexpr qint64 kCopyChunk = 1024 * 1024;
 
 const QString kUnreadableFile = QStringLiteral("unreadable file");
 
-[[noreturn]] void unreadableFile() { throw LinkVideoError::parseFailed(kUnreadableFile); }
+[[noreturn]] void unreadableFile()
+{
+    throw LinkVideoError::parseFailed(kUnreadableFile);
+}
 
 // Copies in chunks so that a cancelled save stops a long copy.
 void copyFile(const QString &from, const QString &to, const CancellationToken &token)

@@ -62,8 +62,8 @@ QImage toImage(const AVFrame *frame, int side)
 {
     const QSize fitted = fittedSize(QSize(frame->width, frame->height), side);
     const ffmpeg::Scaler scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                               fitted.width(), fitted.height(), AV_PIX_FMT_RGB32, SWS_AREA,
-                                               nullptr, nullptr, nullptr));
+                                               fitted.width(), fitted.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr,
+                                               nullptr, nullptr));
     if (!scaler)
         return QImage();
     QImage image(fitted, QImage::Format_RGB32);
@@ -115,9 +115,9 @@ std::optional<QImage> frameOf(MediaInput &input, int side)
         // Only the turn or mirror of the matrix; the picture is already at its final size.
         const double scale = std::sqrt(std::fabs(turn.determinant()));
         if (scale > 0)
-            image = image.transformed(QTransform(turn.m11() / scale, turn.m12() / scale, turn.m21() / scale,
-                                                 turn.m22() / scale, 0, 0),
-                                      Qt::SmoothTransformation);
+            image = image.transformed(
+                QTransform(turn.m11() / scale, turn.m12() / scale, turn.m21() / scale, turn.m22() / scale, 0, 0),
+                Qt::SmoothTransformation);
     }
     if (image.isNull())
         return std::nullopt;

@@ -38,7 +38,10 @@ MediaInput::MediaInput(const QString &path, const CancellationToken &token) : m_
     }
 }
 
-MediaInput::~MediaInput() { avformat_close_input(&m_context); }
+MediaInput::~MediaInput()
+{
+    avformat_close_input(&m_context);
+}
 
 void MediaInput::fail() const
 {

@@ -179,7 +179,7 @@ private:
         for (auto it = m_photos.httpHeaders.begin(); it != m_photos.httpHeaders.end(); ++it)
             request.setHeader(it.key(), it.value());
         BoundedFetch::download(request, download, std::min(m_remaining, kLargestPhotoDownload), kPhotoRequestTimeout,
-                                  false, m_token);
+                               false, m_token);
         PreparedPhoto photo = preparePhoto(download, i == 0);
         if (!QFile::remove(download))
             throw std::runtime_error("cannot remove a downloaded photo");

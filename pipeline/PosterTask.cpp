@@ -34,7 +34,10 @@ PosterTask PosterTask::start(Work work)
     return PosterTask(std::move(state));
 }
 
-PosterTask::~PosterTask() { cancel(); }
+PosterTask::~PosterTask()
+{
+    cancel();
+}
 
 void PosterTask::cancel() const
 {

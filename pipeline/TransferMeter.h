@@ -20,8 +20,8 @@ public:
         friend bool operator==(const Reading &, const Reading &) = default;
     };
 
-    static constexpr double kMarkSpacing = 0.5; // seconds between kept samples
-    static constexpr double kWindow = 5.0;      // seconds of samples the rate looks at
+    static constexpr double kMarkSpacing = 0.5;  // seconds between kept samples
+    static constexpr double kWindow = 5.0;       // seconds of samples the rate looks at
     static constexpr double kShortestSpan = 1.0; // a rate needs at least this much history
 
     explicit TransferMeter(MonotonicClock clock = systemUptime);

@@ -50,9 +50,8 @@ Environment withDesktopLayers(Environment environment)
     if (!environment.resourceFolder)
         environment.resourceFolder = ResourceLocator::besideProgram().folder();
     if (!environment.preview)
-        environment.preview = [](const SavePipeline::Prepared &, const CancellationToken &) -> std::optional<QByteArray> {
-            return std::nullopt;
-        };
+        environment.preview = [](const SavePipeline::Prepared &,
+                                 const CancellationToken &) -> std::optional<QByteArray> { return std::nullopt; };
     if (!environment.showLocationWarning)
         environment.showLocationWarning = [](const LocationWarning &warning) {
             QMessageBox alert(QMessageBox::Warning, warning.title, warning.message, QMessageBox::Ok);
@@ -82,13 +81,11 @@ Application::Application(Environment environment, QObject *parent)
     Workspace &workspace = *m_environment.workspace;
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
-    m_services = std::make_unique<AppServices>(
-        AppServices::Parts{m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut,
-                           *m_environment.sound, *m_environment.scheduler, *m_environment.random,
-                           ResourceLocator(*m_environment.resourceFolder), [&workspace](const QString &path) { workspace.reveal(path); },
-                           m_environment.appFolder, m_environment.appFolder, m_environment.downloads,
-                           [&workspace] { return workspace.reducesMotion(); },
-                           m_environment.speech});
+    m_services = std::make_unique<AppServices>(AppServices::Parts{
+        m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut, *m_environment.sound,
+        *m_environment.scheduler, *m_environment.random, ResourceLocator(*m_environment.resourceFolder),
+        [&workspace](const QString &path) { workspace.reveal(path); }, m_environment.appFolder, m_environment.appFolder,
+        m_environment.downloads, [&workspace] { return workspace.reducesMotion(); }, m_environment.speech});
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
@@ -110,10 +107,9 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     ShellStyle::applyDarkAppearance();
     m_updater->start();
     m_services->start();
-    m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, *m_environment.clipboard,
-                                        QSystemTrayIcon::isSystemTrayAvailable(),
-                                        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); },
-                                                         m_covers->preview()});
+    m_tray = std::make_unique<TrayItem>(
+        *m_services, *m_environment.workspace, *m_environment.clipboard, QSystemTrayIcon::isSystemTrayAvailable(),
+        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }, m_covers->preview()});
     m_tray->show();
     // The library window comes up with the application; after a login launch it closes
     // itself on this first showing once the terms are accepted, leaving only the tray item.
@@ -160,17 +156,20 @@ void Application::openSettings()
 void Application::openLibrary()
 {
     if (!m_library) {
-        m_commands = std::make_unique<MenuCommands>(*m_services, MenuCommands::LibraryWindow{
-            [this] { openLibrary(); },
-            [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
+        m_commands = std::make_unique<MenuCommands>(
+            *m_services, MenuCommands::LibraryWindow{
+                             [this] { openLibrary(); },
+                             [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
         AppServices &services = *m_services;
         Workspace &workspace = *m_environment.workspace;
         LibraryWindow::Parts parts;
         parts.makeAgreement = [&services, &workspace](QWidget *parent) {
-            return new AgreementView(services.model(), workspace, [&services] { services.start(); }, parent);
+            return new AgreementView(
+                services.model(), workspace, [&services] { services.start(); }, parent);
         };
         m_subtitleSource = std::make_unique<SubtitleStoreSource>(
-            services.subtitles(), services.model(), [engine = m_environment.speech] { return engine->supportedLocales(); });
+            services.subtitles(), services.model(),
+            [engine = m_environment.speech] { return engine->supportedLocales(); });
         parts.makeViewer = [this, &services](const ViewerRoute &, QWidget *parent) {
             return new ItemViewer(ViewerContext{services.model(), services.presentation(), services.saveFolder(),
                                                 *m_subtitleSource, services.defaults(), services.scheduler(),
@@ -179,10 +178,10 @@ void Application::openLibrary()
         };
         parts.makeLinkSheet = [this, &services, &workspace](QWidget *parent) -> QWidget * {
             auto *sheet = new AddLinkSheet(
-                AddLinkSheet::Services{
-                    services.model(), services.saveFolder(), *m_environment.clipboard, *m_environment.fileChooser,
-                    services.scheduler(), services.random(), *m_environment.sound, services.resources(),
-                    [&workspace] { return workspace.reducesMotion(); }, m_covers->preview()},
+                AddLinkSheet::Services{services.model(), services.saveFolder(), *m_environment.clipboard,
+                                       *m_environment.fileChooser, services.scheduler(), services.random(),
+                                       *m_environment.sound, services.resources(),
+                                       [&workspace] { return workspace.reducesMotion(); }, m_covers->preview()},
                 parent);
             // The sheet sits inside the window's dialog: its own Close and Done end that dialog.
             sheet->setWindowFlags(Qt::Widget);
@@ -192,11 +191,13 @@ void Application::openLibrary()
         };
         parts.launchedAtLogin = [&services] { return services.launchedAtLogin(); };
         parts.clearLaunchedAtLogin = [&services] { services.setLaunchedAtLogin(false); };
-        parts.publishItemCommands = [this](std::optional<ItemCommands> focus) { m_commands->setFocus(std::move(focus)); };
+        parts.publishItemCommands = [this](std::optional<ItemCommands> focus) {
+            m_commands->setFocus(std::move(focus));
+        };
         parts.publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); };
         m_library = std::make_unique<LibraryWindow>(
-            LibraryWindow::Services{services.model(), services.saveFolder(), services.presentation(), services.defaults(),
-                                    FileSharing::desktop(workspace, *m_environment.clipboard)},
+            LibraryWindow::Services{services.model(), services.saveFolder(), services.presentation(),
+                                    services.defaults(), FileSharing::desktop(workspace, *m_environment.clipboard)},
             std::move(parts));
         m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
         m_commands->setSidebarToggle(m_library->sidebarToggle());

@@ -5,7 +5,6 @@
 
 #include "platform/Clipboard.h"
 #include "platform/FileChooser.h"
-#include "platform/desktop/GlobalShortcut.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Random.h"
 #include "platform/Scheduler.h"

@@ -36,15 +36,16 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
     : QObject(parent),
       m_mascot(std::make_unique<MenuBarIcon>(services.model(), services.tibbit(), workspace, services.scheduler()))
 {
-    const PanelServices panelServices{services.model(),        services.menuBar(), services.saveFolder(),
-                                      services.presentation(), services.tibbit(),  services.scheduler(),
-                                      clipboard};
+    const PanelServices panelServices{
+        services.model(),     services.menuBar(), services.saveFolder(), services.presentation(), services.tibbit(),
+        services.scheduler(), clipboard};
     PanelActions panelActions;
     panelActions.openLibrary = actions.openLibrary;
     panelActions.openSettings = actions.openSettings;
     panelActions.quit = [] { QApplication::quit(); };
     panelActions.makeAgreementCard = [&services, &workspace](QWidget *parent) -> QWidget * {
-        return new AgreementCard(services.model(), workspace, [&services] { services.start(); }, parent);
+        return new AgreementCard(
+            services.model(), workspace, [&services] { services.start(); }, parent);
     };
     panelActions.preview = actions.preview;
     m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions), !trayAvailable);

@@ -6,8 +6,8 @@
 #include "viewer/CarouselRules.h"
 #include "viewer/EndOfItemFollower.h"
 #include "viewer/PhotoSlide.h"
-#include "viewer/PlayerView.h"
 #include "viewer/PlaybackPreferences.h"
+#include "viewer/PlayerView.h"
 #include "viewer/SlideVideo.h"
 #include "viewer/ViewerStyle.h"
 
@@ -39,8 +39,7 @@ QToolButton *chevron(const QString &name, const QString &symbol, QWidget *parent
 
 } // namespace
 
-CarouselPage::CarouselPage(const ViewerContext &context, SavedItem item, std::function<void()> onEnded,
-                           QWidget *parent)
+CarouselPage::CarouselPage(const ViewerContext &context, SavedItem item, std::function<void()> onEnded, QWidget *parent)
     : QWidget(parent), m_context(context), m_item(std::move(item)),
       m_left(chevron(QStringLiteral("previousSlideButton"), QStringLiteral("chevron.left"), this)),
       m_right(chevron(QStringLiteral("nextSlideButton"), QStringLiteral("chevron.right"), this)),
@@ -94,14 +93,9 @@ bool CarouselPage::step(int delta)
     showSlide();
     if (m_soundtrack) {
         switch (CarouselRules::soundtrackOnSlideChange(m_index, count(), currentIsVideo(), m_soundtrack->isPlaying())) {
-        case CarouselRules::SoundtrackChange::Pause:
-            m_soundtrack->pause();
-            break;
-        case CarouselRules::SoundtrackChange::Play:
-            m_soundtrack->play();
-            break;
-        case CarouselRules::SoundtrackChange::None:
-            break;
+        case CarouselRules::SoundtrackChange::Pause: m_soundtrack->pause(); break;
+        case CarouselRules::SoundtrackChange::Play: m_soundtrack->play(); break;
+        case CarouselRules::SoundtrackChange::None: break;
         }
     }
     return true;
@@ -152,25 +146,20 @@ void CarouselPage::keyPressEvent(QKeyEvent *event)
     }
     bool handled = false;
     switch (event->key()) {
-    case Qt::Key_Left:
-        handled = step(-1);
-        break;
-    case Qt::Key_Right:
-        handled = step(+1);
-        break;
+    case Qt::Key_Left: handled = step(-1); break;
+    case Qt::Key_Right: handled = step(+1); break;
     case Qt::Key_Space: {
-        Player *target = CarouselRules::spaceTarget(m_index, count(), currentIsVideo()) ==
-                                 CarouselRules::SpaceTarget::SlideVideo
-                             ? slidePlayer()
-                             : m_soundtrack.get();
+        Player *target =
+            CarouselRules::spaceTarget(m_index, count(), currentIsVideo()) == CarouselRules::SpaceTarget::SlideVideo
+                ? slidePlayer()
+                : m_soundtrack.get();
         if (target) {
             togglePlayback(*target);
             handled = true;
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (!handled)
         QWidget::keyPressEvent(event);

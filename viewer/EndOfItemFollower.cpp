@@ -7,8 +7,8 @@
 
 namespace stashwick {
 
-EndOfItemFollower::EndOfItemFollower(Player &player, const PreferencesStore &preferences,
-                                     std::function<void()> onEnded, QObject *parent)
+EndOfItemFollower::EndOfItemFollower(Player &player, const PreferencesStore &preferences, std::function<void()> onEnded,
+                                     QObject *parent)
     : QObject(parent), m_player(player), m_preferences(preferences), m_onEnded(std::move(onEnded))
 {
     m_connection = connect(&player, &Player::ended, this, &EndOfItemFollower::itemEnded);
@@ -27,8 +27,7 @@ void EndOfItemFollower::itemEnded()
                 player->play();
         });
         break;
-    case EndOfItem::Stay:
-        break;
+    case EndOfItem::Stay: break;
     }
 }
 

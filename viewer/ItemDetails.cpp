@@ -4,10 +4,10 @@
 #include "core/LibraryStore.h"
 #include "model/AppModel.h"
 #include "model/AwaitFor.h"
-#include "shell/views/CollectionEdits.h"
-#include "shell/views/CollectionMenu.h"
 #include "model/OffThread.h"
 #include "model/SaveFolder.h"
+#include "shell/views/CollectionEdits.h"
+#include "shell/views/CollectionMenu.h"
 #include "shell/views/Palette.h"
 #include "shell/views/ShellStyle.h"
 #include "shell/views/SummaryLines.h"
@@ -89,9 +89,11 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
 
     const DetailsRules::Rows shown = DetailsRules::rows(m_item, collectionID);
     if (shown.heading)
-        rows->addWidget(textLabel(QStringLiteral("detailsHeading"), *shown.heading, ViewerStyle::Role::Heading, content));
+        rows->addWidget(
+            textLabel(QStringLiteral("detailsHeading"), *shown.heading, ViewerStyle::Role::Heading, content));
     if (shown.caption) {
-        QLabel *caption = textLabel(QStringLiteral("detailsCaption"), *shown.caption, ViewerStyle::Role::Callout, content);
+        QLabel *caption =
+            textLabel(QStringLiteral("detailsCaption"), *shown.caption, ViewerStyle::Role::Callout, content);
         caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
         rows->addWidget(caption);
     }
@@ -146,7 +148,8 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
     }
     QPushButton *remove = actionButton(QStringLiteral("deleteButton"), tr("Delete…"), QStringLiteral("trash"));
     ShellStyle::setTextColour(remove, Palette::warning());
-    remove->setStyleSheet(remove->styleSheet() + QStringLiteral("QPushButton { color: %1; }").arg(Palette::warning().name()));
+    remove->setStyleSheet(remove->styleSheet() +
+                          QStringLiteral("QPushButton { color: %1; }").arg(Palette::warning().name()));
     connect(remove, &QPushButton::clicked, this, &ItemDetails::deleteRequested);
     auto *deleteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace), this);
     deleteKey->setContext(Qt::WindowShortcut);

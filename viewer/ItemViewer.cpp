@@ -92,13 +92,13 @@ ItemViewer::ItemViewer(const ViewerContext &context, QWidget *parent)
     shortcut(QKeySequence(Qt::Key_Down), [this] { step(+1); });
 
     // A new collection receives the items asked for when the name is confirmed.
-    m_nameAlert = new CollectionNameAlert(
-        {tr("New Collection"), tr("Create"), [] { return QString(); },
-         [this](const QString &name) {
-             return m_context.model.createCollection(name, m_naming.value().value_or(QSet<QUuid>{}));
-         },
-         [this](const QString &message) { m_errorMessage.set(message); }},
-        this);
+    m_nameAlert = new CollectionNameAlert({tr("New Collection"), tr("Create"), [] { return QString(); },
+                                           [this](const QString &name) {
+                                               return m_context.model.createCollection(
+                                                   name, m_naming.value().value_or(QSet<QUuid>{}));
+                                           },
+                                           [this](const QString &message) { m_errorMessage.set(message); }},
+                                          this);
     bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
     new LibraryErrorAlert(m_errorMessage, this);
 

@@ -16,12 +16,9 @@ namespace stashwick {
 MediaPage mediaPageFor(MediaKind kind, bool libraryOpen)
 {
     switch (kind) {
-    case MediaKind::Video:
-        return libraryOpen ? MediaPage::Video : MediaPage::Nothing;
-    case MediaKind::Photos:
-        return MediaPage::Carousel;
-    case MediaKind::Audio:
-        return libraryOpen ? MediaPage::Sound : MediaPage::Nothing;
+    case MediaKind::Video: return libraryOpen ? MediaPage::Video : MediaPage::Nothing;
+    case MediaKind::Photos: return MediaPage::Carousel;
+    case MediaKind::Audio: return libraryOpen ? MediaPage::Sound : MediaPage::Nothing;
     }
     return MediaPage::Nothing;
 }
@@ -76,8 +73,7 @@ MediaView::MediaView(const ViewerContext &context, const SavedItem &item, std::f
     layout->setContentsMargins(0, 0, 0, 0);
     const std::shared_ptr<LibraryStore> store = context.model.libraryStore();
     switch (m_page) {
-    case MediaPage::Nothing:
-        break;
+    case MediaPage::Nothing: break;
     case MediaPage::Video:
         m_pageWidget = new VideoPage(context, item, store->fileURL(item), false, std::move(onEnded), this);
         layout->addWidget(m_pageWidget);

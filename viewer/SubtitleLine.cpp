@@ -60,8 +60,8 @@ void SubtitleLine::place()
     const int width = std::min(available, natural);
     m_label->setFixedWidth(width);
     const int height = m_label->isVisibleTo(this) ? m_label->heightForWidth(width) : 0;
-    setGeometry(ViewerStyle::kSubtitleSideMargin, area->height() - ViewerStyle::kSubtitleBottomGap - height,
-                available, height);
+    setGeometry(ViewerStyle::kSubtitleSideMargin, area->height() - ViewerStyle::kSubtitleBottomGap - height, available,
+                height);
     raise();
 }
 

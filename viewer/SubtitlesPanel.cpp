@@ -99,8 +99,7 @@ void SubtitlesPanel::rebuild()
         auto *show = new QCheckBox(tr("Show Subtitles"), m_body);
         show->setObjectName(QStringLiteral("showSubtitlesSwitch"));
         show->setChecked(showsSubtitles(m_preferences));
-        connect(show, &QCheckBox::toggled, this,
-                [this](bool on) { m_preferences.setBoolean(kShowSubtitlesKey, on); });
+        connect(show, &QCheckBox::toggled, this, [this](bool on) { m_preferences.setBoolean(kShowSubtitlesKey, on); });
         auto *read = flatButton(QStringLiteral("viewTranscriptButton"), tr("View Transcript"), m_body);
         connect(read, &QPushButton::clicked, this, &SubtitlesPanel::readTranscript);
         body->addWidget(show);
@@ -118,8 +117,7 @@ void SubtitlesPanel::rebuild()
         body->addWidget(create);
         break;
     }
-    case SubtitlesBranch::Nothing:
-        break;
+    case SubtitlesBranch::Nothing: break;
     }
     const std::optional<SubtitleMessage> message = m_subtitles.message();
     if (message && message->itemID == m_item.id) {
@@ -137,8 +135,9 @@ void SubtitlesPanel::chooseLanguage()
 {
     if (m_languageSheet)
         return;
-    m_languageSheet = new LanguageSheet(m_item.caption, m_subtitles.supportedLocales(),
-                                        [this](const QString &locale) { m_subtitles.create(m_item, locale); }, this);
+    m_languageSheet = new LanguageSheet(
+        m_item.caption, m_subtitles.supportedLocales(),
+        [this](const QString &locale) { m_subtitles.create(m_item, locale); }, this);
     m_languageSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_languageSheet->open();
 }

@@ -52,9 +52,8 @@ VideoPage::~VideoPage()
 
 void VideoPage::showSubtitleLine()
 {
-    const std::optional<Transcript> transcript = showsSubtitles(m_context.preferences)
-                                                     ? m_context.subtitles.transcript(m_item.id)
-                                                     : std::nullopt;
+    const std::optional<Transcript> transcript =
+        showsSubtitles(m_context.preferences) ? m_context.subtitles.transcript(m_item.id) : std::nullopt;
     if (transcript == m_lineTranscript)
         return;
     delete m_line;

@@ -14,20 +14,13 @@ QFont font(Role role)
         return font;
     };
     switch (role) {
-    case Role::Heading:
-        return sized(1.4, QFont::DemiBold);
-    case Role::Section:
-        return sized(1.05, QFont::DemiBold);
-    case Role::Callout:
-        return sized(0.95, QFont::Normal);
-    case Role::Caption:
-        return sized(0.85, QFont::Normal);
-    case Role::CaptionBold:
-        return sized(0.85, QFont::DemiBold);
-    case Role::Cue:
-        return sized(1.4, QFont::Medium);
-    case Role::Chevron:
-        return sized(1.7, QFont::DemiBold);
+    case Role::Heading: return sized(1.4, QFont::DemiBold);
+    case Role::Section: return sized(1.05, QFont::DemiBold);
+    case Role::Callout: return sized(0.95, QFont::Normal);
+    case Role::Caption: return sized(0.85, QFont::Normal);
+    case Role::CaptionBold: return sized(0.85, QFont::DemiBold);
+    case Role::Cue: return sized(1.4, QFont::Medium);
+    case Role::Chevron: return sized(1.7, QFont::DemiBold);
     }
     return font;
 }

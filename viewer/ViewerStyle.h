@@ -8,13 +8,13 @@ class QWidget;
 namespace stashwick::ViewerStyle {
 
 enum class Role {
-    Heading,    // a panel's or sheet's title: third-level title, semibold
-    Section,    // a section's name ("Subtitles")
-    Callout,    // the caption of an item
-    Caption,    // small print: dates, phase texts, notes
-    CaptionBold,// counts and the slide counter
-    Cue,        // a subtitle over the video: third-level title, medium
-    Chevron,    // the carousel's chevrons: second-level title, semibold
+    Heading,     // a panel's or sheet's title: third-level title, semibold
+    Section,     // a section's name ("Subtitles")
+    Callout,     // the caption of an item
+    Caption,     // small print: dates, phase texts, notes
+    CaptionBold, // counts and the slide counter
+    Cue,         // a subtitle over the video: third-level title, medium
+    Chevron,     // the carousel's chevrons: second-level title, semibold
 };
 
 QFont font(Role role);

@@ -84,12 +84,9 @@ bool allows6(const std::uint8_t *bytes)
         if (!inRange(bytes, range))
             continue;
         switch (range.verdict) {
-        case Verdict6::Refused:
-            return false;
-        case Verdict6::ByLastIpv4:
-            return allows4(ipv4At(bytes, 12));
-        case Verdict6::BySixToFourIpv4:
-            return allows4(ipv4At(bytes, 2));
+        case Verdict6::Refused: return false;
+        case Verdict6::ByLastIpv4: return allows4(ipv4At(bytes, 12));
+        case Verdict6::BySixToFourIpv4: return allows4(ipv4At(bytes, 2));
         }
     }
     return true;

@@ -5,13 +5,15 @@
 namespace stashwick::PublicWebUrl {
 namespace {
 
-const QStringList kRefusedTopLevelNames = {QStringLiteral("local"), QStringLiteral("localhost"),
-                                           QStringLiteral("internal"), QStringLiteral("lan"),
-                                           QStringLiteral("home"), QStringLiteral("test"),
-                                           QStringLiteral("invalid"), QStringLiteral("onion")};
+const QStringList kRefusedTopLevelNames = {
+    QStringLiteral("local"), QStringLiteral("localhost"), QStringLiteral("internal"), QStringLiteral("lan"),
+    QStringLiteral("home"),  QStringLiteral("test"),      QStringLiteral("invalid"),  QStringLiteral("onion")};
 const QString kRefusedZone = QStringLiteral("home.arpa");
 
-bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
 bool isAllowedTopLevelName(const QString &name)
 {

@@ -9,8 +9,14 @@
 namespace stashwick {
 namespace {
 
-bool isAsciiAlpha(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiAlpha(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 bool isHexDigit(QChar c)
 {
     return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -19,10 +25,16 @@ bool isUnreserved(QChar c)
 {
     return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
 }
-bool isSubDelim(QChar c) { return QStringView(u"!$&'()*+,;=").contains(c); }
+bool isSubDelim(QChar c)
+{
+    return QStringView(u"!$&'()*+,;=").contains(c);
+}
 
 // Space, controls and the delimiters RFC 3986 never allows unescaped anywhere.
-bool isForbidden(QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7f; }
+bool isForbidden(QChar c)
+{
+    return c.unicode() <= 0x20 || c.unicode() == 0x7f;
+}
 
 // Re-encodes a path, query or fragment: keeps valid characters and escapes, encodes
 // non-ASCII text and stray marks; nothing when the text holds a forbidden character.
@@ -130,9 +142,8 @@ Reference splitReference(const QString &text)
     // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
     if (!text.isEmpty() && isAsciiAlpha(text[0])) {
         qsizetype i = 1;
-        while (i < text.size() &&
-               (isAsciiAlpha(text[i]) || isAsciiDigit(text[i]) || text[i] == u'+' || text[i] == u'-' ||
-                text[i] == u'.'))
+        while (i < text.size() && (isAsciiAlpha(text[i]) || isAsciiDigit(text[i]) || text[i] == u'+' ||
+                                   text[i] == u'-' || text[i] == u'.'))
             ++i;
         if (i < text.size() && text[i] == u':') {
             ref.scheme = text.left(i);
@@ -303,7 +314,10 @@ std::optional<WebUrl> WebUrl::resolved(const QString &reference) const
     return parse(result);
 }
 
-QString WebUrl::decodedPath() const { return percentDecoded(m_path); }
+QString WebUrl::decodedPath() const
+{
+    return percentDecoded(m_path);
+}
 
 QString WebUrl::toString() const
 {

@@ -37,7 +37,11 @@ public:
     const std::optional<QString> &fragment() const { return m_fragment; }
 
     void setScheme(const QString &scheme) { m_scheme = scheme; }
-    void setHost(const QString &host) { m_host = host; m_hasAuthority = true; }
+    void setHost(const QString &host)
+    {
+        m_host = host;
+        m_hasAuthority = true;
+    }
     void setPath(const QString &path) { m_path = path; }
     void setQuery(std::optional<QString> query) { m_query = std::move(query); }
     void setFragment(std::optional<QString> fragment) { m_fragment = std::move(fragment); }
@@ -61,6 +65,9 @@ private:
 // Decodes %XX escapes as UTF-8; malformed escapes stay as written.
 QString percentDecoded(const QString &text);
 
-inline size_t qHash(const WebUrl &url, size_t seed = 0) { return qHash(url.toString(), seed); }
+inline size_t qHash(const WebUrl &url, size_t seed = 0)
+{
+    return qHash(url.toString(), seed);
+}
 
 } // namespace stashwick

@@ -58,13 +58,12 @@ std::int64_t treeProportionalBytes(pid_t root)
 }
 
 PeakMemoryWatcher::PeakMemoryWatcher(pid_t root)
-    : m_root(root)
-    , m_thread([this] {
-        while (m_running.load()) {
-            sample();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    })
+    : m_root(root), m_thread([this] {
+          while (m_running.load()) {
+              sample();
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+      })
 {
 }
 

@@ -14,7 +14,7 @@ namespace stashwick::bench {
 struct ProcessResult {
     double milliseconds = 0;
     std::int64_t peakBytes = 0;
-    int exitCode = -1; // -1 when the program did not start or died of a signal
+    int exitCode = -1;  // -1 when the program did not start or died of a signal
     std::string output; // its standard output
 };
 

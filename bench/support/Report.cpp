@@ -17,16 +17,13 @@ std::string number(double value)
 
 std::string formatted(const Summary &summary, const std::string &unit)
 {
-    return number(summary.median) + " " + unit + " (min " + number(summary.min) + ", n=" +
-           std::to_string(summary.samples) + ")";
+    return number(summary.median) + " " + unit + " (min " + number(summary.min) +
+           ", n=" + std::to_string(summary.samples) + ")";
 }
 
 } // namespace
 
-Report::Report(std::string benchmark)
-    : m_benchmark(std::move(benchmark))
-{
-}
+Report::Report(std::string benchmark) : m_benchmark(std::move(benchmark)) {}
 
 void Report::row(const Figure &figure) const
 {

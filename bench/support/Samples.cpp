@@ -10,8 +10,7 @@ Summary summarize(std::vector<double> samples)
         return {};
     std::sort(samples.begin(), samples.end());
     const std::size_t middle = samples.size() / 2;
-    const double median =
-        samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+    const double median = samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
     return {median, samples.front(), int(samples.size())};
 }
 

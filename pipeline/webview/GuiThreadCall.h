@@ -20,15 +20,12 @@
 
 namespace stashwick::GuiThreadCall {
 
-template <class T>
-using Outcome = std::variant<T, std::exception_ptr>;
-template <class T>
-using Completion = std::function<void(Outcome<T>)>;
+template <class T> using Outcome = std::variant<T, std::exception_ptr>;
+template <class T> using Completion = std::function<void(Outcome<T>)>;
 
 namespace detail {
 
-template <class T, class Operation>
-struct CallState {
+template <class T, class Operation> struct CallState {
     std::mutex mutex;
     std::condition_variable settled;
     std::optional<Outcome<T>> outcome;
@@ -44,8 +41,7 @@ struct CallState {
 
 // The GUI thread keeps processing events until the operation settles, then backs out of
 // every callback of the operation, so it can go now.
-template <class T, class Operation>
-void waitOnGuiThread(CallState<T, Operation> &state)
+template <class T, class Operation> void waitOnGuiThread(CallState<T, Operation> &state)
 {
     while (!state.hasOutcome())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -54,8 +50,7 @@ void waitOnGuiThread(CallState<T, Operation> &state)
 
 // A worker does not wait for the GUI thread to notice a cancel: that thread may be busy or
 // already past its event loop. The operation settles there on its own.
-template <class T, class Operation>
-void waitOnWorker(CallState<T, Operation> &state)
+template <class T, class Operation> void waitOnWorker(CallState<T, Operation> &state)
 {
     std::unique_lock lock(state.mutex);
     state.settled.wait(lock, [&state] { return state.outcome.has_value() || state.cancelled; });
@@ -80,7 +75,8 @@ T run(std::function<Operation *(Completion<T>)> start, const CancellationToken &
 
     Completion<T> complete = [state, app](Outcome<T> outcome) {
         // Later, so that the object is not deleted inside its own callback.
-        QMetaObject::invokeMethod(app, [state] { delete state->operation.data(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [state] { delete state->operation.data(); }, Qt::QueuedConnection);
         {
             std::lock_guard lock(state->mutex);
             state->outcome = std::move(outcome);
@@ -88,8 +84,7 @@ T run(std::function<Operation *(Completion<T>)> start, const CancellationToken &
         state->settled.notify_all();
     };
     QMetaObject::invokeMethod(
-        app, [state, start = std::move(start), complete] { state->operation = start(complete); },
-        Qt::QueuedConnection);
+        app, [state, start = std::move(start), complete] { state->operation = start(complete); }, Qt::QueuedConnection);
     const auto registration = cancel.onCancel([state, app] {
         {
             std::lock_guard lock(state->mutex);

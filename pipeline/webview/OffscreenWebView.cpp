@@ -78,8 +78,7 @@ protected:
         return m_hooks.navigation && m_hooks.navigation(url, type, isMainFrame);
     }
 
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
-                                  const QString &) override
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &) override
     {
         if (m_hooks.consoleMessage)
             m_hooks.consoleMessage(message);
@@ -94,10 +93,9 @@ protected:
 private:
     void denyEverythingButTheLoad()
     {
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl &origin, Feature feature) {
-                    setFeaturePermission(origin, feature, PermissionDeniedByUser);
-                });
+        connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl &origin, Feature feature) {
+            setFeaturePermission(origin, feature, PermissionDeniedByUser);
+        });
         connect(this, &QWebEnginePage::fullScreenRequested, this,
                 [](QWebEngineFullScreenRequest request) { request.reject(); });
         connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
@@ -120,11 +118,11 @@ void restrict(QWebEngineSettings &settings)
     using S = QWebEngineSettings;
     for (S::WebAttribute attribute :
          {S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard, S::JavascriptCanPaste,
-          S::LocalContentCanAccessRemoteUrls, S::LocalContentCanAccessFileUrls, S::PluginsEnabled,
-          S::PdfViewerEnabled, S::FullScreenSupportEnabled, S::ScreenCaptureEnabled, S::AutoLoadIconsForPage,
-          S::TouchIconsEnabled, S::DnsPrefetchEnabled, S::NavigateOnDropEnabled,
-          S::AllowWindowActivationFromJavaScript, S::AllowGeolocationOnInsecureOrigins, S::WebGLEnabled,
-          S::Accelerated2dCanvasEnabled, S::AllowRunningInsecureContent})
+          S::LocalContentCanAccessRemoteUrls, S::LocalContentCanAccessFileUrls, S::PluginsEnabled, S::PdfViewerEnabled,
+          S::FullScreenSupportEnabled, S::ScreenCaptureEnabled, S::AutoLoadIconsForPage, S::TouchIconsEnabled,
+          S::DnsPrefetchEnabled, S::NavigateOnDropEnabled, S::AllowWindowActivationFromJavaScript,
+          S::AllowGeolocationOnInsecureOrigins, S::WebGLEnabled, S::Accelerated2dCanvasEnabled,
+          S::AllowRunningInsecureContent})
         settings.setAttribute(attribute, false);
     settings.setAttribute(S::PlaybackRequiresUserGesture, true);
     settings.setAttribute(S::WebRTCPublicInterfacesOnly, true);

@@ -5,10 +5,10 @@
 
 #include "web/WebUrl.h"
 
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QList>
 #include <QSize>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <functional>
 #include <memory>
 #include <optional>

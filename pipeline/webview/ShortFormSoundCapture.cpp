@@ -70,7 +70,10 @@ QString newMessagePrefix()
            QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex()) + u':';
 }
 
-QString quotedForScript(const QString &text) { return u'"' + text + u'"'; }
+QString quotedForScript(const QString &text)
+{
+    return u'"' + text + u'"';
+}
 
 bool isOnServiceSite(const QUrl &url)
 {
@@ -98,7 +101,10 @@ Navigation navigation(const QUrl &url, bool isMainFrame)
     return Navigation::Allow;
 }
 
-bool acceptsMessagesFrom(const QUrl &pageUrl) { return pageUrl.scheme() == u"https" && isOnServiceSite(pageUrl); }
+bool acceptsMessagesFrom(const QUrl &pageUrl)
+{
+    return pageUrl.scheme() == u"https" && isOnServiceSite(pageUrl);
+}
 
 std::optional<LinkVideoError> statusFailure(int status)
 {
@@ -218,9 +224,15 @@ void SoundPageLoader::receive(const QString &consoleMessage)
     }
 }
 
-void SoundPageLoader::succeed(ResolvedLinkAudio audio) { settle(std::move(audio)); }
+void SoundPageLoader::succeed(ResolvedLinkAudio audio)
+{
+    settle(std::move(audio));
+}
 
-void SoundPageLoader::fail(std::exception_ptr error) { settle(std::move(error)); }
+void SoundPageLoader::fail(std::exception_ptr error)
+{
+    settle(std::move(error));
+}
 
 void SoundPageLoader::expire()
 {

@@ -41,8 +41,7 @@ public:
     static ResolvedLinkAudio capture(const ShortFormSoundLink &link, double timeoutSeconds,
                                      const CancellationToken &cancel);
 
-    void run(const ShortFormSoundLink &link, double timeoutSeconds,
-             GuiThreadCall::Completion<ResolvedLinkAudio> done);
+    void run(const ShortFormSoundLink &link, double timeoutSeconds, GuiThreadCall::Completion<ResolvedLinkAudio> done);
     void succeed(ResolvedLinkAudio audio);
     void fail(std::exception_ptr error);
     // What the time limit does when it passes: fails with lastError().

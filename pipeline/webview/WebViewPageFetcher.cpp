@@ -14,10 +14,14 @@ namespace {
 
 // Measured inside the page, so that an oversized document is never copied out of it.
 const QString kReadDocumentScript =
-    QStringLiteral("(() => { const html = document.documentElement.outerHTML; return html.length <= %1 ? html : null; })()")
+    QStringLiteral(
+        "(() => { const html = document.documentElement.outerHTML; return html.length <= %1 ? html : null; })()")
         .arg(WebViewPageLoader::kPageLimit);
 
-std::exception_ptr errorOf(const LinkVideoError &error) { return std::make_exception_ptr(error); }
+std::exception_ptr errorOf(const LinkVideoError &error)
+{
+    return std::make_exception_ptr(error);
+}
 
 std::optional<QString> userAgent(const HeaderMap &headers)
 {
@@ -69,8 +73,7 @@ void WebViewPageLoader::run(const WebUrl &url, const HeaderMap &headers, double 
     }
     m_requestedURL = url;
     m_webView = std::make_unique<OffscreenWebView>(OffscreenWebView::Hooks{
-        [this](const QUrl &target, QWebEnginePage::NavigationType, bool) { return acceptNavigation(target); },
-        {}});
+        [this](const QUrl &target, QWebEnginePage::NavigationType, bool) { return acceptNavigation(target); }, {}});
     if (const std::optional<QString> agent = userAgent(headers))
         m_webView->profile().setHttpUserAgent(*agent);
     QWebEngineCookieStore *cookies = m_webView->profile().cookieStore();
@@ -133,9 +136,15 @@ void WebViewPageLoader::deliver(const QVariant &document)
     succeed(FetchedWebPage{document.toString(), finalURL, cookieJar(m_cookies)});
 }
 
-void WebViewPageLoader::succeed(FetchedWebPage page) { settle(std::move(page)); }
+void WebViewPageLoader::succeed(FetchedWebPage page)
+{
+    settle(std::move(page));
+}
 
-void WebViewPageLoader::fail(std::exception_ptr error) { settle(std::move(error)); }
+void WebViewPageLoader::fail(std::exception_ptr error)
+{
+    settle(std::move(error));
+}
 
 void WebViewPageLoader::settle(GuiThreadCall::Outcome<FetchedWebPage> outcome)
 {

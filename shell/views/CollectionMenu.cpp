@@ -47,9 +47,7 @@ void CollectionMenu::rebuild()
             connect(action, &QAction::triggered, this, [this, id = entry.collectionID] { add(id); });
             break;
         }
-        case CollectionMenuEntry::Kind::Separator:
-            addSeparator();
-            break;
+        case CollectionMenuEntry::Kind::Separator: addSeparator(); break;
         case CollectionMenuEntry::Kind::NewCollection: {
             QAction *action = addAction(entry.title);
             action->setObjectName(QStringLiteral("newCollection"));

@@ -14,14 +14,9 @@ QFont font(Role role)
     QFont font = QApplication::font();
     const qreal body = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
     switch (role) {
-    case Role::Body:
-        break;
-    case Role::Callout:
-        font.setPointSizeF(body * 0.95);
-        break;
-    case Role::Caption:
-        font.setPointSizeF(body * 0.85);
-        break;
+    case Role::Body: break;
+    case Role::Callout: font.setPointSizeF(body * 0.95); break;
+    case Role::Caption: font.setPointSizeF(body * 0.85); break;
     case Role::Title:
         font.setPointSizeF(body * 1.3);
         font.setWeight(QFont::DemiBold);

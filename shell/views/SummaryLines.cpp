@@ -100,13 +100,11 @@ std::optional<QString> summaryLine(const SavePipeline::Prepared &prepared, std::
 QString summaryLine(const SavedItem &item)
 {
     switch (item.kind) {
-    case MediaKind::Video:
-        return dimensionsAndDuration(item.width, item.height, item.duration);
+    case MediaKind::Video: return dimensionsAndDuration(item.width, item.height, item.duration);
     case MediaKind::Photos:
         return countPhrase(item.photoNames.size(), item.videoCount()) + kPartSeparator +
                dimensions(item.width, item.height);
-    case MediaKind::Audio:
-        break;
+    case MediaKind::Audio: break;
     }
     return QStringLiteral("Audio") + kPartSeparator + durationText(item.duration);
 }

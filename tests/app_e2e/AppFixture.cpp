@@ -38,7 +38,8 @@ const QString kRecording =
 void clickTile(ItemGridView &grid, const SavedItem &item, Qt::KeyboardModifiers modifiers = {})
 {
     const QList<SavedItem> &shown = grid.visibleItems();
-    const auto at = std::find_if(shown.cbegin(), shown.cend(), [&](const SavedItem &each) { return each.id == item.id; });
+    const auto at =
+        std::find_if(shown.cbegin(), shown.cend(), [&](const SavedItem &each) { return each.id == item.id; });
     ASSERT_NE(at, shown.cend()) << "no tile for " << item.id.toString().toStdString();
     TileListView &tiles = grid.tileView();
     tiles.setFocus();
@@ -59,9 +60,9 @@ void AppEndToEnd::SetUpTestSuite()
     if (!QFileInfo::exists(kRecording.arg("0880")))
         GTEST_FAIL() << "install pocketsphinx-testdata (tools/install-deps.sh)";
     s_site = std::make_unique<LoopbackSite>();
-    for (const SamplePost &post : {SamplePosts::shortFormVideo(), SamplePosts::photoPostWithSoundtrack(),
-                                   SamplePosts::soundPage(spokenSound()), SamplePosts::instagramReel(),
-                                   SamplePosts::threadsPost()})
+    for (const SamplePost &post :
+         {SamplePosts::shortFormVideo(), SamplePosts::photoPostWithSoundtrack(), SamplePosts::soundPage(spokenSound()),
+          SamplePosts::instagramReel(), SamplePosts::threadsPost()})
         post.serve(*s_site);
 }
 
@@ -74,11 +75,30 @@ QString AppEndToEnd::spokenSound()
 {
     // With pauses around them, as the sound of a post would have.
     const QString pause = QStringLiteral("anullsrc=r=16000:cl=mono:d=1");
-    return MediaFixtures::make(QStringLiteral("spoken-sentences.mp3"),
-                               {"-f", "lavfi", "-i", pause, "-i", kRecording.arg("0880"), "-f", "lavfi", "-i", pause,
-                                "-i", kRecording.arg("0930"), "-f", "lavfi", "-i", pause, "-filter_complex",
-                                "[0][1][2][3][4]concat=n=5:v=0:a=1[a]", "-map", "[a]", "-c:a", "libmp3lame", "-ar",
-                                "44100"});
+    return MediaFixtures::make(QStringLiteral("spoken-sentences.mp3"), {"-f",
+                                                                        "lavfi",
+                                                                        "-i",
+                                                                        pause,
+                                                                        "-i",
+                                                                        kRecording.arg("0880"),
+                                                                        "-f",
+                                                                        "lavfi",
+                                                                        "-i",
+                                                                        pause,
+                                                                        "-i",
+                                                                        kRecording.arg("0930"),
+                                                                        "-f",
+                                                                        "lavfi",
+                                                                        "-i",
+                                                                        pause,
+                                                                        "-filter_complex",
+                                                                        "[0][1][2][3][4]concat=n=5:v=0:a=1[a]",
+                                                                        "-map",
+                                                                        "[a]",
+                                                                        "-c:a",
+                                                                        "libmp3lame",
+                                                                        "-ar",
+                                                                        "44100"});
 }
 
 AppEndToEnd::AppEndToEnd()
@@ -186,9 +206,8 @@ SavedItem AppEndToEnd::saveFromSheet(const QString &link)
     QTest::keyClicks(field, link);
     click(sheet, "continueButton");
     const AppModel &model = application->services().model();
-    EXPECT_TRUE(waitUntil([&] {
-        return model.saveState().is<SaveState::Ready>() || model.saveState().is<SaveState::Failed>();
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return model.saveState().is<SaveState::Ready>() || model.saveState().is<SaveState::Failed>(); }));
     if (const auto *failed = model.saveState().get<SaveState::Failed>())
         throw std::runtime_error(link.toStdString() + " failed: " + failed->message.toStdString());
     click(sheet, "saveButton");
@@ -198,13 +217,12 @@ SavedItem AppEndToEnd::saveFromSheet(const QString &link)
 SavedItem AppEndToEnd::waitForSaved(const QString &link)
 {
     AppModel &model = application->services().model();
-    const bool ended = waitUntil([&] {
-        return model.saveState().is<SaveState::Saved>() || model.saveState().is<SaveState::Failed>();
-    });
+    const bool ended = waitUntil(
+        [&] { return model.saveState().is<SaveState::Saved>() || model.saveState().is<SaveState::Failed>(); });
     if (!ended || !model.saveState().is<SaveState::Saved>()) {
         const auto *failed = model.saveState().get<SaveState::Failed>();
-        throw std::runtime_error(link.toStdString() + " was not saved: " +
-                                 (failed ? failed->message.toStdString() : std::string("no end")));
+        throw std::runtime_error(link.toStdString() +
+                                 " was not saved: " + (failed ? failed->message.toStdString() : std::string("no end")));
     }
     const SavedItem item = model.saveState().get<SaveState::Saved>()->item;
     // The copy in the save folder and the history entry follow the saved state.
@@ -212,7 +230,8 @@ SavedItem AppEndToEnd::waitForSaved(const QString &link)
     EXPECT_TRUE(waitUntil([&] {
         return saveFolder.exporting().isEmpty() && saveFolder.existingCopy(item.id).has_value() &&
                !model.history().isEmpty() && model.history().first().itemID == item.id;
-    })) << "no copy or history entry for " << link.toStdString();
+    })) << "no copy or history entry for "
+        << link.toStdString();
     return item;
 }
 
@@ -273,10 +292,9 @@ void AppEndToEnd::dragOntoCollection(const QList<SavedItem> &items, const QUuid 
     // What the grid puts on the drag from the first item's tile. The drag itself cannot run
     // off-screen (it waits for the desktop's pointer), so its events come from here.
     const QList<SavedItem> &shown = grid.visibleItems();
-    const auto first = std::find_if(shown.cbegin(), shown.cend(),
-                                    [&](const SavedItem &each) { return each.id == items.first().id; });
-    const std::unique_ptr<QMimeData> payload(
-        DraggedItems{grid.dragTargets(int(first - shown.cbegin()))}.toMimeData());
+    const auto first =
+        std::find_if(shown.cbegin(), shown.cend(), [&](const SavedItem &each) { return each.id == items.first().id; });
+    const std::unique_ptr<QMimeData> payload(DraggedItems{grid.dragTargets(int(first - shown.cbegin()))}.toMimeData());
     Sidebar &sidebar = window.sidebar();
     const int row = sidebar.rowOf(LibrarySection::collection(collectionID));
     ASSERT_GE(row, 0) << "no sidebar row for the collection";
@@ -298,7 +316,8 @@ void AppEndToEnd::click(QWidget &owner, const char *name)
             if (button->isVisible() && button->isEnabled())
                 shown = button;
         return shown != nullptr;
-    })) << "no visible, enabled button " << name;
+    })) << "no visible, enabled button "
+        << name;
     if (shown)
         QTest::mouseClick(shown, Qt::LeftButton);
 }

@@ -56,17 +56,19 @@ TEST(JsonText, WritesEveryUtf16UnitAsQJsonDocumentDoes)
         const QString text = QString(QChar(char16_t(unit))) + u'a';
         ASSERT_EQ(ownStringText(text), qtStringText(text)) << "unit " << unsigned(unit);
     }
-    for (const QString &text : {QString::fromUtf8("\xF0\x9F\x91\xA8 pair"), QStringLiteral("\xd83d"),
-                                QString(QChar(0xd83d)) + QChar(0xd83d) + QChar(0xdc68), QString(QChar(0xdc68)) + QChar(0xd83d),
-                                QStringLiteral("\"quoted\" \\ back\n\t\x01"), QString()})
+    for (const QString &text :
+         {QString::fromUtf8("\xF0\x9F\x91\xA8 pair"), QStringLiteral("\xd83d"),
+          QString(QChar(0xd83d)) + QChar(0xd83d) + QChar(0xdc68), QString(QChar(0xdc68)) + QChar(0xd83d),
+          QStringLiteral("\"quoted\" \\ back\n\t\x01"), QString()})
         EXPECT_EQ(ownStringText(text), qtStringText(text));
 }
 
 TEST(JsonText, WritesNumbersAsQJsonDocumentDoes)
 {
     const double exact = 9007199254740992.0;
-    for (const double value : {0.0, -0.0, 1.0, -1.0, 0.1, 12.5, 1e15, 1e16, exact, exact + 2, -exact, -exact - 2, 1e21,
-                               5e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 1.0 / 3, 780000000.25, 123456789012345680.0}) {
+    for (const double value :
+         {0.0,    -0.0,       1.0,  -1.0,   0.1,     12.5,    1e15,     1e16,    exact,        exact + 2,
+          -exact, -exact - 2, 1e21, 5e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 1.0 / 3, 780000000.25, 123456789012345680.0}) {
         QByteArray own;
         appendJsonNumber(own, value);
         const QByteArray qt = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -208,8 +210,8 @@ QByteArray itemWithId(const std::function<QByteArray(QByteArray)> &form)
 
 QByteArray deeplyNested(int depth)
 {
-    return withItem(itemWith("\"width\":1080", "\"deep\":" + QByteArray(depth, '[') + QByteArray(depth, ']') +
-                                                    ",\"width\":1080"));
+    return withItem(
+        itemWith("\"width\":1080", "\"deep\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + ",\"width\":1080"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReaderCase{"our own form", qtEncoding(variedSnapshot())},
         ReaderCase{"indented", QJsonDocument::fromJson(qtEncoding(variedSnapshot())).toJson()},
-        ReaderCase{"repeated item key, last counts", withItem(itemWith("\"width\":1080", "\"width\":7,\"width\":1080"))},
+        ReaderCase{"repeated item key, last counts",
+                   withItem(itemWith("\"width\":1080", "\"width\":7,\"width\":1080"))},
         ReaderCase{"negative zero", withItem(itemWith("\"width\":1080", "\"width\":-0"))},
         ReaderCase{"zero as a fraction", withItem(itemWith("\"width\":1080", "\"width\":0.0"))},
         ReaderCase{"too small to hold", withItem(itemWith("\"width\":1080", "\"width\":1e-400"))},
@@ -228,11 +231,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"beyond exact doubles", withItem(itemWith("\"width\":1080", "\"width\":9007199254740993"))},
         ReaderCase{"fraction with no digits", withItem(itemWith("\"width\":1080", "\"width\":1080."))},
         ReaderCase{"escaped key", withItem(itemWith("\"width\":1080", "\"wid\\u0074h\":1080"))},
-        ReaderCase{"repeated text, last null", withItem(itemWith("\"creator\":\"@maker\"", "\"creator\":\"@maker\",\"creator\":null"))},
-        ReaderCase{"repeated text, first null", withItem(itemWith("\"creator\":\"@maker\"", "\"creator\":null,\"creator\":\"b\""))},
-        ReaderCase{"required member repeated, last null", withItem(itemWith("\"width\":1080", "\"width\":1080,\"width\":null"))},
-        ReaderCase{"repeated source address", withItem(itemWith("\"url\":", "\"url\":\"https://other.example/x\",\"url\":"))},
-        ReaderCase{"source address with escapes", withItem(itemWith("https://example.com/", "https:\\/\\/EXAMPLE.com\\/\\u00e9/"))},
+        ReaderCase{"repeated text, last null",
+                   withItem(itemWith("\"creator\":\"@maker\"", "\"creator\":\"@maker\",\"creator\":null"))},
+        ReaderCase{"repeated text, first null",
+                   withItem(itemWith("\"creator\":\"@maker\"", "\"creator\":null,\"creator\":\"b\""))},
+        ReaderCase{"required member repeated, last null",
+                   withItem(itemWith("\"width\":1080", "\"width\":1080,\"width\":null"))},
+        ReaderCase{"repeated source address",
+                   withItem(itemWith("\"url\":", "\"url\":\"https://other.example/x\",\"url\":"))},
+        ReaderCase{"source address with escapes",
+                   withItem(itemWith("https://example.com/", "https:\\/\\/EXAMPLE.com\\/\\u00e9/"))},
         ReaderCase{"source address not an address", withItem(itemWith("https://example.com/", "::"))},
         ReaderCase{"source not an object", withItem(itemWith("\"source\":", "\"source\":[],\"y\":"))},
         ReaderCase{"kind with an escape", withItem(itemWith("\"kind\":\"video\"", "\"kind\":\"vid\\u0065o\""))},
@@ -240,37 +248,46 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"kind not text", withItem(itemWith("\"kind\":\"video\"", "\"kind\":1"))},
         ReaderCase{"identifier in lower case", withItem(itemWithId([](QByteArray id) { return id.toLower(); }))},
         ReaderCase{"identifier in braces", withItem(itemWithId([](QByteArray id) { return "{" + id + "}"; }))},
-        ReaderCase{"identifier with an escape", withItem(itemWithId([](QByteArray id) { return "\\u0030" + id.mid(1); }))},
-        ReaderCase{"identifier with a non-ASCII letter", withItem(itemWithId([](QByteArray id) { return "\xC3\xA9" + id.mid(1); }))},
+        ReaderCase{"identifier with an escape",
+                   withItem(itemWithId([](QByteArray id) { return "\\u0030" + id.mid(1); }))},
+        ReaderCase{"identifier with a non-ASCII letter",
+                   withItem(itemWithId([](QByteArray id) { return "\xC3\xA9" + id.mid(1); }))},
         ReaderCase{"identifier not text", withItem(itemWith("\"id\":\"", "\"id\":7,\"x\":\""))},
-        ReaderCase{"unknown members of every kind",
-                   withItem(itemWith("\"kind\"", "\"x\":{\"a\":[1e300,-12345678901234567890,true,{\"b\":null}],\"kind\":3},\"kind\""))},
-        ReaderCase{"big counts", withItem(itemWith("\"width\":1080", "\"likes\":9007199254740992,\"views\":-9007199254740992,\"width\":1080"))},
-        ReaderCase{"count beyond exact doubles", withItem(itemWith("\"width\":1080", "\"likes\":9007199254740994,\"width\":1080"))},
+        ReaderCase{
+            "unknown members of every kind",
+            withItem(itemWith("\"kind\"",
+                              "\"x\":{\"a\":[1e300,-12345678901234567890,true,{\"b\":null}],\"kind\":3},\"kind\""))},
+        ReaderCase{"big counts",
+                   withItem(itemWith("\"width\":1080",
+                                     "\"likes\":9007199254740992,\"views\":-9007199254740992,\"width\":1080"))},
+        ReaderCase{"count beyond exact doubles",
+                   withItem(itemWith("\"width\":1080", "\"likes\":9007199254740994,\"width\":1080"))},
         ReaderCase{"count as a fraction", withItem(itemWith("\"width\":1080", "\"comments\":2.5,\"width\":1080"))},
-        ReaderCase{"photo names with a path", withItem(itemWith("\"photoNames\":[]", "\"photoNames\":[\"a.jpg\",\"../b.jpg\"]"))},
+        ReaderCase{"photo names with a path",
+                   withItem(itemWith("\"photoNames\":[]", "\"photoNames\":[\"a.jpg\",\"../b.jpg\"]"))},
         ReaderCase{"photo names not text", withItem(itemWith("\"photoNames\":[]", "\"photoNames\":[\"a.jpg\",2]"))},
         ReaderCase{"lone surrogate escape", withItem(itemWith("\"kind\"", "\"x\":\"\\ud800\",\"kind\""))},
         ReaderCase{"invalid UTF-8", withItem(itemWith("\"kind\"", "\"x\":\"\xff\",\"kind\""))},
         ReaderCase{"byte order mark", "\xEF\xBB\xBF" + withItem(itemText())},
         ReaderCase{"text starting with a byte order mark",
-                   withItem(itemWith("\"kind\"", "\"creator\":\"\xEF\xBB\xBFx\",\"caption\":\"\xEF\xBB\xBF" "a\\nb\",\"kind\""))},
+                   withItem(itemWith("\"kind\"", "\"creator\":\"\xEF\xBB\xBFx\",\"caption\":\"\xEF\xBB\xBF"
+                                                 "a\\nb\",\"kind\""))},
         ReaderCase{"key starting with a byte order mark", withItem(itemWith("\"kind\"", "\"\xEF\xBB\xBFkind\""))},
-        ReaderCase{"identifier starting with a byte order mark", withItem(itemWith("\"id\":\"", "\"id\":\"\xEF\xBB\xBF"))},
+        ReaderCase{"identifier starting with a byte order mark",
+                   withItem(itemWith("\"id\":\"", "\"id\":\"\xEF\xBB\xBF"))},
         ReaderCase{"nesting the reference takes", deeplyNested(200)},
         ReaderCase{"nesting the reference refuses", deeplyNested(1100)},
         ReaderCase{"newer version with a broken item", withItem("{}", "2")},
         ReaderCase{"newer version, malformed", withItem("{,}", "2")},
         ReaderCase{"version as a fraction", withItem(itemText(), "1.0")},
-        ReaderCase{"version as text", withItem(itemText(), "\"1\"")},
-        ReaderCase{"item not an object", withItem("3")},
+        ReaderCase{"version as text", withItem(itemText(), "\"1\"")}, ReaderCase{"item not an object", withItem("3")},
         ReaderCase{"items null", R"({"collections":[],"items":null,"version":1})"},
         ReaderCase{"no collections", R"({"items":[],"version":1})"},
         ReaderCase{"favourites null", R"({"collections":[],"favoritesID":null,"items":[],"version":1})"},
-        ReaderCase{"favourites in braces",
-                   R"({"collections":[],"favoritesID":"{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}","items":[],"version":1})"},
-        ReaderCase{"top level a list", "[]"},
-        ReaderCase{"empty file", ""},
+        ReaderCase{
+            "favourites in braces",
+            R"({"collections":[],"favoritesID":"{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}","items":[],"version":1})"},
+        ReaderCase{"top level a list", "[]"}, ReaderCase{"empty file", ""},
         ReaderCase{"trailing text", withItem(itemText()) + "x"},
         ReaderCase{"trailing space", withItem(itemText()) + " \n"}),
     [](const auto &info) { return test::caseName(info.param.name); });
@@ -347,8 +364,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LargeFastReader,
     testing::Values(
         LargeReaderCase{"as written", largeText(), std::nullopt},
-        LargeReaderCase{"items moved", QByteArray(largeText()).replace(largeLibrary().items[1].toJsonText() + ",", "")
-                                           .replace("],\"version\"", "," + largeLibrary().items[1].toJsonText() + "],\"version\""),
+        LargeReaderCase{"items moved",
+                        QByteArray(largeText())
+                            .replace(largeLibrary().items[1].toJsonText() + ",", "")
+                            .replace("],\"version\"", "," + largeLibrary().items[1].toJsonText() + "],\"version\""),
                         std::nullopt},
         LargeReaderCase{"broken last item", largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\""),
                         LibraryError::Case::CorruptLibrary},
@@ -357,12 +376,14 @@ INSTANTIATE_TEST_SUITE_P(
         LargeReaderCase{"text the reference reads differently in the last chunk",
                         largeWithItems({29998}, "\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF"), std::nullopt},
         LargeReaderCase{"that text after a broken item",
-                        largeWithItems({3}, "\"width\":1080", "\"width\":[]") .replace(
-                            largeLibrary().items[29998].toJsonText(),
-                            QByteArray(largeLibrary().items[29998].toJsonText()).replace("\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF")),
+                        largeWithItems({3}, "\"width\":1080", "\"width\":[]")
+                            .replace(largeLibrary().items[29998].toJsonText(),
+                                     QByteArray(largeLibrary().items[29998].toJsonText())
+                                         .replace("\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF")),
                         LibraryError::Case::CorruptLibrary},
         LargeReaderCase{"newer version with a broken last item",
-                        largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\"").replace(",\"version\":1}", ",\"version\":2}"),
+                        largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\"")
+                            .replace(",\"version\":1}", ",\"version\":2}"),
                         LibraryError::Case::UnsupportedVersion}),
     [](const auto &info) { return test::caseName(info.param.name); });
 

@@ -97,12 +97,14 @@ struct SortCase {
 
 TEST(GridRules, EachSortOrderEndsInTheTieRuleAndAnUnknownOrderSortsNewestFirst)
 {
-    const QList<Spec> times{{"old", MediaKind::Video, {}, {}, 100, 10}, {"new", MediaKind::Video, {}, {}, 100, 30},
+    const QList<Spec> times{{"old", MediaKind::Video, {}, {}, 100, 10},
+                            {"new", MediaKind::Video, {}, {}, 100, 30},
                             {"mid", MediaKind::Video, {}, {}, 100, 20}};
     // Equal times fall to the identifier text ascending, whatever the order.
     const QList<Spec> ties{{"b", MediaKind::Video, QStringLiteral("x"), {}, 100, 5, "b"},
                            {"a", MediaKind::Video, QStringLiteral("x"), {}, 100, 5, "a"}};
-    const QList<Spec> sizes{{"small", MediaKind::Video, {}, {}, 10, 30}, {"large", MediaKind::Video, {}, {}, 900, 10},
+    const QList<Spec> sizes{{"small", MediaKind::Video, {}, {}, 10, 30},
+                            {"large", MediaKind::Video, {}, {}, 900, 10},
                             {"sameSizeNewer", MediaKind::Video, {}, {}, 10, 40}};
     const QList<Spec> creators{{"none", MediaKind::Video, std::nullopt, {}, 1, 50},
                                {"user10", MediaKind::Video, QStringLiteral("user10"), {}, 1, 40},
@@ -144,9 +146,13 @@ TEST(GridRules, TheEmptyStateIsTheFirstThatApplies)
         {"a search of spaces over nothing", all, {0, 0, true, "  "}, GridEmptyState::NoMatching},
         {"a filter hides everything", videos, {0, 4, true, ""}, GridEmptyState::NoMatching},
         {"a filter over an empty library", videos, {0, 0, true, ""}, GridEmptyState::EmptyLibrary},
-        {"an empty collection", GridScope::collection(collection.id), {0, 0, true, ""},
+        {"an empty collection",
+         GridScope::collection(collection.id),
+         {0, 0, true, ""},
          GridEmptyState::EmptyCollection},
-        {"a gone collection", GridScope::collection(QUuid::createUuid()), {0, 0, true, ""},
+        {"a gone collection",
+         GridScope::collection(QUuid::createUuid()),
+         {0, 0, true, ""},
          GridEmptyState::EmptyLibrary},
         {"an empty library", all, {0, 0, true, ""}, GridEmptyState::EmptyLibrary},
     };

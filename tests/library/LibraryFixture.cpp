@@ -36,8 +36,8 @@ void LibraryWindowTest::load(const LibrarySnapshot &library, const QList<History
     };
     model = std::make_unique<AppModel>(pipeline, preferences, AppModel::Places{root(), dir.filePath("shared")});
     model->setClipboardWriter([this](const QString &text) { return clipboard.setString(text); });
-    saveFolder = std::make_unique<SaveFolder>(preferences, [this](const QString &path) { revealed << path; },
-                                              dir.filePath("Downloads"));
+    saveFolder = std::make_unique<SaveFolder>(
+        preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads"));
     model->setExporter(saveFolder.get());
     model->loadLibrary();
     ASSERT_TRUE(waitUntil([this] { return model->isLibraryLoaded() || model->libraryUnavailable(); }));
@@ -72,16 +72,18 @@ QStringList LibraryWindowTest::inspectedLinks() const
 
 LibraryWindowTest::Sample LibraryWindowTest::sample()
 {
-    Sample s{seededItem(MediaKind::Video, QStringLiteral("ana"), QStringLiteral("Sunset over the bay"), 3600, 5'000'000),
-             seededItem(MediaKind::Video, QStringLiteral("Bruno"), QStringLiteral("Café crème"), 7200, 9'000'000),
-             seededItem(MediaKind::Photos, QStringLiteral("carla"), std::nullopt, 10800, 3'000'000, 12),
-             seededItem(MediaKind::Audio, QStringLiteral("dj"), QStringLiteral("Late set"), 14400, 2'000'000),
-             localItem(QStringLiteral("Imported clip"), 18000),
-             {},
-             {},
-             {},
-             {}};
-    s.trips = ItemCollection{QUuid::createUuid(), QStringLiteral("Trips"), {s.sunset.id, s.carousel.id}, TimePoint::now()};
+    Sample s{
+        seededItem(MediaKind::Video, QStringLiteral("ana"), QStringLiteral("Sunset over the bay"), 3600, 5'000'000),
+        seededItem(MediaKind::Video, QStringLiteral("Bruno"), QStringLiteral("Café crème"), 7200, 9'000'000),
+        seededItem(MediaKind::Photos, QStringLiteral("carla"), std::nullopt, 10800, 3'000'000, 12),
+        seededItem(MediaKind::Audio, QStringLiteral("dj"), QStringLiteral("Late set"), 14400, 2'000'000),
+        localItem(QStringLiteral("Imported clip"), 18000),
+        {},
+        {},
+        {},
+        {}};
+    s.trips =
+        ItemCollection{QUuid::createUuid(), QStringLiteral("Trips"), {s.sunset.id, s.carousel.id}, TimePoint::now()};
     s.empty = ItemCollection{QUuid::createUuid(), QStringLiteral("Empty"), {}, TimePoint::now()};
     s.library.items = {s.sunset, s.cafe, s.carousel, s.sound, s.imported};
     s.library.collections = {s.trips, s.empty};

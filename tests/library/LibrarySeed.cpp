@@ -33,8 +33,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-SavedItem seededItem(MediaKind kind, std::optional<QString> creator, std::optional<QString> caption,
-                     double secondsAgo, std::int64_t byteCount, qsizetype photos)
+SavedItem seededItem(MediaKind kind, std::optional<QString> creator, std::optional<QString> caption, double secondsAgo,
+                     std::int64_t byteCount, qsizetype photos)
 {
     const QUuid id = QUuid::createUuid();
     QStringList names;
@@ -47,20 +47,24 @@ SavedItem seededItem(MediaKind kind, std::optional<QString> creator, std::option
 SavedItem localItem(std::optional<QString> caption, double secondsAgo)
 {
     const QUuid id = QUuid::createUuid();
-    return SavedItem(id, SourceLink::local(id), MediaKind::Video, std::nullopt, std::move(caption), 12, 640, 360,
-                     1000, {}, ago(secondsAgo));
+    return SavedItem(id, SourceLink::local(id), MediaKind::Video, std::nullopt, std::move(caption), 12, 640, 360, 1000,
+                     {}, ago(secondsAgo));
 }
 
 QList<SavedItem> manyItems(int count)
 {
     static const QString captions[] = {QStringLiteral("Sunset over the bay"), QStringLiteral("Café crème at dawn"),
-                                       QStringLiteral("Street food tour, part 2"), QStringLiteral("Mountain trail run")};
+                                       QStringLiteral("Street food tour, part 2"),
+                                       QStringLiteral("Mountain trail run")};
     QList<SavedItem> items;
     items.reserve(count);
     for (int index = 0; index < count; ++index) {
-        const MediaKind kind = index % 9 == 0 ? MediaKind::Audio : index % 4 == 0 ? MediaKind::Photos : MediaKind::Video;
-        items << seededItem(kind, QStringLiteral("maker%1").arg(index % 700), captions[index % 4] + " " + QString::number(index),
-                            index * 60.0, 1000000 + (index * 7919) % 50000000, kind == MediaKind::Photos ? 5 : 0);
+        const MediaKind kind = index % 9 == 0   ? MediaKind::Audio
+                               : index % 4 == 0 ? MediaKind::Photos
+                                                : MediaKind::Video;
+        items << seededItem(kind, QStringLiteral("maker%1").arg(index % 700),
+                            captions[index % 4] + " " + QString::number(index), index * 60.0,
+                            1000000 + (index * 7919) % 50000000, kind == MediaKind::Photos ? 5 : 0);
     }
     return items;
 }
@@ -81,8 +85,7 @@ HistoryEntry historyEntry(HistoryEntry::Outcome outcome, const std::optional<Sav
     return entry;
 }
 
-void writeLibrary(const QString &root, const LibrarySnapshot &library, const QList<HistoryEntry> &history,
-                  bool posters)
+void writeLibrary(const QString &root, const LibrarySnapshot &library, const QList<HistoryEntry> &history, bool posters)
 {
     QDir().mkpath(root + "/Media");
     writeFile(root + "/library.json", library.toJson());

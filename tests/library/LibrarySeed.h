@@ -10,8 +10,8 @@
 
 namespace stashwick::test {
 
-SavedItem seededItem(MediaKind kind, std::optional<QString> creator, std::optional<QString> caption,
-                     double secondsAgo, std::int64_t byteCount, qsizetype photos = 0);
+SavedItem seededItem(MediaKind kind, std::optional<QString> creator, std::optional<QString> caption, double secondsAgo,
+                     std::int64_t byteCount, qsizetype photos = 0);
 SavedItem localItem(std::optional<QString> caption, double secondsAgo);
 // `count` items of every kind, creators and captions varied, newest first.
 QList<SavedItem> manyItems(int count);

@@ -41,7 +41,8 @@ QStringList shownCreators(const ItemGridView &grid)
 void clickTile(ItemGridView &grid, int row, Qt::KeyboardModifiers modifiers = {})
 {
     TileListView &view = grid.tileView();
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, view.visualRect(view.model()->index(row, 0)).center());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers,
+                      view.visualRect(view.model()->index(row, 0)).center());
 }
 
 QAction *actionNamed(QMenu &menu, const QString &title)

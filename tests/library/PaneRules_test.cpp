@@ -33,10 +33,10 @@ TEST(HistoryRules, TheRowTitleIsTheFirstTextWithACharacterJoinedOnOneLine)
     for (const Case &c : cases) {
         SavedItem item = seededItem(MediaKind::Video, c.creator, c.caption, 0, 1);
         HistoryEntry entry = historyEntry(HistoryEntry::Outcome::saved, std::nullopt, c.title, std::nullopt, 0);
-        entry.source = SourceLink::fromJson(JsonReader(QJsonObject{
-            {"url", "https://www.example.com/p/1"},
-            {"identity", "video:1"},
-            {"creatorHint", c.hint ? QJsonValue(*c.hint) : QJsonValue()}}));
+        entry.source =
+            SourceLink::fromJson(JsonReader(QJsonObject{{"url", "https://www.example.com/p/1"},
+                                                        {"identity", "video:1"},
+                                                        {"creatorHint", c.hint ? QJsonValue(*c.hint) : QJsonValue()}}));
         EXPECT_EQ(historyRowTitle(entry, c.withItem ? &item : nullptr), c.shown) << c.name;
     }
 }
@@ -59,7 +59,8 @@ TEST(HistoryRules, OutcomesSymbolsDetailsAndTheItemLookUp)
     EXPECT_EQ(historyDetail(failed), "Private.");
     failed.message.reset();
     EXPECT_EQ(historyDetail(failed), std::nullopt);
-    EXPECT_EQ(historyDetail(historyEntry(HistoryEntry::Outcome::saved, kept, {}, QStringLiteral("x"), 0)), std::nullopt);
+    EXPECT_EQ(historyDetail(historyEntry(HistoryEntry::Outcome::saved, kept, {}, QStringLiteral("x"), 0)),
+              std::nullopt);
 
     const QDateTime now(QDate(2026, 12, 14), QTime(12, 0));
     EXPECT_EQ(relativeDateText(now.addDays(-1), now), "yesterday");

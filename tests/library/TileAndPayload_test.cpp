@@ -4,8 +4,8 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QMimeData>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 
@@ -20,17 +20,19 @@ SavedItem item(MediaKind kind, std::optional<QString> creator, std::optional<QSt
     QStringList names;
     for (qsizetype photo = 0; photo < photos; ++photo)
         names << QString::number(photo) + ".jpg";
-    const SourceLink source = local ? SourceLink::local(id)
-                                    : SourceLink::fromJson(JsonReader(QJsonObject{
-                                          {"url", "https://www.example.com/p/1"}, {"identity", "video:1"}}));
+    const SourceLink source =
+        local ? SourceLink::local(id)
+              : SourceLink::fromJson(
+                    JsonReader(QJsonObject{{"url", "https://www.example.com/p/1"}, {"identity", "video:1"}}));
     return SavedItem(id, source, kind, creator, caption, duration, 1, 1, 1, names, TimePoint{1});
 }
 
 TEST(TileText, TheBadgeShowsMinutesAndSecondsOrThePhotoCount)
 {
     const std::pair<double, const char *> durations[] = {
-        {59.9, "0:59"}, {3725, "62:05"}, {7, "0:07"}, {-3, "0:00"}, {std::nan(""), "0:00"},
-        {std::numeric_limits<double>::infinity(), "0:00"}, {0, "0:00"}};
+        {59.9, "0:59"}, {3725, "62:05"},        {7, "0:07"},
+        {-3, "0:00"},   {std::nan(""), "0:00"}, {std::numeric_limits<double>::infinity(), "0:00"},
+        {0, "0:00"}};
     for (const auto &[seconds, text] : durations) {
         EXPECT_EQ(tileBadgeText(item(MediaKind::Video, {}, {}, seconds)), text) << seconds;
         EXPECT_EQ(tileBadgeText(item(MediaKind::Audio, {}, {}, seconds)), text) << seconds;
@@ -81,15 +83,27 @@ TEST(TileText, TheContextMenuOffersWhatFitsItsTargets)
         QStringList entries;
     };
     const Case cases[] = {
-        {"one linked item with a caption", item(MediaKind::Video, "ana", "Hi"), 1, false,
+        {"one linked item with a caption",
+         item(MediaKind::Video, "ana", "Hi"),
+         1,
+         false,
          {"Open", "Show in Folder", "Copy File", "Open in Default App", "-", "Copy Link", "Copy Caption", "-",
           "Add to Collection", "-", "Delete"}},
-        {"an imported file without a caption", item(MediaKind::Video, {}, "", 0, 0, true), 1, true,
+        {"an imported file without a caption",
+         item(MediaKind::Video, {}, "", 0, 0, true),
+         1,
+         true,
          {"Open", "Show in Folder", "Copy File", "Open in Default App", "-", "-", "Add to Collection",
           "Remove from Collection", "-", "Delete"}},
-        {"several targets in a collection", item(MediaKind::Video, "ana", "Hi"), 3, true,
+        {"several targets in a collection",
+         item(MediaKind::Video, "ana", "Hi"),
+         3,
+         true,
          {"Add to Collection", "Remove from Collection", "-", "Delete 3 items"}},
-        {"several targets in the library", item(MediaKind::Photos, "ana", "Hi"), 1200, false,
+        {"several targets in the library",
+         item(MediaKind::Photos, "ana", "Hi"),
+         1200,
+         false,
          {"Add to Collection", "-", "Delete 1,200 items"}},
     };
     for (const Case &c : cases)

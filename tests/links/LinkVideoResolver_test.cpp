@@ -17,7 +17,6 @@ using namespace stashwick;
 
 namespace {
 
-
 struct HostCase {
     const char *host;
     const std::type_info &resolver;
@@ -105,7 +104,8 @@ TEST(LinkVideoResolver, UnsupportedWhenEveryMatchingResolverDeclines)
     const QString link = QStringLiteral("https://www.instagram.com/p/DAbc12xyz/");
     FakePageFetcher fetcher;
     fetcher.serve(link, fixturePage("og-none.html"));
-    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(testUrl(link), fetcher, {}); }), LinkVideoError::unsupportedLink());
+    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(testUrl(link), fetcher, {}); }),
+              LinkVideoError::unsupportedLink());
     // The embed page (404 here), the post's page, then the open-graph resolver's own fetch.
     EXPECT_EQ(fetcher.requests().size(), 3);
 }
@@ -143,8 +143,9 @@ TEST(LinkVideoResolver, PhotosOnlyForTheShortFormService)
     FakePageFetcher fetcher;
     fetcher.serve(link, fixturePage("tiktok-photo.html"));
     EXPECT_EQ(LinkVideoResolver::resolvePhotos(testUrl(link), fetcher, {}).imageURLs.size(), 3);
-    EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolvePhotos(testUrl("https://www.instagram.com/p/X/"), fetcher, {}); }),
-              LinkVideoError::unsupportedLink());
+    EXPECT_EQ(
+        errorOf([&] { LinkVideoResolver::resolvePhotos(testUrl("https://www.instagram.com/p/X/"), fetcher, {}); }),
+        LinkVideoError::unsupportedLink());
     EXPECT_EQ(fetcher.requests().size(), 1);
 }
 

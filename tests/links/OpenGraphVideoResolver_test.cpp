@@ -8,8 +8,6 @@
 
 using namespace stashwick;
 
-
-
 namespace {
 
 struct PageCase {

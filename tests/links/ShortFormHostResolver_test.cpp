@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"noDocument", QStringLiteral("<html><body>plain</body></html>"),
                     reason("rehydration script not found")},
-        FailureCase{"truncatedScript", fixturePage("tiktok-video-truncated.html"), reason("rehydration script not found")},
+        FailureCase{"truncatedScript", fixturePage("tiktok-video-truncated.html"),
+                    reason("rehydration script not found")},
         FailureCase{"brokenJsonIsNoScope", fixturePage("tiktok-rehydration-broken.html"), reason("scope missing")},
         FailureCase{"otherDetailOnly", fixturePage("tiktok-no-detail.html"), reason("video detail missing")},
         FailureCase{"unavailable", fixturePage("tiktok-unavailable.html"), LinkVideoError::videoUnavailable()},
@@ -90,7 +91,8 @@ TEST(ShortFormVideoDetail, ReadsTheRehydrationDocument)
     EXPECT_EQ(detail.creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(detail.caption, QStringLiteral("Fog rolling over the harbour #morning"));
     EXPECT_EQ(detail.stats, (LinkPostStats{1520, 37, 48211}));
-    EXPECT_EQ(detail.subtitle, (LinkSubtitle{testUrl("https://v16.tiktok.example/sub/asr.vtt"), QStringLiteral("en-US")}));
+    EXPECT_EQ(detail.subtitle,
+              (LinkSubtitle{testUrl("https://v16.tiktok.example/sub/asr.vtt"), QStringLiteral("en-US")}));
 }
 
 TEST(ShortFormVideoDetail, ApiDataDocumentAndBitrateListServeToo)
@@ -238,7 +240,8 @@ TEST(ShortFormPhotoPost, LimitsAndFallbacks)
                   Resolver::parsePhotoPost(pageWithItem(QJsonObject{{"imagePost", QJsonValue::Null}}));
               }),
               LinkVideoError::unsupportedLink());
-    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(fixturePage("tiktok-video.html")); }), LinkVideoError::unsupportedLink());
+    EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(fixturePage("tiktok-video.html")); }),
+              LinkVideoError::unsupportedLink());
     EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(fixturePage("tiktok-photo-broken.html")); }),
               reason("incomplete photo set"));
     EXPECT_EQ(errorOf([] { Resolver::parsePhotoPost(fixturePage("tiktok-photo-truncated.html")); }),

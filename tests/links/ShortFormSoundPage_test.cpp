@@ -12,7 +12,6 @@ using namespace stashwick;
 
 namespace {
 
-
 ShortFormSoundPage soundPage(const char *id = "7012345678901234567")
 {
     return ShortFormSoundPage(*ShortFormSoundLink::from(

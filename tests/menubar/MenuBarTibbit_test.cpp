@@ -1,8 +1,8 @@
 #include "menubar/MenuBarTibbit.h"
 
-#include "tests/support/model/ModelFixture.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/ScriptedRandom.h"
+#include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/WaitUntil.h"
 
 #include <QDir>
@@ -272,7 +272,8 @@ TEST_F(TibbitFixture, LeftAloneItFidgetsThenStretchesAndSleeps)
     EXPECT_TRUE(sawStretch);
     EXPECT_TRUE(tibbit->isAsleep());
     // Sleep plays at a tick rate of 10: about every third frame of its 96 in one pass.
-    const auto firstSleep = std::find_if(shown.begin(), shown.end(), [](const Shown &s) { return s.clip == TibbitClip::Sleep; });
+    const auto firstSleep =
+        std::find_if(shown.begin(), shown.end(), [](const Shown &s) { return s.clip == TibbitClip::Sleep; });
     ASSERT_NE(firstSleep, shown.end());
     const double passEnd = firstSleep->at + tibbit::duration(TibbitClip::Sleep);
     const auto changes = std::count_if(firstSleep, shown.end(), [passEnd](const Shown &s) { return s.at < passEnd; });

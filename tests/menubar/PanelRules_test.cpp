@@ -23,14 +23,11 @@ TEST(PanelRules, ContentFirstMatchWins)
         PanelContent content;
     } cases[] = {
         {false, true, false, PanelContent::Agreement}, // the terms come before a library error
-        {false, false, true, PanelContent::Agreement},
-        {true, true, true, PanelContent::LibraryUnavailable},
-        {true, false, false, PanelContent::Loading},
-        {true, false, true, PanelContent::Cards},
+        {false, false, true, PanelContent::Agreement}, {true, true, true, PanelContent::LibraryUnavailable},
+        {true, false, false, PanelContent::Loading},   {true, false, true, PanelContent::Cards},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(panelContent(c.agreed, c.unavailable, c.loaded), c.content)
-            << c.agreed << c.unavailable << c.loaded;
+        EXPECT_EQ(panelContent(c.agreed, c.unavailable, c.loaded), c.content) << c.agreed << c.unavailable << c.loaded;
 }
 
 class PanelStates : public test::ModelTest {
@@ -89,8 +86,14 @@ TEST_F(PanelStates, AttemptRowsPerState)
         {"resolving", {SaveState::Resolving{}}, false, {R::Finding}},
         {"importing", {SaveState::Importing{}}, false, {R::Adding}},
         {"ready", {SaveState::Ready{prepared}}, false, {R::Prepared, R::SaveButton}},
-        {"saving before a meter", {SaveState::Saving{prepared, std::nullopt}}, false, {R::Prepared, R::Progress, R::SavingRow}},
-        {"saving a video", {SaveState::Saving{prepared, 0.2}}, true, {R::Prepared, R::Progress, R::Transfer, R::SavingRow}},
+        {"saving before a meter",
+         {SaveState::Saving{prepared, std::nullopt}},
+         false,
+         {R::Prepared, R::Progress, R::SavingRow}},
+        {"saving a video",
+         {SaveState::Saving{prepared, 0.2}},
+         true,
+         {R::Prepared, R::Progress, R::Transfer, R::SavingRow}},
         {"saving a photo set", {SaveState::Saving{photoSet, 0.2}}, true, {R::Prepared, R::Progress, R::SavingRow}},
         {"committing", {SaveState::Committing{prepared}}, true, {R::Prepared, R::Progress}},
         {"saved", {SaveState::Saved{*item}}, false, {R::Saved, R::SavedButtons}},
@@ -177,7 +180,9 @@ TEST(TransferLineTexts, ForEachReading)
         {"a crawl below a byte a second", Reading{10, 11, 0.3}, {"10 bytes of 11 bytes", "4s left"}},
         {"all bytes in", Reading{3000000, 3000000, 1000}, {"3.0 MB of 3.0 MB  ·  1.0 kB/s", std::nullopt}},
         {"more than announced", Reading{3100000, 3000000, 1000}, {"3.1 MB of 3.0 MB  ·  1.0 kB/s", std::nullopt}},
-        {"a part of a second left rounds up", Reading{700, 1000, 1000}, {"700 bytes of 1.0 kB  ·  1.0 kB/s", "1s left"}},
+        {"a part of a second left rounds up",
+         Reading{700, 1000, 1000},
+         {"700 bytes of 1.0 kB  ·  1.0 kB/s", "1s left"}},
         {"exactly two minutes", Reading{0 + 1, 120001, 1000}, {"1 bytes of 120.0 kB  ·  1.0 kB/s", "2m left"}},
     };
     for (const auto &c : cases) {
@@ -192,8 +197,8 @@ TEST(TransferLineTexts, TimeLeftInAtMostTwoUnits)
     const struct {
         std::int64_t seconds;
         const char *text;
-    } cases[] = {{1, "1s"}, {59, "59s"}, {60, "1m"}, {61, "1m 1s"}, {3600, "1h"}, {3661, "1h 1m"}, {3601, "1h"},
-                 {90061, "25h 1m"}};
+    } cases[] = {{1, "1s"},    {59, "59s"},     {60, "1m"},   {61, "1m 1s"},
+                 {3600, "1h"}, {3661, "1h 1m"}, {3601, "1h"}, {90061, "25h 1m"}};
     for (const auto &c : cases)
         EXPECT_EQ(remainingTimeText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }

@@ -3,17 +3,17 @@
 #include "menubar/MenuBarTibbit.h"
 #include "menubar/TibbitSheet.h"
 
-#include "net/LinkVideoError.h"
 #include "model/MenuBarSave.h"
 #include "model/SaveFolder.h"
+#include "net/LinkVideoError.h"
 #include "platform/ResourceLocator.h"
 #include "shell/views/Presentation.h"
 #include "shell/views/ShellStyle.h"
 #include "tests/model/FakeClipboard.h"
-#include "tests/support/model/ModelFixture.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/ScriptedRandom.h"
+#include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
 
@@ -39,7 +39,8 @@ protected:
                   {[this] { return model->hasAgreedToTerms(); }, [this] { return model->isLibraryLoaded(); },
                    [this] { return model->saveState().isBusy(); },
                    [this](const SourceLink &link) { return model->quickSave(link); }}),
-          saveFolder(preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads")),
+          saveFolder(
+              preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads")),
           tibbit(scheduler, random, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)), {})
     {
         QDir().mkpath(dir.filePath("Downloads"));
@@ -49,7 +50,9 @@ protected:
         actions.openLibrary = [this] { ++libraryOpened; };
         actions.openSettings = [this] { ++settingsOpened; };
         actions.makeAgreementCard = [](QWidget *parent) -> QWidget * { return new QLabel("Terms", parent); };
-        actions.preview = [](const SavePipeline::Prepared &, const CancellationToken &) { return std::optional<QByteArray>(); };
+        actions.preview = [](const SavePipeline::Prepared &, const CancellationToken &) {
+            return std::optional<QByteArray>();
+        };
         panel = std::make_unique<MenuBarPanel>(
             PanelServices{*model, menuBar, saveFolder, presentation, tibbit, scheduler, clipboard}, actions, true);
     }
@@ -151,10 +154,12 @@ TEST_F(PanelTest, OpeningSavesTheCopiedLinkThroughToSaved)
     const test::DownloadCall call = downloads.input(0);
     call.transfer(2400000, 6000000);
     call.progress(0.4);
-    waitUntil([&] {
-        const auto *saving = model->saveState().get<SaveState::Saving>();
-        return saving && saving->fraction;
-    }, "the progress");
+    waitUntil(
+        [&] {
+            const auto *saving = model->saveState().get<SaveState::Saving>();
+            return saving && saving->fraction;
+        },
+        "the progress");
     EXPECT_TRUE(find("cancelButton"));
     EXPECT_TRUE(find("transferLine"));
     EXPECT_TRUE(texts().contains("40%"));

@@ -77,10 +77,10 @@ struct FrameCase {
 TEST(TibbitClip, FrameForAnElapsedTime)
 {
     const FrameCase cases[] = {
-        {TibbitClip::Walk, 0.5, 22},     // 22.5 truncated
-        {TibbitClip::Walk, 0.54, 0},     // 24 wraps around
-        {TibbitClip::Walk, 1.0, 21},     // 45 modulo 24
-        {TibbitClip::Idle, 4.0, 24},     // 120 modulo 96
+        {TibbitClip::Walk, 0.5, 22}, // 22.5 truncated
+        {TibbitClip::Walk, 0.54, 0}, // 24 wraps around
+        {TibbitClip::Walk, 1.0, 21}, // 45 modulo 24
+        {TibbitClip::Idle, 4.0, 24}, // 120 modulo 96
         {TibbitClip::Sleep, 3.2 + 1.0 / 60, 0},
         {TibbitClip::Save, 1.0, 30},
         {TibbitClip::Save, 10.0, 71},
@@ -178,9 +178,11 @@ TEST(TibbitClip, RandomReactionDrawsEvenlyFromTheRestOfTheList)
     const ReactionCase cases[] = {
         {"nothing excluded", std::nullopt, all},
         {"a clip outside the list", TibbitClip::Walk, all},
-        {"the jump excluded", TibbitClip::TapJump,
+        {"the jump excluded",
+         TibbitClip::TapJump,
          {TibbitClip::TapSurprise, TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Stretch}},
-        {"the stretch excluded", TibbitClip::Stretch,
+        {"the stretch excluded",
+         TibbitClip::Stretch,
          {TibbitClip::TapJump, TibbitClip::TapSurprise, TibbitClip::FootTap, TibbitClip::Thinking}},
     };
     for (const ReactionCase &c : cases) {

@@ -55,10 +55,10 @@ struct SizeCase {
 TEST(TibbitSheet, FileNamesAndSizesOfEverySheet)
 {
     const SizeCase cases[] = {
-        {TibbitClip::Walk, 768, 312},         {TibbitClip::Save, 2304, 2808},       {TibbitClip::Failure, 2304, 2808},
-        {TibbitClip::Idle, 768, 1248},        {TibbitClip::Sleep, 768, 1248},       {TibbitClip::Attention, 768, 624},
-        {TibbitClip::Success, 768, 520},      {TibbitClip::TapJump, 2304, 1872},    {TibbitClip::TapSurprise, 2304, 2184},
-        {TibbitClip::FootTap, 2304, 3432},    {TibbitClip::Thinking, 2304, 3432},   {TibbitClip::Stretch, 2304, 3744},
+        {TibbitClip::Walk, 768, 312},      {TibbitClip::Save, 2304, 2808},     {TibbitClip::Failure, 2304, 2808},
+        {TibbitClip::Idle, 768, 1248},     {TibbitClip::Sleep, 768, 1248},     {TibbitClip::Attention, 768, 624},
+        {TibbitClip::Success, 768, 520},   {TibbitClip::TapJump, 2304, 1872},  {TibbitClip::TapSurprise, 2304, 2184},
+        {TibbitClip::FootTap, 2304, 3432}, {TibbitClip::Thinking, 2304, 3432}, {TibbitClip::Stretch, 2304, 3744},
     };
     for (const SizeCase &c : cases)
         EXPECT_EQ(tibbit::sheetSize(c.clip), QSize(c.width, c.height)) << tibbit::rawValue(c.clip).toStdString();
@@ -94,8 +94,8 @@ TEST_F(SheetFolder, TheMenuBarCutIsTheReducedSheetsInnerRectangle)
     QImage sheet(768, 312, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
-    painter.fillRect(QRect(104, 110, 2, 2), Qt::red);  // reduced (52, 55), the cut's first pixel
-    painter.fillRect(QRect(186, 190, 2, 2), Qt::blue); // reduced (93, 95), the cut's last pixel
+    painter.fillRect(QRect(104, 110, 2, 2), Qt::red);   // reduced (52, 55), the cut's first pixel
+    painter.fillRect(QRect(186, 190, 2, 2), Qt::blue);  // reduced (93, 95), the cut's last pixel
     painter.fillRect(QRect(188, 192, 2, 2), Qt::green); // just outside
     painter.end();
     put("tibbit-walk.png", sheet);

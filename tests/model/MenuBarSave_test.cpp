@@ -86,15 +86,9 @@ TEST_P(MenuBarSaveDecisions, FollowTheTable)
 
     bool result = false;
     switch (c.entry) {
-    case Entry::Click:
-        m_saver.click();
-        break;
-    case Entry::Shortcut:
-        result = m_saver.saveFromShortcut();
-        break;
-    case Entry::Paste:
-        m_saver.paste(*c.text);
-        break;
+    case Entry::Click: m_saver.click(); break;
+    case Entry::Shortcut: result = m_saver.saveFromShortcut(); break;
+    case Entry::Paste: m_saver.paste(*c.text); break;
     }
 
     EXPECT_EQ(m_saver.notice(), c.notice);

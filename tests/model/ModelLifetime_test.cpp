@@ -25,7 +25,10 @@ struct EditCase {
     // Lets that worker end, once the model is gone.
     std::function<void(ModelLifetimeTest &)> finish;
 };
-void PrintTo(const EditCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const EditCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 // The model lives in storage of the test's own. Once it is destroyed the storage holds a
 // pattern and is poisoned for AddressSanitizer: a write after that changes the pattern, a

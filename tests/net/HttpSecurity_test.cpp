@@ -184,10 +184,10 @@ TEST(RebindingRouteTest, TheRoutedLoopbackTargetIsTheOnlyLoopbackAllowed)
     ScopedHttpRouting routing({routed.route(QStringLiteral("www.example.com"))},
                               {{QStringLiteral("other.example.com"), 443, QStringLiteral("127.0.0.1")}});
     CancellationToken cancel;
-    EXPECT_NO_THROW(BoundedFetch::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://www.example.com/x"))),
-                                          1000, 5, cancel, false));
-    EXPECT_THROW(BoundedFetch::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://other.example.com/x"))), 1000,
-                                       5, cancel, false),
+    EXPECT_NO_THROW(BoundedFetch::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://www.example.com/x"))), 1000,
+                                       5, cancel, false));
+    EXPECT_THROW(BoundedFetch::read(HttpRequest(*WebUrl::parse(QStringLiteral("https://other.example.com/x"))), 1000, 5,
+                                    cancel, false),
                  LinkVideoError);
     EXPECT_TRUE(other.seenRequests().isEmpty());
 }

@@ -194,15 +194,15 @@ TEST_F(WebVideoDownloaderTest, CancellingMidBodyIsACancellationAndRemovesThePart
     // Cancelling from the progress report makes sure the first bytes reached the file
     // before the cancellation, however slowly the machine runs.
     bool partialFileSeen = false;
-    EXPECT_THROW(downloader.download(video(url(QStringLiteral("https://cdn.example.net/stall?n=5000"))), path,
-                                     1'000'000,
-                                     [&](std::int64_t received, std::optional<std::int64_t>) {
-                                         if (received > 0 && !partialFileSeen) {
-                                             partialFileSeen = QFileInfo::exists(path);
-                                             cancel.cancel();
-                                         }
-                                     },
-                                     cancel),
+    EXPECT_THROW(downloader.download(
+                     video(url(QStringLiteral("https://cdn.example.net/stall?n=5000"))), path, 1'000'000,
+                     [&](std::int64_t received, std::optional<std::int64_t>) {
+                         if (received > 0 && !partialFileSeen) {
+                             partialFileSeen = QFileInfo::exists(path);
+                             cancel.cancel();
+                         }
+                     },
+                     cancel),
                  CancelledError);
     EXPECT_TRUE(partialFileSeen);
     EXPECT_FALSE(QFileInfo::exists(path));

@@ -35,7 +35,10 @@ QByteArray digest(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
 }
 
-QStringList filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+}
 
 // A WAV header that announces `dataBytes` of 16-bit mono sound at 44.1 kHz.
 QByteArray wavHeader(quint32 dataBytes)
@@ -64,7 +67,10 @@ struct SoundCase {
     int channels;
     double duration;
 };
-void PrintTo(const SoundCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const SoundCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ExtractsSound : public testing::TestWithParam<SoundCase> {};
 
@@ -100,26 +106,33 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"Mpeg4Audio", MediaFixtures::soundOnlyMpeg4, 1, 1.0},
         SoundCase{"Mp3WithTag", MediaFixtures::taggedMp3, 1, 1.0},
         SoundCase{"Mp3WithCover", MediaFixtures::mp3WithCover, 1, 1.0},
-        SoundCase{"AdtsAac", [] { return MediaFixtures::make("adts.aac", kTone + QStringList{"-c:a", "aac"}); }, 1,
-                  1.0},
+        SoundCase{"AdtsAac",
+                  [] {
+                      return MediaFixtures::make("adts.aac", kTone + QStringList{"-c:a", "aac"});
+                  },
+                  1, 1.0},
         SoundCase{"Wav8kHz",
                   [] {
-                      return MediaFixtures::make("low.wav", {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=1",
-                                                             "-c:a", "pcm_s16le"});
+                      return MediaFixtures::make(
+                          "low.wav", {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-c:a", "pcm_s16le"});
                   },
                   1, 1.0},
         SoundCase{"FlacSurround",
                   [] {
-                      return MediaFixtures::make("surround.flac",
-                                                 kTone + QStringList{"-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0",
-                                                                     "-c:a", "flac"});
+                      return MediaFixtures::make(
+                          "surround.flac",
+                          kTone + QStringList{"-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "flac"});
                   },
                   2, 1.0},
         SoundCase{"OggVorbis",
-                  [] { return MediaFixtures::make("vorbis.ogg", kTone + QStringList{"-ac", "2", "-c:a", "libvorbis"}); },
+                  [] {
+                      return MediaFixtures::make("vorbis.ogg", kTone + QStringList{"-ac", "2", "-c:a", "libvorbis"});
+                  },
                   2, 1.0},
         SoundCase{"WebmOpus",
-                  [] { return MediaFixtures::make("opus.webm", kTone + QStringList{"-ac", "2", "-c:a", "libopus"}); },
+                  [] {
+                      return MediaFixtures::make("opus.webm", kTone + QStringList{"-ac", "2", "-c:a", "libopus"});
+                  },
                   2, 1.0}),
     [](const testing::TestParamInfo<SoundCase> &info) { return std::string(info.param.name); });
 
@@ -128,7 +141,10 @@ struct RefusalCase {
     std::function<QString(const TempDir &)> fixture;
     LinkVideoError expected;
 };
-void PrintTo(const RefusalCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const RefusalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class RefusesSource : public testing::TestWithParam<RefusalCase> {};
 

@@ -44,12 +44,12 @@ TEST_P(DownloadBudget, CapsOrRefusesTheDownload)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Capacities, DownloadBudget,
-    testing::Values(BudgetCase{std::nullopt, 2'000'000'000}, BudgetCase{320'000'000, 20'000'000},
-                    BudgetCase{319'999'999, std::nullopt}, BudgetCase{1'000'000'000, 700'000'000},
-                    BudgetCase{2'299'999'999, 1'999'999'999}, BudgetCase{2'300'000'000, 2'000'000'000},
-                    BudgetCase{5'000'000'000, 2'000'000'000}, BudgetCase{100'000'000, std::nullopt},
-                    BudgetCase{0, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Capacities, DownloadBudget,
+                         testing::Values(BudgetCase{std::nullopt, 2'000'000'000}, BudgetCase{320'000'000, 20'000'000},
+                                         BudgetCase{319'999'999, std::nullopt}, BudgetCase{1'000'000'000, 700'000'000},
+                                         BudgetCase{2'299'999'999, 1'999'999'999},
+                                         BudgetCase{2'300'000'000, 2'000'000'000},
+                                         BudgetCase{5'000'000'000, 2'000'000'000},
+                                         BudgetCase{100'000'000, std::nullopt}, BudgetCase{0, std::nullopt}));
 
 } // namespace

@@ -49,11 +49,11 @@ QByteArray claimingSize(QByteArray jpeg, int width, int height)
 // The JPEG with an Exif segment that records the orientation tag.
 QByteArray withOrientation(const QByteArray &jpeg, int orientation)
 {
-    QByteArray tiff("MM\0\x2A\0\0\0\x08", 8);                  // big-endian header, first directory at 8
-    tiff.append(QByteArray("\0\x01", 2));                         // one entry
-    tiff.append(QByteArray("\x01\x12\0\x03\0\0\0\x01", 8));       // Orientation, SHORT, count 1
+    QByteArray tiff("MM\0\x2A\0\0\0\x08", 8);               // big-endian header, first directory at 8
+    tiff.append(QByteArray("\0\x01", 2));                   // one entry
+    tiff.append(QByteArray("\x01\x12\0\x03\0\0\0\x01", 8)); // Orientation, SHORT, count 1
     tiff.append(char(0)).append(char(orientation)).append(QByteArray(2, '\0'));
-    tiff.append(QByteArray(4, '\0'));                             // no next directory
+    tiff.append(QByteArray(4, '\0')); // no next directory
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const int length = int(payload.size()) + 2;
     QByteArray segment("\xFF\xE1", 2);
@@ -61,7 +61,10 @@ QByteArray withOrientation(const QByteArray &jpeg, int orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-QImage decoded(const QByteArray &jpeg) { return QImage::fromData(jpeg, "JPEG"); }
+QImage decoded(const QByteArray &jpeg)
+{
+    return QImage::fromData(jpeg, "JPEG");
+}
 
 bool near(QColor actual, QColor expected)
 {
@@ -74,7 +77,10 @@ struct SizeCase {
     int height;
     bool accepted;
 };
-void PrintTo(const SizeCase &c, std::ostream *out) { *out << c.width << "x" << c.height; }
+void PrintTo(const SizeCase &c, std::ostream *out)
+{
+    *out << c.width << "x" << c.height;
+}
 
 class PhotoSizeLimits : public testing::TestWithParam<SizeCase> {};
 
@@ -98,10 +104,9 @@ TEST_P(PhotoSizeLimits, AreCheckedFromTheHeaderAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PhotoSizeLimits,
-                         testing::Values(SizeCase{1, 1, true}, SizeCase{8192, 2441, true},
-                                         SizeCase{2441, 8192, true}, SizeCase{8192, 2442, false},
-                                         SizeCase{8193, 1, false}, SizeCase{1, 8193, false},
-                                         SizeCase{65535, 65535, false}));
+                         testing::Values(SizeCase{1, 1, true}, SizeCase{8192, 2441, true}, SizeCase{2441, 8192, true},
+                                         SizeCase{8192, 2442, false}, SizeCase{8193, 1, false},
+                                         SizeCase{1, 8193, false}, SizeCase{65535, 65535, false}));
 
 TEST(ValidatePhoto, RefusesWhatIsNoImage)
 {

@@ -185,8 +185,12 @@ ResolvedLinkPhotos photos(QList<const char *> paths, QSet<std::int64_t> videoInd
 
 ResolvedLinkAudio sound(std::optional<const char *> poster)
 {
-    return ResolvedLinkAudio{*WebUrl::parse("https://cdn.example.com/sound.m4a"), {}, "1",
-                             *WebUrl::parse("https://www.example.com/music/1"), {}, {},
+    return ResolvedLinkAudio{*WebUrl::parse("https://cdn.example.com/sound.m4a"),
+                             {},
+                             "1",
+                             *WebUrl::parse("https://www.example.com/music/1"),
+                             {},
+                             {},
                              poster ? WebUrl::parse(QStringLiteral("https://cdn.example.com") + *poster) : std::nullopt,
                              {}};
 }

@@ -21,7 +21,10 @@ bool near(QColor actual, QColor expected)
            std::abs(actual.blue() - expected.blue()) < 60;
 }
 
-QImage decoded(const QByteArray &jpeg) { return QImage::fromData(jpeg, "JPEG"); }
+QImage decoded(const QByteArray &jpeg)
+{
+    return QImage::fromData(jpeg, "JPEG");
+}
 
 struct FactsCase {
     const char *name;
@@ -29,7 +32,10 @@ struct FactsCase {
     double width;
     double height;
 };
-void PrintTo(const FactsCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FactsCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class AssetFactsOf : public testing::TestWithParam<FactsCase> {};
 
@@ -52,7 +58,10 @@ struct NotAVideoCase {
     const char *name;
     std::function<QString()> fixture;
 };
-void PrintTo(const NotAVideoCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const NotAVideoCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class InspectAssetRefuses : public testing::TestWithParam<NotAVideoCase> {};
 
@@ -144,8 +153,8 @@ TEST(PosterFrame, FitsInto600Pixels)
 
 TEST(PosterFrame, ComesFromTheHeadOfAVideoWhoseIndexLeads)
 {
-    const QString leading =
-        MediaFixtures::make("index-first.mp4", {"-i", MediaFixtures::videoWithSound(), "-c", "copy", "-movflags", "+faststart"});
+    const QString leading = MediaFixtures::make(
+        "index-first.mp4", {"-i", MediaFixtures::videoWithSound(), "-c", "copy", "-movflags", "+faststart"});
     QFile whole(leading);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     TempDir dir;

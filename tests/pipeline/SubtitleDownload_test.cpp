@@ -12,7 +12,10 @@ struct SubtitleCase {
     const char *address;
     bool cookieArrives;
 };
-void PrintTo(const SubtitleCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const SubtitleCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SubtitleCookies : public DownloadTest, public ::testing::WithParamInterface<SubtitleCase> {};
 

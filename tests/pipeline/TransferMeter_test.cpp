@@ -19,13 +19,19 @@ Step record(double time, std::int64_t bytes, std::optional<std::int64_t> expecte
 {
     return {time, bytes, expected};
 }
-Step read(double time, std::optional<TransferMeter::Reading> reading) { return {time, std::nullopt, {}, reading}; }
+Step read(double time, std::optional<TransferMeter::Reading> reading)
+{
+    return {time, std::nullopt, {}, reading};
+}
 
 struct MeterCase {
     const char *name;
     std::vector<Step> steps;
 };
-void PrintTo(const MeterCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const MeterCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 using R = TransferMeter::Reading;
 const std::optional<R> kNone;
@@ -60,8 +66,7 @@ TEST_P(TransferMeterSequence, ReadsAsExpected)
 INSTANTIATE_TEST_SUITE_P(
     Meter, TransferMeterSequence,
     testing::Values(
-        MeterCase{"NothingRecorded", {read(0, kNone)}},
-        MeterCase{"NoByteYet", {record(0, 0, 1000), read(2, kNone)}},
+        MeterCase{"NothingRecorded", {read(0, kNone)}}, MeterCase{"NoByteYet", {record(0, 0, 1000), read(2, kNone)}},
         MeterCase{"FirstSecondHasNoRate", {record(0, 100, 1000), record(0.5, 200, 1000), read(0.9, R{200, 1000, {}})}},
         MeterCase{"RateFromTheOldestMarkInTheWindow",
                   {record(0, 0, 4000), record(1, 1000, 4000), record(2, 2000, 4000), read(2, R{2000, 4000, 1000.0})}},

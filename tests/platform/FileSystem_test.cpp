@@ -45,7 +45,10 @@ struct RemovalCase {
     // Puts something at `entry`; `outside` is the user's folder.
     std::function<void(const TempDir &dir, const QString &entry, const QString &outside)> make;
 };
-void PrintTo(const RemovalCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const RemovalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class RemovesTheEntryOnly : public RemovalTest, public testing::WithParamInterface<RemovalCase> {};
 
@@ -58,33 +61,33 @@ TEST_P(RemovesTheEntryOnly, AndNothingALinkPointsAt)
     EXPECT_EQ(dir.read("outside/keep.txt"), "mine");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, RemovesTheEntryOnly,
-    testing::Values(
-        RemovalCase{"File", [](const TempDir &dir, const QString &, const QString &) { dir.write("work/entry", "x"); }},
-        RemovalCase{"NestedFolders",
-                    [](const TempDir &dir, const QString &, const QString &) {
-                        dir.write("work/entry/001.jpg", "x");
-                        dir.write("work/entry/deeper/.hidden", "y");
-                    }},
-        RemovalCase{"LinkToAFolder",
-                    [](const TempDir &, const QString &entry, const QString &outside) {
-                        ASSERT_TRUE(QFile::link(outside, entry));
-                    }},
-        RemovalCase{"LinkToAFile",
-                    [](const TempDir &, const QString &entry, const QString &outside) {
-                        ASSERT_TRUE(QFile::link(outside + "/keep.txt", entry));
-                    }},
-        RemovalCase{"DanglingLink",
-                    [](const TempDir &, const QString &entry, const QString &outside) {
-                        ASSERT_TRUE(QFile::link(outside + "/never-there", entry));
-                    }},
-        RemovalCase{"FolderHoldingALinkToAFolder",
-                    [](const TempDir &dir, const QString &entry, const QString &outside) {
-                        dir.write("work/entry/001.jpg", "x");
-                        ASSERT_TRUE(QFile::link(outside, entry + "/away"));
-                    }}),
-    [](const testing::TestParamInfo<RemovalCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, RemovesTheEntryOnly,
+                         testing::Values(RemovalCase{"File", [](const TempDir &dir, const QString &,
+                                                                const QString &) { dir.write("work/entry", "x"); }},
+                                         RemovalCase{"NestedFolders",
+                                                     [](const TempDir &dir, const QString &, const QString &) {
+                                                         dir.write("work/entry/001.jpg", "x");
+                                                         dir.write("work/entry/deeper/.hidden", "y");
+                                                     }},
+                                         RemovalCase{"LinkToAFolder",
+                                                     [](const TempDir &, const QString &entry, const QString &outside) {
+                                                         ASSERT_TRUE(QFile::link(outside, entry));
+                                                     }},
+                                         RemovalCase{"LinkToAFile",
+                                                     [](const TempDir &, const QString &entry, const QString &outside) {
+                                                         ASSERT_TRUE(QFile::link(outside + "/keep.txt", entry));
+                                                     }},
+                                         RemovalCase{"DanglingLink",
+                                                     [](const TempDir &, const QString &entry, const QString &outside) {
+                                                         ASSERT_TRUE(QFile::link(outside + "/never-there", entry));
+                                                     }},
+                                         RemovalCase{
+                                             "FolderHoldingALinkToAFolder",
+                                             [](const TempDir &dir, const QString &entry, const QString &outside) {
+                                                 dir.write("work/entry/001.jpg", "x");
+                                                 ASSERT_TRUE(QFile::link(outside, entry + "/away"));
+                                             }}),
+                         [](const testing::TestParamInfo<RemovalCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RemovalTest, AMissingEntryOrAnEmptyPathIsIgnored)
 {
@@ -150,7 +153,10 @@ TEST(ThrowErrno, CarriesTheErrorAndFallsBackToAnInputOutputError)
     }
 }
 
-bool isOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+bool isOpenDescriptor(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1;
+}
 
 TEST(FileDescriptor, ClosesOnceWhicheverOwnerDropsIt)
 {

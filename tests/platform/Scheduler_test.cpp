@@ -17,8 +17,14 @@ TEST(FakeScheduler, RunsDueCallsInOrderWithTheClockAtTheirDueTime)
     FakeScheduler scheduler;
     std::string log;
     std::vector<double> times;
-    auto b = scheduler.after(2, [&] { log += 'b'; times.push_back(scheduler.monotonicSeconds()); });
-    auto a = scheduler.after(1, [&] { log += 'a'; times.push_back(scheduler.monotonicSeconds()); });
+    auto b = scheduler.after(2, [&] {
+        log += 'b';
+        times.push_back(scheduler.monotonicSeconds());
+    });
+    auto a = scheduler.after(1, [&] {
+        log += 'a';
+        times.push_back(scheduler.monotonicSeconds());
+    });
     auto c = scheduler.after(2, [&] { log += 'c'; });
     scheduler.advance(1.5);
     EXPECT_EQ(log, "a");
@@ -53,7 +59,9 @@ TEST(FakeScheduler, CancelledOrDroppedCallsNeverRun)
     bool ran = false;
     auto cancelled = scheduler.after(1, [&] { ran = true; });
     cancelled.cancel();
-    { auto dropped = scheduler.after(1, [&] { ran = true; }); }
+    {
+        auto dropped = scheduler.after(1, [&] { ran = true; });
+    }
     ScheduledCall replaced = scheduler.after(1, [&] { ran = true; });
     replaced = scheduler.after(3, [] {});
     EXPECT_TRUE(scheduler.runNext());

@@ -2,8 +2,8 @@
 #include "library/LibraryWindow.h"
 #include "library/Sidebar.h"
 #include "menubar/AddLinkSheet.h"
-#include "viewer/ItemViewer.h"
 #include "tests/shell/ShellFixture.h"
+#include "viewer/ItemViewer.h"
 
 #include <QApplication>
 #include <QLineEdit>

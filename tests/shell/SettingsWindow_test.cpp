@@ -2,8 +2,8 @@
 #include "shell/SettingsWindow.h"
 #include "shell/views/LegalPages.h"
 #include "tests/core/LibraryTestSupport.h"
-#include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/widgets/ScreenshotCheck.h"
 
 #include <QCheckBox>
 #include <QKeySequenceEdit>

@@ -114,20 +114,22 @@ TEST(SharedCoverFetch, CoversOfOneSaveShareOneFetchThatOutlivesACancelledCover)
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     CancellationToken fetchToken;
-    std::optional<SharedCoverFetch> covers(std::in_place, [&](const SavePipeline::Prepared &,
-                                                              const CancellationToken &token) -> std::optional<QByteArray> {
-        if (runs++ == 0) {
-            fetchToken = token;
-            started.set_value();
-        }
-        opened.wait();
-        return png(Qt::green);
-    });
+    std::optional<SharedCoverFetch> covers(
+        std::in_place,
+        [&](const SavePipeline::Prepared &, const CancellationToken &token) -> std::optional<QByteArray> {
+            if (runs++ == 0) {
+                fetchToken = token;
+                started.set_value();
+            }
+            opened.wait();
+            return png(Qt::green);
+        });
 
     CancellationToken leaving;
     auto left = std::async(std::launch::async, [&] { return covers->picture(prepared("post"), leaving); });
     started.get_future().wait();
-    auto waiting = std::async(std::launch::async, [&] { return covers->picture(prepared("post"), CancellationToken()); });
+    auto waiting =
+        std::async(std::launch::async, [&] { return covers->picture(prepared("post"), CancellationToken()); });
     leaving.cancel();
     EXPECT_EQ(left.get(), std::nullopt) << "a cancelled cover stops waiting before the fetch ends";
     EXPECT_FALSE(fetchToken.isCancelled());
@@ -143,17 +145,17 @@ TEST(SharedCoverFetch, AnotherSaveCancelsTheFetchBefore)
 {
     std::atomic<int> cancelledRuns = 0;
     std::promise<void> slowStarted;
-    SharedCoverFetch covers([&](const SavePipeline::Prepared &save,
-                                const CancellationToken &token) -> std::optional<QByteArray> {
-        if (save.source.identity() == "slow") {
-            slowStarted.set_value();
-            while (!token.isCancelled())
-                QThread::yieldCurrentThread();
-            ++cancelledRuns;
-            return std::nullopt;
-        }
-        return png(Qt::blue);
-    });
+    SharedCoverFetch covers(
+        [&](const SavePipeline::Prepared &save, const CancellationToken &token) -> std::optional<QByteArray> {
+            if (save.source.identity() == "slow") {
+                slowStarted.set_value();
+                while (!token.isCancelled())
+                    QThread::yieldCurrentThread();
+                ++cancelledRuns;
+                return std::nullopt;
+            }
+            return png(Qt::blue);
+        });
     auto slow = std::async(std::launch::async, [&] { return covers.picture(prepared("slow"), CancellationToken()); });
     slowStarted.get_future().wait();
     EXPECT_EQ(covers.picture(prepared("fast"), CancellationToken()), png(Qt::blue));

@@ -24,8 +24,8 @@ ShellTest::~ShellTest()
 Application &ShellTest::compose(bool desktopShortcut)
 {
     Environment environment;
-    environment.pipeline.inspect = [log = inspected, prepare = prepare](const SourceLink &link,
-                                                                        const CancellationToken &) -> SavePipeline::Prepared {
+    environment.pipeline.inspect = [log = inspected, prepare = prepare](
+                                       const SourceLink &link, const CancellationToken &) -> SavePipeline::Prepared {
         log->add(link);
         if (!prepare)
             throw LinkVideoError::unsupportedLink();

@@ -7,8 +7,8 @@
 #include "tests/support/FakeShortcut.h"
 #include "tests/support/FakeSound.h"
 #include "tests/support/FakeWorkspace.h"
-#include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QList>
 #include <QUrl>

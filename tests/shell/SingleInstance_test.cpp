@@ -1,6 +1,6 @@
 #include "platform/instance/InstanceChannel.h"
-#include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "model/AppModel.h"
 #include "tests/core/LibraryTestSupport.h"
-#include "tests/support/widgets/WaitUntil.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/SpeechPrinters.h"
 #include "viewer/SubtitleStore.h"
 #include "viewer/speech/Transcriber.h"

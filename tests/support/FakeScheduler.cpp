@@ -62,8 +62,8 @@ bool FakeScheduler::runNext()
 
 int FakeScheduler::pendingCount() const
 {
-    return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
-                                          [](const Entry &entry) { return *entry.live; }));
+    return static_cast<int>(
+        std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &entry) { return *entry.live; }));
 }
 
 double FakeScheduler::secondsToNext() const

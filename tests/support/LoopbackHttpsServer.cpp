@@ -38,7 +38,10 @@ LoopbackHttpsServer::~LoopbackHttpsServer()
     }
 }
 
-httplib::Server &LoopbackHttpsServer::routes() { return *m_server; }
+httplib::Server &LoopbackHttpsServer::routes()
+{
+    return *m_server;
+}
 
 void LoopbackHttpsServer::start()
 {
@@ -94,6 +97,9 @@ ScopedHttpRouting::ScopedHttpRouting(QList<HttpTestRouting::Route> routes, QList
     HttpTestRouting::install(std::move(routing));
 }
 
-ScopedHttpRouting::~ScopedHttpRouting() { HttpTestRouting::install(nullptr); }
+ScopedHttpRouting::~ScopedHttpRouting()
+{
+    HttpTestRouting::install(nullptr);
+}
 
 } // namespace stashwick::test

@@ -24,7 +24,7 @@ public:
     struct SeenRequest {
         QString host; // the Host field, without a port
         QString method;
-        QString path; // without the query
+        QString path;                   // without the query
         QMap<QString, QString> headers; // names lowercased
     };
 

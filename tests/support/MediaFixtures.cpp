@@ -109,8 +109,8 @@ QString make(const QString &name, const QStringList &arguments)
 
     const QString partial = partialName(wanted.suffix());
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments + QStringList{partial});
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} +
+                                               arguments + QStringList{partial});
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
         QFile::remove(partial);
         throw std::runtime_error("ffmpeg could not make " + name.toStdString() + ": " +
@@ -124,7 +124,10 @@ QString videoWithSound()
     return make("video-with-sound.mp4", kPicture + kTone + kH264 + QStringList{"-c:a", "aac", "-shortest"});
 }
 
-QString silentVideo() { return make("silent-video.mp4", kPicture + kH264); }
+QString silentVideo()
+{
+    return make("silent-video.mp4", kPicture + kH264);
+}
 
 QString rotatedVideo()
 {
@@ -132,7 +135,10 @@ QString rotatedVideo()
     return make("rotated-video.mp4", {"-i", videoWithSound(), "-c", "copy", "-metadata:s:v:0", "rotate=270"});
 }
 
-QString soundOnlyMpeg4() { return make("sound-only.m4a", kShortTone + QStringList{"-c:a", "aac"}); }
+QString soundOnlyMpeg4()
+{
+    return make("sound-only.m4a", kShortTone + QStringList{"-c:a", "aac"});
+}
 
 QString taggedMp3()
 {
@@ -143,8 +149,8 @@ QString taggedMp3()
 QString mp3WithCover()
 {
     return make("with-cover.mp3",
-                kShortTone + QStringList{"-f", "lavfi", "-i", "color=green:s=80x40:d=1", "-frames:v", "1", "-map",
-                                         "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
+                kShortTone + QStringList{"-f", "lavfi", "-i", "color=green:s=80x40:d=1", "-frames:v", "1", "-map", "0",
+                                         "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
                                          "attached_pic", "-id3v2_version", "3"});
 }
 
@@ -156,7 +162,10 @@ QString truncatedVideo()
     return writeOnce("truncated.mp4", whole.read(whole.size() / 2));
 }
 
-QString textNamedMp4() { return writeOnce("text.mp4", "This is a note, not a film.\n"); }
+QString textNamedMp4()
+{
+    return writeOnce("text.mp4", "This is a note, not a film.\n");
+}
 
 QString emptyMpeg4()
 {
@@ -167,9 +176,12 @@ QString longVideo(int seconds)
 {
     const QString length = QString::number(seconds);
     return make("long-1080p.mp4",
-                {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + length, "-f", "lavfi", "-i",
-                 "sine=frequency=440:sample_rate=48000:duration=" + length, "-c:v", "libx264", "-preset", "ultrafast",
-                 "-pix_fmt", "yuv420p", "-threads", "4", "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"});
+                {"-f",        "lavfi",     "-i",       "testsrc2=s=1920x1080:r=30:d=" + length,
+                 "-f",        "lavfi",     "-i",       "sine=frequency=440:sample_rate=48000:duration=" + length,
+                 "-c:v",      "libx264",   "-preset",  "ultrafast",
+                 "-pix_fmt",  "yuv420p",   "-threads", "4",
+                 "-c:a",      "aac",       "-b:a",     "128k",
+                 "-movflags", "+faststart"});
 }
 
 } // namespace stashwick::test::MediaFixtures

@@ -22,9 +22,13 @@ std::string body(const std::string &kind, long long n)
 {
     std::string head;
     if (kind == "mp4")
-        head = std::string("\0\0\0\x18" "ftypisom", 12);
+        head = std::string("\0\0\0\x18"
+                           "ftypisom",
+                           12);
     else if (kind == "qt")
-        head = std::string("\0\0\0\x14" "ftypqt  ", 12);
+        head = std::string("\0\0\0\x14"
+                           "ftypqt  ",
+                           12);
     else if (kind == "id3")
         head = "ID3\x04\0\0\0\0\0\x21\0\0";
     else if (kind == "adts")
@@ -83,7 +87,12 @@ WebUrl NetworkTest::url(const QString &text)
     return parsed.value_or(WebUrl());
 }
 
-QByteArray NetworkTest::mp4Head() { return QByteArray("\0\0\0\x18" "ftypisom", 12); }
+QByteArray NetworkTest::mp4Head()
+{
+    return QByteArray("\0\0\0\x18"
+                      "ftypisom",
+                      12);
+}
 
 void NetworkTest::SetUp()
 {
@@ -102,8 +111,8 @@ void NetworkTest::SetUp()
             std::size_t index = 0;
             while (index < sizes->size() && start + std::size_t((*sizes)[index]) <= offset)
                 start += std::size_t((*sizes)[index++]);
-            std::size_t size = index < sizes->size() ? std::size_t((*sizes)[index]) - (offset - start)
-                                                     : bytes->size() - offset;
+            std::size_t size =
+                index < sizes->size() ? std::size_t((*sizes)[index]) - (offset - start) : bytes->size() - offset;
             size = std::min(size, bytes->size() - offset);
             if (offset > 0 && gap.count() > 0 && !server.pause(gap))
                 return false;
@@ -115,13 +124,13 @@ void NetworkTest::SetUp()
                 [send](std::size_t offset, std::size_t, httplib::DataSink &sink) { return send(offset, sink); });
         else
             response.set_chunked_content_provider("application/octet-stream",
-                                          [send, bytes](std::size_t offset, httplib::DataSink &sink) {
-                                              if (offset >= bytes->size()) {
-                                                  sink.done();
-                                                  return true;
-                                              }
-                                              return send(offset, sink);
-                                          });
+                                                  [send, bytes](std::size_t offset, httplib::DataSink &sink) {
+                                                      if (offset >= bytes->size()) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      return send(offset, sink);
+                                                  });
     });
 
     // /announce?length=: announces a length and sends nothing until the server stops.

@@ -11,10 +11,10 @@ namespace {
 
 // Every name a test may route to a loopback server; each domain also gets a wildcard.
 const QStringList kDomains = {
-    QStringLiteral("example.com"),   QStringLiteral("example.net"),      QStringLiteral("example.org"),
-    QStringLiteral("tiktok.com"),    QStringLiteral("tiktokcdn.com"),    QStringLiteral("instagram.com"),
-    QStringLiteral("cdninstagram.com"), QStringLiteral("fbcdn.net"),     QStringLiteral("threads.net"),
-    QStringLiteral("threads.com"),   QStringLiteral("x.com"),            QStringLiteral("twimg.com"),
+    QStringLiteral("example.com"),       QStringLiteral("example.net"),    QStringLiteral("example.org"),
+    QStringLiteral("tiktok.com"),        QStringLiteral("tiktokcdn.com"),  QStringLiteral("instagram.com"),
+    QStringLiteral("cdninstagram.com"),  QStringLiteral("fbcdn.net"),      QStringLiteral("threads.net"),
+    QStringLiteral("threads.com"),       QStringLiteral("x.com"),          QStringLiteral("twimg.com"),
     QStringLiteral("media.example.com"), QStringLiteral("tiktok.example"), QStringLiteral("tiktokcdn.example"),
 };
 
@@ -48,15 +48,14 @@ TestCertificates make(const QString &directory)
     QFile extensions(directory + QStringLiteral("/server.ext"));
     if (!extensions.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the certificate extensions");
-    extensions.write(("subjectAltName=" + names.join(u',') +
-                      "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-                         .toUtf8());
+    extensions.write(
+        ("subjectAltName=" + names.join(u',') + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8());
     extensions.close();
-    run(directory, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                    QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
-                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-                    QStringLiteral("server.ext")});
+    run(directory,
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+         QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+         QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
     return {directory + QStringLiteral("/ca.pem"), directory + QStringLiteral("/server.pem"),
             directory + QStringLiteral("/server.key")};
 }

@@ -15,6 +15,9 @@ inline WebUrl testUrl(const QString &text)
     return *url;
 }
 
-inline WebUrl testUrl(const char *text) { return testUrl(QString::fromUtf8(text)); }
+inline WebUrl testUrl(const char *text)
+{
+    return testUrl(QString::fromUtf8(text));
+}
 
 } // namespace stashwick

@@ -28,10 +28,7 @@ protected:
         page->resize(480, 360);
         return page;
     }
-    static QString counter(const CarouselPage &page)
-    {
-        return page.findChild<QLabel *>("slideCounter")->text();
-    }
+    static QString counter(const CarouselPage &page) { return page.findChild<QLabel *>("slideCounter")->text(); }
     static bool enabled(const CarouselPage &page, const char *button)
     {
         return page.findChild<QToolButton *>(button)->isEnabled();

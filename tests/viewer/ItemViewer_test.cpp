@@ -17,11 +17,11 @@
 #include "viewer/SubtitlesPanel.h"
 #include "viewer/VideoPage.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
-#include <QAction>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>

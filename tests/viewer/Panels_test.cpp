@@ -45,7 +45,8 @@ protected:
         return names;
     }
 
-    SavedItem item = video("maker", QStringLiteral("Der Hund läuft jeden Morgen mit uns durch den Park und freut sich"));
+    SavedItem item =
+        video("maker", QStringLiteral("Der Hund läuft jeden Morgen mit uns durch den Park und freut sich"));
     SavedItem other = video("other");
 };
 

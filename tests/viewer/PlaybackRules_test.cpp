@@ -35,14 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Stored{"nothing", [](PreferencesStore &) {}, prefs(true, false, 1)},
         Stored{"replayOff", [](PreferencesStore &s) { s.setBoolean(kAutoReplayKey, false); }, prefs(false, false, 1)},
-        Stored{"replayAsText", [](PreferencesStore &s) { s.setString(kAutoReplayKey, "false"); }, prefs(true, false, 1)},
+        Stored{"replayAsText", [](PreferencesStore &s) { s.setString(kAutoReplayKey, "false"); },
+               prefs(true, false, 1)},
         Stored{"replayAsNumber", [](PreferencesStore &s) { s.setInteger(kAutoReplayKey, 0); }, prefs(true, false, 1)},
         Stored{"playNextOn", [](PreferencesStore &s) { s.setBoolean(kPlayNextKey, true); }, prefs(true, true, 1)},
         Stored{"playNextAsNumber", [](PreferencesStore &s) { s.setInteger(kPlayNextKey, 1); }, prefs(true, false, 1)},
-        Stored{"speedOneAndAHalf", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, 1.5); }, prefs(true, false, 1.5)},
+        Stored{"speedOneAndAHalf", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, 1.5); },
+               prefs(true, false, 1.5)},
         Stored{"speedHalf", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, 0.5); }, prefs(true, false, 0.5)},
         Stored{"speedTwo", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, 2.0); }, prefs(true, false, 2)},
-        Stored{"speedNotOffered", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, 1.6); }, prefs(true, false, 1)},
+        Stored{"speedNotOffered", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, 1.6); },
+               prefs(true, false, 1)},
         Stored{"speedTooFast", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, 2.5); }, prefs(true, false, 1)},
         Stored{"speedZero", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, 0); }, prefs(true, false, 1)},
         Stored{"speedNegative", [](PreferencesStore &s) { s.setNumber(kPlayerSpeedKey, -1); }, prefs(true, false, 1)},
@@ -91,11 +94,11 @@ TEST(TogglePlayback, PausesResumesAndRewindsOnlyAtAKnownEnd)
         bool playsAfter;
         std::vector<double> seeks;
     };
-    for (const Case &c : {Case{"playing pauses", true, 3, 10.0, false, {}},
-                          Case{"paused resumes in place", false, 3, 10.0, true, {}},
-                          Case{"at the end rewinds", false, 10, 10.0, true, {0}},
-                          Case{"past the end rewinds", false, 11, 10.0, true, {0}},
-                          Case{"unknown length plays on", false, 11, std::nullopt, true, {}}}) {
+    for (const Case &c :
+         {Case{"playing pauses", true, 3, 10.0, false, {}}, Case{"paused resumes in place", false, 3, 10.0, true, {}},
+          Case{"at the end rewinds", false, 10, 10.0, true, {0}},
+          Case{"past the end rewinds", false, 11, 10.0, true, {0}},
+          Case{"unknown length plays on", false, 11, std::nullopt, true, {}}}) {
         FakePlayer player("a.mp4");
         player.playing = c.playing;
         player.time = c.time;

@@ -137,8 +137,8 @@ TEST_F(VideoPageTest, SubtitleLineShowsTheCueAtThePlayersTimeTenTimesASecond)
     QWidget area;
     area.resize(640, 360);
     FakePlayer player("a.mp4");
-    const Transcript transcript{"en-US",
-                                {{1.0, 2.0, "first"}, {2.0, 3.0, "second"}, {2.5, 4.0, "overlapping"}, {5.0, 6.0, "after a gap"}}};
+    const Transcript transcript{
+        "en-US", {{1.0, 2.0, "first"}, {2.0, 3.0, "second"}, {2.5, 4.0, "overlapping"}, {5.0, 6.0, "after a gap"}}};
     SubtitleLine line(player, transcript, scheduler, &area);
     struct Case {
         double time;

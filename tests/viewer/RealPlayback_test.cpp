@@ -17,9 +17,9 @@ namespace stashwick::test {
 namespace {
 
 // Skips the test, saying why, when the backend cannot open the file here.
-#define SKIP_WITHOUT_BACKEND(player)                                                                          \
-    if (!waitUntil([&] { return (player).duration().has_value() || !(player).errorText().isEmpty(); }) ||    \
-        !(player).errorText().isEmpty())                                                                      \
+#define SKIP_WITHOUT_BACKEND(player)                                                                                   \
+    if (!waitUntil([&] { return (player).duration().has_value() || !(player).errorText().isEmpty(); }) ||              \
+        !(player).errorText().isEmpty())                                                                               \
     GTEST_SKIP() << "the multimedia backend cannot load a video here: " << (player).errorText().toStdString()
 
 TEST(RealPlayback, ASavedVideoPlaysPausesAndEnds)

@@ -119,12 +119,13 @@ TEST(SubtitlesBranch, JobOfThisItemThenTranscriptThenCreate)
         bool hasTranscript, canCreate;
         SubtitlesBranch expected;
     };
-    for (const Case &c : {Case{"job here, even with a transcript", mine, true, true, SubtitlesBranch::Job},
-                          Case{"job elsewhere, transcript", other, true, true, SubtitlesBranch::Transcript},
-                          Case{"job elsewhere, none", other, false, true, SubtitlesBranch::Create},
-                          Case{"idle, transcript, cannot create", std::nullopt, true, false, SubtitlesBranch::Transcript},
-                          Case{"idle, none, cannot create", std::nullopt, false, false, SubtitlesBranch::Nothing},
-                          Case{"idle, none", std::nullopt, false, true, SubtitlesBranch::Create}}) {
+    for (const Case &c :
+         {Case{"job here, even with a transcript", mine, true, true, SubtitlesBranch::Job},
+          Case{"job elsewhere, transcript", other, true, true, SubtitlesBranch::Transcript},
+          Case{"job elsewhere, none", other, false, true, SubtitlesBranch::Create},
+          Case{"idle, transcript, cannot create", std::nullopt, true, false, SubtitlesBranch::Transcript},
+          Case{"idle, none, cannot create", std::nullopt, false, false, SubtitlesBranch::Nothing},
+          Case{"idle, none", std::nullopt, false, true, SubtitlesBranch::Create}}) {
         EXPECT_EQ(subtitlesBranch(c.job, item, c.hasTranscript, c.canCreate), c.expected) << c.name;
     }
     EXPECT_EQ(phaseText(SubtitleJob::Phase::PreparingModel), "Preparing language model…");

@@ -17,11 +17,11 @@ SavedItem item(MediaKind kind, const QString &creator, std::optional<QString> ca
                std::optional<QString> audioName = std::nullopt)
 {
     const QUuid id = QUuid::createUuid();
-    const SourceLink source = kind == MediaKind::Audio
-                                  ? SourceLink::local(id)
-                                  : SourceLink::fromUrl(*WebUrl::parse(
-                                        QStringLiteral("https://www.tiktok.com/@%1/video/73%2")
-                                            .arg(creator, QString::number(qHash(id) % 100000000))));
+    const SourceLink source =
+        kind == MediaKind::Audio
+            ? SourceLink::local(id)
+            : SourceLink::fromUrl(*WebUrl::parse(QStringLiteral("https://www.tiktok.com/@%1/video/73%2")
+                                                     .arg(creator, QString::number(qHash(id) % 100000000))));
     static double clock = 800000000;
     clock += 60;
     return SavedItem(id, source, kind, creator.isEmpty() ? std::nullopt : std::optional(creator), std::move(caption),

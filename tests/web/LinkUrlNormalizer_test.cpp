@@ -12,7 +12,10 @@ struct NormalizeCase {
     const char *expected;
 };
 
-void PrintTo(const NormalizeCase &c, std::ostream *out) { *out << c.input; }
+void PrintTo(const NormalizeCase &c, std::ostream *out)
+{
+    *out << c.input;
+}
 
 class LinkUrlNormalizerTable : public testing::TestWithParam<NormalizeCase> {};
 

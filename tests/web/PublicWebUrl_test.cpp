@@ -12,7 +12,10 @@ struct AddressCase {
     bool allowed;
 };
 
-void PrintTo(const AddressCase &c, std::ostream *out) { *out << c.address; }
+void PrintTo(const AddressCase &c, std::ostream *out)
+{
+    *out << c.address;
+}
 
 class PublicWebUrlAllows : public testing::TestWithParam<AddressCase> {};
 
@@ -24,32 +27,31 @@ TEST_P(PublicWebUrlAllows, JudgesTheAddress)
     EXPECT_EQ(PublicWebUrl::allows(*url), GetParam().allowed) << GetParam().address;
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Table, PublicWebUrlAllows,
     testing::Values(AddressCase{"https://example.com/a", true}, AddressCase{"HTTP://Example.COM/", true},
                     AddressCase{"hTtPs://www.example.co.uk/x?y#z", true}, AddressCase{"ftp://example.com/", false},
                     AddressCase{"file://example.com/etc/passwd", false}, AddressCase{"javascript:alert(1)", false},
                     AddressCase{"https://user@example.com/", false},
-                    AddressCase{"https://user:pass@example.com/", false},
-                    AddressCase{"https://example.com:443/", true}, AddressCase{"https://example.com:8443/", false},
-                    AddressCase{"http://example.com:80/", false}, AddressCase{"https:///path", false},
-                    AddressCase{"https://example.com./", false}, AddressCase{"https://localhost/", false},
-                    AddressCase{"https://printer.local/", false}, AddressCase{"https://a.localhost/", false},
-                    AddressCase{"https://corp.internal/", false}, AddressCase{"https://nas.lan/", false},
-                    AddressCase{"https://router.home/", false}, AddressCase{"https://x.test/", false},
-                    AddressCase{"https://x.invalid/", false}, AddressCase{"https://abc.onion/", false},
-                    AddressCase{"https://home.arpa/", false}, AddressCase{"https://nas.home.arpa/", false},
-                    AddressCase{"https://myhome.arpa/", true}, AddressCase{"https://127.0.0.1/", false},
-                    AddressCase{"https://10.0.0.1/", false}, AddressCase{"https://169.254.169.254/latest", false},
-                    AddressCase{"https://2130706433/", false}, AddressCase{"https://0x7f.0.0.1/", false},
-                    AddressCase{"https://0177.0.0.1/", false}, AddressCase{"https://[::1]/", false},
-                    AddressCase{"https://[::ffff:127.0.0.1]/", false}, AddressCase{"https://[fe80::1]/", false},
-                    AddressCase{"https://example.xn--p1ai/", true}, AddressCase{"https://example.c/", false},
-                    AddressCase{"https://example.c0m/", false}, AddressCase{"https://-a.example.com/", false},
-                    AddressCase{"https://a-.example.com/", false}, AddressCase{"https://a_b.example.com/", false},
-                    AddressCase{"https://a..example.com/", false}, AddressCase{"https://.example.com/", false},
-                    AddressCase{"https://a-b.example.com/", true}, AddressCase{"https://b%C3%BC.example.com/", false}));
+                    AddressCase{"https://user:pass@example.com/", false}, AddressCase{"https://example.com:443/", true},
+                    AddressCase{"https://example.com:8443/", false}, AddressCase{"http://example.com:80/", false},
+                    AddressCase{"https:///path", false}, AddressCase{"https://example.com./", false},
+                    AddressCase{"https://localhost/", false}, AddressCase{"https://printer.local/", false},
+                    AddressCase{"https://a.localhost/", false}, AddressCase{"https://corp.internal/", false},
+                    AddressCase{"https://nas.lan/", false}, AddressCase{"https://router.home/", false},
+                    AddressCase{"https://x.test/", false}, AddressCase{"https://x.invalid/", false},
+                    AddressCase{"https://abc.onion/", false}, AddressCase{"https://home.arpa/", false},
+                    AddressCase{"https://nas.home.arpa/", false}, AddressCase{"https://myhome.arpa/", true},
+                    AddressCase{"https://127.0.0.1/", false}, AddressCase{"https://10.0.0.1/", false},
+                    AddressCase{"https://169.254.169.254/latest", false}, AddressCase{"https://2130706433/", false},
+                    AddressCase{"https://0x7f.0.0.1/", false}, AddressCase{"https://0177.0.0.1/", false},
+                    AddressCase{"https://[::1]/", false}, AddressCase{"https://[::ffff:127.0.0.1]/", false},
+                    AddressCase{"https://[fe80::1]/", false}, AddressCase{"https://example.xn--p1ai/", true},
+                    AddressCase{"https://example.c/", false}, AddressCase{"https://example.c0m/", false},
+                    AddressCase{"https://-a.example.com/", false}, AddressCase{"https://a-.example.com/", false},
+                    AddressCase{"https://a_b.example.com/", false}, AddressCase{"https://a..example.com/", false},
+                    AddressCase{"https://.example.com/", false}, AddressCase{"https://a-b.example.com/", true},
+                    AddressCase{"https://b%C3%BC.example.com/", false}));
 
 TEST(PublicWebUrl, LabelAndHostLengthLimits)
 {

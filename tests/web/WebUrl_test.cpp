@@ -25,9 +25,9 @@ TEST(WebUrl, SplitsComponentsAsWritten)
 
 TEST(WebUrl, RefusesWhatIsNotAnAddress)
 {
-    for (const char *text : {"", "example.com/x", "https://exa mple.com/", "https://example.com/a b",
-                             "https://example.com:99999/", "https://example.com:8a/", "https://[::1/",
-                             "https://exa<mple.com/", "https://example.com/\n"})
+    for (const char *text :
+         {"", "example.com/x", "https://exa mple.com/", "https://example.com/a b", "https://example.com:99999/",
+          "https://example.com:8a/", "https://[::1/", "https://exa<mple.com/", "https://example.com/\n"})
         EXPECT_FALSE(WebUrl::parse(QString::fromUtf8(text))) << text;
 }
 
@@ -54,7 +54,10 @@ struct ResolveCase {
     const char *expected;
 };
 
-void PrintTo(const ResolveCase &c, std::ostream *out) { *out << '"' << c.reference << '"'; }
+void PrintTo(const ResolveCase &c, std::ostream *out)
+{
+    *out << '"' << c.reference << '"';
+}
 
 class WebUrlResolve : public testing::TestWithParam<ResolveCase> {};
 
@@ -77,9 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Rfc, WebUrlResolve,
                                          ResolveCase{"g#s", "http://a/b/c/g#s"}, ResolveCase{"", "http://a/b/c/d;p?q"},
                                          ResolveCase{".", "http://a/b/c/"}, ResolveCase{"..", "http://a/b/"},
                                          ResolveCase{"../g", "http://a/b/g"}, ResolveCase{"../..", "http://a/"},
-                                         ResolveCase{"../../../g", "http://a/g"},
-                                         ResolveCase{"/./g", "http://a/g"}, ResolveCase{"g.", "http://a/b/c/g."},
-                                         ResolveCase{"./../g", "http://a/b/g"},
+                                         ResolveCase{"../../../g", "http://a/g"}, ResolveCase{"/./g", "http://a/g"},
+                                         ResolveCase{"g.", "http://a/b/c/g."}, ResolveCase{"./../g", "http://a/b/g"},
                                          ResolveCase{"g;x=1/../y", "http://a/b/c/y"}));
 
 } // namespace

@@ -31,8 +31,8 @@ Credentials makeSelfSigned()
     X509_gmtime_adj(X509_getm_notAfter(made.certificate), 24 * 3600);
     X509_set_pubkey(made.certificate, made.key);
     X509_NAME *name = X509_get_subject_name(made.certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("www.tiktok.com"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("www.tiktok.com"), -1,
+                               -1, 0);
     X509_set_issuer_name(made.certificate, name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);

@@ -25,7 +25,10 @@ std::string detailFor(const std::string &id, const std::string &padding = {})
            R"(.mp3","title":"Song","authorName":"Artist","duration":30},"author":{"uniqueId":"maker"}}})";
 }
 
-std::string fetching(const std::string &query) { return "fetch('" + kDetailPath + "?" + query + "');"; }
+std::string fetching(const std::string &query)
+{
+    return "fetch('" + kDetailPath + "?" + query + "');";
+}
 
 std::string page(const std::string &script, const std::string &body = {})
 {
@@ -52,16 +55,18 @@ void servePages()
             (request.has_param("window") && request.get_param_value("window") != "390x844"))
             response.set_content("{}", "application/json");
         else if (request.has_param("messageBytes"))
-            response.set_content(detailFor(id, paddingForMessage(id, std::stoul(request.get_param_value("messageBytes")))),
-                                 "application/json");
+            response.set_content(
+                detailFor(id, paddingForMessage(id, std::stoul(request.get_param_value("messageBytes")))),
+                "application/json");
         else
             response.set_content(detailFor(id), "application/json");
     });
-    pages().route("/failing-frame", [](const httplib::Request &, httplib::Response &response) { response.status = 500; });
-    pages().page("/music/fetching-101", page(fetching("musicId=999") + fetching("musicId=101"),
-                                             "<iframe src='/failing-frame'></iframe>"));
-    pages().page("/music/xhr-102", page("const r = new XMLHttpRequest(); r.open('GET', '" + kDetailPath +
-                                        "?musicId=102'); r.send();"));
+    pages().route("/failing-frame",
+                  [](const httplib::Request &, httplib::Response &response) { response.status = 500; });
+    pages().page("/music/fetching-101",
+                 page(fetching("musicId=999") + fetching("musicId=101"), "<iframe src='/failing-frame'></iframe>"));
+    pages().page("/music/xhr-102",
+                 page("const r = new XMLHttpRequest(); r.open('GET', '" + kDetailPath + "?musicId=102'); r.send();"));
     pages().page("/music/json-103", page("const r = new XMLHttpRequest(); r.responseType = 'json'; r.open('GET', '" +
                                          kDetailPath + "?musicId=103'); r.send();"));
     pages().route("/music/moved-104", [](const httplib::Request &, httplib::Response &response) {
@@ -75,8 +80,10 @@ void servePages()
     pages().route("/music/away-203", [](const httplib::Request &, httplib::Response &response) {
         response.set_redirect("https://www.example.com/elsewhere");
     });
-    pages().route("/music/gone-205", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
-    pages().route("/music/down-206", [](const httplib::Request &, httplib::Response &response) { response.status = 500; });
+    pages().route("/music/gone-205",
+                  [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
+    pages().route("/music/down-206",
+                  [](const httplib::Request &, httplib::Response &response) { response.status = 500; });
     pages().page("/music/plain-207", page("location.href = 'http://www.tiktok.com/music/plain-207';"));
     pages().page("/music/phone-211",
                  page("fetch('" + kDetailPath + "?musicId=211&window=' + innerWidth + 'x' + innerHeight);"));
@@ -95,7 +102,10 @@ struct CaptureCase {
     const char *slug;
     std::string id;
 };
-void PrintTo(const CaptureCase &c, std::ostream *out) { *out << c.slug; }
+void PrintTo(const CaptureCase &c, std::ostream *out)
+{
+    *out << c.slug;
+}
 
 class SoundCapture : public testing::TestWithParam<CaptureCase> {
 protected:
@@ -107,7 +117,8 @@ TEST_P(SoundCapture, ResolvesTheLinksSoundFromTheReplyThePageRequested)
     const ResolvedLinkAudio audio = SoundPageLoader::capture(soundLink(GetParam().slug), kGuardLimit, {});
 
     const QString id = QString::fromStdString(GetParam().id);
-    EXPECT_EQ(audio.mediaURL.toString(), QStringLiteral("https://sf16.tiktokcdn.com/sound-") + id + QStringLiteral(".mp3"));
+    EXPECT_EQ(audio.mediaURL.toString(),
+              QStringLiteral("https://sf16.tiktokcdn.com/sound-") + id + QStringLiteral(".mp3"));
     EXPECT_EQ(audio.sourceID, id);
     EXPECT_EQ(audio.creator, QStringLiteral("maker"));
     EXPECT_EQ(audio.httpHeaders, ShortFormSoundPage::downloadHeaders());
@@ -123,7 +134,10 @@ struct FailureCase {
     LinkVideoError error;
     double limit;
 };
-void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.slug << " -> " << c.error.what(); }
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.slug << " -> " << c.error.what();
+}
 
 class SoundCaptureFailure : public testing::TestWithParam<FailureCase> {
 protected:
@@ -201,18 +215,19 @@ TEST_P(SoundPageNavigation, KeepsTheMainFrameOnTheSiteAndEveryFrameOnHttpsPublic
 }
 
 using enum SoundPageRules::Navigation;
-INSTANTIATE_TEST_SUITE_P(
-    Rules, SoundPageNavigation,
-    testing::Values(NavigationCase{"https://www.tiktok.com/music/a-1", true, Allow},
-                    NavigationCase{"https://m.tiktok.com/music/a-1", true, Allow},
-                    NavigationCase{"https://tiktok.com/", true, Allow},
-                    NavigationCase{"https://www.example.com/", true, LeaveSite},
-                    NavigationCase{"https://nottiktok.com/", true, LeaveSite},
-                    NavigationCase{"https://tiktok.com.example.com/", true, LeaveSite},
-                    NavigationCase{"https://www.example.com/frame", false, Allow},
-                    NavigationCase{"http://www.tiktok.com/music/a-1", true, Refuse},
-                    NavigationCase{"https://127.0.0.1/", false, Refuse}, NavigationCase{"https://localhost/", true, Refuse},
-                    NavigationCase{"", true, Refuse}, NavigationCase{"about:blank", false, Refuse}));
+INSTANTIATE_TEST_SUITE_P(Rules, SoundPageNavigation,
+                         testing::Values(NavigationCase{"https://www.tiktok.com/music/a-1", true, Allow},
+                                         NavigationCase{"https://m.tiktok.com/music/a-1", true, Allow},
+                                         NavigationCase{"https://tiktok.com/", true, Allow},
+                                         NavigationCase{"https://www.example.com/", true, LeaveSite},
+                                         NavigationCase{"https://nottiktok.com/", true, LeaveSite},
+                                         NavigationCase{"https://tiktok.com.example.com/", true, LeaveSite},
+                                         NavigationCase{"https://www.example.com/frame", false, Allow},
+                                         NavigationCase{"http://www.tiktok.com/music/a-1", true, Refuse},
+                                         NavigationCase{"https://127.0.0.1/", false, Refuse},
+                                         NavigationCase{"https://localhost/", true, Refuse},
+                                         NavigationCase{"", true, Refuse},
+                                         NavigationCase{"about:blank", false, Refuse}));
 
 TEST(SoundPageMessages, AreTakenOnlyFromHttpsPagesOnTheSite)
 {

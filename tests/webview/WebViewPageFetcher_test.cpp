@@ -51,7 +51,8 @@ TEST(WebViewPageFetcher, ReturnsTheScriptBuiltDocumentWithTheFinalAddressAndTheH
         response.set_content("<html><body><script>document.body.insertAdjacentHTML('beforeend', '<p id=built>"
                              "made by script</p>'); document.cookie = 'script=4';</script>"
                              "<img src='https://other.example.com/sibling'>"
-                             "<img src='" + loopbackAddress("/private-image") + "'></body></html>",
+                             "<img src='" +
+                                 loopbackAddress("/private-image") + "'></body></html>",
                              "text/html");
     });
     pages().route("/sibling", [](const httplib::Request &, httplib::Response &response) {
@@ -109,7 +110,8 @@ TEST(WebViewPageFetcher, RefusesNavigationsToAddressesThatAreNotPublic)
         SCOPED_TRACE(start);
         EXPECT_EQ(fetchError(testUrl(QLatin1String(start))), LinkVideoError::unsupportedLink());
     }
-    EXPECT_EQ(fetchError(testUrl(QString::fromStdString(loopbackAddress("/private")))), LinkVideoError::unsupportedLink());
+    EXPECT_EQ(fetchError(testUrl(QString::fromStdString(loopbackAddress("/private")))),
+              LinkVideoError::unsupportedLink());
     EXPECT_EQ(pages().hits("/private"), 0);
 }
 
@@ -234,7 +236,10 @@ struct RequestCase {
     const char *address;
     bool allowed;
 };
-void PrintTo(const RequestCase &c, std::ostream *out) { *out << c.address; }
+void PrintTo(const RequestCase &c, std::ostream *out)
+{
+    *out << c.address;
+}
 
 class WebViewRequestPolicy : public testing::TestWithParam<RequestCase> {};
 
@@ -245,11 +250,11 @@ TEST_P(WebViewRequestPolicy, LetsOnlyPublicWebAddressesThrough)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, WebViewRequestPolicy,
-    testing::Values(RequestCase{"https://www.tiktok.com/music/x-1", true}, RequestCase{"http://cdn.example.org/a.js", true},
-                    RequestCase{"https://www.example.com:443/", true}, RequestCase{"https://127.0.0.1/", false},
-                    RequestCase{"https://[::1]/", false}, RequestCase{"http://localhost/", false},
-                    RequestCase{"https://router.home.arpa/", false}, RequestCase{"https://printer.local/", false},
-                    RequestCase{"https://www.example.com:8443/", false},
+    testing::Values(RequestCase{"https://www.tiktok.com/music/x-1", true},
+                    RequestCase{"http://cdn.example.org/a.js", true}, RequestCase{"https://www.example.com:443/", true},
+                    RequestCase{"https://127.0.0.1/", false}, RequestCase{"https://[::1]/", false},
+                    RequestCase{"http://localhost/", false}, RequestCase{"https://router.home.arpa/", false},
+                    RequestCase{"https://printer.local/", false}, RequestCase{"https://www.example.com:8443/", false},
                     RequestCase{"https://user:pw@www.example.com/", false}, RequestCase{"file:///etc/passwd", false},
                     RequestCase{"data:text/html,hi", false}, RequestCase{"wss://www.example.com/socket", false},
                     RequestCase{"ftp://www.example.com/", false}, RequestCase{"https://intranet/", false}));
@@ -260,7 +265,10 @@ struct CookieCase {
     const char *address;
     std::optional<QString> header;
 };
-void PrintTo(const CookieCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const CookieCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 QNetworkCookie cookie(const char *name, const char *domain, bool secure = false)
 {

@@ -23,9 +23,9 @@ int main(int argc, char **argv)
     QByteArrayList rules;
     for (const char *host : {"*.tiktok.com", "tiktok.com", "*.example.com", "*.example.org"})
         rules << "MAP " + QByteArray(host) + ' ' + target;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --host-resolver-rules=\"" + rules.join(',') +
-                                              "\" --ignore-certificate-errors-spki-list=" +
-                                              stashwick::test::pages().keyHash());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--no-sandbox --disable-gpu --host-resolver-rules=\"" + rules.join(',') +
+                "\" --ignore-certificate-errors-spki-list=" + stashwick::test::pages().keyHash());
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

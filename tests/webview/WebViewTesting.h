@@ -19,8 +19,7 @@ namespace stashwick::test {
 // Seconds for loads that end on their own: far above any machine's time, only a guard.
 inline constexpr double kGuardLimit = 300;
 
-template <class Call>
-auto offGuiThread(Call call)
+template <class Call> auto offGuiThread(Call call)
 {
     auto result = std::async(std::launch::async, std::move(call));
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)

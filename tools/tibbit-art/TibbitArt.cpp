@@ -38,13 +38,13 @@ enum class Mouth { Smile, Grin, Open, Flat, Frown, Yawn };
 
 // Everything that varies between frames; the drawing turns it into paths.
 struct Pose {
-    qreal dx = 0, dy = 0;   // body offset in the cell (dy < 0 is up)
-    qreal sx = 1, sy = 1;   // squash and stretch about the feet
-    qreal lean = 0;         // degrees, positive leans right
+    qreal dx = 0, dy = 0; // body offset in the cell (dy < 0 is up)
+    qreal sx = 1, sy = 1; // squash and stretch about the feet
+    qreal lean = 0;       // degrees, positive leans right
     Eyes eyes = Eyes::Open;
     qreal lookX = 0, lookY = 0;
     Mouth mouth = Mouth::Smile;
-    qreal mouthOpen = 1;    // for the yawn
+    qreal mouthOpen = 1;               // for the yawn
     qreal armLeft = 15, armRight = 15; // degrees from hanging down; 180 is straight up
     qreal footLeftLift = 0, footRightLift = 0;
     qreal footLeftShift = 0, footRightShift = 0;
@@ -217,9 +217,7 @@ void drawEye(QPainter &p, QPointF c, const Pose &pose, int side)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(kEye, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     switch (pose.eyes) {
-    case Eyes::Blink:
-        p.drawLine(at + QPointF(-3, 0.5), at + QPointF(3, 0.5));
-        return;
+    case Eyes::Blink: p.drawLine(at + QPointF(-3, 0.5), at + QPointF(3, 0.5)); return;
     case Eyes::Closed: {
         QPainterPath arc;
         arc.moveTo(at + QPointF(-3.2, 0));
@@ -245,8 +243,7 @@ void drawEye(QPainter &p, QPointF c, const Pose &pose, int side)
     }
     case Eyes::Open:
     case Eyes::Wide:
-    case Eyes::Sad:
-        break;
+    case Eyes::Sad: break;
     }
     const bool wide = pose.eyes == Eyes::Wide;
     p.setPen(Qt::NoPen);
@@ -286,9 +283,7 @@ void drawMouth(QPainter &p, QPointF at, const Pose &pose)
         p.setBrush(QColor(0x8E, 0x2F, 0x2A));
         p.drawEllipse(at + QPointF(0, 1), 2 + 2 * pose.mouthOpen, 1.5 + 3.5 * pose.mouthOpen);
         return;
-    case Mouth::Flat:
-        p.drawLine(at + QPointF(-3, 0.5), at + QPointF(3, 0.5));
-        return;
+    case Mouth::Flat: p.drawLine(at + QPointF(-3, 0.5), at + QPointF(3, 0.5)); return;
     case Mouth::Frown:
         path.moveTo(at + QPointF(-3.5, 2));
         path.quadTo(at + QPointF(0, -1.8), at + QPointF(3.5, 2));
@@ -680,8 +675,7 @@ QByteArray tapSoundWav()
     out.writeRawData("RIFF", 4);
     out << quint32(36 + samples.size());
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2) << quint16(2)
-        << quint16(16);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2) << quint16(2) << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(samples.size());
     out.writeRawData(samples.constData(), samples.size());

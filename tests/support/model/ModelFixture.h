@@ -4,8 +4,8 @@
 
 #include "model/AppModel.h"
 #include "tests/core/CorePrinters.h"
-#include "tests/support/model/PendingCalls.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/model/PendingCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,8 @@ public:
         auto call = std::make_shared<Call>(Call{std::move(input), token, {}, {}, false});
         m_calls.push_back(call);
         // Wakes a test that sleeps in the event loop until the call is there.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         m_changed.wait(lock, [&] { return call->answered; });
         if (call->error)
             std::rethrow_exception(call->error);
