@@ -333,9 +333,11 @@ QByteArray largeWithItems(std::initializer_list<qsizetype> indexes, const QByteA
     return file;
 }
 
+// Each case makes its file only when it runs: the test program starts once per test (and as
+// the crash test's writer), and must not build a large library every time it does.
 struct LargeReaderCase {
     const char *name;
-    QByteArray file;
+    QByteArray (*file)();
     std::optional<LibraryError::Case> error; // none: it reads
 };
 
@@ -348,7 +350,8 @@ class LargeFastReader : public testing::TestWithParam<LargeReaderCase> {};
 
 TEST_P(LargeFastReader, ReadsInFileOrderAndFailsAsTheReferenceReaderDoes)
 {
-    const auto &[name, file, error] = GetParam();
+    const QByteArray file = GetParam().file();
+    const std::optional<LibraryError::Case> error = GetParam().error;
     const auto expected = outcome([&] { return readLibraryFileWithQt(file); });
     const auto actual = outcome([&] { return readLibraryFile(file); });
     EXPECT_EQ(actual, expected);
@@ -362,29 +365,41 @@ TEST_P(LargeFastReader, ReadsInFileOrderAndFailsAsTheReferenceReaderDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LargeFastReader,
-    testing::Values(
-        LargeReaderCase{"as written", largeText(), std::nullopt},
-        LargeReaderCase{"items moved",
-                        QByteArray(largeText())
-                            .replace(largeLibrary().items[1].toJsonText() + ",", "")
-                            .replace("],\"version\"", "," + largeLibrary().items[1].toJsonText() + "],\"version\""),
+    testing::Values(LargeReaderCase{"as written", [] { return largeText(); }, std::nullopt},
+                    LargeReaderCase{"items moved",
+                                    [] {
+                                        return QByteArray(largeText())
+                                            .replace(largeLibrary().items[1].toJsonText() + ",", "")
+                                            .replace("],\"version\"",
+                                                     "," + largeLibrary().items[1].toJsonText() + "],\"version\"");
+                                    },
+                                    std::nullopt},
+                    LargeReaderCase{"broken last item",
+                                    [] { return largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\""); },
+                                    LibraryError::Case::CorruptLibrary},
+                    LargeReaderCase{"broken first and last items",
+                                    [] {
+                                        return largeWithItems({0, 29999}, "\"kind\":\"", "\"kind\":\"x");
+                                    },
+                                    LibraryError::Case::CorruptLibrary},
+                    LargeReaderCase{
+                        "text the reference reads differently in the last chunk",
+                        [] { return largeWithItems({29998}, "\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF"); },
                         std::nullopt},
-        LargeReaderCase{"broken last item", largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\""),
-                        LibraryError::Case::CorruptLibrary},
-        LargeReaderCase{"broken first and last items", largeWithItems({0, 29999}, "\"kind\":\"", "\"kind\":\"x"),
-                        LibraryError::Case::CorruptLibrary},
-        LargeReaderCase{"text the reference reads differently in the last chunk",
-                        largeWithItems({29998}, "\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF"), std::nullopt},
-        LargeReaderCase{"that text after a broken item",
-                        largeWithItems({3}, "\"width\":1080", "\"width\":[]")
-                            .replace(largeLibrary().items[29998].toJsonText(),
-                                     QByteArray(largeLibrary().items[29998].toJsonText())
-                                         .replace("\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF")),
-                        LibraryError::Case::CorruptLibrary},
-        LargeReaderCase{"newer version with a broken last item",
-                        largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\"")
-                            .replace(",\"version\":1}", ",\"version\":2}"),
-                        LibraryError::Case::UnsupportedVersion}),
+                    LargeReaderCase{"that text after a broken item",
+                                    [] {
+                                        return largeWithItems({3}, "\"width\":1080", "\"width\":[]")
+                                            .replace(largeLibrary().items[29998].toJsonText(),
+                                                     QByteArray(largeLibrary().items[29998].toJsonText())
+                                                         .replace("\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF"));
+                                    },
+                                    LibraryError::Case::CorruptLibrary},
+                    LargeReaderCase{"newer version with a broken last item",
+                                    [] {
+                                        return largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\"")
+                                            .replace(",\"version\":1}", ",\"version\":2}");
+                                    },
+                                    LibraryError::Case::UnsupportedVersion}),
     [](const auto &info) { return test::caseName(info.param.name); });
 
 TEST(LibraryFile, AnEditReEncodesItsItemAndLeavesEveryOtherByteAsItWas)
