@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
-#include <cstring>
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <vector>
@@ -56,19 +55,6 @@ QByteArray sortKey(const UCollator *collator, const QString &text)
     }
     key.resize(std::max(length, 0));
     return key;
-}
-
-// Whether `a`'s text (upper-case hexadecimal in the standard grouping) comes before `b`'s:
-// the text reads the identifier's fields from the most significant digit on.
-bool identifierTextBefore(const QUuid &a, const QUuid &b)
-{
-    if (a.data1 != b.data1)
-        return a.data1 < b.data1;
-    if (a.data2 != b.data2)
-        return a.data2 < b.data2;
-    if (a.data3 != b.data3)
-        return a.data3 < b.data3;
-    return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
 }
 
 bool containsRun(const QList<quint32> &text, const QList<quint32> &run)
@@ -215,11 +201,6 @@ void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder 
         }
         entries.push_back({item, itemKeys});
     }
-    const auto newerFirst = [](const Entry &a, const Entry &b) {
-        if (a.item->createdAt != b.item->createdAt)
-            return a.item->createdAt > b.item->createdAt;
-        return identifierTextBefore(a.item->id, b.item->id);
-    };
     // Unnamed creators (absent or blank) go last; same collation, the texts themselves.
     const auto compareCreators = [](const Entry &a, const Entry &b) {
         const QString &left = a.keys->trimmedCreator;
@@ -231,22 +212,8 @@ void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder 
         return left.compare(right);
     };
     std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-        switch (order) {
-        case LibrarySortOrder::Oldest:
-            if (a.item->createdAt != b.item->createdAt)
-                return a.item->createdAt < b.item->createdAt;
-            break;
-        case LibrarySortOrder::Largest:
-            if (a.item->byteCount != b.item->byteCount)
-                return a.item->byteCount > b.item->byteCount;
-            break;
-        case LibrarySortOrder::Creator:
-            if (const int byCreator = compareCreators(a, b); byCreator != 0)
-                return byCreator < 0;
-            break;
-        case LibrarySortOrder::Newest: break;
-        }
-        return newerFirst(a, b);
+        return sortsBefore(order, *a.item, *b.item,
+                           [&](const SavedItem &, const SavedItem &) { return compareCreators(a, b); });
     });
     for (std::size_t index = 0; index < entries.size(); ++index)
         items[index] = entries[index].item;

@@ -3,6 +3,7 @@
 #include "model/LocalizedText.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace stashwick {
 
@@ -32,11 +33,17 @@ bool kindFits(LibraryFilter filter, MediaKind kind)
     return false;
 }
 
-bool newerFirst(const SavedItem &a, const SavedItem &b)
+// Whether `a`'s text (upper-case hexadecimal in the standard grouping) comes before `b`'s,
+// without making the texts: the text reads the fields from the most significant digit on.
+bool identifierTextBefore(const QUuid &a, const QUuid &b)
 {
-    if (a.createdAt != b.createdAt)
-        return a.createdAt > b.createdAt;
-    return uuidText(a.id) < uuidText(b.id);
+    if (a.data1 != b.data1)
+        return a.data1 < b.data1;
+    if (a.data2 != b.data2)
+        return a.data2 < b.data2;
+    if (a.data3 != b.data3)
+        return a.data3 < b.data3;
+    return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
 }
 
 // Below 0 when a's creator comes first; unnamed creators (absent or blank) go last.
@@ -83,24 +90,16 @@ bool matches(LibraryFilter filter, const SavedItem &item, const QString &query)
     return false;
 }
 
+bool newerFirst(const SavedItem &a, const SavedItem &b)
+{
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return identifierTextBefore(a.id, b.id);
+}
+
 bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b)
 {
-    switch (order) {
-    case LibrarySortOrder::Oldest:
-        if (a.createdAt != b.createdAt)
-            return a.createdAt < b.createdAt;
-        break;
-    case LibrarySortOrder::Largest:
-        if (a.byteCount != b.byteCount)
-            return a.byteCount > b.byteCount;
-        break;
-    case LibrarySortOrder::Creator:
-        if (const int byCreator = compareCreators(a, b); byCreator != 0)
-            return byCreator < 0;
-        break;
-    case LibrarySortOrder::Newest: break;
-    }
-    return newerFirst(a, b);
+    return sortsBefore(order, a, b, compareCreators);
 }
 
 QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library)

@@ -37,6 +37,32 @@ bool matches(LibraryFilter filter, const SavedItem &item, const QString &query);
 // newest first and then the identifier, so that the order is total and stable across runs.
 bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b);
 
+// Newest first, then the identifier's text: the tie rule every order ends in.
+bool newerFirst(const SavedItem &a, const SavedItem &b);
+
+// The same order with the creators compared by `compareCreators(a, b)` (below 0 when a's
+// comes first), for a caller that keeps its own creator keys.
+template <typename CompareCreators>
+bool sortsBefore(LibrarySortOrder order, const SavedItem &a, const SavedItem &b, CompareCreators compareCreators)
+{
+    switch (order) {
+    case LibrarySortOrder::Oldest:
+        if (a.createdAt != b.createdAt)
+            return a.createdAt < b.createdAt;
+        break;
+    case LibrarySortOrder::Largest:
+        if (a.byteCount != b.byteCount)
+            return a.byteCount > b.byteCount;
+        break;
+    case LibrarySortOrder::Creator:
+        if (const int byCreator = compareCreators(a, b); byCreator != 0)
+            return byCreator < 0;
+        break;
+    case LibrarySortOrder::Newest: break;
+    }
+    return newerFirst(a, b);
+}
+
 // The filters on offer: all, videos and photos, and audio only while the library holds a
 // sound; shared by the sidebar and the menu commands.
 QList<LibraryFilter> visibleFilters(const LibrarySnapshot &library);
