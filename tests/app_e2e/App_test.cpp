@@ -4,6 +4,7 @@
 
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
+#include "library/PosterCache.h"
 #include "library/Sidebar.h"
 #include "library/TileListView.h"
 #include "menubar/MenuBarPanel.h"
@@ -119,6 +120,12 @@ TEST_P(EachKind, IsSavedFromTheSheetAndOpensInTheViewer)
         EXPECT_EQ(carousel->count(), 3);
         EXPECT_TRUE(carousel->soundtrack()) << "the photos play with their soundtrack";
     }
+    // A video page is shown once it plays, with a picture rather than the black of no frame yet.
+    if (auto *video = qobject_cast<VideoPage *>(page)) {
+        auto &player = static_cast<MediaPlayer &>(video->player());
+        ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.2 || !player.errorText().isEmpty(); }));
+        EXPECT_EQ(player.errorText(), "");
+    }
     screenshot(window, QStringLiteral("app-viewer-%1").arg(post.name));
 }
 
@@ -223,6 +230,9 @@ TEST_F(AppEndToEnd, AfterQuittingAndStartingAgainTheLibraryIsAsItWas)
     const int walksRow = window.sidebar().rowOf(LibrarySection::collection(walks.id));
     ASSERT_GE(walksRow, 0);
     EXPECT_EQ(window.sidebar().rows()[walksRow].badge, 1);
+    // Posters decode off the GUI thread; the picture shows the grid once they are in.
+    window.posters().waitForDecodes();
+    QCoreApplication::processEvents();
     screenshot(window, "app-library-grid", {"Library", "2 items"});
     ItemViewer &viewer = openInViewer(photos);
     EXPECT_EQ(shownPage(viewer)->objectName(), "carouselPage");
