@@ -36,21 +36,6 @@ int writePoster(const QString &video, const QString &output)
     return poster && file.open(QIODevice::WriteOnly) && file.write(*poster) == poster->size() ? 0 : 1;
 }
 
-// A 1080p H.264 video of `seconds` with a 48 kHz AAC sound, named by its length so that
-// runs of other lengths never share it.
-QString video(int seconds)
-{
-    const QString length = QString::number(seconds);
-    return test::MediaFixtures::make(
-        "bench-1080p-" + length + "s.mp4",
-        {"-f",        "lavfi",     "-i",       "testsrc2=s=1920x1080:r=30:d=" + length,
-         "-f",        "lavfi",     "-i",       "sine=frequency=440:sample_rate=48000:duration=" + length,
-         "-c:v",      "libx264",   "-preset",  "ultrafast",
-         "-pix_fmt",  "yuv420p",   "-threads", "4",
-         "-c:a",      "aac",       "-b:a",     "128k",
-         "-movflags", "+faststart"});
-}
-
 std::vector<std::string> ffmpeg(const std::vector<std::string> &arguments)
 {
     std::vector<std::string> argv{"ffmpeg", "-v", "error", "-nostdin", "-y"};
@@ -82,7 +67,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer making;
     making.start();
-    const QString film = video(seconds);
+    const QString film = test::MediaFixtures::longVideo(seconds);
     // The same film with an MP3 sound, so that the sound must be encoded rather than copied.
     const QString mp3Film = test::MediaFixtures::make("bench-1080p-" + QString::number(seconds) + "s-mp3.mkv",
                                                       {"-i", film, "-c:v", "copy", "-c:a", "libmp3lame"});

@@ -175,7 +175,7 @@ QString emptyMpeg4()
 QString longVideo(int seconds)
 {
     const QString length = QString::number(seconds);
-    return make("long-1080p.mp4",
+    return make("long-1080p-" + length + "s.mp4",
                 {"-f",        "lavfi",     "-i",       "testsrc2=s=1920x1080:r=30:d=" + length,
                  "-f",        "lavfi",     "-i",       "sine=frequency=440:sample_rate=48000:duration=" + length,
                  "-c:v",      "libx264",   "-preset",  "ultrafast",

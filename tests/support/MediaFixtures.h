@@ -31,7 +31,8 @@ QString truncatedVideo();
 QString textNamedMp4();
 // An MPEG-4 file without any track.
 QString emptyMpeg4();
-// A 1080p video of the given length with an AAC sound, for benchmarks.
+// A 1080p video of the given length with an AAC sound, for benchmarks; each length is a file
+// of its own.
 QString longVideo(int seconds);
 
 // What ffprobe reads of a file: the container, the first sound track and the duration.
