@@ -35,7 +35,9 @@ public:
     {
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    // A row asks for no width of its own: the list stretches every row to its width, and a
+    // row as wide as the list would overflow it by the frame and bring a needless scrollbar.
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         const HistoryView::Row &row = m_rows.at(index.row());
         const QFontMetrics title(LibraryStyle::font(LibraryStyle::Role::RowTitle));
@@ -43,7 +45,7 @@ public:
         int text = title.lineSpacing() * 2 + 2 + detail.lineSpacing();
         if (historyDetail(row.entry))
             text += 2 + detail.lineSpacing() * 2;
-        return {option.rect.width(), std::max(LibraryStyle::kHistoryThumbnail, text) + 2 * kVerticalPadding};
+        return {1, std::max(LibraryStyle::kHistoryThumbnail, text) + 2 * kVerticalPadding};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -129,6 +131,7 @@ HistoryView::HistoryView(AppModel &model, Presentation &presentation, PosterCach
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setItemDelegate(new HistoryRowDelegate(m_rows, m_posters, m_list));
     m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { tap(m_list->row(item)); });

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace stashwick::test {
@@ -252,6 +253,8 @@ TEST_F(AppEndToEnd, SettingsAndHistoryShowTheRun)
     ASSERT_FALSE(application->services().model().history().isEmpty());
     EXPECT_EQ(application->services().model().history().first().itemID, video.id);
     screenshot(window, "app-history", {"History"});
+    // Rows fill the list's width without overflowing it.
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
 
     click(panel(), "settingsButton");
     SettingsWindow *settings = application->settingsWindow();
