@@ -168,7 +168,7 @@ int main()
         Cases cases;
         for (const Service &service : services())
             cases.push_back(std::make_unique<Case>(service, html));
-        bigPages.emplace_back("5 MB " + name.toStdString() + ", every service", std::move(cases));
+        bigPages.emplace_back("5 MB " + name.toStdString() + ", a link of each service", std::move(cases));
     }
 
     std::printf("5 MB pages and what each resolves to\n");
@@ -176,10 +176,12 @@ int main()
     for (const auto &[name, cases] : bigPages) {
         for (const auto &page : cases)
             std::printf("  %-52s -> %s\n", name.c_str(), qPrintable(page->resolve()));
-        contestants.push_back({name, [&cases = cases] { return millisecondsOf([&] { resolveAll(cases); }); }});
+        // Per link: a hostile page goes through each service's resolver in turn.
+        contestants.push_back(
+            {name, [&cases = cases] { return millisecondsOf([&] { resolveAll(cases); }) / double(cases.size()); }});
     }
     const auto summaries = runInterleaved(contestants);
     for (std::size_t index = 0; index < contestants.size(); ++index)
-        report.row({contestants[index].name, summaries[index], "ms"});
+        report.row({contestants[index].name + ", per link", summaries[index], "ms", {}, {}, "under 500 ms"});
     return 0;
 }
