@@ -59,7 +59,8 @@ TEST(JsonText, WritesEveryUtf16UnitAsQJsonDocumentDoes)
     for (const QString &text :
          {QString::fromUtf8("\xF0\x9F\x91\xA8 pair"), QStringLiteral("\xd83d"),
           QString(QChar(0xd83d)) + QChar(0xd83d) + QChar(0xdc68), QString(QChar(0xdc68)) + QChar(0xd83d),
-          QStringLiteral("\"quoted\" \\ back\n\t\x01"), QString()})
+          QStringLiteral("\"quoted\" \\ back\n\t\x01"),
+          QString::fromUtf8("a long plain run, then \xC3\xA9\x7f and \"quotes\" between more plain runs"), QString()})
         EXPECT_EQ(ownStringText(text), qtStringText(text));
 }
 
