@@ -103,14 +103,14 @@ QByteArray LibraryFile::contents() const
     return m_snapshot.toJson(texts);
 }
 
-// Only the first commit after opening has texts to make, one per item read: on one core
-// 100,000 items take a quarter of a second, most of it spent touching fresh memory, far more
-// than the commit that needs them. The items are independent, so every core takes blocks of
-// them in turn until none are left; blocks rather than one share each, so that a core other
-// programs keep busy holds up no one. (Keeping the texts as read would need proof that they
-// are what this encoder writes, which costs the encoding itself; encoding them in the
-// background after opening would hold a second copy of the list while the window holds the
-// first.)
+// Only the first commit after opening has texts to make, one per item read. Measured on
+// 100,000 items: one core takes 350 ms, half of it touching fresh memory, several times the
+// rest of the commit; six take 60 ms. The items are independent, so every core takes blocks
+// of them in turn until none are left, blocks rather than a fixed share each so that a core
+// other programs keep busy holds up no one. Keeping the texts as read would need proof that
+// they are what this encoder writes, which costs the encoding itself; encoding them in the
+// background after opening would race the first commit for the same items and keep cores
+// busy while the window starts.
 void LibraryFile::encodeMissingTexts()
 {
     const auto missing =
