@@ -3,7 +3,7 @@
 // against the programs a user would reach for to do the same with the same file: python3's
 // json module and jq. Memory is the peak proportional share of each process. Before that,
 // inside this process, it prints where an open's and a commit's time and memory go, phase
-// by phase. Item counts may be given as arguments.
+// by phase. Item counts may be given as arguments, after "--phases" for the phases alone.
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "core/AtomicFile.h"
@@ -159,6 +159,11 @@ void printPhases(const QString &root, int itemCount)
     const double firstCommit =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double commit = medianMilliseconds([&] { stageAndSave(*store, next++); });
+    // As the application commits: its window holds the last snapshot it was handed.
+    const double commitHeld = medianMilliseconds([&] {
+        const LibrarySnapshot held = store->snapshot();
+        stageAndSave(*store, next++);
+    });
     const qint64 commitPeak = statusKiB("VmHWM:") - before;
     const qint64 heldAfterCommits = statusKiB("VmRSS:") - before;
 
@@ -174,8 +179,9 @@ void printPhases(const QString &root, int itemCount)
                 open / qtParse, qtParse);
     std::printf("    read file %8.1f | simdjson parse %8.1f | build items %8.1f | store %8.1f ms\n", read, parse,
                 decode - parse, open - read - decode);
-    std::printf("  commit one %8.1f ms (%.1f us/item); the first after opening %8.1f ms\n", commit, commit * perItem,
-                firstCommit);
+    std::printf("  commit one %8.1f ms (%.1f us/item); the first after opening %8.1f ms; with a snapshot held "
+                "%8.1f ms\n",
+                commit, commit * perItem, firstCommit, commitHeld);
     std::printf("    encode whole %8.1f | atomic write %8.1f ms\n", encode, write);
     std::printf("  memory: open peak %6.1f MB (x%.2f of the file), held %6.1f MB (%6.1f MB allocated in all); "
                 "with commits peak %6.1f MB (x%.2f), held %6.1f MB\n",
@@ -184,21 +190,30 @@ void printPhases(const QString &root, int itemCount)
     std::fflush(stdout);
 }
 
-void benchmark(int itemCount)
+// Writes a library of `itemCount` items at `root`.
+void makeLibrary(const QString &root, int itemCount)
 {
-    QTemporaryDir dir;
-    const QString root = dir.filePath("Stashwick");
     LibrarySnapshot library;
     for (int index = 0; index < itemCount; ++index)
         library.items.append(benchItem(index));
     {
         LibraryStore(root, TimePoint::now);
     }
+    writeFileAtomically(root + "/library.json", library.toJson());
+}
+
+void benchmark(int itemCount, bool phasesOnly)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("Stashwick");
+    makeLibrary(root, itemCount);
+    printPhases(root, itemCount);
+    if (phasesOnly)
+        return;
+
     const QString file = root + "/library.json";
-    writeFileAtomically(file, library.toJson());
     const QString peerFile = dir.filePath("peer.json");
     QFile::copy(file, peerFile);
-    printPhases(root, itemCount);
 
     const std::string self = thisProgram();
     const auto timeAndMemory = [](const std::vector<std::string> &argv) {
@@ -249,14 +264,16 @@ int main(int argc, char **argv)
     if (arguments.size() == 5 && arguments[1] == "--child" && arguments[2] == "commit")
         return commitOne(arguments[3], arguments[4].toInt());
 
+    // "--phases" leaves out the processes and their peers.
+    const bool phasesOnly = arguments.size() > 1 && arguments[1] == "--phases";
     QList<int> counts;
-    for (int argument = 1; argument < arguments.size(); ++argument)
+    for (int argument = phasesOnly ? 2 : 1; argument < arguments.size(); ++argument)
         counts << arguments[argument].toInt();
     if (counts.isEmpty())
         counts = {10000, 100000};
     try {
         for (const int count : counts)
-            benchmark(count);
+            benchmark(count, phasesOnly);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "library_bench: %s\n", error.what());
         return 1;

@@ -6,15 +6,74 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace stashwick {
 
+namespace {
+
+// Gathers pieces into writes of many at once: a library file is hundreds of thousands of them.
+class GatheringWriter {
+public:
+    GatheringWriter(int fd, const QString &name) : m_fd(fd), m_name(name) {}
+
+    void write(QByteArrayView piece)
+    {
+        if (piece.isEmpty())
+            return;
+        if (m_count == kBatch)
+            flush();
+        m_batch[m_count++] = iovec{const_cast<char *>(piece.data()), std::size_t(piece.size())};
+    }
+
+    void flush()
+    {
+        iovec *next = m_batch.data();
+        int left = m_count;
+        while (left > 0) {
+            const ssize_t written = ::writev(m_fd, next, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                throwErrno(QStringLiteral("cannot write ") + m_name);
+            // Past the pieces written whole, into the one a short write stopped in.
+            std::size_t done = std::size_t(written);
+            while (left > 0 && done >= next->iov_len) {
+                done -= next->iov_len;
+                ++next;
+                --left;
+            }
+            if (left > 0) {
+                next->iov_base = static_cast<char *>(next->iov_base) + done;
+                next->iov_len -= done;
+            }
+        }
+        m_count = 0;
+    }
+
+private:
+    static constexpr int kBatch = IOV_MAX;
+    const int m_fd;
+    const QString &m_name;
+    std::array<iovec, kBatch> m_batch;
+    int m_count = 0;
+};
+
+} // namespace
+
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    writeFileAtomically(path, [&bytes](const std::function<void(QByteArrayView)> &write) { write(bytes); });
+}
+
+void writeFileAtomically(const QString &path, const FilePieces &pieces)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -25,8 +84,9 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
     if (!fd.isOpen())
         throwErrno(QStringLiteral("cannot create ") + temporary);
     try {
-        if (!fd.writeAll(bytes.constData(), std::size_t(bytes.size())))
-            throwErrno(QStringLiteral("cannot write ") + temporary);
+        GatheringWriter writer(fd.get(), temporary);
+        pieces([&writer](QByteArrayView piece) { writer.write(piece); });
+        writer.flush();
         if (::fsync(fd.get()) != 0)
             throwErrno(QStringLiteral("cannot flush ") + temporary);
         fd.close(QStringLiteral("cannot close ") + temporary);

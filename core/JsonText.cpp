@@ -60,6 +60,28 @@ void appendUtf8(QByteArray &out, char32_t code)
     out += char(0x80 | (code & 0x3f));
 }
 
+// Printable ASCII other than the quote and the backslash: written as it is.
+bool isPlainUnit(char16_t unit)
+{
+    return unit >= 0x20 && unit < 0x7f && unit != u'"' && unit != u'\\';
+}
+
+// Plain units make up most of a library file: a run of them goes in at once, not unit by unit.
+const char16_t *appendPlainRun(QByteArray &out, const char16_t *unit, const char16_t *end)
+{
+    const char16_t *runEnd = unit;
+    while (runEnd != end && isPlainUnit(*runEnd))
+        ++runEnd;
+    if (runEnd == unit)
+        return unit;
+    const qsizetype at = out.size();
+    out.resize(at + (runEnd - unit));
+    char *to = out.data() + at;
+    while (unit != runEnd)
+        *to++ = char(*unit++);
+    return runEnd;
+}
+
 } // namespace
 
 void appendJsonString(QByteArray &out, QStringView text)
@@ -68,6 +90,9 @@ void appendJsonString(QByteArray &out, QStringView text)
     const char16_t *unit = text.utf16();
     const char16_t *const end = unit + text.size();
     while (unit != end) {
+        unit = appendPlainRun(out, unit, end);
+        if (unit == end)
+            break;
         const char16_t first = *unit++;
         if (first < 0x80) {
             appendAsciiUnit(out, first);

@@ -52,36 +52,44 @@ QByteArray LibrarySnapshot::toJson() const
     return toJson(encoded);
 }
 
-// The keys in QJsonObject's order; collections are few and small, so QJsonDocument encodes them.
 QByteArray LibrarySnapshot::toJson(const QList<QByteArray> &itemTexts) const
 {
     Q_ASSERT(itemTexts.size() == items.size());
-    QJsonArray collectionArray;
-    for (const ItemCollection &collection : collections)
-        collectionArray.append(collection.toJson());
-    const QByteArray collectionText = QJsonDocument(collectionArray).toJson(QJsonDocument::Compact);
-
-    qsizetype size = collectionText.size() + 128;
+    const FileFrame frame = fileFrame(collections, favoritesID, version);
+    qsizetype size = frame.head.size() + frame.tail.size();
     for (const QByteArray &text : itemTexts)
         size += text.size() + 1;
     QByteArray out;
     out.reserve(size);
-    out += "{\"collections\":";
-    out += collectionText;
-    if (favoritesID) {
-        out += ",\"favoritesID\":";
-        appendJsonString(out, uuidText(*favoritesID));
-    }
-    out += ",\"items\":[";
+    out += frame.head;
     for (qsizetype i = 0; i < itemTexts.size(); ++i) {
         if (i > 0)
             out += ',';
         out += itemTexts[i];
     }
-    out += "],\"version\":";
-    appendJsonInteger(out, version);
-    out += '}';
+    out += frame.tail;
     return out;
+}
+
+// The keys in QJsonObject's order; collections are few and small, so QJsonDocument encodes them.
+LibrarySnapshot::FileFrame LibrarySnapshot::fileFrame(const QList<ItemCollection> &collections,
+                                                      const std::optional<QUuid> &favoritesID, std::int64_t version)
+{
+    QJsonArray collectionArray;
+    for (const ItemCollection &collection : collections)
+        collectionArray.append(collection.toJson());
+    FileFrame frame;
+    frame.head += "{\"collections\":";
+    frame.head += QJsonDocument(collectionArray).toJson(QJsonDocument::Compact);
+    if (favoritesID) {
+        frame.head += ",\"favoritesID\":";
+        appendJsonString(frame.head, uuidText(*favoritesID));
+    }
+    frame.head += ",\"items\":[";
+    frame.tail += "],\"version\":";
+    appendJsonInteger(frame.tail, version);
+    frame.tail += '}';
+    return frame;
 }
 
 LibrarySnapshot LibrarySnapshot::fromJson(const JsonReader &reader)

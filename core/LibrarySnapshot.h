@@ -44,6 +44,14 @@ struct LibrarySnapshot {
     QByteArray toJson() const;
     // The same around the items' texts as they are already encoded, one per item in order.
     QByteArray toJson(const QList<QByteArray> &itemTexts) const;
+    // The file's text before and after its items' texts, which go between, separated by
+    // commas, for a library with these members.
+    struct FileFrame {
+        QByteArray head;
+        QByteArray tail;
+    };
+    static FileFrame fileFrame(const QList<ItemCollection> &collections, const std::optional<QUuid> &favoritesID,
+                               std::int64_t version);
     // Reads the library file's object; throws JsonDecodeError when any rule is broken.
     static LibrarySnapshot fromJson(const JsonReader &reader);
     // Reads a whole library file; throws LibraryError UnsupportedVersion for another

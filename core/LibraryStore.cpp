@@ -235,10 +235,10 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
             }
         }
         flushMedia(fileURL(item), mediaDirectory());
-        LibrarySnapshot next = value();
-        next.items.prepend(item);
+        LibraryChange change = m_file.change();
+        change.added.append(item);
         cancellation.throwIfCancelled();
-        persist(std::move(next));
+        persist(change);
     } catch (...) {
         rollBack(item, stagedFile);
         throw;
@@ -285,29 +285,32 @@ void LibraryStore::setCustomTitle(const std::optional<QString> &title, const QUu
     const QString kept = leadingUserCharacters(trimmed, SavedItem::kMaxCustomTitleLength);
     const bool clears = trimmed.isEmpty() || (automatic && *automatic == kept.trimmed());
 
-    LibrarySnapshot next = value();
-    next.items[item - value().items.constData()].customTitle = clears ? std::nullopt : std::optional(kept);
-    persist(std::move(next));
+    SavedItem edited = *item;
+    edited.customTitle = clears ? std::nullopt : std::optional(kept);
+    LibraryChange change = m_file.change();
+    change.replaced.emplace(item - value().items.constData(), std::move(edited));
+    persist(change);
 }
 
 void LibraryStore::deleteItems(const QSet<QUuid> &itemIDs)
 {
     std::lock_guard lock(m_mutex);
     QList<SavedItem> removed;
-    LibrarySnapshot next = value();
-    next.items.removeIf([&](const SavedItem &item) {
-        if (!itemIDs.contains(item.id))
-            return false;
-        removed.append(item);
-        return true;
-    });
-    for (ItemCollection &collection : next.collections) {
+    LibraryChange change = m_file.change();
+    const QList<SavedItem> &items = value().items;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!itemIDs.contains(items[i].id))
+            continue;
+        change.removed.append(i);
+        removed.append(items[i]);
+    }
+    for (ItemCollection &collection : change.collections) {
         if (collection.itemIDs.isEmpty())
             continue;
         for (const QUuid &id : itemIDs)
             collection.itemIDs.remove(id);
     }
-    persist(std::move(next));
+    persist(change);
     for (const SavedItem &item : removed) {
         removeQuietly(fileURL(item));
         removeQuietly(posterURL(item));
@@ -323,9 +326,9 @@ ItemCollection LibraryStore::createCollection(const QString &name, const QSet<QU
     if (!isValidCollectionName(trimmed))
         throw LibraryError(LibraryError::Case::InvalidCollectionName);
     ItemCollection collection{id, trimmed, knownItems(adding), m_now()};
-    LibrarySnapshot next = value();
-    next.collections.append(collection);
-    persist(std::move(next));
+    LibraryChange change = m_file.change();
+    change.collections.append(collection);
+    persist(change);
     return collection;
 }
 
@@ -339,35 +342,35 @@ void LibraryStore::renameCollection(const QUuid &collectionID, const QString &na
                                     [&](const ItemCollection &c) { return c.id == collectionID; });
     if (found == value().collections.cend())
         return;
-    LibrarySnapshot next = value();
-    next.collections[found - value().collections.cbegin()].name = trimmed;
-    persist(std::move(next));
+    LibraryChange change = m_file.change();
+    change.collections[found - value().collections.cbegin()].name = trimmed;
+    persist(change);
 }
 
 void LibraryStore::deleteCollection(const QUuid &collectionID)
 {
     std::lock_guard lock(m_mutex);
-    LibrarySnapshot next = value();
-    next.collections.removeIf([&](const ItemCollection &collection) { return collection.id == collectionID; });
-    if (next.favoritesID == collectionID)
-        next.favoritesID.reset();
-    persist(std::move(next));
+    LibraryChange change = m_file.change();
+    change.collections.removeIf([&](const ItemCollection &collection) { return collection.id == collectionID; });
+    if (change.favoritesID == collectionID)
+        change.favoritesID.reset();
+    persist(change);
 }
 
 void LibraryStore::setMembership(const QSet<QUuid> &itemIDs, const QUuid &collectionID, bool included)
 {
     std::lock_guard lock(m_mutex);
-    LibrarySnapshot next = value();
-    const auto collection = std::find_if(next.collections.begin(), next.collections.end(),
+    LibraryChange change = m_file.change();
+    const auto collection = std::find_if(change.collections.begin(), change.collections.end(),
                                          [&](const ItemCollection &c) { return c.id == collectionID; });
-    if (collection == next.collections.end())
+    if (collection == change.collections.end())
         throw LibraryError(LibraryError::Case::MissingItem);
     const QSet<QUuid> members = knownItems(itemIDs);
     if (included)
         collection->itemIDs.unite(members);
     else
         collection->itemIDs.subtract(members);
-    persist(std::move(next));
+    persist(change);
 }
 
 void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString &creatingNamed)
@@ -375,19 +378,19 @@ void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString
     std::lock_guard lock(m_mutex);
     if (!findItem(itemID))
         throw LibraryError(LibraryError::Case::MissingItem);
-    LibrarySnapshot next = value();
-    if (!next.favorites()) {
+    LibraryChange change = m_file.change();
+    if (!value().favorites()) {
         if (!favorite)
             return;
         const QUuid id = QUuid::createUuid();
         const QString name = creatingNamed.trimmed();
         if (!isValidCollectionName(name))
             throw LibraryError(LibraryError::Case::InvalidCollectionName);
-        next.collections.prepend(ItemCollection{id, name, {}, m_now()});
-        next.favoritesID = id;
+        change.collections.prepend(ItemCollection{id, name, {}, m_now()});
+        change.favoritesID = id;
     }
-    for (ItemCollection &collection : next.collections) {
-        if (collection.id != *next.favoritesID)
+    for (ItemCollection &collection : change.collections) {
+        if (collection.id != *change.favoritesID)
             continue;
         if (favorite)
             collection.itemIDs.insert(itemID);
@@ -395,7 +398,7 @@ void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString
             collection.itemIDs.remove(itemID);
         break;
     }
-    persist(std::move(next));
+    persist(change);
 }
 
 const SavedItem *LibraryStore::findItem(const QUuid &itemID) const
@@ -426,11 +429,9 @@ QSet<QUuid> LibraryStore::knownItems(const QSet<QUuid> &itemIDs) const
     return known;
 }
 
-void LibraryStore::persist(LibrarySnapshot snapshot)
+void LibraryStore::persist(const LibraryChange &change)
 {
-    LibraryFile next = m_file.changedTo(std::move(snapshot));
-    writeFileAtomically(libraryFilePath(), next.contents());
-    m_file = std::move(next);
+    m_file.commit(change, libraryFilePath());
 }
 
 } // namespace stashwick

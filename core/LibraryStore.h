@@ -98,8 +98,8 @@ private:
     QSet<QUuid> knownItems(const QSet<QUuid> &itemIDs) const;
     void rollBack(const SavedItem &item, const QString &stagedFile) const;
     const LibrarySnapshot &value() const { return m_file.snapshot(); }
-    // Writes the snapshot whole and only then makes it the library in memory.
-    void persist(LibrarySnapshot snapshot);
+    // Writes the file as the change leaves it and only then makes the change in memory.
+    void persist(const LibraryChange &change);
 
     const QString m_root;
     const Clock m_now;

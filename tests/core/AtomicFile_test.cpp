@@ -45,6 +45,39 @@ TEST(AtomicFile, NeverWritesThroughASymbolicLink)
     EXPECT_FALSE(QFileInfo(link).isSymLink());
 }
 
+TEST(AtomicFile, WritesPiecesInOrderAcrossManyGatheredWrites)
+{
+    test::TempDir dir;
+    const QString path = dir.write("library.json", "old");
+    // Far more pieces than one gathered write takes, of varied lengths, some empty.
+    QList<QByteArray> pieces;
+    QByteArray expected;
+    for (int i = 0; i < 5000; ++i) {
+        pieces.append(i % 7 == 0 ? QByteArray() : QByteArray::number(i) + QByteArray(i % 13, 'x') + ',');
+        expected += pieces.last();
+    }
+    writeFileAtomically(path, [&pieces](const std::function<void(QByteArrayView)> &write) {
+        for (const QByteArray &piece : pieces)
+            write(piece);
+    });
+    EXPECT_EQ(dir.read("library.json"), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"library.json"});
+}
+
+TEST(AtomicFile, AFailureWhileGivingPiecesKeepsTheOldFile)
+{
+    test::TempDir dir;
+    const QString path = dir.write("library.json", "old");
+    const auto failing = [](const std::function<void(QByteArrayView)> &write) {
+        for (int i = 0; i < 3000; ++i)
+            write("piece");
+        throw std::runtime_error("cannot encode");
+    };
+    EXPECT_THROW(writeFileAtomically(path, failing), std::runtime_error);
+    EXPECT_EQ(dir.read("library.json"), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"library.json"});
+}
+
 TEST(AtomicFile, ReadFileCappedRefusesLargerFiles)
 {
     test::TempDir dir;

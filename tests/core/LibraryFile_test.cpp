@@ -59,7 +59,8 @@ TEST(JsonText, WritesEveryUtf16UnitAsQJsonDocumentDoes)
     for (const QString &text :
          {QString::fromUtf8("\xF0\x9F\x91\xA8 pair"), QStringLiteral("\xd83d"),
           QString(QChar(0xd83d)) + QChar(0xd83d) + QChar(0xdc68), QString(QChar(0xdc68)) + QChar(0xd83d),
-          QStringLiteral("\"quoted\" \\ back\n\t\x01"), QString()})
+          QStringLiteral("\"quoted\" \\ back\n\t\x01"),
+          QString::fromUtf8("a long plain run, then \xC3\xA9\x7f and \"quotes\" between more plain runs"), QString()})
         EXPECT_EQ(ownStringText(text), qtStringText(text));
 }
 
@@ -140,7 +141,7 @@ TEST(LibraryFile, AChangeWritesWhatAWholeReEncodeWould)
     top.insert("items", items);
     QByteArray indented = QJsonDocument(top).toJson(QJsonDocument::Indented);
     indented.replace("\"width\": 1080", "\"width\": 1080.0");
-    const LibraryFile file = LibraryFile::read(indented);
+    LibraryFile file = LibraryFile::read(indented);
     ASSERT_EQ(file.snapshot(), original);
     EXPECT_EQ(file.contents(), qtEncoding(original));
 
@@ -149,10 +150,115 @@ TEST(LibraryFile, AChangeWritesWhatAWholeReEncodeWould)
     next.items.prepend(test::makeItem("url:four"));
     next.items.removeAt(3);
     next.collections.removeLast();
-    const LibraryFile changed = file.changedTo(next);
-    EXPECT_EQ(changed.snapshot(), next);
-    EXPECT_EQ(changed.contents(), qtEncoding(next));
+    LibraryChange change = file.change();
+    change.added = {next.items[0]};
+    change.replaced.emplace(1, next.items[2]);
+    change.removed = {2};
+    change.collections.removeLast();
+    test::TempDir dir;
+    file.commit(change, dir.filePath("library.json"));
+    EXPECT_EQ(file.snapshot(), next);
+    EXPECT_EQ(dir.read("library.json"), qtEncoding(next));
+    EXPECT_EQ(file.contents(), qtEncoding(next));
 }
+
+// A change of some shape to a library of five items, and the items it leaves of them.
+struct ChangeCase {
+    const char *name;
+    std::function<void(LibraryChange &, const SavedItem &added, const SavedItem &retitled)> make;
+    std::function<QList<SavedItem>(const QList<SavedItem> &before, const SavedItem &added, const SavedItem &retitled)>
+        itemsAfter;
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChangeShapes : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeShapes, WriteAndKeepWhatAWholeReEncodeWould)
+{
+    LibrarySnapshot before = variedSnapshot();
+    before.items.append(test::makeItem("url:four", MediaKind::Audio));
+    before.items.append(test::makeItem("url:five"));
+    test::TempDir dir;
+    const QString path = dir.filePath("library.json");
+    const SavedItem added = test::makeItem("url:added");
+    SavedItem retitled = before.items[1];
+    retitled.customTitle = "Retitled";
+    LibrarySnapshot expected = before;
+    expected.items = GetParam().itemsAfter(before.items, added, retitled);
+
+    // Straight after reading, when the commit encodes every item, and after a commit that
+    // encoded them, when it keeps their texts.
+    for (const bool encoded : {false, true}) {
+        LibraryFile file = LibraryFile::read(QJsonDocument::fromJson(qtEncoding(before)).toJson());
+        if (encoded)
+            file.commit(file.change(), path);
+        LibraryChange change = file.change();
+        GetParam().make(change, added, retitled);
+        expected.collections = change.collections;
+        expected.favoritesID = change.favoritesID;
+
+        file.commit(change, path);
+        EXPECT_EQ(file.snapshot(), expected) << "encoded " << encoded;
+        EXPECT_EQ(dir.read("library.json"), qtEncoding(expected)) << "encoded " << encoded;
+        EXPECT_EQ(file.contents(), qtEncoding(expected)) << "encoded " << encoded;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeShapes,
+    testing::Values(
+        ChangeCase{"collections alone",
+                   [](LibraryChange &change, const SavedItem &, const SavedItem &) {
+                       change.collections.removeFirst();
+                       change.favoritesID.reset();
+                   },
+                   [](const QList<SavedItem> &before, const SavedItem &, const SavedItem &) { return before; }},
+        ChangeCase{"two added",
+                   [](LibraryChange &change, const SavedItem &added, const SavedItem &retitled) {
+                       change.added = {added, retitled};
+                   },
+                   [](QList<SavedItem> before, const SavedItem &added, const SavedItem &retitled) {
+                       before.prepend(retitled);
+                       before.prepend(added);
+                       return before;
+                   }},
+        ChangeCase{"first, last and two adjacent removed",
+                   [](LibraryChange &change, const SavedItem &, const SavedItem &) {
+                       change.removed = {0, 2, 3, 4};
+                   },
+                   [](const QList<SavedItem> &before, const SavedItem &, const SavedItem &) {
+                       return QList<SavedItem>{before[1]};
+                   }},
+        ChangeCase{"all removed",
+                   [](LibraryChange &change, const SavedItem &, const SavedItem &) {
+                       change.removed = {0, 1, 2, 3, 4};
+                   },
+                   [](const QList<SavedItem> &, const SavedItem &, const SavedItem &) { return QList<SavedItem>(); }},
+        ChangeCase{"first and last replaced",
+                   [](LibraryChange &change, const SavedItem &added, const SavedItem &retitled) {
+                       change.replaced.emplace(0, retitled);
+                       change.replaced.emplace(4, added);
+                   },
+                   [](QList<SavedItem> before, const SavedItem &added, const SavedItem &retitled) {
+                       before[0] = retitled;
+                       before[4] = added;
+                       return before;
+                   }},
+        ChangeCase{"every kind at once, next to each other",
+                   [](LibraryChange &change, const SavedItem &added, const SavedItem &retitled) {
+                       change.added = {added};
+                       change.replaced.emplace(1, retitled);
+                       change.removed = {0, 2};
+                       change.collections.append(ItemCollection{QUuid::createUuid(), "New", {added.id}, TimePoint{7}});
+                   },
+                   [](const QList<SavedItem> &before, const SavedItem &added, const SavedItem &retitled) {
+                       return QList<SavedItem>{added, retitled, before[3], before[4]};
+                   }}),
+    [](const auto &info) { return test::caseName(info.param.name); });
 
 struct ReaderCase {
     const char *name;
@@ -405,20 +511,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LibraryFile, AnEditReEncodesItsItemAndLeavesEveryOtherByteAsItWas)
 {
     const LibrarySnapshot &original = largeLibrary();
-    const LibraryFile file = LibraryFile::read(largeText());
-    LibrarySnapshot next = file.snapshot();
+    test::TempDir dir;
+    const QString path = dir.filePath("library.json");
+    // Large enough that the first commit encodes the items read on several threads.
+    LibraryFile file = LibraryFile::read(largeText());
+    LibraryChange change = file.change();
     QByteArray expected = largeText();
     for (const qsizetype index : {0, 14999, 29999}) {
-        next.items[index].customTitle = "Edited " + QString::number(index);
-        expected.replace(original.items[index].toJsonText(), next.items[index].toJsonText());
+        SavedItem edited = original.items[index];
+        edited.customTitle = "Edited " + QString::number(index);
+        expected.replace(original.items[index].toJsonText(), edited.toJsonText());
+        change.replaced.emplace(index, edited);
     }
-    const LibraryFile changed = file.changedTo(next);
-    EXPECT_EQ(changed.contents(), expected);
+    file.commit(change, path);
+    EXPECT_EQ(dir.read("library.json"), expected);
 
     // A later change keeps the texts the first one made.
-    next.items.removeAt(1);
+    LibraryChange removal = file.change();
+    removal.removed = {1};
+    file.commit(removal, path);
     expected.replace(original.items[1].toJsonText() + ",", "");
-    EXPECT_EQ(changed.changedTo(next).contents(), expected);
+    EXPECT_EQ(dir.read("library.json"), expected);
+    EXPECT_EQ(file.contents(), expected);
 }
 
 class LibraryStoreFile : public testing::Test {
@@ -444,5 +558,125 @@ TEST_F(LibraryStoreFile, ACommitAfterAnEditWritesWhatAWholeReEncodeWould)
     EXPECT_EQ(now.items[3].customTitle, "Another");
     EXPECT_EQ(test::readAll(libraryFile()), qtEncoding(now));
 }
+
+// One store operation on the varied library: what the application asks of the store.
+struct StoreChangeCase {
+    const char *name;
+    std::function<void(LibraryStore &, const LibrarySnapshot &original)> change;
+    bool writesLibrary = true;
+};
+
+void PrintTo(const StoreChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StoreChanges : public LibraryStoreFile, public testing::WithParamInterface<StoreChangeCase> {
+protected:
+    // The varied library in a form other than ours, so that the first change also re-encodes
+    // the items it does not touch.
+    void SetUp() override
+    {
+        open();
+        m_written = QJsonDocument::fromJson(qtEncoding(m_original)).toJson();
+        writeFileAtomically(libraryFile(), m_written);
+    }
+
+    const LibrarySnapshot m_original = variedSnapshot();
+    QByteArray m_written;
+};
+
+TEST_P(StoreChanges, WriteWhatAWholeReEncodeWouldAndReadBackEqual)
+{
+    auto store = open();
+    // Twice, with the items' texts made by the first and kept by the second.
+    for (int time = 0; time < 2; ++time) {
+        GetParam().change(*store, m_original);
+        const LibrarySnapshot now = store->snapshot();
+        EXPECT_EQ(test::readAll(libraryFile()), GetParam().writesLibrary ? qtEncoding(now) : m_written);
+        EXPECT_EQ(open()->snapshot(), now);
+    }
+}
+
+TEST_P(StoreChanges, AFailedWriteLeavesMemoryAndFileAsTheyWere)
+{
+    auto store = open();
+    // A folder in the library file's place makes every replace fail.
+    QFile::remove(libraryFile());
+    m_dir.write("Stashwick/library.json/blocker", "x");
+    if (!GetParam().writesLibrary) {
+        EXPECT_NO_THROW(GetParam().change(*store, m_original));
+        EXPECT_EQ(store->snapshot(), m_original);
+        return;
+    }
+    EXPECT_THROW(GetParam().change(*store, m_original), std::system_error);
+    EXPECT_EQ(store->snapshot(), m_original);
+
+    // The same change succeeds once the file can be written, as if the failure never was.
+    QDir(libraryFile()).removeRecursively();
+    writeFileAtomically(libraryFile(), m_written);
+    GetParam().change(*store, m_original);
+    const LibrarySnapshot now = store->snapshot();
+    EXPECT_EQ(test::readAll(libraryFile()), qtEncoding(now));
+    EXPECT_EQ(open()->snapshot(), now);
+}
+
+// The varied library: a photo set (first, favourite, titled), a sound (favourite) and a
+// video; "Faves" holds the favourites and "Empty" nothing.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreChanges,
+    testing::Values(
+        StoreChangeCase{"save",
+                        [](LibraryStore &store, const LibrarySnapshot &) {
+                            const SavedItem item = test::makeItem("url:saved");
+                            store.save(item, test::stageMedia(store, item), QByteArray("jpeg"), std::nullopt);
+                        }},
+        StoreChangeCase{"delete first and last",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.deleteItems({original.items[0].id, original.items[2].id});
+                        }},
+        StoreChangeCase{"custom title",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.setCustomTitle(QStringLiteral("Mine"), original.items[2].id);
+                        }},
+        StoreChangeCase{"custom title cleared",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.setCustomTitle(std::nullopt, original.items[0].id);
+                        }},
+        StoreChangeCase{"transcript",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.setTranscript(Transcript{"en-US", {TranscriptCue{0, 1, "Hi"}}}, original.items[1].id);
+                        },
+                        false},
+        StoreChangeCase{"collection created",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.createCollection("Trips", {original.items[2].id});
+                        }},
+        StoreChangeCase{"collection renamed",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.renameCollection(original.collections[1].id, "Full");
+                        }},
+        StoreChangeCase{"favourites collection deleted",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.deleteCollection(original.collections[0].id);
+                        }},
+        StoreChangeCase{
+            "members added",
+            [](LibraryStore &store, const LibrarySnapshot &original) {
+                store.setMembership({original.items[0].id, original.items[2].id}, original.collections[1].id, true);
+            }},
+        StoreChangeCase{"members removed",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.setMembership({original.items[0].id}, original.collections[0].id, false);
+                        }},
+        StoreChangeCase{"favourite",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.setFavorite(original.items[2].id, true, "Favourites");
+                        }},
+        StoreChangeCase{"favourite no more",
+                        [](LibraryStore &store, const LibrarySnapshot &original) {
+                            store.setFavorite(original.items[1].id, false, "Favourites");
+                        }}),
+    [](const auto &info) { return test::caseName(info.param.name); });
 
 } // namespace
