@@ -9,8 +9,10 @@
 #include <cmath>
 #include <exception>
 #include <string_view>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace stashwick {
@@ -291,10 +293,32 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     return item;
 }
 
-// Items are built in chunks on several threads, each chunk in order, and joined in order;
-// the first failure in file order is the one raised, as reading them one by one would.
+// The parse's buffers and the item lists are large, short-lived and written page after
+// page. Where a page fault is dear (a virtual machine), 2 MiB pages cut their number by
+// 512; the kernel gives them only to memory advised so.
+void adviseHugePages(const void *data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Items are built in chunks on several threads, each chunk in order, each item straight
+// into its place in the one list the snapshot keeps; the first failure in file order is
+// the one raised, as reading them one by one would.
 constexpr std::size_t kItemsPerChunk = 8192;
 constexpr std::size_t kMaxBuilders = 4;
+
+// What fills the list's places until the builders write the items: no text of its own, so
+// that copying it costs nothing.
+SavedItem placeholderItem()
+{
+    return SavedItem({}, SourceLink::fromStored(WebUrl(), {}, std::nullopt), MediaKind::Video, std::nullopt,
+                     std::nullopt, 0, 0, 0, 0, {}, TimePoint{});
+}
 
 QList<SavedItem> savedItems(dom::array array)
 {
@@ -307,16 +331,19 @@ QList<SavedItem> savedItems(dom::array array)
         std::clamp<std::size_t>((elements.size() + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
     const std::size_t chunkSize = (elements.size() + chunks - 1) / chunks;
 
-    std::vector<QList<SavedItem>> built(chunks);
+    QList<SavedItem> items;
+    items.reserve(qsizetype(elements.size()));
+    adviseHugePages(items.constData(), elements.size() * sizeof(SavedItem));
+    items.resize(qsizetype(elements.size()), placeholderItem());
+    SavedItem *const places = items.data();
     std::vector<std::exception_ptr> failures(chunks);
     const auto build = [&](std::size_t chunk) {
         try {
             SharedTexts shared;
             const std::size_t begin = std::min(elements.size(), chunk * chunkSize);
             const std::size_t end = std::min(elements.size(), begin + chunkSize);
-            built[chunk].reserve(qsizetype(end - begin));
             for (std::size_t i = begin; i < end; ++i)
-                built[chunk].append(savedItem(elements[i], shared));
+                places[i] = savedItem(elements[i], shared);
         } catch (...) {
             failures[chunk] = std::current_exception();
         }
@@ -335,15 +362,6 @@ QList<SavedItem> savedItems(dom::array array)
     for (const std::exception_ptr &failure : failures) {
         if (failure)
             std::rethrow_exception(failure);
-    }
-    if (chunks == 1)
-        return std::move(built.front());
-    QList<SavedItem> items;
-    items.reserve(qsizetype(elements.size()));
-    for (QList<SavedItem> &chunk : built) {
-        for (SavedItem &item : chunk)
-            items.append(std::move(item));
-        chunk = {};
     }
     return items;
 }
@@ -395,6 +413,37 @@ QByteArray padded(const QByteArray &contents)
     return copy;
 }
 
+void releasePages(const void *data, std::size_t bytes)
+{
+    const std::uintptr_t kPage = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
+
+// simdjson's DOM parse, its buffers allocated before it writes them so that they can be
+// advised to take large pages. The parser's buffer members are public in simdjson 3 though
+// not meant for common use; the sizes advised are the least it allocates for `source`.
+simdjson::error_code parse(dom::parser &parser, const QByteArray &source, dom::element &root)
+{
+    const std::size_t length = std::size_t(source.size());
+    if (const auto error = parser.allocate(length, kMaxDepth))
+        return error;
+    if (const auto error = parser.doc.allocate(length))
+        return error;
+    const std::uint32_t *structuralIndexes = parser.implementation->structural_indexes.get();
+    adviseHugePages(structuralIndexes, length * sizeof(std::uint32_t));
+    adviseHugePages(parser.doc.tape.get(), length * sizeof(std::uint64_t));
+    adviseHugePages(parser.doc.string_buf.get(), 5 * length / 3);
+    const auto error = parser.parse(source.constData(), length, false).get(root);
+    // The structural indexes only lead the parse to its tape: their pages go back now
+    // rather than after the items are built.
+    releasePages(structuralIndexes, length * sizeof(std::uint32_t));
+    return error;
+}
+
 } // namespace
 
 LibrarySnapshot readLibraryFile(QByteArray contents)
@@ -404,8 +453,7 @@ LibrarySnapshot readLibraryFile(QByteArray contents)
         QByteArray source = padded(contents);
         dom::parser parser;
         dom::element root;
-        if (parser.allocate(std::size_t(source.size()), kMaxDepth) == simdjson::SUCCESS &&
-            parser.parse(source.constData(), std::size_t(source.size()), false).get(root) == simdjson::SUCCESS) {
+        if (parse(parser, source, root) == simdjson::SUCCESS) {
             requireSameReading(root);
             // The parse holds every value it read, so the text can go before the items take
             // their room (when the caller handed it over).
