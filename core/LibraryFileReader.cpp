@@ -293,17 +293,56 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     return item;
 }
 
-// The parse's buffers and the item lists are large, short-lived and written page after
+constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+
+std::uintptr_t roundedDown(const void *address, std::uintptr_t unit)
+{
+    return reinterpret_cast<std::uintptr_t>(address) & ~(unit - 1);
+}
+
+std::uintptr_t roundedUp(const void *address, std::uintptr_t unit)
+{
+    return (reinterpret_cast<std::uintptr_t>(address) + unit - 1) & ~(unit - 1);
+}
+
+// The parse's buffers and the item list are large, short-lived and written page after
 // page. Where a page fault is dear (a virtual machine), 2 MiB pages cut their number by
 // 512; the kernel gives them only to memory advised so.
 void adviseHugePages(const void *data, std::size_t bytes)
 {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    const std::uintptr_t begin = roundedUp(data, kHugePage);
+    const std::uintptr_t end = roundedDown(static_cast<const char *>(data) + bytes, kHugePage);
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Hands back the pages of the parsed text that a builder has read for good, a large page
+// at a time, so that the items and the parse's whole text are not held at once when the
+// last items are built. The parse keeps the texts in file order, so a chunk's items hold
+// one stretch of it, and an item reads nothing before the texts of the item it follows.
+class ReadText {
+public:
+    // Nothing before `next` will be read again; the first call marks where the stretch starts.
+    void readBefore(const char *next)
+    {
+        const std::uintptr_t end = roundedDown(next, kHugePage);
+        if (!m_released) {
+            m_released = roundedUp(next, kHugePage);
+        } else if (end > m_released) {
+            ::madvise(reinterpret_cast<void *>(m_released), end - m_released, MADV_DONTNEED);
+            m_released = end;
+        }
+    }
+
+private:
+    std::uintptr_t m_released = 0;
+};
+
+// An item's first key, where its stretch of the parsed text starts. Only called for an
+// item already built, which is an object with members.
+const char *firstKey(dom::element item)
+{
+    return (*dom::object(item).begin()).key.data();
 }
 
 // Items are built in chunks on several threads, each chunk in order, each item straight
@@ -342,8 +381,11 @@ QList<SavedItem> savedItems(dom::array array)
             SharedTexts shared;
             const std::size_t begin = std::min(elements.size(), chunk * chunkSize);
             const std::size_t end = std::min(elements.size(), begin + chunkSize);
-            for (std::size_t i = begin; i < end; ++i)
+            ReadText read;
+            for (std::size_t i = begin; i < end; ++i) {
                 places[i] = savedItem(elements[i], shared);
+                read.readBefore(firstKey(elements[i]));
+            }
         } catch (...) {
             failures[chunk] = std::current_exception();
         }
@@ -415,10 +457,9 @@ QByteArray padded(const QByteArray &contents)
 
 void releasePages(const void *data, std::size_t bytes)
 {
-    const std::uintptr_t kPage = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = roundedUp(data, page);
+    const std::uintptr_t end = roundedDown(static_cast<const char *>(data) + bytes, page);
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 }

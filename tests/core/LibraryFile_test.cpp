@@ -333,6 +333,15 @@ QByteArray largeWithItems(std::initializer_list<qsizetype> indexes, const QByteA
     return file;
 }
 
+// Megabytes of text for each chunk of items: its builder hands back the text it has read
+// while it goes on reading, and must never hand back text still to be read.
+QByteArray largeWithLongTexts()
+{
+    return QByteArray(largeText())
+        .replace("\"caption\":\"", "\"caption\":\"" + QByteArray(700, 'c'))
+        .replace("\"kind\":", "\"note\":\"" + QByteArray(300, 'n') + "\",\"kind\":");
+}
+
 // Each case makes its file only when it runs: the test program starts once per test (and as
 // the crash test's writer), and must not build a large library every time it does.
 struct LargeReaderCase {
@@ -399,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         return largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\"")
                                             .replace(",\"version\":1}", ",\"version\":2}");
                                     },
-                                    LibraryError::Case::UnsupportedVersion}),
+                                    LibraryError::Case::UnsupportedVersion},
+                    LargeReaderCase{"long texts", largeWithLongTexts, std::nullopt}),
     [](const auto &info) { return test::caseName(info.param.name); });
 
 TEST(LibraryFile, AnEditReEncodesItsItemAndLeavesEveryOtherByteAsItWas)
