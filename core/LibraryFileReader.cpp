@@ -316,35 +316,6 @@ void adviseHugePages(const void *data, std::size_t bytes)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Hands back the pages of the parsed text that a builder has read for good, a large page
-// at a time, so that the items and the parse's whole text are not held at once when the
-// last items are built. The parse keeps the texts in file order, so a chunk's items hold
-// one stretch of it, and an item reads nothing before the texts of the item it follows.
-class ReadText {
-public:
-    // Nothing before `next` will be read again; the first call marks where the stretch starts.
-    void readBefore(const char *next)
-    {
-        const std::uintptr_t end = roundedDown(next, kHugePage);
-        if (!m_released) {
-            m_released = roundedUp(next, kHugePage);
-        } else if (end > m_released) {
-            ::madvise(reinterpret_cast<void *>(m_released), end - m_released, MADV_DONTNEED);
-            m_released = end;
-        }
-    }
-
-private:
-    std::uintptr_t m_released = 0;
-};
-
-// An item's first key, where its stretch of the parsed text starts. Only called for an
-// item already built, which is an object with members.
-const char *firstKey(dom::element item)
-{
-    return (*dom::object(item).begin()).key.data();
-}
-
 // Items are built in chunks on several threads, each chunk in order, each item straight
 // into its place in the one list the snapshot keeps; the first failure in file order is
 // the one raised, as reading them one by one would.
@@ -359,33 +330,27 @@ SavedItem placeholderItem()
                      std::nullopt, 0, 0, 0, 0, {}, TimePoint{});
 }
 
-QList<SavedItem> savedItems(dom::array array)
+// `makeReader()` is called on each builder's thread and gives what reads item i there.
+template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader)
 {
-    std::vector<dom::element> elements;
-    elements.reserve(array.size());
-    for (const dom::element element : array)
-        elements.push_back(element);
     const std::size_t builders = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBuilders);
-    const std::size_t chunks =
-        std::clamp<std::size_t>((elements.size() + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
-    const std::size_t chunkSize = (elements.size() + chunks - 1) / chunks;
+    const std::size_t chunks = std::clamp<std::size_t>((count + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
+    const std::size_t chunkSize = (count + chunks - 1) / chunks;
 
     QList<SavedItem> items;
-    items.reserve(qsizetype(elements.size()));
-    adviseHugePages(items.constData(), elements.size() * sizeof(SavedItem));
-    items.resize(qsizetype(elements.size()), placeholderItem());
+    items.reserve(qsizetype(count));
+    adviseHugePages(items.constData(), count * sizeof(SavedItem));
+    items.resize(qsizetype(count), placeholderItem());
     SavedItem *const places = items.data();
     std::vector<std::exception_ptr> failures(chunks);
     const auto build = [&](std::size_t chunk) {
         try {
             SharedTexts shared;
-            const std::size_t begin = std::min(elements.size(), chunk * chunkSize);
-            const std::size_t end = std::min(elements.size(), begin + chunkSize);
-            ReadText read;
-            for (std::size_t i = begin; i < end; ++i) {
-                places[i] = savedItem(elements[i], shared);
-                read.readBefore(firstKey(elements[i]));
-            }
+            auto read = makeReader();
+            const std::size_t begin = std::min(count, chunk * chunkSize);
+            const std::size_t end = std::min(count, begin + chunkSize);
+            for (std::size_t i = begin; i < end; ++i)
+                places[i] = savedItem(read(i), shared);
         } catch (...) {
             failures[chunk] = std::current_exception();
         }
@@ -406,6 +371,15 @@ QList<SavedItem> savedItems(dom::array array)
             std::rethrow_exception(failure);
     }
     return items;
+}
+
+QList<SavedItem> savedItems(dom::array array)
+{
+    std::vector<dom::element> elements;
+    elements.reserve(array.size());
+    for (const dom::element element : array)
+        elements.push_back(element);
+    return buildItems(elements.size(), [&] { return [&](std::size_t i) { return elements[i]; }; });
 }
 
 enum class CollectionKey { Id, Name, ItemIDs, CreatedAt };
@@ -485,6 +459,198 @@ simdjson::error_code parse(dom::parser &parser, const QByteArray &source, dom::e
     return error;
 }
 
+// Where the items lie in a library file's text, found from simdjson's first stage alone:
+// the list's bounds and each item's text. Only the common shape is taken: a top-level
+// object whose keys hold no escapes (so that no other key can read as "items") and whose
+// "items" is a list of objects. It is checked only as far as finding the items takes:
+// every piece is parsed in full afterwards.
+struct ItemsLayout {
+    std::size_t listBegin = 0; // the list's '['
+    std::size_t listEnd = 0;   // past its ']'
+    std::vector<std::string_view> items;
+};
+
+class LayoutScan {
+public:
+    LayoutScan(std::string_view text, const std::uint32_t *structurals, std::size_t count)
+        : m_text(text), m_structurals(structurals), m_count(count)
+    {
+    }
+
+    std::optional<ItemsLayout> scan()
+    {
+        if (!is(0, '{') || is(1, '}'))
+            return std::nullopt;
+        std::optional<ItemsLayout> layout;
+        std::size_t at = 1;
+        for (;;) {
+            const std::optional<std::string_view> key = plainKey(at);
+            if (!key)
+                return std::nullopt;
+            if (*key == "items") {
+                layout.emplace(); // of repeated keys the last counts, as in the parse of the rest
+                at = itemList(at + 2, *layout);
+            } else {
+                at = pastValue(at + 2);
+            }
+            if (is(at, '}'))
+                break;
+            if (!is(at, ','))
+                return std::nullopt;
+            ++at;
+        }
+        return layout;
+    }
+
+private:
+    static constexpr std::size_t kNowhere = std::size_t(-1);
+
+    bool is(std::size_t at, char c) const { return at < m_count && m_text[m_structurals[at]] == c; }
+
+    // The key starting at structural `at`, when it is followed by its ':' and has no escapes.
+    std::optional<std::string_view> plainKey(std::size_t at) const
+    {
+        if (!is(at, '"') || !is(at + 1, ':'))
+            return std::nullopt;
+        std::string_view key = m_text.substr(m_structurals[at] + 1, m_structurals[at + 1] - m_structurals[at] - 1);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t' || key.back() == '\n' || key.back() == '\r'))
+            key.remove_suffix(1);
+        if (!key.ends_with('"') || key.find('\\') != std::string_view::npos)
+            return std::nullopt;
+        key.remove_suffix(1);
+        return key;
+    }
+
+    // The structural past the value starting at `at`; kNowhere when it does not close.
+    std::size_t pastValue(std::size_t at) const
+    {
+        if (at >= m_count)
+            return kNowhere;
+        const char first = m_text[m_structurals[at]];
+        if (first != '{' && first != '[')
+            return first == '}' || first == ']' || first == ',' || first == ':' ? kNowhere : at + 1;
+        std::size_t depth = 0;
+        for (; at < m_count; ++at) {
+            const char c = m_text[m_structurals[at]];
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return at + 1;
+            }
+        }
+        return kNowhere;
+    }
+
+    // Reads the list of objects starting at structural `at`; returns the structural past it.
+    std::size_t itemList(std::size_t at, ItemsLayout &layout) const
+    {
+        if (!is(at, '['))
+            return kNowhere;
+        layout.listBegin = m_structurals[at];
+        ++at;
+        if (!is(at, ']')) {
+            for (;;) {
+                if (!is(at, '{'))
+                    return kNowhere;
+                const std::size_t past = pastValue(at);
+                if (past == kNowhere)
+                    return kNowhere;
+                const std::size_t begin = m_structurals[at];
+                layout.items.push_back(m_text.substr(begin, m_structurals[past - 1] + 1 - begin));
+                at = past;
+                if (is(at, ']'))
+                    break;
+                if (!is(at, ','))
+                    return kNowhere;
+                ++at;
+            }
+        }
+        layout.listEnd = m_structurals[at] + 1;
+        return at + 1;
+    }
+
+    std::string_view m_text;
+    const std::uint32_t *m_structurals;
+    std::size_t m_count;
+};
+
+// Any reason the file is not read item by item: the whole parse then decides.
+struct NotItemByItem {};
+
+// Parses items' texts one at a time, each as a document of its own, in one builder's parser.
+class ItemParser {
+public:
+    explicit ItemParser(const std::vector<std::string_view> &texts) : m_texts(texts)
+    {
+        // An item lies two levels down in the file.
+        if (m_parser.allocate(kItemCapacity, kMaxDepth - 2) != simdjson::SUCCESS)
+            throw NotItemByItem{};
+    }
+
+    // The element lives until the next call.
+    dom::element operator()(std::size_t index)
+    {
+        const std::string_view text = m_texts[index];
+        dom::element item;
+        // The text lies inside the file's, which is padded past its end: it needs no copy.
+        if (m_parser.parse(text.data(), text.size(), false).get(item) != simdjson::SUCCESS)
+            throw NotItemByItem{};
+        requireSameReading(item);
+        return item;
+    }
+
+private:
+    static constexpr std::size_t kItemCapacity = 4096; // grows for a larger item
+
+    const std::vector<std::string_view> &m_texts;
+    dom::parser m_parser;
+};
+
+std::optional<ItemsLayout> itemsLayout(const QByteArray &source)
+{
+    dom::parser parser;
+    const std::size_t length = std::size_t(source.size());
+    if (parser.allocate(length, kMaxDepth) != simdjson::SUCCESS)
+        return std::nullopt;
+    simdjson::internal::dom_parser_implementation &stages = *parser.implementation;
+    adviseHugePages(stages.structural_indexes.get(), length * sizeof(std::uint32_t));
+    if (stages.stage1(reinterpret_cast<const std::uint8_t *>(source.constData()), length,
+                      simdjson::stage1_mode::regular) != simdjson::SUCCESS)
+        return std::nullopt;
+    return LayoutScan(std::string_view(source.constData(), length), stages.structural_indexes.get(),
+                      stages.n_structural_indexes)
+        .scan();
+}
+
+// The file read item by item: each item's text parsed on its own by the builders, and the
+// rest of the file as a small document. Parsing the whole file at once would hold a tape
+// and a text buffer about as large as the file, on top of it and the items. Null for
+// anything that does not read so (another shape, a newer version, any failure).
+std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source)
+{
+    const std::optional<ItemsLayout> layout = itemsLayout(source);
+    if (!layout)
+        return std::nullopt;
+    try {
+        QByteArray rest;
+        rest.reserve(qsizetype(layout->listBegin) + (source.size() - qsizetype(layout->listEnd)) + 2 +
+                     qsizetype(simdjson::SIMDJSON_PADDING));
+        rest.append(source.constData(), qsizetype(layout->listBegin))
+            .append("[]")
+            .append(source.constData() + layout->listEnd, source.size() - qsizetype(layout->listEnd));
+        dom::parser parser;
+        dom::element root;
+        if (parser.parse(rest.constData(), std::size_t(rest.size()), false).get(root) != simdjson::SUCCESS)
+            return std::nullopt;
+        requireSameReading(root);
+        LibrarySnapshot snapshot = decodeLibrary(root, [] {});
+        snapshot.items = buildItems(layout->items.size(), [&] { return ItemParser(layout->items); });
+        return snapshot;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 LibrarySnapshot readLibraryFile(QByteArray contents)
@@ -492,6 +658,8 @@ LibrarySnapshot readLibraryFile(QByteArray contents)
     std::optional<LibrarySnapshot> snapshot;
     try {
         QByteArray source = padded(contents);
+        if (std::optional<LibrarySnapshot> read = readItemByItem(source))
+            return std::move(*read);
         dom::parser parser;
         dom::element root;
         if (parse(parser, source, root) == simdjson::SUCCESS) {
