@@ -316,9 +316,8 @@ void adviseHugePages(const void *data, std::size_t bytes)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Items are built in chunks on several threads, each chunk in order, each item straight
-// into its place in the one list the snapshot keeps; the first failure in file order is
-// the one raised, as reading them one by one would.
+// Items are built in chunks on several threads, each item straight into its place in the
+// one list the snapshot keeps.
 constexpr std::size_t kItemsPerChunk = 8192;
 constexpr std::size_t kMaxBuilders = 4;
 
@@ -330,27 +329,18 @@ SavedItem placeholderItem()
                      std::nullopt, 0, 0, 0, 0, {}, TimePoint{});
 }
 
-// `makeReader()` is called on each builder's thread and gives what reads item i there.
-template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader)
+// Runs `work(begin, end)` over the items' indexes in chunks on several threads, each chunk
+// in order; the first failure in file order is the one raised.
+template <typename Work> void inChunks(std::size_t count, Work work)
 {
     const std::size_t builders = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBuilders);
     const std::size_t chunks = std::clamp<std::size_t>((count + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
     const std::size_t chunkSize = (count + chunks - 1) / chunks;
-
-    QList<SavedItem> items;
-    items.reserve(qsizetype(count));
-    adviseHugePages(items.constData(), count * sizeof(SavedItem));
-    items.resize(qsizetype(count), placeholderItem());
-    SavedItem *const places = items.data();
     std::vector<std::exception_ptr> failures(chunks);
-    const auto build = [&](std::size_t chunk) {
+    const auto run = [&](std::size_t chunk) {
         try {
-            SharedTexts shared;
-            auto read = makeReader();
             const std::size_t begin = std::min(count, chunk * chunkSize);
-            const std::size_t end = std::min(count, begin + chunkSize);
-            for (std::size_t i = begin; i < end; ++i)
-                places[i] = savedItem(read(i), shared);
+            work(begin, std::min(count, begin + chunkSize));
         } catch (...) {
             failures[chunk] = std::current_exception();
         }
@@ -359,17 +349,33 @@ template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, Ma
         std::vector<std::jthread> workers;
         for (std::size_t chunk = 1; chunk < chunks; ++chunk) {
             try {
-                workers.emplace_back(build, chunk);
+                workers.emplace_back(run, chunk);
             } catch (const std::system_error &) {
-                build(chunk); // no thread to spare: this one builds it
+                run(chunk); // no thread to spare: this one runs it
             }
         }
-        build(0);
+        run(0);
     }
     for (const std::exception_ptr &failure : failures) {
         if (failure)
             std::rethrow_exception(failure);
     }
+}
+
+// `makeReader()` is called on each builder's thread and gives what reads item i there.
+template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader)
+{
+    QList<SavedItem> items;
+    items.reserve(qsizetype(count));
+    adviseHugePages(items.constData(), count * sizeof(SavedItem));
+    items.resize(qsizetype(count), placeholderItem());
+    SavedItem *const places = items.data();
+    inChunks(count, [&](std::size_t begin, std::size_t end) {
+        SharedTexts shared;
+        auto read = makeReader();
+        for (std::size_t i = begin; i < end; ++i)
+            places[i] = savedItem(read(i), shared);
+    });
     return items;
 }
 
@@ -419,7 +425,7 @@ template <typename Release> LibrarySnapshot decodeLibrary(dom::element root, Rel
 }
 
 // simdjson reads up to SIMDJSON_PADDING bytes past the end of what it parses.
-QByteArray padded(const QByteArray &contents)
+QByteArray padded(QByteArray contents)
 {
     if (contents.capacity() - contents.size() >= qsizetype(simdjson::SIMDJSON_PADDING))
         return contents;
@@ -577,13 +583,40 @@ private:
 // Any reason the file is not read item by item: the whole parse then decides.
 struct NotItemByItem {};
 
-// Parses items' texts one at a time, each as a document of its own, in one builder's parser.
+// Hands back the pages of the file's text that a builder has read for good, so that the
+// whole text and the items are not held at once when the last items are built. A chunk's
+// items lie in one stretch of the text: the first call marks where it starts.
+class ReadStretch {
+public:
+    // Nothing before `next` will be read again.
+    void readBefore(const char *next)
+    {
+        const std::uintptr_t end = roundedDown(next, m_page);
+        if (!m_released) {
+            m_released = roundedUp(next, m_page);
+        } else if (end >= m_released + kStep) {
+            ::madvise(reinterpret_cast<void *>(m_released), end - m_released, MADV_DONTNEED);
+            m_released = end;
+        }
+    }
+
+private:
+    static constexpr std::uintptr_t kStep = std::uintptr_t(1) << 20; // one call a megabyte
+
+    const std::uintptr_t m_page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t m_released = 0;
+};
+
+// Parses items' texts one at a time, each as a document of its own, in one builder's
+// parser; with `handBack`, in order, handing back each text once the next is asked for.
 class ItemParser {
 public:
-    explicit ItemParser(const std::vector<std::string_view> &texts) : m_texts(texts)
+    ItemParser(const std::vector<std::string_view> &texts, bool handBack) : m_texts(texts), m_handBack(handBack)
     {
-        // An item lies two levels down in the file.
-        if (m_parser.allocate(kItemCapacity, kMaxDepth - 2) != simdjson::SUCCESS)
+        // An item lies two levels down in the file. The document is allocated too, or the
+        // parse would allocate it anew for each item larger than any before.
+        if (m_parser.allocate(kItemCapacity, kMaxDepth - 2) != simdjson::SUCCESS ||
+            m_parser.doc.allocate(kItemCapacity) != simdjson::SUCCESS)
             throw NotItemByItem{};
     }
 
@@ -591,6 +624,8 @@ public:
     dom::element operator()(std::size_t index)
     {
         const std::string_view text = m_texts[index];
+        if (m_handBack)
+            m_read.readBefore(text.data());
         dom::element item;
         // The text lies inside the file's, which is padded past its end: it needs no copy.
         if (m_parser.parse(text.data(), text.size(), false).get(item) != simdjson::SUCCESS)
@@ -603,6 +638,8 @@ private:
     static constexpr std::size_t kItemCapacity = 4096; // grows for a larger item
 
     const std::vector<std::string_view> &m_texts;
+    const bool m_handBack;
+    ReadStretch m_read;
     dom::parser m_parser;
 };
 
@@ -622,42 +659,60 @@ std::optional<ItemsLayout> itemsLayout(const QByteArray &source)
         .scan();
 }
 
+// The file's snapshot with its items left out: the rest of the text, with an empty list in
+// their place, parsed as a small document.
+LibrarySnapshot snapshotWithoutItems(const QByteArray &source, const ItemsLayout &layout)
+{
+    QByteArray rest;
+    rest.reserve(qsizetype(layout.listBegin) + (source.size() - qsizetype(layout.listEnd)) + 2 +
+                 qsizetype(simdjson::SIMDJSON_PADDING));
+    rest.append(source.constData(), qsizetype(layout.listBegin))
+        .append("[]")
+        .append(source.constData() + layout.listEnd, source.size() - qsizetype(layout.listEnd));
+    dom::parser parser;
+    dom::element root;
+    if (parser.parse(rest.constData(), std::size_t(rest.size()), false).get(root) != simdjson::SUCCESS)
+        throw NotItemByItem{};
+    requireSameReading(root);
+    return decodeLibrary(root, [] {});
+}
+
 // The file read item by item: each item's text parsed on its own by the builders, and the
 // rest of the file as a small document. Parsing the whole file at once would hold a tape
-// and a text buffer about as large as the file, on top of it and the items. Null for
-// anything that does not read so (another shape, a newer version, any failure).
+// and a text buffer about as large as the file, on top of it and the items. Null when
+// the whole parse is to decide: another shape, a newer version, text that does not parse
+// or that the reference reads differently, anywhere.
 std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source)
 {
     const std::optional<ItemsLayout> layout = itemsLayout(source);
     if (!layout)
         return std::nullopt;
+    std::optional<LibrarySnapshot> snapshot;
     try {
-        QByteArray rest;
-        rest.reserve(qsizetype(layout->listBegin) + (source.size() - qsizetype(layout->listEnd)) + 2 +
-                     qsizetype(simdjson::SIMDJSON_PADDING));
-        rest.append(source.constData(), qsizetype(layout->listBegin))
-            .append("[]")
-            .append(source.constData() + layout->listEnd, source.size() - qsizetype(layout->listEnd));
-        dom::parser parser;
-        dom::element root;
-        if (parser.parse(rest.constData(), std::size_t(rest.size()), false).get(root) != simdjson::SUCCESS)
-            return std::nullopt;
-        requireSameReading(root);
-        LibrarySnapshot snapshot = decodeLibrary(root, [] {});
-        snapshot.items = buildItems(layout->items.size(), [&] { return ItemParser(layout->items); });
-        return snapshot;
+        snapshot = snapshotWithoutItems(source, *layout);
+        inChunks(layout->items.size(), [&](std::size_t begin, std::size_t end) {
+            ItemParser parse(layout->items, false);
+            for (std::size_t i = begin; i < end; ++i)
+                parse(i);
+        });
     } catch (...) {
         return std::nullopt;
     }
+    // Every item parses as the whole parse reads it, so that parse could only find what
+    // building them finds: an item that does not decode makes the file corrupt. The text is
+    // not needed again, and goes as it is read when no one else holds it.
+    const bool handBack = source.isDetached();
+    snapshot->items = buildItems(layout->items.size(), [&] { return ItemParser(layout->items, handBack); });
+    return snapshot;
 }
 
 } // namespace
 
 LibrarySnapshot readLibraryFile(QByteArray contents)
 {
+    QByteArray source = padded(std::move(contents));
     std::optional<LibrarySnapshot> snapshot;
     try {
-        QByteArray source = padded(contents);
         if (std::optional<LibrarySnapshot> read = readItemByItem(source))
             return std::move(*read);
         dom::parser parser;
@@ -666,16 +721,13 @@ LibrarySnapshot readLibraryFile(QByteArray contents)
             requireSameReading(root);
             // The parse holds every value it read, so the text can go before the items take
             // their room (when the caller handed it over).
-            snapshot = decodeLibrary(root, [&] {
-                source = QByteArray();
-                contents = QByteArray();
-            });
+            snapshot = decodeLibrary(root, [&] { source = QByteArray(); });
         }
     } catch (const LeftToReference &) {
     } catch (const JsonDecodeError &) {
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     }
-    return snapshot ? std::move(*snapshot) : readLibraryFileWithQt(contents);
+    return snapshot ? std::move(*snapshot) : readLibraryFileWithQt(source);
 }
 
 LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents)

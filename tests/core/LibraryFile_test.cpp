@@ -386,7 +386,8 @@ TEST_P(LargeFastReader, ReadsInFileOrderAndFailsAsTheReferenceReaderDoes)
     const QByteArray file = GetParam().file();
     const std::optional<LibraryError::Case> error = GetParam().error;
     const auto expected = outcome([&] { return readLibraryFileWithQt(file); });
-    const auto actual = outcome([&] { return readLibraryFile(file); });
+    // Handed over in a buffer of its own, as the store does, the text may go as it is read.
+    const auto actual = outcome([&] { return readLibraryFile(QByteArray(file.constData(), file.size())); });
     EXPECT_EQ(actual, expected);
     if (error) {
         EXPECT_EQ(actual, decltype(actual)(*error));
