@@ -643,6 +643,8 @@ private:
     dom::parser m_parser;
 };
 
+// simdjson's first stage runs on its own through its parser's stage members, public in
+// simdjson 3 though not meant for common use.
 std::optional<ItemsLayout> itemsLayout(const QByteArray &source)
 {
     dom::parser parser;
