@@ -16,8 +16,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -133,15 +131,10 @@ void printPhases(const QString &root, int itemCount)
     const double qtParse = medianMilliseconds(
         [&] { sink = QJsonDocument::fromJson(readFileCapped(path, qint64(1) << 30)).object().size(); });
 
-    // Open, phase by phase: the file read, simdjson's parse alone, the whole decode into a
-    // snapshot (its parse and the building of the items) and the store around it.
+    // Open, phase by phase: the file read, the decode into a snapshot (finding the items in
+    // the text, parsing and building them) and the store around it.
     const QByteArray bytes = readFileCapped(path, qint64(1) << 30);
     const double read = medianMilliseconds([&] { sink = readFileCapped(path, qint64(1) << 30).size(); });
-    const double parse = medianMilliseconds([&] {
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        sink = parser.parse(bytes.constData(), std::size_t(bytes.size()), false).get(root);
-    });
     const double decode = medianMilliseconds([&] { sink = readLibraryFile(bytes).items.size(); });
     const double open = medianMilliseconds([&] { sink = LibraryStore(root, TimePoint::now).snapshot().items.size(); });
 
@@ -177,8 +170,7 @@ void printPhases(const QString &root, int itemCount)
     std::printf("%7d items, %6.1f MB file\n", itemCount, fileMB);
     std::printf("  open %8.1f ms (%.1f us/item; x%.2f of QJsonDocument's read+parse %.1f ms)\n", open, open * perItem,
                 open / qtParse, qtParse);
-    std::printf("    read file %8.1f | simdjson parse %8.1f | build items %8.1f | store %8.1f ms\n", read, parse,
-                decode - parse, open - read - decode);
+    std::printf("    read file %8.1f | decode %8.1f | store %8.1f ms\n", read, decode, open - read - decode);
     std::printf("  commit one %8.1f ms (%.1f us/item); the first after opening %8.1f ms; with a snapshot held "
                 "%8.1f ms\n",
                 commit, commit * perItem, firstCommit, commitHeld);

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <exception>
 #include <string_view>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace stashwick {
@@ -291,32 +293,54 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     return item;
 }
 
-// Items are built in chunks on several threads, each chunk in order, and joined in order;
-// the first failure in file order is the one raised, as reading them one by one would.
+constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+
+std::uintptr_t roundedDown(const void *address, std::uintptr_t unit)
+{
+    return reinterpret_cast<std::uintptr_t>(address) & ~(unit - 1);
+}
+
+std::uintptr_t roundedUp(const void *address, std::uintptr_t unit)
+{
+    return (reinterpret_cast<std::uintptr_t>(address) + unit - 1) & ~(unit - 1);
+}
+
+// The parse's buffers and the item list are large, short-lived and written page after
+// page. Where a page fault is dear (a virtual machine), 2 MiB pages cut their number by
+// 512; the kernel gives them only to memory advised so.
+void adviseHugePages(const void *data, std::size_t bytes)
+{
+    const std::uintptr_t begin = roundedUp(data, kHugePage);
+    const std::uintptr_t end = roundedDown(static_cast<const char *>(data) + bytes, kHugePage);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Items are built in chunks on several threads, each item straight into its place in the
+// one list the snapshot keeps.
 constexpr std::size_t kItemsPerChunk = 8192;
 constexpr std::size_t kMaxBuilders = 4;
 
-QList<SavedItem> savedItems(dom::array array)
+// What fills the list's places until the builders write the items: no text of its own, so
+// that copying it costs nothing.
+SavedItem placeholderItem()
 {
-    std::vector<dom::element> elements;
-    elements.reserve(array.size());
-    for (const dom::element element : array)
-        elements.push_back(element);
-    const std::size_t builders = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBuilders);
-    const std::size_t chunks =
-        std::clamp<std::size_t>((elements.size() + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
-    const std::size_t chunkSize = (elements.size() + chunks - 1) / chunks;
+    return SavedItem({}, SourceLink::fromStored(WebUrl(), {}, std::nullopt), MediaKind::Video, std::nullopt,
+                     std::nullopt, 0, 0, 0, 0, {}, TimePoint{});
+}
 
-    std::vector<QList<SavedItem>> built(chunks);
+// Runs `work(begin, end)` over the items' indexes in chunks on several threads, each chunk
+// in order; the first failure in file order is the one raised.
+template <typename Work> void inChunks(std::size_t count, Work work)
+{
+    const std::size_t builders = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBuilders);
+    const std::size_t chunks = std::clamp<std::size_t>((count + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
+    const std::size_t chunkSize = (count + chunks - 1) / chunks;
     std::vector<std::exception_ptr> failures(chunks);
-    const auto build = [&](std::size_t chunk) {
+    const auto run = [&](std::size_t chunk) {
         try {
-            SharedTexts shared;
-            const std::size_t begin = std::min(elements.size(), chunk * chunkSize);
-            const std::size_t end = std::min(elements.size(), begin + chunkSize);
-            built[chunk].reserve(qsizetype(end - begin));
-            for (std::size_t i = begin; i < end; ++i)
-                built[chunk].append(savedItem(elements[i], shared));
+            const std::size_t begin = std::min(count, chunk * chunkSize);
+            work(begin, std::min(count, begin + chunkSize));
         } catch (...) {
             failures[chunk] = std::current_exception();
         }
@@ -325,27 +349,43 @@ QList<SavedItem> savedItems(dom::array array)
         std::vector<std::jthread> workers;
         for (std::size_t chunk = 1; chunk < chunks; ++chunk) {
             try {
-                workers.emplace_back(build, chunk);
+                workers.emplace_back(run, chunk);
             } catch (const std::system_error &) {
-                build(chunk); // no thread to spare: this one builds it
+                run(chunk); // no thread to spare: this one runs it
             }
         }
-        build(0);
+        run(0);
     }
     for (const std::exception_ptr &failure : failures) {
         if (failure)
             std::rethrow_exception(failure);
     }
-    if (chunks == 1)
-        return std::move(built.front());
+}
+
+// `makeReader()` is called on each builder's thread and gives what reads item i there.
+template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader)
+{
     QList<SavedItem> items;
-    items.reserve(qsizetype(elements.size()));
-    for (QList<SavedItem> &chunk : built) {
-        for (SavedItem &item : chunk)
-            items.append(std::move(item));
-        chunk = {};
-    }
+    items.reserve(qsizetype(count));
+    adviseHugePages(items.constData(), count * sizeof(SavedItem));
+    items.resize(qsizetype(count), placeholderItem());
+    SavedItem *const places = items.data();
+    inChunks(count, [&](std::size_t begin, std::size_t end) {
+        SharedTexts shared;
+        auto read = makeReader();
+        for (std::size_t i = begin; i < end; ++i)
+            places[i] = savedItem(read(i), shared);
+    });
     return items;
+}
+
+QList<SavedItem> savedItems(dom::array array)
+{
+    std::vector<dom::element> elements;
+    elements.reserve(array.size());
+    for (const dom::element element : array)
+        elements.push_back(element);
+    return buildItems(elements.size(), [&] { return [&](std::size_t i) { return elements[i]; }; });
 }
 
 enum class CollectionKey { Id, Name, ItemIDs, CreatedAt };
@@ -385,7 +425,7 @@ template <typename Release> LibrarySnapshot decodeLibrary(dom::element root, Rel
 }
 
 // simdjson reads up to SIMDJSON_PADDING bytes past the end of what it parses.
-QByteArray padded(const QByteArray &contents)
+QByteArray padded(QByteArray contents)
 {
     if (contents.capacity() - contents.size() >= qsizetype(simdjson::SIMDJSON_PADDING))
         return contents;
@@ -395,30 +435,301 @@ QByteArray padded(const QByteArray &contents)
     return copy;
 }
 
+void releasePages(const void *data, std::size_t bytes)
+{
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = roundedUp(data, page);
+    const std::uintptr_t end = roundedDown(static_cast<const char *>(data) + bytes, page);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
+
+// simdjson's DOM parse, its buffers allocated before it writes them so that they can be
+// advised to take large pages. The parser's buffer members are public in simdjson 3 though
+// not meant for common use; the sizes advised are the least it allocates for `source`.
+simdjson::error_code parse(dom::parser &parser, const QByteArray &source, dom::element &root)
+{
+    const std::size_t length = std::size_t(source.size());
+    if (const auto error = parser.allocate(length, kMaxDepth))
+        return error;
+    if (const auto error = parser.doc.allocate(length))
+        return error;
+    const std::uint32_t *structuralIndexes = parser.implementation->structural_indexes.get();
+    adviseHugePages(structuralIndexes, length * sizeof(std::uint32_t));
+    adviseHugePages(parser.doc.tape.get(), length * sizeof(std::uint64_t));
+    adviseHugePages(parser.doc.string_buf.get(), 5 * length / 3);
+    const auto error = parser.parse(source.constData(), length, false).get(root);
+    // The structural indexes only lead the parse to its tape: their pages go back now
+    // rather than after the items are built.
+    releasePages(structuralIndexes, length * sizeof(std::uint32_t));
+    return error;
+}
+
+// Where the items lie in a library file's text, found from simdjson's first stage alone:
+// the list's bounds and each item's text. Only the common shape is taken: a top-level
+// object whose keys hold no escapes (so that no other key can read as "items") and whose
+// "items" is a list of objects. It is checked only as far as finding the items takes:
+// every piece is parsed in full afterwards.
+struct ItemsLayout {
+    std::size_t listBegin = 0; // the list's '['
+    std::size_t listEnd = 0;   // past its ']'
+    std::vector<std::string_view> items;
+};
+
+class LayoutScan {
+public:
+    LayoutScan(std::string_view text, const std::uint32_t *structurals, std::size_t count)
+        : m_text(text), m_structurals(structurals), m_count(count)
+    {
+    }
+
+    std::optional<ItemsLayout> scan()
+    {
+        if (!is(0, '{') || is(1, '}'))
+            return std::nullopt;
+        std::optional<ItemsLayout> layout;
+        std::size_t at = 1;
+        for (;;) {
+            const std::optional<std::string_view> key = plainKey(at);
+            if (!key)
+                return std::nullopt;
+            if (*key == "items") {
+                layout.emplace(); // of repeated keys the last counts, as in the parse of the rest
+                at = itemList(at + 2, *layout);
+            } else {
+                at = pastValue(at + 2);
+            }
+            if (is(at, '}'))
+                break;
+            if (!is(at, ','))
+                return std::nullopt;
+            ++at;
+        }
+        return layout;
+    }
+
+private:
+    static constexpr std::size_t kNowhere = std::size_t(-1);
+
+    bool is(std::size_t at, char c) const { return at < m_count && m_text[m_structurals[at]] == c; }
+
+    // The key starting at structural `at`, when it is followed by its ':' and has no escapes.
+    std::optional<std::string_view> plainKey(std::size_t at) const
+    {
+        if (!is(at, '"') || !is(at + 1, ':'))
+            return std::nullopt;
+        std::string_view key = m_text.substr(m_structurals[at] + 1, m_structurals[at + 1] - m_structurals[at] - 1);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t' || key.back() == '\n' || key.back() == '\r'))
+            key.remove_suffix(1);
+        if (!key.ends_with('"') || key.find('\\') != std::string_view::npos)
+            return std::nullopt;
+        key.remove_suffix(1);
+        return key;
+    }
+
+    // The structural past the value starting at `at`; kNowhere when it does not close.
+    std::size_t pastValue(std::size_t at) const
+    {
+        if (at >= m_count)
+            return kNowhere;
+        const char first = m_text[m_structurals[at]];
+        if (first != '{' && first != '[')
+            return first == '}' || first == ']' || first == ',' || first == ':' ? kNowhere : at + 1;
+        std::size_t depth = 0;
+        for (; at < m_count; ++at) {
+            const char c = m_text[m_structurals[at]];
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return at + 1;
+            }
+        }
+        return kNowhere;
+    }
+
+    // Reads the list of objects starting at structural `at`; returns the structural past it.
+    std::size_t itemList(std::size_t at, ItemsLayout &layout) const
+    {
+        if (!is(at, '['))
+            return kNowhere;
+        layout.listBegin = m_structurals[at];
+        ++at;
+        if (!is(at, ']')) {
+            for (;;) {
+                if (!is(at, '{'))
+                    return kNowhere;
+                const std::size_t past = pastValue(at);
+                if (past == kNowhere)
+                    return kNowhere;
+                const std::size_t begin = m_structurals[at];
+                layout.items.push_back(m_text.substr(begin, m_structurals[past - 1] + 1 - begin));
+                at = past;
+                if (is(at, ']'))
+                    break;
+                if (!is(at, ','))
+                    return kNowhere;
+                ++at;
+            }
+        }
+        layout.listEnd = m_structurals[at] + 1;
+        return at + 1;
+    }
+
+    std::string_view m_text;
+    const std::uint32_t *m_structurals;
+    std::size_t m_count;
+};
+
+// Any reason the file is not read item by item: the whole parse then decides.
+struct NotItemByItem {};
+
+// Hands back the pages of the file's text that a builder has read for good, so that the
+// whole text and the items are not held at once when the last items are built. A chunk's
+// items lie in one stretch of the text: the first call marks where it starts.
+class ReadStretch {
+public:
+    // Nothing before `next` will be read again.
+    void readBefore(const char *next)
+    {
+        const std::uintptr_t end = roundedDown(next, m_page);
+        if (!m_released) {
+            m_released = roundedUp(next, m_page);
+        } else if (end >= m_released + kStep) {
+            ::madvise(reinterpret_cast<void *>(m_released), end - m_released, MADV_DONTNEED);
+            m_released = end;
+        }
+    }
+
+private:
+    static constexpr std::uintptr_t kStep = std::uintptr_t(1) << 20; // one call a megabyte
+
+    const std::uintptr_t m_page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    std::uintptr_t m_released = 0;
+};
+
+// Parses items' texts one at a time, each as a document of its own, in one builder's
+// parser; with `handBack`, in order, handing back each text once the next is asked for.
+class ItemParser {
+public:
+    ItemParser(const std::vector<std::string_view> &texts, bool handBack) : m_texts(texts), m_handBack(handBack)
+    {
+        // An item lies two levels down in the file. The document is allocated too, or the
+        // parse would allocate it anew for each item larger than any before.
+        if (m_parser.allocate(kItemCapacity, kMaxDepth - 2) != simdjson::SUCCESS ||
+            m_parser.doc.allocate(kItemCapacity) != simdjson::SUCCESS)
+            throw NotItemByItem{};
+    }
+
+    // The element lives until the next call.
+    dom::element operator()(std::size_t index)
+    {
+        const std::string_view text = m_texts[index];
+        if (m_handBack)
+            m_read.readBefore(text.data());
+        dom::element item;
+        // The text lies inside the file's, which is padded past its end: it needs no copy.
+        if (m_parser.parse(text.data(), text.size(), false).get(item) != simdjson::SUCCESS)
+            throw NotItemByItem{};
+        requireSameReading(item);
+        return item;
+    }
+
+private:
+    static constexpr std::size_t kItemCapacity = 4096; // grows for a larger item
+
+    const std::vector<std::string_view> &m_texts;
+    const bool m_handBack;
+    ReadStretch m_read;
+    dom::parser m_parser;
+};
+
+// simdjson's first stage runs on its own through its parser's stage members, public in
+// simdjson 3 though not meant for common use.
+std::optional<ItemsLayout> itemsLayout(const QByteArray &source)
+{
+    dom::parser parser;
+    const std::size_t length = std::size_t(source.size());
+    if (parser.allocate(length, kMaxDepth) != simdjson::SUCCESS)
+        return std::nullopt;
+    simdjson::internal::dom_parser_implementation &stages = *parser.implementation;
+    adviseHugePages(stages.structural_indexes.get(), length * sizeof(std::uint32_t));
+    if (stages.stage1(reinterpret_cast<const std::uint8_t *>(source.constData()), length,
+                      simdjson::stage1_mode::regular) != simdjson::SUCCESS)
+        return std::nullopt;
+    return LayoutScan(std::string_view(source.constData(), length), stages.structural_indexes.get(),
+                      stages.n_structural_indexes)
+        .scan();
+}
+
+// The file's snapshot with its items left out: the rest of the text, with an empty list in
+// their place, parsed as a small document.
+LibrarySnapshot snapshotWithoutItems(const QByteArray &source, const ItemsLayout &layout)
+{
+    QByteArray rest;
+    rest.reserve(qsizetype(layout.listBegin) + (source.size() - qsizetype(layout.listEnd)) + 2 +
+                 qsizetype(simdjson::SIMDJSON_PADDING));
+    rest.append(source.constData(), qsizetype(layout.listBegin))
+        .append("[]")
+        .append(source.constData() + layout.listEnd, source.size() - qsizetype(layout.listEnd));
+    dom::parser parser;
+    dom::element root;
+    if (parser.parse(rest.constData(), std::size_t(rest.size()), false).get(root) != simdjson::SUCCESS)
+        throw NotItemByItem{};
+    requireSameReading(root);
+    return decodeLibrary(root, [] {});
+}
+
+// The file read item by item: each item's text parsed on its own by the builders, and the
+// rest of the file as a small document. Parsing the whole file at once would hold a tape
+// and a text buffer about as large as the file, on top of it and the items. Null when
+// the whole parse is to decide: another shape, a newer version, text that does not parse
+// or that the reference reads differently, anywhere.
+std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source)
+{
+    const std::optional<ItemsLayout> layout = itemsLayout(source);
+    if (!layout)
+        return std::nullopt;
+    std::optional<LibrarySnapshot> snapshot;
+    try {
+        snapshot = snapshotWithoutItems(source, *layout);
+        inChunks(layout->items.size(), [&](std::size_t begin, std::size_t end) {
+            ItemParser parse(layout->items, false);
+            for (std::size_t i = begin; i < end; ++i)
+                parse(i);
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+    // Every item parses as the whole parse reads it, so that parse could only find what
+    // building them finds: an item that does not decode makes the file corrupt. The text is
+    // not needed again, and goes as it is read when no one else holds it.
+    const bool handBack = source.isDetached();
+    snapshot->items = buildItems(layout->items.size(), [&] { return ItemParser(layout->items, handBack); });
+    return snapshot;
+}
+
 } // namespace
 
 LibrarySnapshot readLibraryFile(QByteArray contents)
 {
+    QByteArray source = padded(std::move(contents));
     std::optional<LibrarySnapshot> snapshot;
     try {
-        QByteArray source = padded(contents);
+        if (std::optional<LibrarySnapshot> read = readItemByItem(source))
+            return std::move(*read);
         dom::parser parser;
         dom::element root;
-        if (parser.allocate(std::size_t(source.size()), kMaxDepth) == simdjson::SUCCESS &&
-            parser.parse(source.constData(), std::size_t(source.size()), false).get(root) == simdjson::SUCCESS) {
+        if (parse(parser, source, root) == simdjson::SUCCESS) {
             requireSameReading(root);
             // The parse holds every value it read, so the text can go before the items take
             // their room (when the caller handed it over).
-            snapshot = decodeLibrary(root, [&] {
-                source = QByteArray();
-                contents = QByteArray();
-            });
+            snapshot = decodeLibrary(root, [&] { source = QByteArray(); });
         }
     } catch (const LeftToReference &) {
     } catch (const JsonDecodeError &) {
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     }
-    return snapshot ? std::move(*snapshot) : readLibraryFileWithQt(contents);
+    return snapshot ? std::move(*snapshot) : readLibraryFileWithQt(source);
 }
 
 LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents)

@@ -12,8 +12,8 @@
 namespace stashwick {
 
 // Throws LibraryError UnsupportedVersion for another version and CorruptLibrary for
-// anything that breaks a reading rule. Contents handed over (moved in) are freed as soon
-// as they are parsed, before the items are built.
+// anything that breaks a reading rule. Contents handed over (moved in, held nowhere else)
+// are given back as the items are read from them.
 LibrarySnapshot readLibraryFile(QByteArray contents);
 
 // The reference reader alone.

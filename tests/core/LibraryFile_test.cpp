@@ -382,6 +382,30 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"identifier starting with a byte order mark",
                    withItem(itemWith("\"id\":\"", "\"id\":\"\xEF\xBB\xBF"))},
         ReaderCase{"nesting the reference takes", deeplyNested(200)},
+        ReaderCase{"nesting at the fast reader's limit", deeplyNested(61)},
+        ReaderCase{"nesting past the fast reader's limit", deeplyNested(62)},
+        ReaderCase{"items after the version",
+                   R"({"version":1,"items":[)" + itemText() + "," + itemText() + R"(],"collections":[]})"},
+        ReaderCase{"items key escaped", R"({"collections":[],"it\u0065ms":[)" + itemText() + R"(],"version":1})"},
+        ReaderCase{"items repeated, last counts",
+                   R"({"items":[{}],"collections":[],"items":[)" + itemText() + R"(],"version":1})"},
+        ReaderCase{"items repeated, the last escaped",
+                   R"({"items":[)" + itemText() + R"(],"collections":[],"it\u0065ms":[],"version":1})"},
+        ReaderCase{"items not a list", R"({"collections":[],"items":{},"version":1})"},
+        ReaderCase{"no items", R"({"collections":[],"items":[],"version":1})"},
+        ReaderCase{"item list with a trailing comma", withItem(itemText() + ",")},
+        ReaderCase{"items without a comma between", withItem(itemText() + " " + itemText())},
+        ReaderCase{"items with spaces between", withItem(itemText() + " \n,\t" + itemText() + "\n")},
+        ReaderCase{"brackets crossed in an item", withItem(itemWith("\"photoNames\":[]", "\"photoNames\":[}"))},
+        ReaderCase{"item not closed", R"({"collections":[],"items":[)" + itemText().chopped(1) + R"(],"version":1})"},
+        ReaderCase{"list not closed", R"({"collections":[],"items":[)" + itemText() + R"(,"version":1})"},
+        ReaderCase{"top level not closed", R"({"collections":[],"items":[)" + itemText() + "]"},
+        ReaderCase{"unknown top-level members", R"({"a":{"b":[1e300,{"c":null}]},"collections":[],"items":[)" +
+                                                    itemText() + R"(],"s":"x","t":true,"version":1})"},
+        ReaderCase{"top-level key starting with a byte order mark",
+                   "{\"collections\":[],\"\xEF\xBB\xBFitems\":[],\"items\":[" + itemText() + "],\"version\":1}"},
+        ReaderCase{"top-level text too small to hold",
+                   R"({"collections":[],"items":[)" + itemText() + R"(],"version":1,"z":1e-400})"},
         ReaderCase{"nesting the reference refuses", deeplyNested(1100)},
         ReaderCase{"newer version with a broken item", withItem("{}", "2")},
         ReaderCase{"newer version, malformed", withItem("{,}", "2")},
@@ -439,6 +463,15 @@ QByteArray largeWithItems(std::initializer_list<qsizetype> indexes, const QByteA
     return file;
 }
 
+// Megabytes of text for each chunk of items: its builder hands back the text it has read
+// while it goes on reading, and must never hand back text still to be read.
+QByteArray largeWithLongTexts()
+{
+    return QByteArray(largeText())
+        .replace("\"caption\":\"", "\"caption\":\"" + QByteArray(700, 'c'))
+        .replace("\"kind\":", "\"note\":\"" + QByteArray(300, 'n') + "\",\"kind\":");
+}
+
 // Each case makes its file only when it runs: the test program starts once per test (and as
 // the crash test's writer), and must not build a large library every time it does.
 struct LargeReaderCase {
@@ -459,7 +492,8 @@ TEST_P(LargeFastReader, ReadsInFileOrderAndFailsAsTheReferenceReaderDoes)
     const QByteArray file = GetParam().file();
     const std::optional<LibraryError::Case> error = GetParam().error;
     const auto expected = outcome([&] { return readLibraryFileWithQt(file); });
-    const auto actual = outcome([&] { return readLibraryFile(file); });
+    // Handed over in a buffer of its own, as the store does, the text may go as it is read.
+    const auto actual = outcome([&] { return readLibraryFile(QByteArray(file.constData(), file.size())); });
     EXPECT_EQ(actual, expected);
     if (error) {
         EXPECT_EQ(actual, decltype(actual)(*error));
@@ -505,7 +539,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         return largeWithItems({29999}, "\"width\":1080", "\"width\":\"1080\"")
                                             .replace(",\"version\":1}", ",\"version\":2}");
                                     },
-                                    LibraryError::Case::UnsupportedVersion}),
+                                    LibraryError::Case::UnsupportedVersion},
+                    LargeReaderCase{"long texts", largeWithLongTexts, std::nullopt}),
     [](const auto &info) { return test::caseName(info.param.name); });
 
 TEST(LibraryFile, AnEditReEncodesItsItemAndLeavesEveryOtherByteAsItWas)
