@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 
+#include "core/PageAdvice.h"
 #include "platform/FileSystem.h"
 
 #include <QFileInfo>
@@ -113,8 +114,10 @@ QByteArray readFileCapped(const QString &path, qint64 maxBytes)
     constexpr qsizetype kChunk = 65536;
     struct stat status;
     QByteArray bytes;
-    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0 && status.st_size <= maxBytes)
+    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0 && status.st_size <= maxBytes) {
         bytes.reserve(qsizetype(status.st_size) + kSlack);
+        adviseHugePages(bytes.constData(), std::size_t(bytes.capacity()));
+    }
     char buffer[kChunk];
     for (;;) {
         // Into the reserved room while there is some; past it (the file grew, or the last

@@ -1,5 +1,7 @@
 #include "core/LibraryFileReader.h"
 
+#include "core/PageAdvice.h"
+
 #include <QSet>
 #include <simdjson.h>
 
@@ -291,29 +293,6 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     item.views = reader.optionalInteger(ItemKey::Views);
     item.customTitle = reader.optionalString(ItemKey::CustomTitle);
     return item;
-}
-
-constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-
-std::uintptr_t roundedDown(const void *address, std::uintptr_t unit)
-{
-    return reinterpret_cast<std::uintptr_t>(address) & ~(unit - 1);
-}
-
-std::uintptr_t roundedUp(const void *address, std::uintptr_t unit)
-{
-    return (reinterpret_cast<std::uintptr_t>(address) + unit - 1) & ~(unit - 1);
-}
-
-// The parse's buffers and the item list are large, short-lived and written page after
-// page. Where a page fault is dear (a virtual machine), 2 MiB pages cut their number by
-// 512; the kernel gives them only to memory advised so.
-void adviseHugePages(const void *data, std::size_t bytes)
-{
-    const std::uintptr_t begin = roundedUp(data, kHugePage);
-    const std::uintptr_t end = roundedDown(static_cast<const char *>(data) + bytes, kHugePage);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Items are built in chunks on several threads, each item straight into its place in the
