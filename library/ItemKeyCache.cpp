@@ -219,6 +219,20 @@ void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder 
         items[index] = entries[index].item;
 }
 
+qsizetype ItemKeyCache::makeKeys(const QList<SavedItem> &items, qsizetype from, const std::function<bool()> &hasTime)
+{
+    followLocale();
+    for (qsizetype position = from; position < items.size();) {
+        const SavedItem &item = items[position++];
+        Keys &made = keys(item);
+        searchWeights(item, made);
+        creatorKey(item, made);
+        if (!hasTime())
+            return position;
+    }
+    return items.size();
+}
+
 void ItemKeyCache::keepOnly(const QList<SavedItem> &items)
 {
     if (m_keys.size() <= size_t(items.size()))

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -48,6 +49,10 @@ public:
     // The items in the order's `sortsBefore` order.
     void sort(QList<SavedItem> &items, LibrarySortOrder order);
     void sort(std::vector<const SavedItem *> &items, LibrarySortOrder order);
+    // Makes the search and sort keys of `items` from position `from` on, ahead of the search
+    // or sort that needs them, until `hasTime()` (asked after each item) turns false; returns
+    // the position reached, `items.size()` once every item has its keys.
+    qsizetype makeKeys(const QList<SavedItem> &items, qsizetype from, const std::function<bool()> &hasTime);
     // Forgets the keys of items that are not among `items` (deleted ones).
     void keepOnly(const QList<SavedItem> &items);
     qsizetype size() const { return qsizetype(m_keys.size()); }
