@@ -70,18 +70,21 @@ VisibleRows visibleRows(const GridScope &scope, const LibrarySnapshot &library, 
     VisibleRows visible{library.items, {}, 0};
     const QList<qsizetype> base = basePositions(scope, library);
     visible.baseCount = base.size();
-    // The items are sorted where they stand, through pointers into the shared list.
-    const SavedItem *first = visible.items.constData();
-    std::vector<const SavedItem *> kept;
-    kept.reserve(base.size());
-    for (const qsizetype position : base)
-        if (keys.matches(filter, first[position], query))
-            kept.push_back(first + position);
-    keys.sort(kept, sortOrderOrNewest(sortRaw));
+    // The whole library's order is kept from one call to the next: the shown items are the
+    // admitted ones, taken in that order.
+    const QList<qsizetype> &ordered = keys.sortedPositions(library.items, sortOrderOrNewest(sortRaw));
+    if (base.size() == library.items.size() && query.isEmpty() && filter == LibraryFilter::All) {
+        visible.rows = ordered;
+    } else {
+        std::vector<bool> inBase(std::size_t(library.items.size()), base.size() == library.items.size());
+        if (base.size() != library.items.size())
+            for (const qsizetype position : base)
+                inBase[std::size_t(position)] = true;
+        for (const qsizetype position : ordered)
+            if (inBase[std::size_t(position)] && keys.matches(filter, library.items[position], query))
+                visible.rows << position;
+    }
     keys.keepOnly(library.items);
-    visible.rows.reserve(qsizetype(kept.size()));
-    for (const SavedItem *item : kept)
-        visible.rows << qsizetype(item - first);
     return visible;
 }
 

@@ -121,6 +121,11 @@ TEST(GridRules, VisibleRowsShareTheLibrarysItemsAndPointIntoThem)
     EXPECT_EQ(inCollection.at(0).id, snapshot.items[2].id);
     EXPECT_EQ(inCollection.rowOf(snapshot.items[2].id), 0);
     EXPECT_EQ(inCollection.rowOf(snapshot.items[0].id), -1);
+    // The same keys, another scope and search: the kept order of the whole library, filtered.
+    EXPECT_EQ(visibleRows(GridScope::collection(collection.id), snapshot, "newest", "", keys).rows,
+              (QList<qsizetype>{0, 2}));
+    EXPECT_EQ(visibleRows(GridScope::library(LibraryFilter::Photos), snapshot, "newest", "", keys).rows,
+              QList<qsizetype>{1});
 
     // The library changes afterwards: the rows keep showing the items they were made from.
     const SavedItem shown = snapshot.items[2];
