@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -205,8 +206,10 @@ TEST_F(LibraryWindowWidgets, TheGridFollowsAnEditedLibraryAndSearchesAndSortsByI
     EXPECT_EQ(grid.visibleRows().items.constData(), model->library().items.constData()) << "shared, not copied";
 
     search->clear();
+    QSignalSpy resets(grid.tileView().model(), &QAbstractItemModel::modelReset);
     grid.setSortRaw("creator");
     EXPECT_EQ(shownCreators(grid), (QStringList{"ana", "Bruno", "carla", "-"}));
+    EXPECT_EQ(resets.size(), 1) << "one refresh for one change of order";
     EXPECT_TRUE(waitUntil([&] { return grid.keysReady(); }));
 }
 
