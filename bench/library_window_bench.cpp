@@ -1,9 +1,12 @@
 // Times the library window over a library of 10,000 and of 100,000 items, off screen: the
-// first painted grid from building the window, each keystroke of a search, each change of
-// the sort order, and every frame of a scroll through the whole grid a page at a time. Each
-// sample builds a new window (its tile and poster caches start empty); one warm-up sample
-// runs first and is not counted. Prints the median and the minimum of each measure and the
-// worst frame. Item counts may be given as arguments; `--samples N` sets the sample count.
+// first painted grid from building the window; the window settling, as a user's first
+// keystroke finds it, while it makes its search and sort keys between events (every pass of
+// the event loop until then is a frame, and the time to settle is printed); each keystroke
+// of a search, each change of the sort order, and every frame of a scroll through the whole
+// grid a page at a time. Each sample builds a new window (its tile and poster caches start
+// empty); one warm-up sample runs first and is not counted. Prints the median and the
+// minimum of each measure and the worst frame of all. Item counts may be given as
+// arguments; `--samples N` sets the sample count.
 #include "bench/support/Report.h"
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
@@ -59,6 +62,8 @@ struct Timings {
 
 struct Sample {
     double firstGrid = 0;
+    Timings settleFrames;
+    double settle = 0;
     Timings keystrokes;
     Timings sortChanges;
     Timings scrollFrames;
@@ -113,6 +118,11 @@ Sample runSample(World &world)
     view.viewport()->repaint();
     sample.firstGrid = millisecondsSince(openStart);
 
+    const auto settleStart = Clock::now();
+    while (!window.grid().keysReady())
+        sample.settleFrames.add(frame(*view.viewport()));
+    sample.settle = millisecondsSince(settleStart);
+
     auto *search = window.findChild<QLineEdit *>("gridSearch");
     QString typed;
     for (const QChar character : QStringLiteral("maker12")) {
@@ -122,7 +132,7 @@ Sample runSample(World &world)
         view.viewport()->repaint();
         sample.keystrokes.add(millisecondsSince(start));
     }
-    sample.matches = window.grid().visibleItems().size();
+    sample.matches = window.grid().visibleRows().size();
     search->clear();
 
     for (const char *order : {"oldest", "largest", "creator", "newest"}) {
@@ -151,12 +161,14 @@ void benchmark(int itemCount, int samples)
 {
     World world(itemCount);
     runSample(world); // warm-up: fonts, glyph caches, the first allocations
-    Timings firstGrid, keystrokes, sortChanges, scrollFrames, scrollPasses;
+    Timings firstGrid, settleFrames, settles, keystrokes, sortChanges, scrollFrames, scrollPasses;
     qsizetype matches = 0;
     std::size_t framesPerPass = 0;
     for (int run = 0; run < samples; ++run) {
         const Sample sample = runSample(world);
         firstGrid.add(sample.firstGrid);
+        settleFrames.add(sample.settleFrames);
+        settles.add(sample.settle);
         keystrokes.add(sample.keystrokes);
         sortChanges.add(sample.sortChanges);
         scrollFrames.add(sample.scrollFrames);
@@ -171,14 +183,17 @@ void benchmark(int itemCount, int samples)
         std::printf("  %-32s %10.2f %10.2f %10.2f\n", name, timings.median(), timings.min(), timings.worst());
     };
     row("first painted grid", firstGrid);
+    row("settling frame (keys made)", settleFrames);
+    row("settled after", settles);
     row("search keystroke", keystrokes);
     row("sort change", sortChanges);
     row("scroll frame", scrollFrames);
     row("whole scroll pass", scrollPasses);
     std::printf("  (%lld matches for \"maker12\"; %zu frames a pass)\n", static_cast<long long>(matches),
                 framesPerPass);
-    std::printf("  worst frame of all %.2f ms\n",
-                std::max({keystrokes.worst(), sortChanges.worst(), scrollFrames.worst()}));
+    const double worstFrame =
+        std::max({settleFrames.worst(), keystrokes.worst(), sortChanges.worst(), scrollFrames.worst()});
+    std::printf("  worst frame of all (settling, keystrokes, sort changes, scroll) %.2f ms\n", worstFrame);
     std::fflush(stdout);
 
     const bench::Report report("library_window");
@@ -187,12 +202,8 @@ void benchmark(int itemCount, int samples)
     report.row({"search keystroke" + items, bench::summarize(keystrokes.times), "ms"});
     report.row({"sort change" + items, bench::summarize(sortChanges.times), "ms"});
     report.row({"scroll frame" + items, bench::summarize(scrollFrames.times), "ms"});
-    report.row({"worst frame" + items,
-                bench::summarize({std::max({keystrokes.worst(), sortChanges.worst(), scrollFrames.worst()})}),
-                "ms",
-                {},
-                {},
-                "under 16 ms"});
+    report.row({"settled after" + items, bench::summarize(settles.times), "ms"});
+    report.row({"worst frame" + items, bench::summarize({worstFrame}), "ms", {}, {}, "under 16 ms"});
 }
 
 } // namespace

@@ -27,18 +27,17 @@ const ItemCollection *scopeCollection(const GridScope &scope, const LibrarySnaps
     return found == library.collections.cend() ? nullptr : &*found;
 }
 
-QList<SavedItem> baseItems(const GridScope &scope, const LibrarySnapshot &library)
+QList<qsizetype> basePositions(const GridScope &scope, const LibrarySnapshot &library)
 {
-    if (scope.kind == GridScope::Kind::Library)
-        return library.items;
+    QList<qsizetype> positions;
     const ItemCollection *collection = scopeCollection(scope, library);
-    if (!collection)
-        return {};
-    QList<SavedItem> members;
-    for (const SavedItem &item : library.items)
-        if (collection->itemIDs.contains(item.id))
-            members << item;
-    return members;
+    if (scope.kind != GridScope::Kind::Library && !collection)
+        return positions;
+    positions.reserve(collection ? collection->itemIDs.size() : library.items.size());
+    for (qsizetype position = 0; position < library.items.size(); ++position)
+        if (!collection || collection->itemIDs.contains(library.items[position].id))
+            positions << position;
+    return positions;
 }
 
 LibrarySortOrder sortOrderOrNewest(const QString &sortRaw)
@@ -46,31 +45,46 @@ LibrarySortOrder sortOrderOrNewest(const QString &sortRaw)
     return librarySortOrderFromRawValue(sortRaw).value_or(LibrarySortOrder::Newest);
 }
 
-QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
-                              const QString &search)
+qsizetype VisibleRows::rowOf(const QUuid &itemID) const
 {
-    ItemKeyCache keys;
-    return visibleItems(scope, library, sortRaw, search, keys);
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        if (at(row).id == itemID)
+            return row;
+    return -1;
 }
 
-QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
-                              const QString &search, ItemKeyCache &keys)
+QList<SavedItem> VisibleRows::toList() const
+{
+    QList<SavedItem> list;
+    list.reserve(rows.size());
+    for (const qsizetype position : rows)
+        list << items.at(position);
+    return list;
+}
+
+VisibleRows visibleRows(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                        const QString &search, ItemKeyCache &keys)
 {
     const LibraryFilter filter = scope.kind == GridScope::Kind::Library ? scope.filter : LibraryFilter::All;
     const ItemKeyCache::Query query = keys.query(search.trimmed());
-    // Items are large to copy: only the visible ones are, once, in their final order.
-    const QList<SavedItem> base = baseItems(scope, library);
-    std::vector<const SavedItem *> kept;
-    kept.reserve(base.size());
-    for (const SavedItem &item : base)
-        if (keys.matches(filter, item, query))
-            kept.push_back(&item);
-    keys.sort(kept, sortOrderOrNewest(sortRaw));
+    VisibleRows visible{library.items, {}, 0};
+    const QList<qsizetype> base = basePositions(scope, library);
+    visible.baseCount = base.size();
+    // The whole library's order is kept from one call to the next: the shown items are the
+    // admitted ones, taken in that order.
+    const QList<qsizetype> &ordered = keys.sortedPositions(library.items, sortOrderOrNewest(sortRaw));
+    if (base.size() == library.items.size() && query.isEmpty() && filter == LibraryFilter::All) {
+        visible.rows = ordered;
+    } else {
+        std::vector<bool> inBase(std::size_t(library.items.size()), base.size() == library.items.size());
+        if (base.size() != library.items.size())
+            for (const qsizetype position : base)
+                inBase[std::size_t(position)] = true;
+        for (const qsizetype position : ordered)
+            if (inBase[std::size_t(position)] && keys.matches(filter, library.items[position], query))
+                visible.rows << position;
+    }
     keys.keepOnly(library.items);
-    QList<SavedItem> visible;
-    visible.reserve(qsizetype(kept.size()));
-    for (const SavedItem *item : kept)
-        visible << *item;
     return visible;
 }
 
@@ -181,25 +195,28 @@ QSet<QUuid> actionTargets(const QSet<QUuid> &selection, const QUuid &tileItemID)
     return selection.contains(tileItemID) ? selection : QSet<QUuid>{tileItemID};
 }
 
-QList<SavedItem> selectedItems(const QList<SavedItem> &visible, const QSet<QUuid> &selection)
+QList<SavedItem> selectedItems(const VisibleRows &visible, const QSet<QUuid> &selection)
 {
     QList<SavedItem> chosen;
-    for (const SavedItem &item : visible)
-        if (selection.contains(item.id))
+    if (selection.isEmpty())
+        return chosen;
+    for (const qsizetype position : visible.rows)
+        if (const SavedItem &item = visible.items.at(position); selection.contains(item.id))
             chosen << item;
     return chosen;
 }
 
-std::optional<ViewerRoute> openRoute(const QList<SavedItem> &visible, const SavedItem &item,
+std::optional<ViewerRoute> openRoute(const VisibleRows &visible, const SavedItem &item,
                                      const ItemCollection *collection)
 {
-    const qsizetype position = visible.indexOf(item);
-    if (position < 0)
+    // The item as it is shown: an item edited since is not opened from an older copy.
+    const qsizetype position = visible.rowOf(item.id);
+    if (position < 0 || visible.at(position) != item)
         return std::nullopt;
     ViewerRoute route;
     route.itemIDs.reserve(visible.size());
-    for (const SavedItem &shown : visible)
-        route.itemIDs << shown.id;
+    for (const qsizetype shown : visible.rows)
+        route.itemIDs << visible.items.at(shown).id;
     route.index = position;
     if (collection)
         route.collectionID = collection->id;

@@ -17,16 +17,29 @@ class ItemKeyCache;
 
 // The scope's collection; none for a library scope or a collection that is gone.
 const ItemCollection *scopeCollection(const GridScope &scope, const LibrarySnapshot &library);
-// The scope's items in stored order, before search and sort.
-QList<SavedItem> baseItems(const GridScope &scope, const LibrarySnapshot &library);
+// The positions in the library's items of the scope's items, in stored order, before search
+// and sort.
+QList<qsizetype> basePositions(const GridScope &scope, const LibrarySnapshot &library);
 // The stored sort text's order; newest when it names none.
 LibrarySortOrder sortOrderOrNewest(const QString &sortRaw);
-// The base items that the scope's filter and the trimmed search admit, in the chosen order.
-QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
-                              const QString &search);
-// The same, with the items' search and sort keys kept in `keys` from one call to the next.
-QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
-                              const QString &search, ItemKeyCache &keys);
+
+// The items a grid shows, as positions in the library's items, which it shares rather than
+// copies: working out what to show costs a list of positions, however large the items.
+struct VisibleRows {
+    QList<SavedItem> items;  // the library's items
+    QList<qsizetype> rows;   // the shown ones, in display order, as positions in `items`
+    qsizetype baseCount = 0; // the scope's items before search and filter
+
+    qsizetype size() const { return rows.size(); }
+    const SavedItem &at(qsizetype row) const { return items.at(rows.at(row)); }
+    // The display row of the item; -1 when it is not shown.
+    qsizetype rowOf(const QUuid &itemID) const;
+    QList<SavedItem> toList() const;
+};
+// The base items that the scope's filter and the trimmed search admit, in the chosen order,
+// with the items' search and sort keys kept in `keys` from one call to the next.
+VisibleRows visibleRows(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                        const QString &search, ItemKeyCache &keys);
 
 QString gridTitle(const GridScope &scope, const LibrarySnapshot &library);
 // "12 items", in the user's locale.
@@ -76,9 +89,9 @@ QSet<QUuid> clickSelection(const QSet<QUuid> &selection, const QUuid &itemID, bo
 // What a tile's menu or drag acts on: the selection when it holds the tile, else the tile.
 QSet<QUuid> actionTargets(const QSet<QUuid> &selection, const QUuid &tileItemID);
 // The visible items that are selected, in display order.
-QList<SavedItem> selectedItems(const QList<SavedItem> &visible, const QSet<QUuid> &selection);
+QList<SavedItem> selectedItems(const VisibleRows &visible, const QSet<QUuid> &selection);
 // The viewer's route for opening `item` among the visible items; none when it is not shown.
-std::optional<ViewerRoute> openRoute(const QList<SavedItem> &visible, const SavedItem &item,
+std::optional<ViewerRoute> openRoute(const VisibleRows &visible, const SavedItem &item,
                                      const ItemCollection *collection);
 
 } // namespace stashwick

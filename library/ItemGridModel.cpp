@@ -4,28 +4,24 @@
 
 namespace stashwick {
 
-void ItemGridModel::setItems(QList<SavedItem> items)
+void ItemGridModel::setRows(VisibleRows rows)
 {
     beginResetModel();
-    m_items = std::move(items);
-    m_rows.clear();
-    m_rows.reserve(m_items.size());
-    for (int row = int(m_items.size()) - 1; row >= 0; --row)
-        m_rows.insert(m_items[row].id, row);
+    m_rows = std::move(rows);
     endResetModel();
 }
 
 int ItemGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ItemGridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_items.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return tileTitle(m_items[index.row()]).text;
+        return tileTitle(m_rows.at(index.row())).text;
     return {};
 }
 

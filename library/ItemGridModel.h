@@ -1,12 +1,11 @@
 // The grid's visible items as a list model, in display order; the tiles are painted by the
-// grid's delegate from it.
+// grid's delegate from it. It keeps the shown items as positions in the library's own list,
+// so that a new search or sort hands it positions, never copies of the items.
 #pragma once
 
-#include "core/SavedItem.h"
+#include "library/GridRules.h"
 
 #include <QAbstractListModel>
-#include <QHash>
-#include <QList>
 
 namespace stashwick {
 
@@ -16,18 +15,15 @@ class ItemGridModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setItems(QList<SavedItem> items);
-    const QList<SavedItem> &items() const { return m_items; }
-    const SavedItem &item(int row) const { return m_items.at(row); }
-    // The row of an item; -1 when it is not shown.
-    int row(const QUuid &itemID) const { return m_rows.value(itemID, -1); }
+    void setRows(VisibleRows rows);
+    const VisibleRows &rows() const { return m_rows; }
+    const SavedItem &item(int row) const { return m_rows.at(row); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    QList<SavedItem> m_items;
-    QHash<QUuid, int> m_rows;
+    VisibleRows m_rows;
 };
 
 } // namespace stashwick

@@ -88,7 +88,10 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
     m_errorAlert = new LibraryErrorAlert(m_errorMessage, this);
 
     AppModel &model = m_services.model;
-    connect(&model, &AppModel::libraryChanged, this, &ItemGridView::refresh);
+    connect(&model, &AppModel::libraryChanged, this, [this] {
+        refresh();
+        m_warmUp.start(m_services.model.library().items);
+    });
     connect(&model, &AppModel::isLibraryLoadedChanged, this, &ItemGridView::refresh);
     connect(&m_services.defaults, &PreferencesStore::changed, this, [this](const QString &key) {
         if (key == kSortKey)
@@ -96,6 +99,7 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
     });
     connect(&m_services.posters, &PosterCache::posterReady, m_view->viewport(), qOverload<>(&QWidget::update));
     refresh();
+    m_warmUp.start(model.library().items);
 }
 
 ItemGridView::~ItemGridView() = default;
@@ -171,8 +175,8 @@ QString ItemGridView::sortRaw() const
 
 void ItemGridView::setSortRaw(const QString &raw)
 {
+    // The stored order's change notice refreshes the grid.
     m_services.defaults.setString(kSortKey, raw);
-    refresh();
 }
 
 QString ItemGridView::search() const
@@ -184,15 +188,15 @@ void ItemGridView::refresh()
 {
     const LibrarySnapshot &library = m_services.model.library();
     const QString sort = sortRaw();
-    m_items->setItems(stashwick::visibleItems(m_scope, library, sort, search(), m_keys));
+    m_items->setRows(stashwick::visibleRows(m_scope, library, sort, search(), m_keys));
     m_title->setText(gridTitle(m_scope, library));
     m_subtitle->setText(itemCountText(m_items->rowCount()));
     for (QAction *action : m_sortMenu->actions())
         action->setChecked(action->data().toString() == sort);
 
-    m_emptyState = gridEmptyState(
-        m_scope, library,
-        {m_items->rowCount(), baseItems(m_scope, library).size(), m_services.model.isLibraryLoaded(), search()});
+    m_emptyState =
+        gridEmptyState(m_scope, library,
+                       {m_items->rowCount(), m_items->rows().baseCount, m_services.model.isLibraryLoaded(), search()});
     if (m_emptyState == GridEmptyState::None) {
         m_empty->hide();
     } else {
@@ -204,7 +208,7 @@ void ItemGridView::refresh()
 
 QList<SavedItem> ItemGridView::selectedItems() const
 {
-    return stashwick::selectedItems(visibleItems(), m_selection);
+    return stashwick::selectedItems(m_items->rows(), m_selection);
 }
 
 void ItemGridView::setSelection(QSet<QUuid> selection)
@@ -221,16 +225,17 @@ void ItemGridView::select(const QUuid &itemID, bool toggle)
 
 void ItemGridView::open(const SavedItem &item)
 {
-    if (auto route = openRoute(visibleItems(), item, scopeCollection(m_scope, m_services.model.library())))
+    if (auto route = openRoute(m_items->rows(), item, scopeCollection(m_scope, m_services.model.library())))
         m_services.presentation.setViewer(std::move(route));
 }
 
 bool ItemGridView::moveSelection(ArrowKey key)
 {
     QList<qsizetype> positions;
-    for (const QUuid &id : std::as_const(m_selection))
-        if (const int row = m_items->row(id); row >= 0)
-            positions << row;
+    if (!m_selection.isEmpty())
+        for (int row = 0; row < m_items->rowCount(); ++row)
+            if (m_selection.contains(m_items->item(row).id))
+                positions << row;
     const KeyMove move = stashwick::moveSelection(key, positions, m_items->rowCount(), m_view->columns());
     if (move.target) {
         const SavedItem &target = m_items->item(int(*move.target));
@@ -242,9 +247,11 @@ bool ItemGridView::moveSelection(ArrowKey key)
 
 void ItemGridView::selectAll()
 {
+    const VisibleRows &visible = m_items->rows();
     QSet<QUuid> all;
-    for (const SavedItem &item : visibleItems())
-        all.insert(item.id);
+    all.reserve(visible.size());
+    for (qsizetype row = 0; row < visible.size(); ++row)
+        all.insert(visible.at(row).id);
     setSelection(std::move(all));
 }
 

@@ -9,6 +9,7 @@
 #include "library/GridRules.h"
 #include "library/ItemGridModel.h"
 #include "library/ItemKeyCache.h"
+#include "library/KeyWarmUp.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
@@ -58,7 +59,11 @@ public:
     // A new scope clears the selection; the search, the sort and the scroll stay.
     void setScope(const GridScope &scope);
 
-    const QList<SavedItem> &visibleItems() const { return m_items->items(); }
+    const VisibleRows &visibleRows() const { return m_items->rows(); }
+    // The visible items as a list of their own (a copy of each).
+    QList<SavedItem> visibleItems() const { return m_items->rows().toList(); }
+    // Whether every item's search and sort keys are made, so that no search or sort makes any.
+    bool keysReady() const { return m_warmUp.isFinished(); }
     const QSet<QUuid> &selection() const { return m_selection; }
     QList<SavedItem> selectedItems() const;
     QString sortRaw() const;
@@ -116,6 +121,7 @@ private:
     GridScope m_scope;
     QSet<QUuid> m_selection;
     ItemKeyCache m_keys;
+    KeyWarmUp m_warmUp{m_keys};
     GridEmptyState m_emptyState = GridEmptyState::None;
     std::optional<QSet<QUuid>> m_deleting;
     OptionalState<QSet<QUuid>> m_naming;

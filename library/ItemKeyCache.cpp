@@ -95,6 +95,7 @@ void ItemKeyCache::followLocale()
     if (locale == m_locale && m_primary && m_tertiary)
         return;
     m_keys.clear();
+    m_sorted = {};
     m_locale = locale;
     // The same collators the library's rules use: primary strength to search, tertiary with
     // numbers by value to order names.
@@ -217,6 +218,47 @@ void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder 
     });
     for (std::size_t index = 0; index < entries.size(); ++index)
         items[index] = entries[index].item;
+}
+
+const QList<qsizetype> &ItemKeyCache::sortedPositions(const QList<SavedItem> &items, LibrarySortOrder order)
+{
+    followLocale();
+    // A list changed since is another list: the share held here kept the old one from being
+    // changed in place.
+    if (items.constData() != m_sortedItems.constData() || items.size() != m_sortedItems.size()) {
+        m_sortedItems = items;
+        m_sorted = {};
+    }
+    const auto slot = std::find(kAllLibrarySortOrders.cbegin(), kAllLibrarySortOrders.cend(), order);
+    std::optional<QList<qsizetype>> &sorted = m_sorted[std::size_t(slot - kAllLibrarySortOrders.cbegin())];
+    if (!sorted) {
+        const SavedItem *first = m_sortedItems.constData();
+        std::vector<const SavedItem *> pointers;
+        pointers.reserve(m_sortedItems.size());
+        for (qsizetype position = 0; position < m_sortedItems.size(); ++position)
+            pointers.push_back(first + position);
+        sort(pointers, order);
+        QList<qsizetype> positions;
+        positions.reserve(m_sortedItems.size());
+        for (const SavedItem *item : pointers)
+            positions << qsizetype(item - first);
+        sorted = std::move(positions);
+    }
+    return *sorted;
+}
+
+qsizetype ItemKeyCache::makeKeys(const QList<SavedItem> &items, qsizetype from, const std::function<bool()> &hasTime)
+{
+    followLocale();
+    for (qsizetype position = from; position < items.size();) {
+        const SavedItem &item = items[position++];
+        Keys &made = keys(item);
+        searchWeights(item, made);
+        creatorKey(item, made);
+        if (!hasTime())
+            return position;
+    }
+    return items.size();
 }
 
 void ItemKeyCache::keepOnly(const QList<SavedItem> &items)

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -48,6 +49,14 @@ public:
     // The items in the order's `sortsBefore` order.
     void sort(QList<SavedItem> &items, LibrarySortOrder order);
     void sort(std::vector<const SavedItem *> &items, LibrarySortOrder order);
+    // The positions of all `items` in the order's order. Kept while `items` is the very same
+    // list (the one the cache holds a share of, so unchanged) and the locale stays: a new
+    // search or a return to an order sorted before then costs no sorting.
+    const QList<qsizetype> &sortedPositions(const QList<SavedItem> &items, LibrarySortOrder order);
+    // Makes the search and sort keys of `items` from position `from` on, ahead of the search
+    // or sort that needs them, until `hasTime()` (asked after each item) turns false; returns
+    // the position reached, `items.size()` once every item has its keys.
+    qsizetype makeKeys(const QList<SavedItem> &items, qsizetype from, const std::function<bool()> &hasTime);
     // Forgets the keys of items that are not among `items` (deleted ones).
     void keepOnly(const QList<SavedItem> &items);
     qsizetype size() const { return qsizetype(m_keys.size()); }
@@ -70,6 +79,9 @@ private:
     void followLocale();
 
     std::unordered_map<QUuid, Keys, UuidHash> m_keys;
+    // The list the kept orders are of, and the orders, by the order's place in the list of all.
+    QList<SavedItem> m_sortedItems;
+    std::array<std::optional<QList<qsizetype>>, kAllLibrarySortOrders.size()> m_sorted;
     QString m_locale;
     CollatorPointer m_primary;
     CollatorPointer m_tertiary;

@@ -47,13 +47,11 @@ void ItemTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (const auto path = m_sources.posterPath(item))
         poster = m_sources.posters.poster(*path, ItemTile::posterRect(QRect(QPoint(), size)).size() * ratio);
     const bool selected = m_sources.isSelected(item);
-    // The item's fields are part of the key, so an edited item is drawn anew.
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5")
-                            .arg(item.id.toString(QUuid::Id128))
-                            .arg(qHash(item.caption.value_or(QString()) + item.creator.value_or(QString())))
-                            .arg(selected)
-                            .arg(poster.cacheKey())
-                            .arg(ratio);
+    const QColor background = option.palette.color(QPalette::Base);
+    // The texts drawn are part of the key, so an edited item is drawn anew.
+    const TileKey key{item.id,  qHashMulti(0, item.caption.value_or(QString()), item.creator.value_or(QString())),
+                      selected, poster.cacheKey(),
+                      ratio,    background.rgba()};
     // The region being painted is often made of several rectangles, and blending a picture
     // through such a clip goes span by span, handed to worker threads and waited for; the
     // cell's own rectangle, within the region, is one rectangle and blends directly.
@@ -69,7 +67,9 @@ void ItemTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
     auto *tile = new QPixmap(size * ratio);
     tile->setDevicePixelRatio(ratio);
-    tile->fill(Qt::transparent);
+    // On the grid's own background the tile is opaque, and placing an opaque picture is a copy
+    // of its rows; a transparent one is blended pixel by pixel, which cost more than drawing it.
+    tile->fill(background);
     QPainter tilePainter(tile);
     ItemTile::paint(tilePainter, QRect(QPoint(), size), item, poster, selected);
     tilePainter.end();

@@ -4,6 +4,7 @@
 #include <QCache>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QUuid>
 #include <functional>
 #include <optional>
 
@@ -36,12 +37,29 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // What a finished tile was drawn from: the item and the texts it shows, its selection, its
+    // poster, the pixel ratio and the grid's background.
+    struct TileKey {
+        QUuid itemID;
+        size_t texts = 0;
+        bool selected = false;
+        qint64 poster = 0;
+        qreal ratio = 1;
+        QRgb background = 0;
+
+        friend bool operator==(const TileKey &, const TileKey &) = default;
+        friend size_t qHash(const TileKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.itemID, key.texts, key.selected, key.poster, key.ratio, key.background);
+        }
+    };
+
     Sources m_sources;
     int m_columnWidth = 150;
     int m_tileHeight = 0;
     // Finished tiles, so that a scroll paints only the tiles it brings into view; a tile is
     // drawn again when its width, its selection or its poster changes.
-    mutable QCache<QString, QPixmap> m_tiles;
+    mutable QCache<TileKey, QPixmap> m_tiles;
 };
 
 } // namespace stashwick

@@ -1,5 +1,6 @@
 #include "library/PosterCache.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
@@ -15,12 +16,18 @@ constexpr int kDecoders = 2;
 // Reads only as many pixels as the tile needs: JPEG decodes straight at a reduced scale.
 QImage decodeAt(const QString &path, const QSize &size)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty())
-        reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
+    // The file is opened here: a reader given a name it cannot open tries that name again
+    // with each image suffix it knows, some twenty failed opens for every missing poster.
+    QFile file(path);
+    QImage image;
+    if (file.open(QIODevice::ReadOnly)) {
+        QImageReader reader(&file);
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        if (full.isValid() && !full.isEmpty())
+            reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatioByExpanding));
+        image = reader.read();
+    }
     // A missing or broken file caches as an empty picture, so it is not read again.
     return image.isNull() ? QImage(1, 1, QImage::Format_ARGB32_Premultiplied) : image;
 }

@@ -1,4 +1,5 @@
 #include "library/GridRules.h"
+#include "library/ItemKeyCache.h"
 
 #include "tests/support/QtPrinters.h"
 
@@ -42,6 +43,22 @@ QStringList names(const QList<SavedItem> &items)
     return shown;
 }
 
+QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                              const QString &search)
+{
+    ItemKeyCache keys;
+    return visibleRows(scope, library, sortRaw, search, keys).toList();
+}
+
+// The items as shown in their own order.
+VisibleRows shownAsListed(const QList<SavedItem> &items)
+{
+    VisibleRows visible{items, {}, items.size()};
+    for (qsizetype position = 0; position < items.size(); ++position)
+        visible.rows << position;
+    return visible;
+}
+
 LibrarySnapshot library(const QList<Spec> &specs)
 {
     LibrarySnapshot snapshot;
@@ -83,10 +100,38 @@ TEST(GridRules, ACollectionShowsItsMembersInStoredOrderAndAGoneOneShowsNothing)
     LibrarySnapshot snapshot = library(kMixed);
     const ItemCollection collection{QUuid::createUuid(), "Mine", {snapshot.items[2].id, snapshot.items[0].id}, {}};
     snapshot.collections = {collection};
-    EXPECT_EQ(names(baseItems(GridScope::collection(collection.id), snapshot)), (QStringList{"video", "sound"}));
+    EXPECT_EQ(basePositions(GridScope::collection(collection.id), snapshot), (QList<qsizetype>{0, 2}));
+    EXPECT_EQ(basePositions(GridScope::library(LibraryFilter::Photos), snapshot), (QList<qsizetype>{0, 1, 2}));
     EXPECT_EQ(gridTitle(GridScope::collection(collection.id), snapshot), "Mine");
-    EXPECT_TRUE(baseItems(GridScope::collection(QUuid::createUuid()), snapshot).isEmpty());
+    EXPECT_TRUE(basePositions(GridScope::collection(QUuid::createUuid()), snapshot).isEmpty());
     EXPECT_EQ(gridTitle(GridScope::collection(QUuid::createUuid()), snapshot), "Collection");
+}
+
+TEST(GridRules, VisibleRowsShareTheLibrarysItemsAndPointIntoThem)
+{
+    LibrarySnapshot snapshot = library(kMixed);
+    const ItemCollection collection{QUuid::createUuid(), "Mine", {snapshot.items[2].id, snapshot.items[0].id}, {}};
+    snapshot.collections = {collection};
+    ItemKeyCache keys;
+    const VisibleRows inCollection =
+        visibleRows(GridScope::collection(collection.id), snapshot, "newest", "drive", keys);
+    EXPECT_EQ(inCollection.items.constData(), snapshot.items.constData()) << "shared, not copied";
+    EXPECT_EQ(inCollection.rows, QList<qsizetype>{2});
+    EXPECT_EQ(inCollection.baseCount, 2);
+    EXPECT_EQ(inCollection.at(0).id, snapshot.items[2].id);
+    EXPECT_EQ(inCollection.rowOf(snapshot.items[2].id), 0);
+    EXPECT_EQ(inCollection.rowOf(snapshot.items[0].id), -1);
+    // The same keys, another scope and search: the kept order of the whole library, filtered.
+    EXPECT_EQ(visibleRows(GridScope::collection(collection.id), snapshot, "newest", "", keys).rows,
+              (QList<qsizetype>{0, 2}));
+    EXPECT_EQ(visibleRows(GridScope::library(LibraryFilter::Photos), snapshot, "newest", "", keys).rows,
+              QList<qsizetype>{1});
+
+    // The library changes afterwards: the rows keep showing the items they were made from.
+    const SavedItem shown = snapshot.items[2];
+    snapshot.items[2].caption = QStringLiteral("edited");
+    snapshot.items.removeFirst();
+    EXPECT_EQ(inCollection.toList(), QList<SavedItem>{shown});
 }
 
 struct SortCase {
@@ -213,16 +258,18 @@ TEST(GridRules, ClicksTargetsAndTheViewerRoute)
     EXPECT_EQ(clickSelection({a}, b, true), (QSet<QUuid>{a, b}));
     EXPECT_EQ(actionTargets({a, b}, b), (QSet<QUuid>{a, b}));
     EXPECT_EQ(actionTargets({a, b}, c), QSet<QUuid>{c});
-    EXPECT_EQ(names(selectedItems(items, {c, a, QUuid::createUuid()})), (QStringList{"a", "c"}));
+    const VisibleRows visible = shownAsListed(items);
+    EXPECT_EQ(names(selectedItems(visible, {c, a, QUuid::createUuid()})), (QStringList{"a", "c"}));
+    EXPECT_TRUE(selectedItems(visible, {}).isEmpty());
 
     const ItemCollection collection{QUuid::createUuid(), "Mine", {}, {}};
-    const auto route = openRoute(items, items[1], &collection);
+    const auto route = openRoute(visible, items[1], &collection);
     ASSERT_TRUE(route);
     EXPECT_EQ(*route, (ViewerRoute{{a, b, c}, 1, collection.id}));
-    EXPECT_EQ(openRoute(items, items[0], nullptr)->collectionID, std::nullopt);
+    EXPECT_EQ(openRoute(visible, items[0], nullptr)->collectionID, std::nullopt);
     SavedItem changed = items[1];
     changed.caption = QStringLiteral("edited since");
-    EXPECT_FALSE(openRoute(items, changed, nullptr));
+    EXPECT_FALSE(openRoute(visible, changed, nullptr));
     EXPECT_FALSE(openRoute({}, items[0], nullptr));
 }
 

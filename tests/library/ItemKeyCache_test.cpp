@@ -24,6 +24,12 @@ SavedItem item(int number, std::optional<QString> creator, std::optional<QString
                      bytes, {}, TimePoint{createdAt});
 }
 
+QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,
+                              const QString &search, ItemKeyCache &keys)
+{
+    return visibleRows(scope, library, sortRaw, search, keys).toList();
+}
+
 QList<QUuid> ids(const QList<SavedItem> &items)
 {
     QList<QUuid> shown;

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -182,6 +183,34 @@ TEST_F(LibraryWindowWidgets, ConfirmedDeletionRemovesTheItemAndItsSelection)
     ASSERT_TRUE(waitUntil([&] { return grid.selection().isEmpty(); }));
     EXPECT_EQ(shownCreators(grid), (QStringList{"carla", "dj", "-"}));
     EXPECT_FALSE(QFile::exists(root() + "/Media/" + s.sunset.posterName()));
+}
+
+TEST_F(LibraryWindowWidgets, TheGridFollowsAnEditedLibraryAndSearchesAndSortsByItsNewTexts)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    auto *search = shown.findChild<QLineEdit *>("gridSearch");
+    ASSERT_TRUE(waitUntil([&] { return grid.keysReady(); }));
+    QTest::keyClicks(search, "creme");
+    EXPECT_EQ(shownCreators(grid), QStringList{"Bruno"});
+
+    // A title given to an item whose keys were made before, and an item gone.
+    const auto store = model->libraryStore();
+    ASSERT_TRUE(store);
+    store->setCustomTitle(QStringLiteral("Crème glacée"), s.sunset.id);
+    store->deleteItems({s.sound.id});
+    model->refreshLibrary();
+    ASSERT_TRUE(waitUntil([&] { return model->library().items.size() == 4; }));
+    EXPECT_EQ(shownCreators(grid), (QStringList{"ana", "Bruno"}));
+    EXPECT_EQ(grid.visibleRows().items.constData(), model->library().items.constData()) << "shared, not copied";
+
+    search->clear();
+    QSignalSpy resets(grid.tileView().model(), &QAbstractItemModel::modelReset);
+    grid.setSortRaw("creator");
+    EXPECT_EQ(shownCreators(grid), (QStringList{"ana", "Bruno", "carla", "-"}));
+    EXPECT_EQ(resets.size(), 1) << "one refresh for one change of order";
+    EXPECT_TRUE(waitUntil([&] { return grid.keysReady(); }));
 }
 
 TEST_F(LibraryWindowWidgets, DroppingTwoDraggedItemsOnACollectionRowAddsThem)
