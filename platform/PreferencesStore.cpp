@@ -85,10 +85,24 @@ QHash<QString, PreferencesStore::Value> readValues(const QString &path)
     return values;
 }
 
+// QSaveFile writes a temporary file beside the target, flushes it to disk and renames it over
+// the target on commit; on any failure the old file stays, and the next change writes every
+// value again.
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(contents);
+    file.commit();
+}
+
 } // namespace
 
 PreferencesStore::PreferencesStore(QString filePath, QObject *parent)
-    : QObject(parent), m_filePath(std::move(filePath)), m_values(readValues(m_filePath))
+    : QObject(parent), m_filePath(std::move(filePath)), m_values(readValues(m_filePath)),
+      m_writer([path = m_filePath](const QByteArray &contents) { writeFile(path, contents); })
 {
 }
 
@@ -182,7 +196,7 @@ void PreferencesStore::set(const QString &key, Value value)
         if (it != m_values.cend() && *it == value)
             return;
         m_values.insert(key, std::move(value));
-        writeFile();
+        m_writer.post(document());
     }
     emit changed(key);
 }
@@ -193,27 +207,24 @@ void PreferencesStore::remove(const QString &key)
         std::lock_guard lock(m_mutex);
         if (!m_values.remove(key))
             return;
-        writeFile();
+        m_writer.post(document());
     }
     emit changed(key);
 }
 
-// Called with the mutex held, so that writes follow each other in the order of the changes.
-void PreferencesStore::writeFile() const
+void PreferencesStore::flush()
+{
+    m_writer.flush();
+}
+
+// Made with the mutex held, so that the writes follow each other in the order of the changes.
+QByteArray PreferencesStore::document() const
 {
     QJsonObject values;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         values.insert(it.key(), encoded(it.value()));
     const QJsonObject root{{QStringLiteral("format"), kFormat}, {QStringLiteral("values"), values}};
-
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    // QSaveFile writes a temporary file beside the target, flushes it to disk and renames it
-    // over the target on commit; on any failure the old file stays.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    file.commit();
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 } // namespace stashwick

@@ -1,7 +1,10 @@
 // The application's preferences: typed values under dotted keys, kept in one JSON file that
-// is rewritten atomically on every change. Each value keeps its type, so a stored Boolean is
+// is rewritten atomically after every change, off the changing thread (a change made on the
+// GUI thread never waits for the disk). Each value keeps its type, so a stored Boolean is
 // never mistaken for a number or a text.
 #pragma once
+
+#include "platform/BackgroundFileWriter.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -51,6 +54,9 @@ public:
     void setData(const QString &key, const QByteArray &value);
     void remove(const QString &key);
 
+    // Waits until the file holds every change made so far.
+    void flush();
+
 signals:
     // A key's value was set to a different value or removed; emitted on the changing thread.
     void changed(const QString &key);
@@ -58,11 +64,13 @@ signals:
 private:
     void set(const QString &key, Value value);
     template <typename T> std::optional<T> typed(const QString &key) const;
-    void writeFile() const;
+    QByteArray document() const;
 
     const QString m_filePath;
     mutable std::mutex m_mutex;
     QHash<QString, Value> m_values;
+    // Last, so that it writes what is pending while the rest is still there.
+    BackgroundFileWriter m_writer;
 };
 
 } // namespace stashwick

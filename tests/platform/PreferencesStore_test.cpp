@@ -163,7 +163,23 @@ TEST_F(PreferencesStoreTest, AFailedWriteKeepsTheValueInMemory)
     PreferencesStore store(blocked);
     EXPECT_NO_THROW(store.setBoolean(QStringLiteral("unwritten"), true));
     EXPECT_EQ(store.boolean(QStringLiteral("unwritten")), true);
+    store.flush();
     EXPECT_FALSE(QFile::exists(blocked));
+}
+
+// The file is written off the changing thread; once flushed it holds every change, the
+// last of quick successive ones included.
+TEST_F(PreferencesStoreTest, AFlushedStoreHasWrittenItsLatestValues)
+{
+    PreferencesStore store(path());
+    for (int i = 0; i < 20; ++i)
+        store.setInteger(QStringLiteral("library.sort.count"), i);
+    store.remove(QStringLiteral("absent"));
+    store.setString(QStringLiteral("library.sort"), QStringLiteral("creator"));
+    store.flush();
+    const PreferencesStore reader(path());
+    EXPECT_EQ(reader.integer(QStringLiteral("library.sort.count")), 19);
+    EXPECT_EQ(reader.string(QStringLiteral("library.sort")), QStringLiteral("creator"));
 }
 
 TEST_F(PreferencesStoreTest, ConcurrentWritersLoseNoKey)
