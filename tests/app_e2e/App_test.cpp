@@ -231,7 +231,9 @@ TEST_F(AppEndToEnd, AfterQuittingAndStartingAgainTheLibraryIsAsItWas)
     const int walksRow = window.sidebar().rowOf(LibrarySection::collection(walks.id));
     ASSERT_GE(walksRow, 0);
     EXPECT_EQ(window.sidebar().rows()[walksRow].badge, 1);
-    // Posters decode off the GUI thread; the picture shows the grid once they are in.
+    // Posters decode off the GUI thread once a paint asks for them; the picture shows the
+    // grid once they are in.
+    window.grid().tileView().viewport()->repaint();
     window.posters().waitForDecodes();
     QCoreApplication::processEvents();
     screenshot(window, "app-library-grid", {"Library", "2 items"});
