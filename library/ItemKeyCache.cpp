@@ -169,20 +169,6 @@ bool ItemKeyCache::matches(LibraryFilter filter, const SavedItem &item, const Qu
                        [&](const QList<quint32> &field) { return containsRun(field, *query.m_weights); });
 }
 
-void ItemKeyCache::sort(QList<SavedItem> &items, LibrarySortOrder order)
-{
-    std::vector<const SavedItem *> pointers;
-    pointers.reserve(items.size());
-    for (const SavedItem &item : std::as_const(items))
-        pointers.push_back(&item);
-    sort(pointers, order);
-    QList<SavedItem> sorted;
-    sorted.reserve(items.size());
-    for (const SavedItem *item : pointers)
-        sorted << *item;
-    items = std::move(sorted);
-}
-
 void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder order)
 {
     followLocale();

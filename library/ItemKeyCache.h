@@ -47,7 +47,6 @@ public:
     // The library's `matches`, over the item's kept search weights.
     bool matches(LibraryFilter filter, const SavedItem &item, const Query &query);
     // The items in the order's `sortsBefore` order.
-    void sort(QList<SavedItem> &items, LibrarySortOrder order);
     void sort(std::vector<const SavedItem *> &items, LibrarySortOrder order);
     // The positions of all `items` in the order's order. Kept while `items` is the very same
     // list (the one the cache holds a share of, so unchanged) and the locale stays: a new

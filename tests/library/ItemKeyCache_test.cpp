@@ -136,9 +136,15 @@ TEST(ItemKeyCache, EveryOrderIsTheLibraryRulesOrder)
         QList<SavedItem> expected = variedItems();
         std::sort(expected.begin(), expected.end(),
                   [order](const SavedItem &a, const SavedItem &b) { return sortsBefore(order, a, b); });
-        QList<SavedItem> sorted = variedItems();
+        const QList<SavedItem> items = variedItems();
+        std::vector<const SavedItem *> sorted;
+        for (const SavedItem &item : items)
+            sorted.push_back(&item);
         keys.sort(sorted, order);
-        EXPECT_EQ(ids(sorted), ids(expected)) << rawValue(order).toStdString();
+        QList<QUuid> sortedIDs;
+        for (const SavedItem *item : sorted)
+            sortedIDs << item->id;
+        EXPECT_EQ(sortedIDs, ids(expected)) << rawValue(order).toStdString();
     }
 }
 
