@@ -15,17 +15,18 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace stashwick {
 
 namespace {
 
 // Gathers pieces into writes of many at once: a library file is hundreds of thousands of them.
-class GatheringWriter {
+class GatheringWriter final : public FilePieceWriter {
 public:
-    GatheringWriter(int fd, const QString &name) : m_fd(fd), m_name(name) {}
+    GatheringWriter(const FileDescriptor &file, const QString &name) : m_file(file), m_name(name) {}
 
-    void write(QByteArrayView piece)
+    void write(QByteArrayView piece) override
     {
         if (piece.isEmpty())
             return;
@@ -39,7 +40,7 @@ public:
         iovec *next = m_batch.data();
         int left = m_count;
         while (left > 0) {
-            const ssize_t written = ::writev(m_fd, next, left);
+            const ssize_t written = ::writev(m_file.get(), next, left);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
@@ -59,9 +60,54 @@ public:
         m_count = 0;
     }
 
+    void copy(int from, qint64 offset, qint64 length) override
+    {
+        flush();
+        loff_t at = offset;
+        while (length > 0) {
+            const ssize_t copied = ::copy_file_range(from, &at, m_file.get(), nullptr, std::size_t(length), 0);
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+                return copyThroughMemory(from, at, length);
+            if (copied < 0)
+                throwErrno(QStringLiteral("cannot copy into ") + m_name);
+            if (copied == 0)
+                throwSourceEnded();
+            length -= copied;
+        }
+    }
+
 private:
+    // Where the kernel cannot copy between the two files.
+    void copyThroughMemory(int from, qint64 offset, qint64 length)
+    {
+        std::vector<char> buffer(std::size_t(std::min<qint64>(length, kCopyBuffer)));
+        while (length > 0) {
+            const ssize_t got = ::pread(from, buffer.data(), std::min(buffer.size(), std::size_t(length)), offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throwErrno(QStringLiteral("cannot read what goes into ") + m_name);
+            if (got == 0)
+                throwSourceEnded();
+            if (!m_file.writeAll(buffer.data(), std::size_t(got)))
+                throwErrno(QStringLiteral("cannot write ") + m_name);
+            offset += got;
+            length -= got;
+        }
+    }
+
+    [[noreturn]] void throwSourceEnded() const
+    {
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "cannot copy into " + m_name.toStdString() + ": what it copies from ended early");
+    }
+
+    static constexpr qint64 kCopyBuffer = qint64(1) << 20;
+
     static constexpr int kBatch = IOV_MAX;
-    const int m_fd;
+    const FileDescriptor &m_file;
     const QString &m_name;
     std::array<iovec, kBatch> m_batch;
     int m_count = 0;
@@ -71,26 +117,25 @@ private:
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    writeFileAtomically(path, [&bytes](const std::function<void(QByteArrayView)> &write) { write(bytes); });
+    writeFileAtomically(path, [&bytes](FilePieceWriter &writer) { writer.write(bytes); });
 }
 
-void writeFileAtomically(const QString &path, const FilePieces &pieces)
+FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     const QString temporary = folder + QStringLiteral("/.") + target.fileName() + u'.' +
                               QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
     const QByteArray temporaryPath = temporary.toLocal8Bit();
-    FileDescriptor fd(::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(temporaryPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.isOpen())
         throwErrno(QStringLiteral("cannot create ") + temporary);
     try {
-        GatheringWriter writer(fd.get(), temporary);
-        pieces([&writer](QByteArrayView piece) { writer.write(piece); });
+        GatheringWriter writer(fd, temporary);
+        pieces(writer);
         writer.flush();
         if (::fsync(fd.get()) != 0)
             throwErrno(QStringLiteral("cannot flush ") + temporary);
-        fd.close(QStringLiteral("cannot close ") + temporary);
         if (::rename(temporaryPath.constData(), path.toLocal8Bit().constData()) != 0)
             throwErrno(QStringLiteral("cannot replace ") + path);
     } catch (...) {
@@ -101,13 +146,19 @@ void writeFileAtomically(const QString &path, const FilePieces &pieces)
     FileDescriptor dir(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.isOpen())
         ::fsync(dir.get());
+    return fd;
 }
 
 QByteArray readFileCapped(const QString &path, qint64 maxBytes)
 {
-    FileDescriptor fd(::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor fd(::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isOpen())
         throwErrno(QStringLiteral("cannot open ") + path);
+    return readFileCapped(fd, path, maxBytes);
+}
+
+QByteArray readFileCapped(const FileDescriptor &fd, const QString &path, qint64 maxBytes)
+{
     // Sized from the file up front, a large file reads with one allocation and no copies;
     // the slack past its end lets the library file's parser read it in place.
     constexpr qsizetype kSlack = 64;

@@ -2,6 +2,8 @@
 // leaves either the old contents or the new ones.
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -15,13 +17,29 @@ namespace stashwick {
 // it was and the temporary file is removed).
 void writeFileAtomically(const QString &path, const QByteArray &bytes);
 
-// Calls its argument with each piece of a file's bytes, in order.
-using FilePieces = std::function<void(const std::function<void(QByteArrayView piece)> &write)>;
-// The same for bytes given in pieces, written as they come rather than first joined in memory.
-void writeFileAtomically(const QString &path, const FilePieces &pieces);
+// Takes a file's bytes piece by piece, in order. A piece written must stay as it is until
+// the whole file is written: the writer gathers pieces into few writes.
+class FilePieceWriter {
+public:
+    virtual void write(QByteArrayView piece) = 0;
+    // The `length` bytes at `offset` of the open file `from`, copied by the kernel without
+    // passing through this process where the file system allows.
+    virtual void copy(int from, qint64 offset, qint64 length) = 0;
+
+protected:
+    ~FilePieceWriter() = default;
+};
+
+// Gives a file's bytes to the writer, in order.
+using FilePieces = std::function<void(FilePieceWriter &writer)>;
+// The same for bytes given in pieces, written as they come rather than first joined in
+// memory. Returns the new file, open for reading.
+FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces);
 
 // Reads at most `maxBytes` of a file; throws std::system_error when it cannot be read
 // and std::length_error when the file is larger.
 QByteArray readFileCapped(const QString &path, qint64 maxBytes);
+// The same from an open file, from where it stands; `name` names it in errors.
+QByteArray readFileCapped(const FileDescriptor &file, const QString &name, qint64 maxBytes);
 
 } // namespace stashwick

@@ -18,6 +18,8 @@ char hexDigit(unsigned value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+constexpr char16_t kByteOrderMark = 0xfeff;
+
 void appendEscapedUnit(QByteArray &out, char16_t unit)
 {
     out += "\\u";
@@ -89,6 +91,10 @@ void appendJsonString(QByteArray &out, QStringView text)
     out += '"';
     const char16_t *unit = text.utf16();
     const char16_t *const end = unit + text.size();
+    // A reader drops a byte order mark from the start of text written out plainly, so
+    // text that starts with one would lose it on its way back.
+    if (unit != end && *unit == kByteOrderMark)
+        appendEscapedUnit(out, *unit++);
     while (unit != end) {
         unit = appendPlainRun(out, unit, end);
         if (unit == end)

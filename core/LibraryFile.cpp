@@ -1,14 +1,14 @@
 #include "core/LibraryFile.h"
 
-#include "core/AtomicFile.h"
-#include "core/LibraryFileReader.h"
-
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace stashwick {
@@ -18,12 +18,33 @@ namespace {
 constexpr qsizetype kParallelEncodingFrom = 4096;
 constexpr qsizetype kEncodingBlock = 512;
 
-// Encodes the items in [begin, end) that have no text yet.
-void encodeMissing(const SavedItem *items, QByteArray *texts, qsizetype begin, qsizetype end)
+// Runs `work(begin, end)` over [0, count) in blocks, on every core once there are many:
+// each core takes the next block until none are left, so that a core other programs keep
+// busy holds up no one. The first failure is raised once all have stopped.
+template <typename Work> void inBlocks(qsizetype count, Work work)
 {
-    for (qsizetype i = begin; i < end; ++i) {
-        if (texts[i].isNull())
-            texts[i] = items[i].toJsonText();
+    const int threads = count < kParallelEncodingFrom ? 1 : QThread::idealThreadCount();
+    std::atomic<qsizetype> nextBlock = 0;
+    std::vector<std::exception_ptr> errors(std::size_t(threads), nullptr);
+    const auto run = [&](int thread) {
+        try {
+            for (qsizetype block = nextBlock.fetch_add(kEncodingBlock); block < count;
+                 block = nextBlock.fetch_add(kEncodingBlock))
+                work(block, std::min(block + kEncodingBlock, count));
+        } catch (...) {
+            errors[std::size_t(thread)] = std::current_exception();
+            nextBlock = count;
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int thread = 1; thread < threads; ++thread)
+            workers.emplace_back(run, thread);
+        run(0);
+    }
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
     }
 }
 
@@ -44,16 +65,101 @@ template <typename T> void removePositions(QList<T> &list, const QList<qsizetype
     list.remove(kept, list.size() - kept);
 }
 
+// Writes the list's items one after another, copying each stretch of texts that lie one
+// after another in the old file at once, and keeps where each lands in the new one.
+class ItemListWriter {
+public:
+    ItemListWriter(FilePieceWriter &writer, int from, qint64 at, qsizetype count)
+        : m_writer(writer), m_from(from), m_at(at)
+    {
+        m_spans.reserve(count);
+    }
+
+    void write(const QByteArray &text)
+    {
+        copyRun();
+        separate();
+        m_writer.write(text);
+        m_spans.append(ItemTextSpan{m_at, text.size()});
+        m_at += text.size();
+    }
+
+    void copy(const ItemTextSpan &span)
+    {
+        // Texts one comma apart lie next to each other in the list, as they will again.
+        if (m_run.length > 0 && span.offset == m_run.offset + m_run.length + 1) {
+            m_at += 1;
+        } else {
+            copyRun();
+            separate();
+            m_run.offset = span.offset;
+        }
+        m_spans.append(ItemTextSpan{m_at, span.length});
+        m_at += span.length;
+        m_run.length = span.offset + span.length - m_run.offset;
+    }
+
+    QList<ItemTextSpan> finish()
+    {
+        copyRun();
+        return std::move(m_spans);
+    }
+
+private:
+    void separate()
+    {
+        if (!m_spans.isEmpty()) {
+            m_writer.write(",");
+            m_at += 1;
+        }
+    }
+
+    void copyRun()
+    {
+        if (m_run.length > 0)
+            m_writer.copy(m_from, m_run.offset, m_run.length);
+        m_run = {};
+    }
+
+    FilePieceWriter &m_writer;
+    const int m_from;
+    qint64 m_at;
+    ItemTextSpan m_run;
+    QList<ItemTextSpan> m_spans;
+};
+
 } // namespace
 
-LibraryFile LibraryFile::read(QByteArray contents)
+LibraryFile::ItemTexts LibraryFile::ItemTexts::of(FileDescriptor file, QList<ItemTextSpan> spans, bool encodedHere)
+{
+    ItemTexts texts;
+    struct stat status;
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0)
+        return texts;
+    texts.file = std::move(file);
+    texts.size = status.st_size;
+    texts.modified = status.st_mtim;
+    texts.spans = std::move(spans);
+    texts.encodedHere = encodedHere;
+    return texts;
+}
+
+bool LibraryFile::ItemTexts::unchanged() const
+{
+    struct stat status;
+    return file.isOpen() && ::fstat(file.get(), &status) == 0 && status.st_size == size &&
+           status.st_mtim.tv_sec == modified.tv_sec && status.st_mtim.tv_nsec == modified.tv_nsec;
+}
+
+LibraryFile LibraryFile::read(QByteArray contents, FileDescriptor from)
 {
     LibraryFile file;
-    file.m_snapshot = readLibraryFile(std::move(contents));
-    // Encoded when first written rather than kept as read: a text in another form
-    // (spacing, key order, number forms, unknown keys) must be written as a whole re-encode
-    // would write it, and telling that it is not would cost the encoding itself.
-    file.m_itemTexts.resize(file.m_snapshot.items.size());
+    const qint64 size = contents.size();
+    QList<ItemTextSpan> spans;
+    file.m_snapshot = readLibraryFile(std::move(contents), from.isOpen() ? &spans : nullptr);
+    file.m_texts = ItemTexts::of(std::move(from), std::move(spans), false);
+    if (file.m_texts.size != size) // read while it changed
+        file.m_texts = {};
     return file;
 }
 
@@ -74,109 +180,110 @@ void LibraryFile::commit(const LibraryChange &change, const QString &path)
     std::map<qsizetype, QByteArray> replacedTexts;
     for (const auto &[position, item] : change.replaced)
         replacedTexts.emplace(position, item.toJsonText());
-    encodeMissingTexts();
+    const bool copying = m_texts.unchanged() && m_texts.spans.size() == m_snapshot.items.size();
+    const QList<QByteArray> keptTexts = textsToWrite(change, copying);
 
-    writeAfter(change, addedTexts, replacedTexts, path);
+    // Outside the writing, since the writer may hold on to the pieces until it ends.
+    const LibrarySnapshot::FileFrame frame =
+        LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version);
+    QList<ItemTextSpan> spans;
+    FileDescriptor written = writeFileAtomically(path, [&](FilePieceWriter &writer) {
+        spans = writeAfter(writer, frame, change, addedTexts, replacedTexts, keptTexts);
+    });
+    m_texts = ItemTexts::of(std::move(written), std::move(spans), true);
 
-    // In place, so that the lists are copied only when a snapshot handed out still shares them.
-    for (const auto &[position, item] : change.replaced) {
+    // In place, so that the list is copied only when a snapshot handed out still shares it.
+    for (const auto &[position, item] : change.replaced)
         m_snapshot.items[position] = item;
-        m_itemTexts[position] = replacedTexts.at(position);
-    }
     removePositions(m_snapshot.items, change.removed);
-    removePositions(m_itemTexts, change.removed);
-    for (qsizetype i = change.added.size() - 1; i >= 0; --i) {
+    for (qsizetype i = change.added.size() - 1; i >= 0; --i)
         m_snapshot.items.prepend(change.added[i]);
-        m_itemTexts.prepend(addedTexts[i]);
-    }
     m_snapshot.collections = change.collections;
     m_snapshot.favoritesID = change.favoritesID;
 }
 
 QByteArray LibraryFile::contents() const
 {
-    QList<QByteArray> texts = m_itemTexts;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (texts[i].isNull())
-            texts[i] = m_snapshot.items[i].toJsonText();
-    }
-    return m_snapshot.toJson(texts);
+    return m_snapshot.toJson();
 }
 
-// Only the first commit after opening has texts to make, one per item read. Measured on
-// 100,000 items: one core takes 350 ms, half of it touching fresh memory, several times the
-// rest of the commit; six take 60 ms. The items are independent, so every core takes blocks
-// of them in turn until none are left, blocks rather than a fixed share each so that a core
-// other programs keep busy holds up no one. Keeping the texts as read would need proof that
-// they are what this encoder writes, which costs the encoding itself; encoding them in the
-// background after opening would race the first commit for the same items and keep cores
-// busy while the window starts.
-void LibraryFile::encodeMissingTexts()
+// Only the first commit after reading a file has texts to check or encode: a text in
+// another form (spacing, key order, number forms, unknown keys) must be written as a whole
+// re-encode would write it, and telling that it is not costs the encoding itself. There can
+// be as many as items: measured on 100,000, one core takes 350 ms to encode them and six
+// 60 ms, so every core takes blocks of them, each block's texts read from the file at once.
+QList<QByteArray> LibraryFile::textsToWrite(const LibraryChange &change, bool copying) const
 {
-    const auto missing =
-        std::find_if(m_itemTexts.cbegin(), m_itemTexts.cend(), [](const QByteArray &text) { return text.isNull(); });
-    if (missing == m_itemTexts.cend())
-        return;
-    const qsizetype begin = missing - m_itemTexts.cbegin();
-    const qsizetype end = m_itemTexts.size();
-    const SavedItem *const items = m_snapshot.items.constData();
-    QByteArray *const texts = m_itemTexts.data();
-    const int threads = end - begin < kParallelEncodingFrom ? 1 : QThread::idealThreadCount();
-
-    std::atomic<qsizetype> nextBlock = begin;
-    std::vector<std::exception_ptr> errors(std::size_t(threads), nullptr);
-    const auto work = [&](int thread) {
-        try {
-            for (qsizetype block = nextBlock.fetch_add(kEncodingBlock); block < end;
-                 block = nextBlock.fetch_add(kEncodingBlock))
-                encodeMissing(items, texts, block, std::min(block + kEncodingBlock, end));
-        } catch (...) {
-            errors[std::size_t(thread)] = std::current_exception();
-            nextBlock = end;
-        }
+    if (copying && m_texts.encodedHere)
+        return {};
+    const auto kept = [&](qsizetype i) {
+        return !change.replaced.contains(i) && !std::binary_search(change.removed.cbegin(), change.removed.cend(), i);
     };
-    {
-        std::vector<std::jthread> workers;
-        for (int thread = 1; thread < threads; ++thread)
-            workers.emplace_back(work, thread);
-        work(0);
-    }
-    for (const std::exception_ptr &error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
+    const qsizetype count = m_snapshot.items.size();
+    QList<QByteArray> texts(count);
+    const SavedItem *const items = m_snapshot.items.constData();
+    QByteArray *const places = texts.data();
+    inBlocks(count, [&](qsizetype begin, qsizetype end) {
+        const QByteArray onDisk = copying ? readStretch(begin, end) : QByteArray();
+        const qint64 from = copying ? m_texts.spans[begin].offset : 0;
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!kept(i))
+                continue;
+            QByteArray text = items[i].toJsonText();
+            const ItemTextSpan &span = copying ? m_texts.spans[i] : ItemTextSpan{};
+            if (!copying || QByteArrayView(onDisk).sliced(span.offset - from, span.length) != text)
+                places[i] = std::move(text);
+        }
+    });
+    return texts;
 }
 
-void LibraryFile::writeAfter(const LibraryChange &change, const QList<QByteArray> &addedTexts,
-                             const std::map<qsizetype, QByteArray> &replacedTexts, const QString &path) const
+// The file's text from the start of item `begin`'s to the end of item `end - 1`'s.
+QByteArray LibraryFile::readStretch(qsizetype begin, qsizetype end) const
 {
-    const LibrarySnapshot::FileFrame frame =
-        LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version);
-    writeFileAtomically(path, [&](const std::function<void(QByteArrayView)> &write) {
-        write(frame.head);
-        bool first = true;
-        const auto writeItem = [&](const QByteArray &text) {
-            if (!first)
-                write(",");
-            first = false;
-            write(text);
-        };
-        for (const QByteArray &text : addedTexts)
-            writeItem(text);
-        auto removed = change.removed.cbegin();
-        auto replaced = replacedTexts.cbegin();
-        for (qsizetype i = 0; i < m_itemTexts.size(); ++i) {
-            while (replaced != replacedTexts.cend() && replaced->first < i)
-                ++replaced;
-            if (removed != change.removed.cend() && *removed == i)
-                ++removed;
-            else if (replaced != replacedTexts.cend() && replaced->first == i)
-                writeItem(replaced->second);
-            else
-                writeItem(m_itemTexts[i]);
-        }
-        write(frame.tail);
-    });
+    const qint64 from = m_texts.spans[begin].offset;
+    const qint64 length = m_texts.spans[end - 1].offset + m_texts.spans[end - 1].length - from;
+    QByteArray stretch(length, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(m_texts.file.get(), stretch.data() + done, std::size_t(length - done), from + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throwErrno(QStringLiteral("cannot read the library file"));
+        done += got;
+    }
+    return stretch;
+}
+
+QList<ItemTextSpan> LibraryFile::writeAfter(FilePieceWriter &writer, const LibrarySnapshot::FileFrame &frame,
+                                            const LibraryChange &change, const QList<QByteArray> &addedTexts,
+                                            const std::map<qsizetype, QByteArray> &replacedTexts,
+                                            const QList<QByteArray> &keptTexts) const
+{
+    writer.write(frame.head);
+    const qsizetype count = m_snapshot.items.size();
+    ItemListWriter items(writer, m_texts.file.get(), frame.head.size(),
+                         addedTexts.size() + count - change.removed.size());
+    for (const QByteArray &text : addedTexts)
+        items.write(text);
+    auto removed = change.removed.cbegin();
+    auto replaced = replacedTexts.cbegin();
+    for (qsizetype i = 0; i < count; ++i) {
+        while (replaced != replacedTexts.cend() && replaced->first < i)
+            ++replaced;
+        if (removed != change.removed.cend() && *removed == i)
+            ++removed;
+        else if (replaced != replacedTexts.cend() && replaced->first == i)
+            items.write(replaced->second);
+        else if (keptTexts.isEmpty() || keptTexts[i].isNull())
+            items.copy(m_texts.spans[i]);
+        else
+            items.write(keptTexts[i]);
+    }
+    QList<ItemTextSpan> spans = items.finish();
+    writer.write(frame.tail);
+    return spans;
 }
 
 } // namespace stashwick

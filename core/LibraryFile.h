@@ -1,17 +1,22 @@
-// The library as "library.json" holds it: the snapshot and, for every item, its encoded
-// text. A change says what it does (items put first, replaced or removed, the collections
-// after it), so that committing it re-encodes only the items it touches and edits the
+// The library as "library.json" holds it: the snapshot, and where each item's text lies in
+// the file last read or written. A change says what it does (items put first, replaced or
+// removed, the collections after it), so that committing it encodes only the items it
+// touches, copies every other item's text from the file as it is on disk, and edits the
 // library in place: its cost follows the change plus one write of the file, never a pass
-// that copies or compares every item. Items read from the file are encoded once, by the
-// first commit.
+// that encodes, copies in memory or compares every item.
 #pragma once
 
+#include "core/AtomicFile.h"
+#include "core/LibraryFileReader.h"
 #include "core/LibrarySnapshot.h"
+#include "platform/FileSystem.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <ctime>
 #include <map>
+#include <sys/types.h>
 
 namespace stashwick {
 
@@ -29,8 +34,9 @@ public:
     LibraryFile() = default;
 
     // Throws LibraryError as LibrarySnapshot::fromFileContents does. Contents moved in are
-    // freed once parsed.
-    static LibraryFile read(QByteArray contents);
+    // freed once parsed. `from` is the open file they were read from whole, if any: the
+    // texts of items a commit leaves as they are come from it.
+    static LibraryFile read(QByteArray contents, FileDescriptor from = FileDescriptor());
 
     const LibrarySnapshot &snapshot() const { return m_snapshot; }
 
@@ -46,13 +52,33 @@ public:
     QByteArray contents() const;
 
 private:
-    void encodeMissingTexts();
-    // Writes the file as it is after the change, the items' texts straight from where they are.
-    void writeAfter(const LibraryChange &change, const QList<QByteArray> &addedTexts,
-                    const std::map<qsizetype, QByteArray> &replacedTexts, const QString &path) const;
+    // The file the texts of unchanged items are copied from, and what it was when last read
+    // or written; one span per item.
+    struct ItemTexts {
+        FileDescriptor file;
+        off_t size = 0;
+        timespec modified{};
+        QList<ItemTextSpan> spans;
+        // Whether each text is known to be what encoding its item writes, as in a file this
+        // wrote; one read may hold any form.
+        bool encodedHere = false;
+
+        static ItemTexts of(FileDescriptor file, QList<ItemTextSpan> spans, bool encodedHere);
+        // False once the file has changed since: its spans then no longer say where the texts are.
+        bool unchanged() const;
+    };
+
+    // The texts of the items a change keeps that are to be written from memory rather than
+    // copied, by position; none when every one is copied.
+    QList<QByteArray> textsToWrite(const LibraryChange &change, bool copying) const;
+    QByteArray readStretch(qsizetype begin, qsizetype end) const;
+    QList<ItemTextSpan> writeAfter(FilePieceWriter &writer, const LibrarySnapshot::FileFrame &frame,
+                                   const LibraryChange &change, const QList<QByteArray> &addedTexts,
+                                   const std::map<qsizetype, QByteArray> &replacedTexts,
+                                   const QList<QByteArray> &keptTexts) const;
 
     LibrarySnapshot m_snapshot;
-    QList<QByteArray> m_itemTexts; // one per item of m_snapshot; null until encoded
+    ItemTexts m_texts;
 };
 
 } // namespace stashwick

@@ -344,17 +344,23 @@ template <typename Work> void inChunks(std::size_t count, Work work)
 // `makeReader()` is called on each builder's thread and gives what reads item i there.
 template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader)
 {
+    // New items go first: room left before the items lets the first saves put theirs there
+    // rather than move the whole list to a larger place. Places taken off the front of a
+    // list stay its room there.
+    const std::size_t room = count / 64 + 64;
     QList<SavedItem> items;
-    items.reserve(qsizetype(count));
-    adviseHugePages(items.constData(), count * sizeof(SavedItem));
-    items.resize(qsizetype(count), placeholderItem());
-    SavedItem *const places = items.data();
+    items.reserve(qsizetype(room + count));
+    adviseHugePages(items.constData(), (room + count) * sizeof(SavedItem));
+    items.resize(qsizetype(room + count), placeholderItem());
+    SavedItem *const places = items.data() + room;
     inChunks(count, [&](std::size_t begin, std::size_t end) {
         SharedTexts shared;
         auto read = makeReader();
         for (std::size_t i = begin; i < end; ++i)
             places[i] = savedItem(read(i), shared);
     });
+    items.remove(0, qsizetype(room));
+    Q_ASSERT(items.constData() == places);
     return items;
 }
 
@@ -663,7 +669,7 @@ LibrarySnapshot snapshotWithoutItems(const QByteArray &source, const ItemsLayout
 // and a text buffer about as large as the file, on top of it and the items. Null when
 // the whole parse is to decide: another shape, a newer version, text that does not parse
 // or that the reference reads differently, anywhere.
-std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source)
+std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<ItemTextSpan> *itemSpans)
 {
     const std::optional<ItemsLayout> layout = itemsLayout(source);
     if (!layout)
@@ -684,17 +690,24 @@ std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source)
     // not needed again, and goes as it is read when no one else holds it.
     const bool handBack = source.isDetached();
     snapshot->items = buildItems(layout->items.size(), [&] { return ItemParser(layout->items, handBack); });
+    if (itemSpans) {
+        itemSpans->reserve(qsizetype(layout->items.size()));
+        for (const std::string_view text : layout->items)
+            itemSpans->append(ItemTextSpan{qint64(text.data() - source.constData()), qint64(text.size())});
+    }
     return snapshot;
 }
 
 } // namespace
 
-LibrarySnapshot readLibraryFile(QByteArray contents)
+LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSpans)
 {
     QByteArray source = padded(std::move(contents));
     std::optional<LibrarySnapshot> snapshot;
+    if (itemSpans)
+        itemSpans->clear();
     try {
-        if (std::optional<LibrarySnapshot> read = readItemByItem(source))
+        if (std::optional<LibrarySnapshot> read = readItemByItem(source, itemSpans))
             return std::move(*read);
         dom::parser parser;
         dom::element root;

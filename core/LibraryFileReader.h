@@ -8,13 +8,23 @@
 #include "core/LibrarySnapshot.h"
 
 #include <QByteArray>
+#include <QList>
 
 namespace stashwick {
 
+// Where an item's text lies in a file, as bytes from its start.
+struct ItemTextSpan {
+    qint64 offset = 0;
+    qint64 length = 0; // none when 0
+
+    friend bool operator==(const ItemTextSpan &, const ItemTextSpan &) = default;
+};
+
 // Throws LibraryError UnsupportedVersion for another version and CorruptLibrary for
 // anything that breaks a reading rule. Contents handed over (moved in, held nowhere else)
-// are given back as the items are read from them.
-LibrarySnapshot readLibraryFile(QByteArray contents);
+// are given back as the items are read from them. `itemSpans`, when given, receives where
+// each item's text lies in `contents`, or nothing when the file was not read item by item.
+LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSpans = nullptr);
 
 // The reference reader alone.
 LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents);

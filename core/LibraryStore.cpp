@@ -104,13 +104,16 @@ bool isStorable(const SavedItem &item)
 
 LibraryFile readLibraryFile(const QString &path)
 {
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     QByteArray bytes;
     try {
-        bytes = readFileCapped(path, kMaxLibraryFileBytes);
+        if (!file.isOpen())
+            throwErrno(QStringLiteral("cannot open ") + path);
+        bytes = readFileCapped(file, path, kMaxLibraryFileBytes);
     } catch (const std::exception &) {
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     }
-    return LibraryFile::read(std::move(bytes));
+    return LibraryFile::read(std::move(bytes), std::move(file));
 }
 
 } // namespace

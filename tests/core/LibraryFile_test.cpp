@@ -5,9 +5,12 @@
 #include "core/LibraryStore.h"
 #include "tests/core/LibraryTestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <cfloat>
 #include <cmath>
@@ -54,7 +57,9 @@ TEST(JsonText, WritesEveryUtf16UnitAsQJsonDocumentDoes)
 {
     for (char32_t unit = 0; unit <= 0xffff; ++unit) {
         const QString text = QString(QChar(char16_t(unit))) + u'a';
-        ASSERT_EQ(ownStringText(text), qtStringText(text)) << "unit " << unsigned(unit);
+        if (unit != 0xfeff) { // which keeps its mark, as the next test shows
+            ASSERT_EQ(ownStringText(text), qtStringText(text)) << "unit " << unsigned(unit);
+        }
     }
     for (const QString &text :
          {QString::fromUtf8("\xF0\x9F\x91\xA8 pair"), QStringLiteral("\xd83d"),
@@ -62,6 +67,18 @@ TEST(JsonText, WritesEveryUtf16UnitAsQJsonDocumentDoes)
           QStringLiteral("\"quoted\" \\ back\n\t\x01"),
           QString::fromUtf8("a long plain run, then \xC3\xA9\x7f and \"quotes\" between more plain runs"), QString()})
         EXPECT_EQ(ownStringText(text), qtStringText(text));
+}
+
+TEST(JsonText, TextStartingWithAByteOrderMarkKeepsItThroughAWriteAndARead)
+{
+    // QJsonDocument writes the mark as it is, and reading such text back drops it.
+    const QString marked = QString(QChar(0xfeff)) + QStringLiteral("caption") + QChar(0xfeff);
+    EXPECT_EQ(ownStringText(marked), "\"\\ufeffcaption\xEF\xBB\xBF\"");
+    LibrarySnapshot library;
+    library.items = {test::makeItem("url:marked")};
+    library.items[0].caption = marked;
+    library.items[0].creator = QString(QChar(0xfeff));
+    EXPECT_EQ(LibrarySnapshot::fromFileContents(library.toJson()), library);
 }
 
 TEST(JsonText, WritesNumbersAsQJsonDocumentDoes)
@@ -162,6 +179,50 @@ TEST(LibraryFile, AChangeWritesWhatAWholeReEncodeWould)
     EXPECT_EQ(file.contents(), qtEncoding(next));
 }
 
+// Reads the library file at `path` as the store does: from the open file, which commits
+// may copy the texts of unchanged items from.
+LibraryFile readFromFile(const QString &path)
+{
+    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    QByteArray contents = readFileCapped(file, path, qint64(1) << 30);
+    return LibraryFile::read(std::move(contents), std::move(file));
+}
+
+// Our own form but for one item, which holds a key we do not know.
+QByteArray oursButForOneItem(const LibrarySnapshot &snapshot, qsizetype odd)
+{
+    const QByteArray item = snapshot.items[odd].toJsonText();
+    return qtEncoding(snapshot).replace(item, QByteArray(item).insert(1, "\"somethingNewer\":[1,2],"));
+}
+
+// How the library came to be what a change is made to.
+struct FileState {
+    const char *name;
+    std::function<LibraryFile(const LibrarySnapshot &, const QString &path)> make;
+};
+
+const FileState kFileStates[] = {
+    {"read from text alone",
+     [](const LibrarySnapshot &library, const QString &) { return LibraryFile::read(qtEncoding(library)); }},
+    {"read from a file spaced out",
+     [](const LibrarySnapshot &library, const QString &path) {
+         writeFileAtomically(path, QJsonDocument::fromJson(qtEncoding(library)).toJson());
+         return readFromFile(path);
+     }},
+    {"read from a file in our form but for one item",
+     [](const LibrarySnapshot &library, const QString &path) {
+         writeFileAtomically(path, oursButForOneItem(library, 1));
+         return readFromFile(path);
+     }},
+    {"after a commit",
+     [](const LibrarySnapshot &library, const QString &path) {
+         writeFileAtomically(path, oursButForOneItem(library, 1));
+         LibraryFile file = readFromFile(path);
+         file.commit(file.change(), path);
+         return file;
+     }},
+};
+
 // A change of some shape to a library of five items, and the items it leaves of them.
 struct ChangeCase {
     const char *name;
@@ -190,21 +251,17 @@ TEST_P(ChangeShapes, WriteAndKeepWhatAWholeReEncodeWould)
     LibrarySnapshot expected = before;
     expected.items = GetParam().itemsAfter(before.items, added, retitled);
 
-    // Straight after reading, when the commit encodes every item, and after a commit that
-    // encoded them, when it keeps their texts.
-    for (const bool encoded : {false, true}) {
-        LibraryFile file = LibraryFile::read(QJsonDocument::fromJson(qtEncoding(before)).toJson());
-        if (encoded)
-            file.commit(file.change(), path);
+    for (const FileState &state : kFileStates) {
+        LibraryFile file = state.make(before, path);
         LibraryChange change = file.change();
         GetParam().make(change, added, retitled);
         expected.collections = change.collections;
         expected.favoritesID = change.favoritesID;
 
         file.commit(change, path);
-        EXPECT_EQ(file.snapshot(), expected) << "encoded " << encoded;
-        EXPECT_EQ(dir.read("library.json"), qtEncoding(expected)) << "encoded " << encoded;
-        EXPECT_EQ(file.contents(), qtEncoding(expected)) << "encoded " << encoded;
+        EXPECT_EQ(file.snapshot(), expected) << state.name;
+        EXPECT_EQ(dir.read("library.json"), qtEncoding(expected)) << state.name;
+        EXPECT_EQ(file.contents(), qtEncoding(expected)) << state.name;
     }
 }
 
@@ -570,6 +627,29 @@ TEST(LibraryFile, AnEditReEncodesItsItemAndLeavesEveryOtherByteAsItWas)
     EXPECT_EQ(file.contents(), expected);
 }
 
+TEST(LibraryFile, ACommitNeverCopiesFromAFileChangedInPlaceSinceItWasReadOrWritten)
+{
+    const LibrarySnapshot before = variedSnapshot();
+    test::TempDir dir;
+    const QString path = dir.filePath("library.json");
+    for (const FileState &state : kFileStates) {
+        LibraryFile file = state.make(before, path);
+        // Another program rewrites the same file, spaced out: where the texts were is now
+        // somewhere else.
+        QFile rewritten(path);
+        ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        rewritten.write(QJsonDocument::fromJson(qtEncoding(before)).toJson());
+        rewritten.close();
+
+        LibraryChange change = file.change();
+        change.added = {test::makeItem("url:added")};
+        file.commit(change, path);
+        LibrarySnapshot expected = before;
+        expected.items.prepend(change.added.first());
+        EXPECT_EQ(dir.read("library.json"), qtEncoding(expected)) << state.name;
+    }
+}
+
 class LibraryStoreFile : public testing::Test {
 protected:
     QString root() const { return m_dir.filePath("Stashwick"); }
@@ -608,12 +688,12 @@ void PrintTo(const StoreChangeCase &c, std::ostream *os)
 
 class StoreChanges : public LibraryStoreFile, public testing::WithParamInterface<StoreChangeCase> {
 protected:
-    // The varied library in a form other than ours, so that the first change also re-encodes
-    // the items it does not touch.
+    // The varied library in our form but for one item, so that the first change re-encodes
+    // that item and copies the others it does not touch.
     void SetUp() override
     {
         open();
-        m_written = QJsonDocument::fromJson(qtEncoding(m_original)).toJson();
+        m_written = oursButForOneItem(m_original, 1);
         writeFileAtomically(libraryFile(), m_written);
     }
 
