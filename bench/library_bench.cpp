@@ -104,7 +104,11 @@ int openLibrary(const QString &root)
 int commitOne(const QString &root, int index)
 {
     LibraryStore store(root, TimePoint::now);
+    // As the application commits: its window holds the snapshot it was handed, until the
+    // commit hands it the next.
+    LibrarySnapshot shown = store.snapshot();
     stageAndSave(store, index);
+    shown = store.snapshot();
     return 0;
 }
 
@@ -243,6 +247,7 @@ void benchmark(int itemCount, bool phasesOnly)
     report.row({"open " + items + ", process", open[0], "ms", jq[0], "jq ."});
     report.row({"open " + items + ", peak PSS", open[1], "MiB", load[1], "python3 json.load"});
     report.row({"commit one into " + items + ", process", commit[0], "ms", rewrite[0], "python3 load+dump+fsync"});
+    report.row({"commit one into " + items + ", peak PSS", commit[1], "MiB", rewrite[1], "python3 load+dump+fsync"});
 }
 
 } // namespace
