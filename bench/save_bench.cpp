@@ -158,7 +158,7 @@ void printPhases(const Moments &moments, const QString &savedFile, const QString
     line("hand-over to the download (existing-item check)", moments.between("resolve end", "download start"));
     line("staging (name, free space)", moments.between("download start", "transfer start"));
     line("transfer (HTTP into the staged file)", moments.between("transfer start", "transfer end"));
-    line("finish (facts, poster, transcript, rename)", moments.between("transfer end", "download end"));
+    line("finish (facts, poster, flush, transcript, rename)", moments.between("transfer end", "download end"));
     line("commit (move, fsync, library file, snapshot)", moments.between("download end", "saved"));
     std::printf("steps measured again on the saved file:\n");
     const CancellationToken token;

@@ -3,6 +3,7 @@
 #include "core/ShareInbox.h"
 #include "model/AwaitFor.h"
 #include "model/FailureMessages.h"
+#include "model/LatestValuePost.h"
 #include "model/OffThread.h"
 #include "model/PreparedSave.h"
 #include "net/LinkVideoError.h"
@@ -266,15 +267,11 @@ AppModel::downloadForSave(SavePipeline::Prepared prepared, SaveChoices choices, 
     // Reports reach the model through the application object, so that a report posted
     // from the download's thread never names a model that is gone.
     const QPointer<AppModel> alive(this);
-    const SavePipeline::ProgressCallback progress = [alive, run](std::optional<double> fraction) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, run, fraction] {
-                if (alive)
-                    alive->reportProgress(run, fraction);
-            },
-            Qt::QueuedConnection);
-    };
+    const SavePipeline::ProgressCallback progress =
+        postLatest<std::optional<double>>([alive, run](std::optional<double> fraction) {
+            if (alive)
+                alive->reportProgress(run, fraction);
+        });
     const SavePipeline::TransferCallback record = [meter](std::int64_t bytes, std::optional<std::int64_t> expected) {
         meter->record(bytes, expected);
     };

@@ -8,9 +8,9 @@
 namespace stashwick {
 namespace {
 
-// Large enough that the requests cost nothing beside the writes, small enough that the disk
+// Large enough that the flushes cost nothing beside the writes, small enough that the disk
 // keeps up with a fast transfer.
-constexpr std::size_t kWriteOutWindow = std::size_t(8) << 20;
+constexpr std::size_t kWriteBehindWindow = std::size_t(8) << 20;
 
 FileDescriptor createExclusively(const QByteArray &path)
 {
@@ -19,7 +19,8 @@ FileDescriptor createExclusively(const QByteArray &path)
 
 } // namespace
 
-DestinationFile::DestinationFile(const QString &path) : m_path(path)
+DestinationFile::DestinationFile(const QString &path)
+    : m_path(path), m_writeBehind([this] { return ::fdatasync(m_fd.get()) == 0 ? 0 : errno; }, kWriteBehindWindow)
 {
     const QByteArray native = path.toLocal8Bit();
     m_fd = createExclusively(native);
@@ -41,6 +42,7 @@ DestinationFile::DestinationFile(const QString &path) : m_path(path)
 
 DestinationFile::~DestinationFile()
 {
+    m_writeBehind.stop(); // before the descriptor it flushes goes
     m_fd = FileDescriptor();
     if (!m_kept)
         ::unlink(m_path.toLocal8Bit().constData());
@@ -51,17 +53,15 @@ void DestinationFile::write(const char *data, std::size_t size)
     if (!m_fd.writeAll(data, size))
         throwErrno("cannot write the destination");
     m_written += size;
-    if (m_written - m_writeOutFrom >= kWriteOutWindow) {
-        // Only a request: the system reports a failed write-out to the flush that follows,
-        // as it does for its own.
-        ::sync_file_range(m_fd.get(), off64_t(m_writeOutFrom), off64_t(m_written - m_writeOutFrom),
-                          SYNC_FILE_RANGE_WRITE);
-        m_writeOutFrom = m_written;
-    }
+    m_writeBehind.wrote(m_written);
 }
 
 void DestinationFile::keep()
 {
+    if (const int failure = m_writeBehind.stop()) {
+        errno = failure;
+        throwErrno("cannot write the destination");
+    }
     m_fd.close("cannot close the destination");
     m_kept = true;
 }

@@ -2,6 +2,7 @@
 // link, and deleted again unless the download that fills it completes.
 #pragma once
 
+#include "net/WriteBehind.h"
 #include "platform/FileSystem.h"
 
 #include <QString>
@@ -19,11 +20,12 @@ public:
     // Deletes the file unless keep() was called.
     ~DestinationFile();
 
-    // Appends all the bytes. Throws std::system_error. Every few megabytes it asks the
-    // system to start writing what came since, without waiting: whoever takes the file
-    // flushes it, and by then little is left to write.
+    // Appends all the bytes. Throws std::system_error. Every few megabytes the file is
+    // flushed behind the writer's back (see WriteBehind): whoever takes the file flushes
+    // it, and by then little is left to write.
     void write(const char *data, std::size_t size);
-    // Closes the file and leaves it in place.
+    // Closes the file and leaves it in place. Throws std::system_error when a flush behind
+    // the writer failed, since the final flush would no longer hear of it.
     void keep();
 
 private:
@@ -31,7 +33,7 @@ private:
     FileDescriptor m_fd;
     bool m_kept = false;
     std::size_t m_written = 0;
-    std::size_t m_writeOutFrom = 0;
+    WriteBehind m_writeBehind;
 };
 
 } // namespace stashwick

@@ -10,6 +10,7 @@
 #include "pipeline/VideoSoundDownload.h"
 #include "platform/FileSystem.h"
 
+#include <future>
 #include <memory>
 
 namespace stashwick::SavePipeline {
@@ -231,8 +232,17 @@ private:
                 },
                 m_token);
             m_token.throwIfCancelled();
+            // The library flushes the media before it names it. Started here, the tail of a
+            // video kept as it came goes to the disk while the file is inspected, and the
+            // library's flush finds nothing left. A failure that removes the file waits for
+            // this flush first.
+            std::future<void> flushed;
+            if (m_format == Format::Video)
+                flushed = std::async(std::launch::async, flushDownload, m_target);
             const std::optional<QByteArray> posterBytes = awaitPoster(poster);
             Downloaded result = finishItem(m_target, working, m_format, m_folder, posterBytes, m_token);
+            if (flushed.valid())
+                flushed.get();
             finished = result.file;
             result.transcript = downloadTranscript(working, m_token);
             m_token.throwIfCancelled();

@@ -4,12 +4,16 @@
 #include "net/LinkVideoError.h"
 #include "net/MediaSniffer.h"
 #include "platform/Cancellation.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace stashwick::SavePipeline {
 
@@ -38,6 +42,16 @@ void moveFile(const QString &from, const QString &to)
 {
     if (!QFile::rename(from, to))
         throw std::runtime_error("cannot move a staged file");
+}
+
+void flushDownload(const QString &path)
+{
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.isOpen() && ::fdatasync(fd.get()) == 0)
+        return;
+    if (errno == ENOSPC || errno == EDQUOT)
+        throw LinkVideoError::insufficientStorage();
+    throw LinkVideoError::network();
 }
 
 std::int64_t stagedFileSize(const QString &path)

@@ -24,6 +24,11 @@ std::optional<QString> preferredExtension(const QString &typeIdentifier);
 // Moves a file to a new name in the same folder. Throws std::runtime_error when it cannot.
 void moveFile(const QString &from, const QString &to);
 
+// Writes the file's data to the disk. A failure is reported as the download's writes report
+// theirs: LinkVideoError::insufficientStorage on a full disk, LinkVideoError::network
+// otherwise. It must not be dropped: the system reports a failed write to one flush only.
+void flushDownload(const QString &path);
+
 // The size of an existing file. Throws std::runtime_error when the file is not there.
 std::int64_t stagedFileSize(const QString &path);
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gmock/gmock.h>
+#include <thread>
 
 namespace stashwick::test {
 namespace {
@@ -101,6 +102,24 @@ TEST_F(SaveAttemptTest, AQuickSaveRunsFromResolvingToSavedAndRecordsIt)
     EXPECT_EQ(entry.itemID, item.id);
     EXPECT_EQ(entry.title, "A caption");
     EXPECT_EQ(entry.source, source);
+}
+
+// A download reports after every chunk, far faster than anyone looks; the model shows the
+// last fraction and is not walked through the stale ones.
+TEST_F(SaveAttemptTest, FractionsReportedFasterThanShownEndOnTheLastOne)
+{
+    load();
+    quickSaveToDownload(link(kFirst));
+    const DownloadCall call = downloads.input(0);
+    std::thread downloader([&] {
+        for (int step = 1; step <= 1000; ++step)
+            call.progress(step / 1000.0);
+    });
+    downloader.join();
+    waitForState(
+        [](const SaveState &s) { return s.is<SaveState::Saving>() && s.get<SaveState::Saving>()->fraction == 1.0; },
+        "the last fraction");
+    EXPECT_THAT(stateNames(states), ElementsAre("resolving", "ready", "saving", "saving 1"));
 }
 
 TEST_F(SaveAttemptTest, ATypedLinkStopsAtReadyAndSavesOnlyWhenAsked)

@@ -372,6 +372,48 @@ INSTANTIATE_TEST_SUITE_P(
                       NoServiceCase{"server error", {500}, LinkVideoError::httpStatus(500)},
                       NoServiceCase{"no media", {200, "<html>not a video</html>"}, LinkVideoError::notAVideo()}));
 
+// Larger than the stretch after which the download is flushed behind the transfer, so the
+// flushing runs beside the writes and beside the inspection that finishes the item.
+QByteArray withTrailingFreeBox(QByteArray video, qsizetype payload)
+{
+    const quint32 size = quint32(payload + 8);
+    const char header[8] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size), 'f', 'r', 'e', 'e'};
+    video.append(header, 8);
+    video.append(QByteArray(payload, '\x5a'));
+    return video;
+}
+
+TEST_F(StageTest, ALargeVideoFlushedOnTheWayArrivesWhole)
+{
+    const QByteArray body = withTrailingFreeBox(fileBytes(MediaFixtures::videoWithSound()), qsizetype(20) << 20);
+    script("/v.mp4", {{200, body}});
+    const SavePipeline::Downloaded result = run(prepared(video(mediaUrl("/v.mp4"))));
+    EXPECT_EQ(result.item.kind, MediaKind::Video);
+    EXPECT_EQ(result.item.byteCount, body.size());
+    EXPECT_TRUE(fileBytes(result.file) == body);
+    EXPECT_THAT(stagingEntries(), ElementsAre(QFileInfo(result.file).fileName()));
+}
+
+// Only the first bytes look like a video: the download passes, the inspection fails while
+// the file is being flushed, and nothing of it stays.
+TEST_F(StageTest, ALargeDownloadThatIsNoVideoLeavesNothing)
+{
+    QByteArray body("\0\0\0\x18"
+                    "ftypisom"
+                    "\0\0\0\0isommp42",
+                    24);
+    body.append(QByteArray(qsizetype(20) << 20, '\x5a'));
+    script("/v.mp4", {{200, body}});
+    SavePipeline::DownloadServices services = liveServices();
+    services.server = SavePipeline::liveServer(std::nullopt);
+    const LinkVideoError failure = failureOf([&] {
+        SavePipeline::download(prepared(video(mediaUrl("/v.mp4"))), Format::Video, staging, progress, transfer,
+                               services, token);
+    });
+    EXPECT_EQ(failure, LinkVideoError::notAVideo());
+    EXPECT_TRUE(stagingEntries().isEmpty());
+}
+
 TEST_F(StageTest, ACancelledVideoDownloadLeavesNothing)
 {
     script("/v.mp4", {{200, fileBytes(MediaFixtures::videoWithSound()), true, true}});
