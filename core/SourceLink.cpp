@@ -69,7 +69,7 @@ qsizetype postKindIndex(const QStringList &pieces)
 } // namespace
 
 SourceLink::SourceLink(WebUrl url, QString identity, std::optional<QString> creatorHint)
-    : m_url(std::move(url)), m_identity(std::move(identity)), m_creatorHint(std::move(creatorHint))
+    : m_parts(std::make_shared<const Parts>(Parts{std::move(url), std::move(identity), std::move(creatorHint)}))
 {
 }
 
@@ -162,34 +162,34 @@ bool SourceLink::isSupported(const WebUrl &url)
 
 bool SourceLink::isLocal() const
 {
-    return m_identity.startsWith(kLocalPrefix);
+    return identity().startsWith(kLocalPrefix);
 }
 
 std::optional<QString> SourceLink::postId() const
 {
-    return payload(m_identity, kVideoPrefix);
+    return payload(identity(), kVideoPrefix);
 }
 
 std::optional<QString> SourceLink::storyId() const
 {
-    return payload(m_identity, kStoryPrefix);
+    return payload(identity(), kStoryPrefix);
 }
 
 SourceLink SourceLink::identifying(const QString &videoId) const
 {
     // Hosts are compared as stored: links made from addresses already have lowercase hosts.
-    if (!m_url.host() || !ShortFormService::isServiceHost(*m_url.host()) || videoId.isEmpty() ||
+    if (!url().host() || !ShortFormService::isServiceHost(*url().host()) || videoId.isEmpty() ||
         containsNonDigit(videoId))
         return *this;
-    return SourceLink(m_url, kVideoPrefix + videoId, m_creatorHint);
+    return SourceLink(url(), kVideoPrefix + videoId, creatorHint());
 }
 
 QJsonObject SourceLink::toJson() const
 {
     return JsonWriter()
-        .set(QStringLiteral("url"), m_url)
-        .set(QStringLiteral("identity"), m_identity)
-        .set(QStringLiteral("creatorHint"), m_creatorHint)
+        .set(QStringLiteral("url"), url())
+        .set(QStringLiteral("identity"), identity())
+        .set(QStringLiteral("creatorHint"), creatorHint())
         .object();
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
+#include <memory>
 #include <optional>
 
 namespace stashwick {
@@ -29,9 +30,9 @@ public:
     // Whether the address, as given, is one the program may touch.
     static bool isSupported(const WebUrl &url);
 
-    const WebUrl &url() const { return m_url; }
-    const QString &identity() const { return m_identity; }
-    const std::optional<QString> &creatorHint() const { return m_creatorHint; }
+    const WebUrl &url() const { return m_parts->url; }
+    const QString &identity() const { return m_parts->identity; }
+    const std::optional<QString> &creatorHint() const { return m_parts->creatorHint; }
 
     bool isLocal() const;
     std::optional<QString> postId() const;
@@ -49,16 +50,25 @@ public:
     // The same around an address already parsed from the stored "url".
     static SourceLink fromStored(WebUrl url, QString identity, std::optional<QString> creatorHint);
 
-    friend bool operator==(const SourceLink &, const SourceLink &) = default;
+    friend bool operator==(const SourceLink &a, const SourceLink &b)
+    {
+        return a.m_parts == b.m_parts ||
+               (a.url() == b.url() && a.identity() == b.identity() && a.creatorHint() == b.creatorHint());
+    }
 
 private:
     SourceLink(WebUrl url, QString identity, std::optional<QString> creatorHint);
     static std::optional<SourceLink> fromSpecialLink(const WebUrl &normalized);
     static std::optional<SourceLink> fromShortFormLink(WebUrl canonical, const WebUrl &normalized);
 
-    WebUrl m_url;
-    QString m_identity;
-    std::optional<QString> m_creatorHint;
+    struct Parts {
+        WebUrl url;
+        QString identity;
+        std::optional<QString> creatorHint;
+    };
+    // Shared between copies, since a link never changes once made: every item of a library
+    // holds one, and each copy of the library's list then copies a pointer.
+    std::shared_ptr<const Parts> m_parts;
 };
 
 size_t qHash(const SourceLink &link, size_t seed = 0);

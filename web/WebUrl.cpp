@@ -203,6 +203,31 @@ QString percentDecoded(const QString &text)
     return QString::fromUtf8(bytes);
 }
 
+const WebUrl::RareParts &WebUrl::rare() const
+{
+    static const RareParts none;
+    return m_rare ? *m_rare : none;
+}
+
+WebUrl::RareParts &WebUrl::rareToChange()
+{
+    if (!m_rare)
+        m_rare = new RareParts;
+    return *m_rare;
+}
+
+void WebUrl::setQuery(std::optional<QString> query)
+{
+    if (query || m_rare)
+        rareToChange().query = std::move(query);
+}
+
+void WebUrl::setFragment(std::optional<QString> fragment)
+{
+    if (fragment || m_rare)
+        rareToChange().fragment = std::move(fragment);
+}
+
 std::optional<WebUrl> WebUrl::parse(const QString &text)
 {
     const Reference ref = splitReference(text);
@@ -221,9 +246,9 @@ std::optional<WebUrl> WebUrl::parse(const QString &text)
             if (!encoded)
                 return std::nullopt;
             const qsizetype colon = encoded->indexOf(u':');
-            url.m_user = colon < 0 ? *encoded : encoded->left(colon);
+            url.rareToChange().user = colon < 0 ? *encoded : encoded->left(colon);
             if (colon >= 0)
-                url.m_password = encoded->mid(colon + 1);
+                url.rareToChange().password = encoded->mid(colon + 1);
         }
         qsizetype portColon = -1;
         if (authority.startsWith(u'[')) {
@@ -250,7 +275,7 @@ std::optional<WebUrl> WebUrl::parse(const QString &text)
                 const int port = portText.toInt();
                 if (port > 65535)
                     return std::nullopt;
-                url.m_port = port;
+                url.rareToChange().port = port;
             }
         }
         const auto host = normalisedHost(hostText);
@@ -266,13 +291,13 @@ std::optional<WebUrl> WebUrl::parse(const QString &text)
         const auto query = normalisedComponent(*ref.query, u"/?");
         if (!query)
             return std::nullopt;
-        url.m_query = *query;
+        url.rareToChange().query = *query;
     }
     if (ref.fragment) {
         const auto fragment = normalisedComponent(*ref.fragment, u"/?#");
         if (!fragment)
             return std::nullopt;
-        url.m_fragment = *fragment;
+        url.rareToChange().fragment = *fragment;
     }
     return url;
 }
@@ -294,13 +319,13 @@ std::optional<WebUrl> WebUrl::resolved(const QString &reference) const
             // Everything of this address before its path.
             WebUrl authorityOnly = *this;
             authorityOnly.m_path.clear();
-            authorityOnly.m_query.reset();
-            authorityOnly.m_fragment.reset();
+            authorityOnly.setQuery(std::nullopt);
+            authorityOnly.setFragment(std::nullopt);
             result = authorityOnly.toString();
         }
         if (ref.path.isEmpty()) {
             path = m_path;
-            query = ref.query ? ref.query : m_query;
+            query = ref.query ? ref.query : this->query();
         } else {
             path = removeDotSegments(ref.path.startsWith(u'/') ? ref.path : mergePaths(*this, ref.path));
             query = ref.query;
@@ -321,24 +346,25 @@ QString WebUrl::decodedPath() const
 
 QString WebUrl::toString() const
 {
+    const RareParts &parts = rare();
     QString out = m_scheme + u':';
     if (m_hasAuthority) {
         out += u"//";
-        if (m_user) {
-            out += *m_user;
-            if (m_password)
-                out += u':' + *m_password;
+        if (parts.user) {
+            out += *parts.user;
+            if (parts.password)
+                out += u':' + *parts.password;
             out += u'@';
         }
         out += m_host.value_or(QString());
-        if (m_port)
-            out += u':' + QString::number(*m_port);
+        if (parts.port)
+            out += u':' + QString::number(*parts.port);
     }
     out += m_path;
-    if (m_query)
-        out += u'?' + *m_query;
-    if (m_fragment)
-        out += u'#' + *m_fragment;
+    if (parts.query)
+        out += u'?' + *parts.query;
+    if (parts.fragment)
+        out += u'#' + *parts.fragment;
     return out;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QHash>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <optional>
 
@@ -25,16 +27,16 @@ public:
 
     const QString &scheme() const { return m_scheme; }
     bool hasAuthority() const { return m_hasAuthority; }
-    const std::optional<QString> &user() const { return m_user; }
-    const std::optional<QString> &password() const { return m_password; }
+    const std::optional<QString> &user() const { return rare().user; }
+    const std::optional<QString> &password() const { return rare().password; }
     // The host as written (percent-encoded form; IPv6 literals keep their brackets).
     const std::optional<QString> &host() const { return m_host; }
     QString lowercaseHost() const { return m_host ? m_host->toLower() : QString(); }
-    const std::optional<int> &port() const { return m_port; }
+    const std::optional<int> &port() const { return rare().port; }
     const QString &path() const { return m_path; }
     QString decodedPath() const;
-    const std::optional<QString> &query() const { return m_query; }
-    const std::optional<QString> &fragment() const { return m_fragment; }
+    const std::optional<QString> &query() const { return rare().query; }
+    const std::optional<QString> &fragment() const { return rare().fragment; }
 
     void setScheme(const QString &scheme) { m_scheme = scheme; }
     void setHost(const QString &host)
@@ -43,23 +45,32 @@ public:
         m_hasAuthority = true;
     }
     void setPath(const QString &path) { m_path = path; }
-    void setQuery(std::optional<QString> query) { m_query = std::move(query); }
-    void setFragment(std::optional<QString> fragment) { m_fragment = std::move(fragment); }
+    void setQuery(std::optional<QString> query);
+    void setFragment(std::optional<QString> fragment);
 
     QString toString() const;
 
     friend bool operator==(const WebUrl &a, const WebUrl &b) { return a.toString() == b.toString(); }
 
 private:
+    // The parts most addresses leave out, kept apart and shared between copies: a library
+    // holds an address in each of its items, and an address without them is then less than
+    // half the size.
+    struct RareParts : QSharedData {
+        std::optional<QString> user;
+        std::optional<QString> password;
+        std::optional<int> port;
+        std::optional<QString> query;
+        std::optional<QString> fragment;
+    };
+    const RareParts &rare() const;
+    RareParts &rareToChange();
+
     QString m_scheme;
     bool m_hasAuthority = false;
-    std::optional<QString> m_user;
-    std::optional<QString> m_password;
     std::optional<QString> m_host;
-    std::optional<int> m_port;
     QString m_path;
-    std::optional<QString> m_query;
-    std::optional<QString> m_fragment;
+    QSharedDataPointer<RareParts> m_rare; // null while every one is absent
 };
 
 // Decodes %XX escapes as UTF-8; malformed escapes stay as written.

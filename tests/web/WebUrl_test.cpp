@@ -49,6 +49,25 @@ TEST(WebUrl, EmptyQueryAndPortAreKeptApartFromAbsentOnes)
     EXPECT_FALSE(WebUrl::parse(QStringLiteral("https://example.com/"))->query());
 }
 
+TEST(WebUrl, ACopyChangesApartFromItsOriginal)
+{
+    const WebUrl original = *WebUrl::parse(QStringLiteral("https://us@example.com:8080/a?x=1#top"));
+    WebUrl copy = original;
+    copy.setQuery(QStringLiteral("y=2"));
+    copy.setFragment(std::nullopt);
+    EXPECT_EQ(copy.toString(), "https://us@example.com:8080/a?y=2");
+    EXPECT_EQ(original.toString(), "https://us@example.com:8080/a?x=1#top");
+
+    // Parts set on a plain address and taken away again leave it as it was.
+    const WebUrl plain = *WebUrl::parse(QStringLiteral("https://example.com/a"));
+    WebUrl changed = plain;
+    changed.setFragment(QString());
+    EXPECT_EQ(changed.toString(), "https://example.com/a#");
+    changed.setFragment(std::nullopt);
+    EXPECT_EQ(changed, plain);
+    EXPECT_FALSE(plain.fragment());
+}
+
 struct ResolveCase {
     const char *reference;
     const char *expected;
