@@ -5,6 +5,7 @@
 #include "web/PublicIpAddress.h"
 #include "web/PublicWebUrl.h"
 
+#include <QStringList>
 #include <curl/curl.h>
 #include <sys/socket.h>
 
@@ -45,8 +46,8 @@ void append(Slist &list, const QByteArray &line)
     list.reset(curl_slist_append(list.release(), line.constData()));
 }
 
-// One exchange: one easy handle, reused for every hop so that cookies collected on the
-// way stay with it, driven through a private multi handle so that a cancellation can wake
+// One exchange: one easy handle, reused for every hop so that a connection serves the next
+// hop to the same host, driven through a private multi handle so that a cancellation can wake
 // a blocked wait at once.
 class Exchange {
 public:
@@ -96,7 +97,6 @@ public:
                                                                            : LinkVideoError::network();
             if (!m_response)
                 throw LinkVideoError::network();
-            keepCookies();
             return *m_response;
         }
     }
@@ -124,11 +124,6 @@ private:
         if (m_options.stallLimit) {
             curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, long(m_options.stallLimit->count()));
-        }
-        if (m_options.cookies) {
-            curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, "");
-            for (const QByteArray &line : m_options.cookies->lines())
-                curl_easy_setopt(m_easy, CURLOPT_COOKIELIST, line.constData());
         }
         if (m_routing)
             configureRouting();
@@ -162,14 +157,14 @@ private:
 
         curl_easy_setopt(m_easy, CURLOPT_URL, request.url.toString().toUtf8().constData());
         m_headers.reset();
-        // A page's cookies may leave the program only encrypted.
-        const bool encrypted = request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
         for (const auto &[name, value] : request.headers) {
-            if (!encrypted && name.compare(u"Cookie", Qt::CaseInsensitive) == 0)
+            if (name.compare(u"Cookie", Qt::CaseInsensitive) == 0)
                 continue;
             append(m_headers,
                    value.isEmpty() ? (name + u';').toUtf8() : (name + QStringLiteral(": ") + value).toUtf8());
         }
+        if (const std::optional<QString> cookies = cookieField(request))
+            append(m_headers, (QStringLiteral("Cookie: ") + *cookies).toUtf8());
         append(m_headers, "Expect:");
         curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers.get());
 
@@ -191,6 +186,24 @@ private:
             1, std::chrono::duration_cast<milliseconds>(m_deadline - Clock::now()).count()));
         curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, left);
         curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, left);
+    }
+
+    // The caller's own "Cookie" field and the jar's cookies for the hop, in one field. libcurl's
+    // cookie engine stays off: it would send a cookie over plain http that the jar never does.
+    std::optional<QString> cookieField(const HttpRequest &request) const
+    {
+        // A page's cookies may leave the program only encrypted.
+        if (request.url.scheme().compare(u"https", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        QStringList values;
+        if (const std::optional<QString> given = request.header(QStringLiteral("Cookie")); given && !given->isEmpty())
+            values << *given;
+        if (m_options.cookies)
+            if (const std::optional<QString> collected = m_options.cookies->cookieHeader(request.url))
+                values << *collected;
+        if (values.isEmpty())
+            return std::nullopt;
+        return values.join(QStringLiteral("; "));
     }
 
     CURLcode transferHop(const HttpRequest &request)
@@ -234,20 +247,6 @@ private:
             next.removeHeader(QStringLiteral("Content-Length"));
         }
         return scrubbedRedirect(next, current.url);
-    }
-
-    void keepCookies()
-    {
-        if (!m_options.cookies)
-            return;
-        curl_slist *list = nullptr;
-        if (curl_easy_getinfo(m_easy, CURLINFO_COOKIELIST, &list) != CURLE_OK)
-            return;
-        QByteArrayList lines;
-        for (curl_slist *item = list; item; item = item->next)
-            lines << QByteArray(item->data);
-        curl_slist_free_all(list);
-        m_options.cookies->replaceLines(std::move(lines));
     }
 
     void fail(std::exception_ptr error)
@@ -312,6 +311,15 @@ private:
         return true;
     }
 
+    QList<QString> fields(const char *name) const
+    {
+        QList<QString> values;
+        for (const auto &[key, value] : m_fields)
+            if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                values << value;
+        return values;
+    }
+
     std::optional<QString> field(const char *name) const
     {
         for (const auto &[key, value] : m_fields)
@@ -324,6 +332,8 @@ private:
     {
         if (m_status < 200) // an interim response; the real head follows
             return true;
+        if (m_options.cookies)
+            m_options.cookies->takeFromResponse(m_url, fields("Set-Cookie"));
         if (isRedirectStatus(m_status) && field("Location")) {
             m_location = m_url.resolved(*field("Location"));
             m_stop = Stop::Redirect;

@@ -1,7 +1,10 @@
 #include "net/HttpCookieJar.h"
 
 #include <QDateTime>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QStringList>
+#include <QUrl>
 
 namespace stashwick {
 namespace {
@@ -26,36 +29,87 @@ bool pathMatches(const QString &requestPath, const QString &cookiePath)
     return cookiePath.endsWith(u'/') || path.at(cookiePath.size()) == u'/';
 }
 
+bool isHttps(const WebUrl &url)
+{
+    return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
+// Qt's cookie rules know the public suffixes: a page may not set a cookie for all of "co.uk".
+class SuffixRule : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::validateCookie;
+};
+
+bool mayKeep(const QNetworkCookie &cookie, const WebUrl &url, const QUrl &address)
+{
+    const QString host = url.lowercaseHost();
+    // Qt would also take a cookie for a subdomain of the host; the host must lie in the domain.
+    if (!domainMatches(host, cookie.domain(), true))
+        return false;
+    if (cookie.isSecure() && !isHttps(url))
+        return false;
+    return SuffixRule().validateCookie(cookie, address);
+}
+
 } // namespace
+
+HttpCookieJar::Cookie HttpCookieJar::from(const QNetworkCookie &cookie)
+{
+    const QString domain = cookie.domain().toLower();
+    return {domain,
+            domain.startsWith(u'.'),
+            cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(),
+            cookie.isSecure(),
+            cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch(),
+            QString::fromUtf8(cookie.name()),
+            QString::fromUtf8(cookie.value())};
+}
 
 void HttpCookieJar::add(const Cookie &cookie)
 {
-    const auto flag = [](bool on) { return QByteArray(on ? "TRUE" : "FALSE"); };
-    m_lines.append(QByteArrayList{cookie.domain.toUtf8(), flag(cookie.includeSubdomains), cookie.path.toUtf8(),
-                                  flag(cookie.secure), QByteArray::number(cookie.expiry), cookie.name.toUtf8(),
-                                  cookie.value.toUtf8()}
-                       .join('\t'));
+    remove(cookie);
+    m_cookies.append(cookie);
+}
+
+void HttpCookieJar::remove(const Cookie &cookie)
+{
+    m_cookies.removeIf([&cookie](const Cookie &kept) {
+        return kept.name == cookie.name && kept.domain == cookie.domain && kept.path == cookie.path;
+    });
+}
+
+void HttpCookieJar::takeFromResponse(const WebUrl &url, const QList<QString> &setCookieValues)
+{
+    if (!url.host())
+        return;
+    const QUrl address(url.toString());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString &field : setCookieValues)
+        for (QNetworkCookie cookie : QNetworkCookie::parseCookies(field.toUtf8())) {
+            cookie.normalize(address);
+            if (!mayKeep(cookie, url, address))
+                continue;
+            const Cookie kept = from(cookie);
+            // An expiry at the epoch itself, as "Max-Age=0" gives, is no session cookie.
+            if (!cookie.isSessionCookie() && kept.expiry <= now)
+                remove(kept);
+            else
+                add(kept);
+        }
 }
 
 std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const
 {
-    if (url.scheme().compare(u"https", Qt::CaseInsensitive) != 0 || !url.host())
+    if (!isHttps(url) || !url.host())
         return std::nullopt;
     const QString host = url.lowercaseHost();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QStringList pairs;
-    for (const QByteArray &line : m_lines) {
-        QByteArray entry = line;
-        if (entry.startsWith("#HttpOnly_"))
-            entry.remove(0, int(sizeof("#HttpOnly_") - 1));
-        const QList<QByteArray> fields = entry.split('\t');
-        if (fields.size() < 7)
+    for (const Cookie &cookie : m_cookies) {
+        if (!domainMatches(host, cookie.domain, cookie.includeSubdomains) || !pathMatches(url.path(), cookie.path) ||
+            (cookie.expiry != 0 && cookie.expiry <= now))
             continue;
-        const qint64 expiry = fields[4].toLongLong();
-        if (!domainMatches(host, QString::fromUtf8(fields[0]), fields[1] == "TRUE") ||
-            !pathMatches(url.path(), QString::fromUtf8(fields[2])) || (expiry != 0 && expiry <= now))
-            continue;
-        pairs << QString::fromUtf8(fields[5]) + u'=' + QString::fromUtf8(fields[6]);
+        pairs << cookie.name + u'=' + cookie.value;
     }
     if (pairs.isEmpty())
         return std::nullopt;

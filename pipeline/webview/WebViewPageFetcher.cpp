@@ -176,12 +176,8 @@ void WebViewPageLoader::forgetCookie(const QNetworkCookie &cookie)
 HttpCookieJar WebViewPageLoader::cookieJar(const QList<QNetworkCookie> &cookies)
 {
     HttpCookieJar jar;
-    for (const QNetworkCookie &cookie : cookies) {
-        const QString domain = cookie.domain().toLower();
-        jar.add({domain, domain.startsWith(u'.'), cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(),
-                 cookie.isSecure(), cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch(),
-                 QString::fromUtf8(cookie.name()), QString::fromUtf8(cookie.value())});
-    }
+    for (const QNetworkCookie &cookie : cookies)
+        jar.add(HttpCookieJar::from(cookie));
     return jar;
 }
 

@@ -198,6 +198,47 @@ INSTANTIATE_TEST_SUITE_P(
         PlainHopCase{"a downgrade to the same host drops both",
                      "https://www.example.com/redirect?to=http%3A%2F%2Fwww.example.com%2Fheaders", false, false}));
 
+// A page's own cookies, collected along the way: only the fetch's jar sends them, and never
+// over plain http, whatever the cookie's Secure flag says.
+struct CollectedCookieCase {
+    const char *name;
+    const char *target;
+    const char *secure;
+    bool cookieArrives;
+};
+void PrintTo(const CollectedCookieCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CollectedCookies : public PlainHttpBeside, public ::testing::WithParamInterface<CollectedCookieCase> {};
+
+TEST_P(CollectedCookies, GoOutOnceFromTheJarAndNeverOverPlainHttp)
+{
+    const QString address = QStringLiteral("https://www.example.com/cookie?name=session&value=secret&secure=") +
+                            QLatin1String(GetParam().secure) + QStringLiteral("&to=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(GetParam().target)));
+    HttpCookieJar jar;
+    const std::string seen =
+        BoundedFetch::read(HttpRequest(url(address)), 10000, 10, cancel, true, &jar).body.toStdString();
+    EXPECT_THAT(seen, HasSubstr("host: www.example.com"));
+    const std::size_t first = seen.find("cookie:");
+    EXPECT_EQ(first != std::string::npos, GetParam().cookieArrives) << seen;
+    if (first != std::string::npos) {
+        EXPECT_THAT(seen.substr(first), testing::StartsWith("cookie: session=secret\n"));
+        EXPECT_EQ(seen.find("cookie:", first + 1), std::string::npos) << "a second Cookie field: " << seen;
+    }
+    EXPECT_EQ(jar.cookieHeader(url(QStringLiteral("https://www.example.com/"))), QStringLiteral("session=secret"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hops, CollectedCookies,
+    ::testing::Values(
+        CollectedCookieCase{"https to https", "https://www.example.com/headers", "yes", true},
+        CollectedCookieCase{"an insecure cookie over https", "https://www.example.com/headers", "no", true},
+        CollectedCookieCase{"an insecure cookie after a downgrade", "http://www.example.com/headers", "no", false},
+        CollectedCookieCase{"a secure cookie after a downgrade", "http://www.example.com/headers", "yes", false}));
+
 TEST_F(BoundedFetchTest, EndlessRedirectsFail)
 {
     // Without a target the redirect points at itself.

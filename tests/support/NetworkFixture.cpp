@@ -178,10 +178,12 @@ void NetworkTest::SetUp()
     // /headers: the request's header fields, one "name: value" a line, names lowercased.
     routes.Get("/headers", echoHeaders);
 
-    // /cookie?name=&value=&path=&to=: sets a cookie, then redirects when `to` is given.
+    // /cookie?name=&value=&path=&secure=&to=: sets a cookie, Secure unless `secure` is "no",
+    // then redirects when `to` is given.
     routes.Get("/cookie", [](const httplib::Request &request, httplib::Response &response) {
         response.set_header("Set-Cookie", param(request, "name") + "=" + param(request, "value") +
-                                              "; Path=" + param(request, "path", "/") + "; Secure");
+                                              "; Path=" + param(request, "path", "/") +
+                                              (param(request, "secure") == "no" ? "" : "; Secure"));
         if (request.has_param("to")) {
             response.status = 302;
             response.set_header("Location", param(request, "to"));

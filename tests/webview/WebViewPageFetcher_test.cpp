@@ -96,7 +96,7 @@ TEST(WebViewPageFetcher, FollowsARedirectAndKeepsTheDocumentOfAnErrorStatus)
 
     EXPECT_TRUE(page.html.contains(u"not here"));
     EXPECT_EQ(page.finalURL, testUrl("https://news.example.org/gone"));
-    EXPECT_TRUE(page.cookies.lines().isEmpty());
+    EXPECT_TRUE(page.cookies.isEmpty());
 }
 
 TEST(WebViewPageFetcher, RefusesNavigationsToAddressesThatAreNotPublic)

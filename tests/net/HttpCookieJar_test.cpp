@@ -1,0 +1,73 @@
+#include "net/HttpCookieJar.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace stashwick {
+namespace {
+
+WebUrl url(const char *text)
+{
+    return *WebUrl::parse(QLatin1String(text));
+}
+
+struct SetCookieCase {
+    const char *name;
+    const char *from;      // the response that sets the cookie
+    const char *setCookie; // its Set-Cookie field
+    const char *to;        // the address the header is asked for
+    const char *header;    // nullptr: none
+};
+void PrintTo(const SetCookieCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SetCookieRules : public testing::TestWithParam<SetCookieCase> {};
+
+TEST_P(SetCookieRules, KeepOnlyWhatTheHostMaySetAndSendOnlyOverHttps)
+{
+    HttpCookieJar jar;
+    jar.takeFromResponse(url(GetParam().from), {QLatin1String(GetParam().setCookie)});
+    const std::optional<QString> header = jar.cookieHeader(url(GetParam().to));
+    if (GetParam().header)
+        EXPECT_EQ(header, QLatin1String(GetParam().header));
+    else
+        EXPECT_EQ(header, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cookies, SetCookieRules,
+    testing::Values(
+        SetCookieCase{"host only", "https://www.example.com/a", "a=1", "https://www.example.com/b", "a=1"},
+        SetCookieCase{"host only stays off subdomains", "https://example.com/", "a=1", "https://www.example.com/",
+                      nullptr},
+        SetCookieCase{"a parent domain reaches its subdomains", "https://www.example.com/", "a=1; Domain=example.com",
+                      "https://cdn.example.com/", "a=1"},
+        SetCookieCase{"another domain is dropped", "https://www.example.com/", "a=1; Domain=example.net",
+                      "https://example.net/", nullptr},
+        SetCookieCase{"a subdomain of the host is dropped", "https://example.com/", "a=1; Domain=www.example.com",
+                      "https://www.example.com/", nullptr},
+        SetCookieCase{"a public suffix is dropped", "https://shop.example.co.uk/", "a=1; Domain=co.uk",
+                      "https://other.co.uk/", nullptr},
+        SetCookieCase{"a secure cookie from plain http is dropped", "http://www.example.com/", "a=1; Secure",
+                      "https://www.example.com/", nullptr},
+        SetCookieCase{"nothing over plain http", "https://www.example.com/", "a=1", "http://www.example.com/", nullptr},
+        SetCookieCase{"path", "https://www.example.com/", "a=1; Path=/docs", "https://www.example.com/docsx", nullptr},
+        SetCookieCase{"expired on arrival", "https://www.example.com/", "a=1; Max-Age=0", "https://www.example.com/",
+                      nullptr}));
+
+TEST(HttpCookieJarTest, ALaterCookieReplacesOrRemovesTheOneItNames)
+{
+    HttpCookieJar jar;
+    const WebUrl page = url("https://www.example.com/");
+    jar.takeFromResponse(page, {QStringLiteral("a=1"), QStringLiteral("b=2")});
+    jar.takeFromResponse(page, {QStringLiteral("a=3")});
+    EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("b=2; a=3"));
+    jar.takeFromResponse(page, {QStringLiteral("b=gone; Expires=Thu, 01 Jan 1970 00:00:00 GMT")});
+    EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("a=3"));
+}
+
+} // namespace
+} // namespace stashwick
