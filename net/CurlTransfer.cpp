@@ -235,7 +235,7 @@ private:
     HttpRequest nextHop(const HttpRequest &current) const
     {
         if (!m_location || !PublicWebUrl::allows(*m_location) ||
-            (m_options.httpsOnly && m_location->scheme() != u"https"))
+            (m_options.httpsOnly && m_location->scheme().compare(u"https", Qt::CaseInsensitive) != 0))
             throw LinkVideoError::unsupportedLink();
         HttpRequest next = current;
         next.url = *m_location;

@@ -154,6 +154,10 @@ TEST_F(WebVideoDownloaderTest, RedirectsMustStayHttps)
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(server.sawPath(QStringLiteral("/body")));
     EXPECT_EQ(videoFailure(redirect(media(QStringLiteral("n=100")))), std::nullopt);
+    // A scheme compares without regard to letter case.
+    EXPECT_EQ(videoFailure(
+                  redirect(media(QStringLiteral("n=100")).replace(QStringLiteral("https:"), QStringLiteral("HTTPS:")))),
+              std::nullopt);
 }
 
 TEST_F(WebVideoDownloaderTest, CookieAndAuthorizationStayWithTheirHost)
