@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Stashwick and starts it in the desktop's tray
-# (or as a small window where the desktop has no tray). A second start brings the running
-# one forward.
+# Sets up a fresh Debian 12 machine, builds Stashwick's two programs (not its tests) and
+# starts it in the desktop's tray (or as a small window where the desktop has no tray). A
+# second start brings the running one forward.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-bash tools/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "Stashwick is built (build/bin/stashwick) but there is no desktop session to show it in." >&2
+  echo "There is no desktop session here to show Stashwick in (neither DISPLAY nor WAYLAND_DISPLAY" \
+    "is set): run this from a terminal of a desktop session." >&2
   exit 1
 fi
-exec build/bin/stashwick "$@"
+bash tools/install-deps.sh
+build_dir=${STASHWICK_BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The programs bring along what they need at run time (the mascot's art).
+cmake --build "$build_dir" --parallel "$(nproc)" --target stashwick stashwick-share
+exec "$build_dir/bin/stashwick" "$@"
