@@ -1,35 +1,14 @@
 #include "bench/support/ProcessMemory.h"
 
+#include "bench/support/ProcessTree.h"
+
 #include <chrono>
-#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace stashwick::bench {
 namespace {
-
-// The children of `pid` now, from each of its threads' lists (a child is listed under the
-// thread that started it). Reading only the tree's own lists, not every process's parent,
-// keeps a sample cheap on a machine that runs many processes.
-std::vector<pid_t> childrenOf(pid_t pid)
-{
-    std::vector<pid_t> children;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR *folder = opendir(tasks.c_str());
-    if (!folder)
-        return children;
-    while (const dirent *entry = readdir(folder)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream list(tasks + "/" + entry->d_name + "/children");
-        pid_t child = 0;
-        while (list >> child)
-            children.push_back(child);
-    }
-    closedir(folder);
-    return children;
-}
 
 std::int64_t proportionalBytes(pid_t pid)
 {
@@ -46,14 +25,8 @@ std::int64_t proportionalBytes(pid_t pid)
 std::int64_t treeProportionalBytes(pid_t root)
 {
     std::int64_t total = 0;
-    std::vector<pid_t> pending{root};
-    while (!pending.empty()) {
-        const pid_t pid = pending.back();
-        pending.pop_back();
+    for (const pid_t pid : processTree(root))
         total += proportionalBytes(pid);
-        for (const pid_t child : childrenOf(pid))
-            pending.push_back(child);
-    }
     return total;
 }
 

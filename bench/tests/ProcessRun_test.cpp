@@ -1,11 +1,14 @@
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/ProcessRun.h"
+#include "bench/support/ProcessTree.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace stashwick::bench;
@@ -36,11 +39,12 @@ TEST(BenchProcessRun, ReportsExitCodeAndStandardOutput)
 
 constexpr std::size_t kHeld = std::size_t(64) << 20;
 
-// A child whose own child (the grandchild) holds kHeld bytes of written memory; both live
-// until the test lets them go, as a web engine's renderer lives below its browser.
+// A child and its own child (the grandchild): the child does `childWork` and then starts the
+// grandchild, which does `grandchildWork`; both live until the test lets them go, as a web
+// engine's renderer lives below its browser.
 class ProcessTree {
 public:
-    ProcessTree()
+    explicit ProcessTree(const std::function<void()> &grandchildWork, const std::function<void()> &childWork = {})
     {
         int ready[2], release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0)
@@ -49,9 +53,10 @@ public:
         if (m_child == 0) {
             ::close(ready[0]);
             ::close(release[1]);
+            if (childWork)
+                childWork();
             if (::fork() == 0) {
-                void *memory = ::mmap(nullptr, kHeld, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                std::memset(memory, 1, kHeld);
+                grandchildWork();
                 char byte = 1;
                 [[maybe_unused]] auto written = ::write(ready[1], &byte, 1);
                 [[maybe_unused]] auto read = ::read(release[0], &byte, 1); // returns at the test's close
@@ -67,13 +72,19 @@ public:
         ::close(release[0]);
         m_release = release[1];
         char byte = 0;
-        [[maybe_unused]] auto read = ::read(ready[0], &byte, 1); // the grandchild holds its memory
+        [[maybe_unused]] auto read = ::read(ready[0], &byte, 1); // the grandchild has done its work
         ::close(ready[0]);
     }
 
-    ~ProcessTree()
+    ~ProcessTree() { end(); }
+
+    // Lets both processes go and waits for them.
+    void end()
     {
+        if (m_release < 0)
+            return;
         ::close(m_release);
+        m_release = -1;
         ::waitpid(m_child, nullptr, 0);
     }
 
@@ -84,9 +95,43 @@ private:
     int m_release = -1;
 };
 
+void holdMemory()
+{
+    void *memory = ::mmap(nullptr, kHeld, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    std::memset(memory, 1, kHeld);
+}
+
+// Burns about `seconds` of processor time in this process: asking for the process's own
+// time, over and over, is the work.
+void burn(double seconds)
+{
+    timespec used{};
+    do
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    while (double(used.tv_sec) + double(used.tv_nsec) / 1e9 < seconds);
+}
+
+TEST(BenchProcessTree, CountsTheTimeOfLiveAndEndedDescendants)
+{
+    // The child's first child burns and ends, waited for; the grandchild burns and stays.
+    ProcessTree tree([] { burn(0.3); },
+                     [] {
+                         if (::fork() == 0) {
+                             burn(0.3);
+                             ::_exit(0);
+                         }
+                         ::wait(nullptr);
+                     });
+    EXPECT_EQ(processTree(tree.child()).size(), 2u);
+    // Clock ticks are a hundredth of a second; each burn may be counted a tick short.
+    EXPECT_GE(treeCpuSeconds(tree.child()), 0.58);
+    tree.end();
+    EXPECT_TRUE(processTree(tree.child()).empty());
+}
+
 TEST(BenchProcessMemory, ATreeCountsItsGrandchildren)
 {
-    ProcessTree tree;
+    ProcessTree tree(holdMemory);
     EXPECT_GE(treeProportionalBytes(tree.child()), std::int64_t(kHeld));
     PeakMemoryWatcher watcher(tree.child());
     EXPECT_GE(watcher.stop(), std::int64_t(kHeld));

@@ -1,0 +1,17 @@
+// A process and every process below it, children and grandchildren alike, as /proc shows
+// them now, and what the whole tree has used of the processors.
+#pragma once
+
+#include <sys/types.h>
+#include <vector>
+
+namespace stashwick::bench {
+
+// `root` first, then its descendants; empty when `root` is gone.
+std::vector<pid_t> processTree(pid_t root);
+
+// Processor seconds (user and system) the tree has used since it started, including the
+// processes in it that have already ended and been waited for.
+double treeCpuSeconds(pid_t root);
+
+} // namespace stashwick::bench
