@@ -1,15 +1,19 @@
 // Times the page resolvers on pages held in memory: passes over every fixture page through
-// the dispatcher, then 5 MB pages (fixture content behind random noise, and hostile markup
-// that invites backtracking) that must resolve or fail quickly instead of stalling a save.
+// the dispatcher, then 5 MB pages (fixture content behind random noise, hostile markup that
+// invites backtracking, and each hostile page shape through each resolver on its own) that
+// must resolve or fail quickly instead of stalling a save.
 #include "bench/support/Report.h"
+#include "links/InstagramReelResolver.h"
 #include "links/LinkVideoResolver.h"
 #include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
+#include "tests/support/HostilePages.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +25,7 @@ namespace {
 
 struct Service {
     const char *prefix;        // fixture names that start with it
+    const char *resolver;      // the name of the resolver that reads its pages
     QString link;              // the link resolved
     QStringList pageAddresses; // where the fetcher serves the page
 };
@@ -29,16 +34,22 @@ const QList<Service> &services()
 {
     static const QList<Service> list = {
         {"tiktok-",
+         "short-form",
          QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456"),
          {QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456")}},
         {"instagram-",
+         "Instagram",
          QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"),
          {QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/"),
           QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/")}},
         {"threads-",
+         "Threads",
          QStringLiteral("https://www.threads.net/@walks/post/C9xYz"),
          {QStringLiteral("https://www.threads.net/@walks/post/C9xYz")}},
-        {"", QStringLiteral("https://www.example.org/watch/1"), {QStringLiteral("https://www.example.org/watch/1")}},
+        {"",
+         "open-graph",
+         QStringLiteral("https://www.example.org/watch/1"),
+         {QStringLiteral("https://www.example.org/watch/1")}},
     };
     return list;
 }
@@ -51,11 +62,22 @@ const Service &serviceFor(const QString &fixture)
     return services().last();
 }
 
-// A page served as the page of a service, ready to be resolved again and again.
+// The service's own resolver: the first in the dispatcher's registry that takes its link.
+const HostVideoResolving &resolverOf(const Service &service)
+{
+    const QString host = WebUrl::parse(service.link)->lowercaseHost();
+    for (const HostVideoResolving *resolver : LinkVideoResolver::resolvers())
+        if (resolver->matches(host))
+            return *resolver;
+    std::abort();
+}
+
+// A page served as the page of a service, ready to be resolved again and again through the
+// dispatcher, or through `resolver` alone.
 class Case {
 public:
-    Case(const Service &service, const QString &html)
-        : m_link(*WebUrl::parse(service.link)), m_bytes(html.toUtf8().size())
+    Case(const Service &service, const QString &html, const HostVideoResolving *resolver = nullptr)
+        : m_link(*WebUrl::parse(service.link)), m_bytes(html.toUtf8().size()), m_resolver(resolver)
     {
         for (const QString &address : service.pageAddresses)
             m_fetcher.serve(address, html);
@@ -65,10 +87,19 @@ public:
     QString resolve() const
     {
         try {
-            return LinkVideoResolver::resolve(m_link, m_fetcher, {}).mediaURL.host().value_or(QString());
+            const ResolvedLinkVideo video = m_resolver ? m_resolver->resolve(m_link, m_fetcher, {})
+                                                       : LinkVideoResolver::resolve(m_link, m_fetcher, {});
+            return video.mediaURL.host().value_or(QString());
         } catch (const LinkVideoError &error) {
             return QString::fromUtf8(error.what());
         }
+    }
+
+    // What the Instagram details of the page hold: a creator, or nothing.
+    QString details() const
+    {
+        const auto found = InstagramReelResolver().details(m_link, m_fetcher, {});
+        return found ? found->creator.value_or(QStringLiteral("details without creator")) : QStringLiteral("none");
     }
 
     qsizetype bytes() const { return m_bytes; }
@@ -76,6 +107,7 @@ public:
 private:
     WebUrl m_link;
     qsizetype m_bytes;
+    const HostVideoResolving *m_resolver;
     FakePageFetcher m_fetcher;
 };
 
@@ -117,10 +149,13 @@ QString repeated(const QString &piece, qsizetype size)
 
 } // namespace
 
-int main()
+// The one argument, when given, is the size of the large pages in bytes (5,000,000 by
+// default): smaller pages measure code whose time grows faster than its page.
+int main(int argc, char **argv)
 {
     constexpr int kPasses = 100; // passes over the fixture pages in one sample
-    constexpr qsizetype kBigPage = 5'000'000;
+    const qsizetype kBigPage = argc > 1 ? std::atoll(argv[1]) : 5'000'000;
+    const std::string big = argc > 1 ? std::string(argv[1]) + " B" : std::string("5 MB");
     const QDir pages(QStringLiteral(STASHWICK_FIXTURES_DIR "/pages"));
     const QStringList fixtures = pages.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
     const Report report("resolvers");
@@ -150,7 +185,7 @@ int main()
         const QString fixture = QString::fromLatin1(name);
         Cases cases;
         cases.push_back(std::make_unique<Case>(serviceFor(fixture), padding + fixtureText("pages/" + fixture)));
-        bigPages.emplace_back(std::string("5 MB noise + ") + name, std::move(cases));
+        bigPages.emplace_back(big + " noise + " + name, std::move(cases));
     }
     const QList<QPair<QString, QString>> hostile = {
         {QStringLiteral("unclosed <meta property=og:video"),
@@ -168,7 +203,24 @@ int main()
         Cases cases;
         for (const Service &service : services())
             cases.push_back(std::make_unique<Case>(service, html));
-        bigPages.emplace_back("5 MB " + name.toStdString() + ", a link of each service", std::move(cases));
+        bigPages.emplace_back(big + " " + name.toStdString() + ", a link of each service", std::move(cases));
+    }
+
+    // Each hostile shape through each resolver on its own: none may take longer than its
+    // page's length allows.
+    struct ShapeCase {
+        std::string name;
+        std::unique_ptr<Case> page;
+        bool details; // the Instagram details of the page instead of a resolve
+    };
+    std::vector<ShapeCase> shapeCases;
+    for (const HostilePages::Shape shape : HostilePages::kShapes) {
+        const QString html = HostilePages::page(shape, kBigPage);
+        for (const Service &service : services())
+            shapeCases.push_back({big + " " + HostilePages::name(shape) + ", " + service.resolver + " resolver",
+                                  std::make_unique<Case>(service, html, &resolverOf(service)), false});
+        shapeCases.push_back({big + " " + HostilePages::name(shape) + ", Instagram details",
+                              std::make_unique<Case>(services()[1], html), true});
     }
 
     std::printf("5 MB pages and what each resolves to\n");
@@ -180,8 +232,17 @@ int main()
         contestants.push_back(
             {name, [&cases = cases] { return millisecondsOf([&] { resolveAll(cases); }) / double(cases.size()); }});
     }
+    for (const auto &[name, page, details] : shapeCases) {
+        std::printf("  %-52s -> %s\n", name.c_str(), qPrintable(details ? page->details() : page->resolve()));
+        contestants.push_back({name, [&page = page, details] {
+                                   return millisecondsOf([&] { details ? page->details() : page->resolve(); });
+                               }});
+    }
     const auto summaries = runInterleaved(contestants);
-    for (std::size_t index = 0; index < contestants.size(); ++index)
-        report.row({contestants[index].name + ", per link", summaries[index], "ms", {}, {}, "under 500 ms"});
+    for (std::size_t index = 0; index < contestants.size(); ++index) {
+        const bool perLink = index < bigPages.size();
+        report.row(
+            {contestants[index].name + (perLink ? ", per link" : ""), summaries[index], "ms", {}, {}, "under 500 ms"});
+    }
     return 0;
 }
