@@ -50,8 +50,7 @@ LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
     m_agreement->setObjectName(QStringLiteral("agreementPage"));
     m_unavailable = new EmptyStateView(m_pages);
     m_unavailable->setObjectName(QStringLiteral("unavailableLibrary"));
-    m_unavailable->show(QStringLiteral("exclamationmark.triangle"), unavailableLibraryTitle(),
-                        unavailableLibraryDescription());
+    m_unavailable->show(Symbol::ExclamationmarkTriangle, unavailableLibraryTitle(), unavailableLibraryDescription());
 
     m_split = new QSplitter(Qt::Horizontal, m_pages);
     m_split->setObjectName(QStringLiteral("librarySplit"));
