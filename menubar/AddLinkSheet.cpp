@@ -197,6 +197,14 @@ QWidget *AddLinkSheet::buildFormatPicker()
     }
     connect(m_formats, &QButtonGroup::idClicked, this,
             [this](int format) { m_services.model.setFormat(SavePipeline::Format(format)); });
+    // The style's pressed look barely differs from its raised one: the chosen option takes
+    // the accent, as a segment that is chosen should.
+    picker->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                                         " padding: 4px 14px; }"
+                                         "QPushButton:checked { background: %4; color: %5; border-color: %4; }"
+                                         "QPushButton:focus { border-color: %2; }")
+                              .arg(Palette::fill().name(), Palette::text().name(), Palette::stroke().name(),
+                                   Palette::accent().name(), Palette::onAccent().name()));
     return picker;
 }
 
