@@ -176,11 +176,13 @@ void LibraryWindow::presentSheet()
         return;
     auto *sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("linkSheet"));
-    sheet->setWindowTitle(QStringLiteral("Save from a link"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_parts.makeLinkSheet(sheet));
+    QWidget *content = m_parts.makeLinkSheet(sheet);
+    layout->addWidget(content);
+    sheet->setWindowTitle(content->windowTitle());
+    connect(content, &QWidget::windowTitleChanged, sheet, &QWidget::setWindowTitle);
     connect(sheet, &QDialog::finished, this, &LibraryWindow::sheetClosed);
     m_sheet = sheet;
     sheet->open();

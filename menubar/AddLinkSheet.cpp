@@ -59,7 +59,6 @@ AddLinkSheet::AddLinkSheet(Services services, QWidget *parent)
     : QDialog(parent), m_services(std::move(services)), m_tapSound(m_services.sound, m_services.resources)
 {
     setObjectName(QStringLiteral("addLinkSheet"));
-    setWindowTitle(tr("Save from a link"));
     setAutoFillBackground(true);
     QPalette surface = palette();
     surface.setColor(QPalette::Window, Palette::surface());
@@ -274,6 +273,8 @@ void AddLinkSheet::follow()
 void AddLinkSheet::showState(const SaveState &state)
 {
     m_title->setText(sheetTitle(state));
+    // An import is no link: the window's title says what the sheet is doing, as its heading does.
+    setWindowTitle(sheetTitle(state));
     m_close->setText(closeButtonTitle(state));
     m_content->setSpacing(contentSpacing(state));
 

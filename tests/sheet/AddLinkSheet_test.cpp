@@ -232,6 +232,7 @@ TEST_F(AddLinkSheetTest, ALocalFileIsImportedFromTheSheet)
     chooser.answer = dir.write("clip.mp4", QByteArray(512, 'c'));
     click("addFileButton");
     EXPECT_EQ(title(), "Adding\u2026");
+    EXPECT_EQ(sheet.windowTitle(), "Adding\u2026") << "an import is titled by what it does, as the heading is";
     EXPECT_EQ(closeTitle(), "Close");
     waitUntil([&] { return imports.count() == 1; }, "the import");
     const ImportCall call = imports.input(0);
