@@ -39,8 +39,7 @@ EmptyStateView::EmptyStateView(QWidget *parent) : QWidget(parent)
     layout->addStretch();
 }
 
-void EmptyStateView::show(const QString &symbol, const QString &label, const QString &description,
-                          const QString &action)
+void EmptyStateView::show(Symbol symbol, const QString &label, const QString &description, const QString &action)
 {
     m_symbol->setPixmap(symbolIcon(symbol).pixmap(40, 40));
     m_label->setText(label);

@@ -2,6 +2,8 @@
 // description, and at most one button.
 #pragma once
 
+#include "shell/views/SymbolIcons.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -16,7 +18,7 @@ public:
     explicit EmptyStateView(QWidget *parent = nullptr);
 
     // An empty action hides the button.
-    void show(const QString &symbol, const QString &label, const QString &description, const QString &action = {});
+    void show(Symbol symbol, const QString &label, const QString &description, const QString &action = {});
 
     QPushButton &actionButton() { return *m_action; }
 

@@ -121,15 +121,15 @@ EmptyStateText emptyStateText(GridEmptyState state)
     switch (state) {
     case GridEmptyState::None: break;
     case GridEmptyState::NoMatching:
-        return {QStringLiteral("No matching items"), QStringLiteral("line.3.horizontal.decrease.circle"),
+        return {QStringLiteral("No matching items"), Symbol::Line3HorizontalDecreaseCircle,
                 QStringLiteral("Try a different filter or search."), QStringLiteral("Show All Items")};
     case GridEmptyState::EmptyLibrary:
-        return {QStringLiteral("Save your first photo or video"), QStringLiteral("square.and.arrow.down"),
+        return {QStringLiteral("Save your first photo or video"), Symbol::SquareAndArrowDown,
                 QStringLiteral("Copy a link, then click Stashwick in the menu bar."),
                 QStringLiteral("Save from a Link\u2026")};
     case GridEmptyState::EmptyCollection:
         return {QStringLiteral("Nothing here yet"),
-                QStringLiteral("folder"),
+                Symbol::Folder,
                 QStringLiteral("Choose Add to Collection on items in your Library."),
                 {}};
     }
@@ -138,10 +138,10 @@ EmptyStateText emptyStateText(GridEmptyState state)
 
 QList<SortOrderEntry> sortOrderEntries()
 {
-    return {{LibrarySortOrder::Newest, QStringLiteral("Newest First"), QStringLiteral("calendar.badge.clock")},
-            {LibrarySortOrder::Oldest, QStringLiteral("Oldest First"), QStringLiteral("clock.arrow.circlepath")},
-            {LibrarySortOrder::Largest, QStringLiteral("Largest First"), QStringLiteral("externaldrive")},
-            {LibrarySortOrder::Creator, QStringLiteral("Creator Name"), QStringLiteral("person")}};
+    return {{LibrarySortOrder::Newest, QStringLiteral("Newest First"), Symbol::CalendarBadgeClock},
+            {LibrarySortOrder::Oldest, QStringLiteral("Oldest First"), Symbol::ClockArrowCirclepath},
+            {LibrarySortOrder::Largest, QStringLiteral("Largest First"), Symbol::Externaldrive},
+            {LibrarySortOrder::Creator, QStringLiteral("Creator Name"), Symbol::Person}};
 }
 
 int columnCount(double gridWidth)

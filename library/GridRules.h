@@ -5,6 +5,7 @@
 #include "core/LibrarySnapshot.h"
 #include "library/GridScope.h"
 #include "shell/views/Presentation.h"
+#include "shell/views/SymbolIcons.h"
 
 #include <QList>
 #include <QSet>
@@ -57,7 +58,7 @@ GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &lib
 
 struct EmptyStateText {
     QString label;
-    QString symbol;
+    Symbol symbol;
     QString description;
     QString action; // empty when the state offers no button
 };
@@ -66,7 +67,7 @@ EmptyStateText emptyStateText(GridEmptyState state);
 struct SortOrderEntry {
     LibrarySortOrder order;
     QString label;
-    QString symbol;
+    Symbol symbol;
 };
 QList<SortOrderEntry> sortOrderEntries();
 

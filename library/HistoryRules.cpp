@@ -55,10 +55,9 @@ QString historyOutcomeText(HistoryEntry::Outcome outcome)
     return QStringLiteral("Not saved");
 }
 
-QString historyPlaceholderSymbol(HistoryEntry::Outcome outcome)
+Symbol historyPlaceholderSymbol(HistoryEntry::Outcome outcome)
 {
-    return outcome == HistoryEntry::Outcome::failed ? QStringLiteral("exclamationmark.triangle")
-                                                    : QStringLiteral("link");
+    return outcome == HistoryEntry::Outcome::failed ? Symbol::ExclamationmarkTriangle : Symbol::Link;
 }
 
 std::optional<QString> historyDetail(const HistoryEntry &entry)

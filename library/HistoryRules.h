@@ -3,6 +3,7 @@
 
 #include "core/HistoryEntry.h"
 #include "core/LibrarySnapshot.h"
+#include "shell/views/SymbolIcons.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -21,7 +22,7 @@ const SavedItem *historyItem(const HistoryEntry &entry, const QHash<QUuid, const
 QString historyRowTitle(const HistoryEntry &entry, const SavedItem *item);
 QString historyOutcomeText(HistoryEntry::Outcome outcome);
 // The symbol shown in place of a poster when the item is gone.
-QString historyPlaceholderSymbol(HistoryEntry::Outcome outcome);
+Symbol historyPlaceholderSymbol(HistoryEntry::Outcome outcome);
 // The failure's message, shown only under a failed entry.
 std::optional<QString> historyDetail(const HistoryEntry &entry);
 // "yesterday", "3 hours ago", "in 2 days", from `now`.

@@ -119,7 +119,7 @@ HistoryView::HistoryView(AppModel &model, Presentation &presentation, PosterCach
     title->setFont(LibraryStyle::font(LibraryStyle::Role::PaneTitle));
     header->addWidget(title);
     header->addStretch();
-    m_clear = new QPushButton(symbolIcon(QStringLiteral("trash")), QStringLiteral("Clear History\u2026"), this);
+    m_clear = new QPushButton(symbolIcon(Symbol::Trash), QStringLiteral("Clear History\u2026"), this);
     m_clear->setObjectName(QStringLiteral("clearHistoryButton"));
     connect(m_clear, &QPushButton::clicked, this, &HistoryView::confirmClear);
     header->addWidget(m_clear);
@@ -170,7 +170,7 @@ void HistoryView::refresh()
     const bool empty = m_rows.isEmpty();
     m_clear->setEnabled(!empty);
     if (empty)
-        m_empty->show(QStringLiteral("clock"), QStringLiteral("Nothing here yet"),
+        m_empty->show(Symbol::Clock, QStringLiteral("Nothing here yet"),
                       QStringLiteral("Links you try to save appear here."));
     else
         m_empty->hide();

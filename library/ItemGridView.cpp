@@ -127,13 +127,14 @@ void ItemGridView::buildHeader()
     m_search->setPlaceholderText(QStringLiteral("Creator or caption"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(180);
+    useDrawnClearButton(*m_search);
     connect(m_search, &QLineEdit::textChanged, this, &ItemGridView::refresh);
     header->addWidget(m_search);
 
     m_sort = new QToolButton(this);
     m_sort->setObjectName(QStringLiteral("sortMenu"));
     m_sort->setText(QStringLiteral("Sort"));
-    m_sort->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down")));
+    m_sort->setIcon(symbolIcon(Symbol::ArrowUpArrowDown));
     m_sort->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_sort->setPopupMode(QToolButton::InstantPopup);
     m_sortMenu = new QMenu(QStringLiteral("Sort"), m_sort);
@@ -149,7 +150,7 @@ void ItemGridView::buildHeader()
     m_sort->setMenu(m_sortMenu);
     header->addWidget(m_sort);
 
-    m_saveFromLink = new QPushButton(symbolIcon(QStringLiteral("plus")), QString(), this);
+    m_saveFromLink = new QPushButton(symbolIcon(Symbol::Plus), QString(), this);
     m_saveFromLink->setObjectName(QStringLiteral("saveFromLinkButton"));
     m_saveFromLink->setToolTip(QStringLiteral("Save from a link"));
     m_saveFromLink->setAccessibleName(QStringLiteral("Save from a link"));

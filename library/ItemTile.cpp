@@ -67,7 +67,7 @@ int drawLines(QPainter &painter, const QPointF &origin, int width, const QString
 }
 
 // The badge drawn at the origin: a dark pill with the kind's symbol and the text.
-QImage badgePicture(const QString &text, const QString &symbol, qreal ratio)
+QImage badgePicture(const QString &text, Symbol symbol, qreal ratio)
 {
     const QFont font = LibraryStyle::font(LibraryStyle::Role::Badge);
     const QFontMetrics metrics(font);
@@ -97,9 +97,10 @@ void paintBadge(QPainter &painter, const QRect &poster, const SavedItem &item, q
 {
     static QCache<QString, QImage> badges(512);
     const QString text = tileBadgeText(item);
-    const QString symbol = tileBadgeSymbol(item.kind);
-    // The symbol's drawn stand-in takes the text colour of the appearance.
-    const QString key = QStringLiteral("%1/%2@%3/%4").arg(text, symbol).arg(ratio).arg(Palette::text().rgba());
+    const Symbol symbol = tileBadgeSymbol(item.kind);
+    // The symbol is drawn in the text colour of the appearance.
+    const QString key =
+        QStringLiteral("%1/%2@%3/%4").arg(text, symbolName(symbol)).arg(ratio).arg(Palette::text().rgba());
     QImage *picture = badges.object(key);
     if (!picture) {
         picture = new QImage(badgePicture(text, symbol, ratio));

@@ -50,8 +50,7 @@ LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
     m_agreement->setObjectName(QStringLiteral("agreementPage"));
     m_unavailable = new EmptyStateView(m_pages);
     m_unavailable->setObjectName(QStringLiteral("unavailableLibrary"));
-    m_unavailable->show(QStringLiteral("exclamationmark.triangle"), unavailableLibraryTitle(),
-                        unavailableLibraryDescription());
+    m_unavailable->show(Symbol::ExclamationmarkTriangle, unavailableLibraryTitle(), unavailableLibraryDescription());
 
     m_split = new QSplitter(Qt::Horizontal, m_pages);
     m_split->setObjectName(QStringLiteral("librarySplit"));
@@ -177,11 +176,13 @@ void LibraryWindow::presentSheet()
         return;
     auto *sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("linkSheet"));
-    sheet->setWindowTitle(QStringLiteral("Save from a link"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_parts.makeLinkSheet(sheet));
+    QWidget *content = m_parts.makeLinkSheet(sheet);
+    layout->addWidget(content);
+    sheet->setWindowTitle(content->windowTitle());
+    connect(content, &QWidget::windowTitleChanged, sheet, &QWidget::setWindowTitle);
     connect(sheet, &QDialog::finished, this, &LibraryWindow::sheetClosed);
     m_sheet = sheet;
     sheet->open();

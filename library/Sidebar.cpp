@@ -107,8 +107,8 @@ void Sidebar::rebuild()
         item->setData(BadgeRole, qlonglong(entry.badge));
         item->setData(TargetedRole, entry.kind == SidebarRow::Kind::Collection && m_dropTarget &&
                                         entry.section == LibrarySection::collection(*m_dropTarget));
-        if (!entry.symbol.isEmpty())
-            item->setIcon(symbolIcon(entry.symbol));
+        if (entry.symbol)
+            item->setIcon(symbolIcon(*entry.symbol));
         switch (entry.kind) {
         case SidebarRow::Kind::Header:
             item->setFlags(Qt::NoItemFlags);

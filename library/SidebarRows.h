@@ -4,6 +4,7 @@
 
 #include "core/LibrarySnapshot.h"
 #include "shell/views/Presentation.h"
+#include "shell/views/SymbolIcons.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,7 @@ struct SidebarRow {
 
     Kind kind = Kind::Filter;
     QString text;
-    QString symbol;
+    std::optional<Symbol> symbol;
     // The section the row selects; none for the headers and the button.
     std::optional<LibrarySection> section;
     // The count badge; 0 shows none.
@@ -25,7 +26,7 @@ struct SidebarRow {
     friend bool operator==(const SidebarRow &, const SidebarRow &) = default;
 };
 
-QString filterRowSymbol(LibraryFilter filter);
+Symbol filterRowSymbol(LibraryFilter filter);
 
 // Every row in order; the collection named by `dropTarget` shows the filled folder and no
 // badge while a drag is over it.

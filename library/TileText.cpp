@@ -26,14 +26,14 @@ QString tileBadgeText(const SavedItem &item)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString tileBadgeSymbol(MediaKind kind)
+Symbol tileBadgeSymbol(MediaKind kind)
 {
     switch (kind) {
-    case MediaKind::Video: return QStringLiteral("play.fill");
-    case MediaKind::Photos: return QStringLiteral("photo.on.rectangle");
+    case MediaKind::Video: return Symbol::PlayFill;
+    case MediaKind::Photos: return Symbol::PhotoOnRectangle;
     case MediaKind::Audio: break;
     }
-    return QStringLiteral("waveform");
+    return Symbol::Waveform;
 }
 
 TileTitle tileTitle(const SavedItem &item)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/SavedItem.h"
+#include "shell/views/SymbolIcons.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +13,7 @@ namespace stashwick {
 // The badge's text: a video's or a sound's length as minutes and seconds without wrapping at
 // an hour ("62:05"), a photo set's number of entries.
 QString tileBadgeText(const SavedItem &item);
-QString tileBadgeSymbol(MediaKind kind);
+Symbol tileBadgeSymbol(MediaKind kind);
 
 struct TileTitle {
     QString text;

@@ -59,7 +59,6 @@ AddLinkSheet::AddLinkSheet(Services services, QWidget *parent)
     : QDialog(parent), m_services(std::move(services)), m_tapSound(m_services.sound, m_services.resources)
 {
     setObjectName(QStringLiteral("addLinkSheet"));
-    setWindowTitle(tr("Save from a link"));
     setAutoFillBackground(true);
     QPalette surface = palette();
     surface.setColor(QPalette::Window, Palette::surface());
@@ -197,6 +196,14 @@ QWidget *AddLinkSheet::buildFormatPicker()
     }
     connect(m_formats, &QButtonGroup::idClicked, this,
             [this](int format) { m_services.model.setFormat(SavePipeline::Format(format)); });
+    // The style's pressed look barely differs from its raised one: the chosen option takes
+    // the accent, as a segment that is chosen should.
+    picker->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                                         " padding: 4px 14px; }"
+                                         "QPushButton:checked { background: %4; color: %5; border-color: %4; }"
+                                         "QPushButton:focus { border-color: %2; }")
+                              .arg(Palette::fill().name(), Palette::text().name(), Palette::stroke().name(),
+                                   Palette::accent().name(), Palette::onAccent().name()));
     return picker;
 }
 
@@ -266,6 +273,8 @@ void AddLinkSheet::follow()
 void AddLinkSheet::showState(const SaveState &state)
 {
     m_title->setText(sheetTitle(state));
+    // An import is no link: the window's title says what the sheet is doing, as its heading does.
+    setWindowTitle(sheetTitle(state));
     m_close->setText(closeButtonTitle(state));
     m_content->setSpacing(contentSpacing(state));
 

@@ -178,7 +178,7 @@ QWidget *AttemptCard::failure(const QString &message)
     QHBoxLayout *row = plainRow(holder);
     row->setAlignment(Qt::AlignTop);
     auto *icon = new QLabel(holder);
-    icon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle"), Palette::warning()).pixmap(16, 16));
+    icon->setPixmap(symbolIcon(Symbol::ExclamationmarkTriangle, Palette::warning()).pixmap(16, 16));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *text = new QLabel(message, holder);
     text->setObjectName(QStringLiteral("failureMessage"));

@@ -49,7 +49,7 @@ IdleCard::IdleCard(const PanelServices &services, const PanelActions &actions, s
     hintRow->addWidget(hint, 1);
     auto *pasteButton = new QToolButton(this);
     pasteButton->setObjectName(QStringLiteral("pasteButton"));
-    pasteButton->setIcon(symbolIcon(QStringLiteral("doc.on.clipboard"), Palette::text()));
+    pasteButton->setIcon(symbolIcon(Symbol::DocOnClipboard, Palette::text()));
     pasteButton->setToolTip(QStringLiteral("Paste"));
     pasteButton->setAccessibleName(QStringLiteral("Paste"));
     connect(pasteButton, &QToolButton::clicked, this, std::move(paste));

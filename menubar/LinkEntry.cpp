@@ -72,7 +72,7 @@ LinkEntry::LinkEntry(AppModel &model, Clipboard &clipboard, FileChooser &chooser
     fieldRow->addWidget(m_field, 1);
     m_paste = new QToolButton(this);
     m_paste->setObjectName(QStringLiteral("pasteButton"));
-    m_paste->setIcon(symbolIcon(QStringLiteral("doc.on.clipboard")));
+    m_paste->setIcon(symbolIcon(Symbol::DocOnClipboard));
     m_paste->setToolTip(tr("Paste"));
     m_paste->setAccessibleName(tr("Paste"));
     fieldRow->addWidget(m_paste);

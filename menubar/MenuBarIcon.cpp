@@ -23,7 +23,7 @@ MenuBarIcon::MenuBarIcon(AppModel &model, MenuBarTibbit &tibbit, Workspace &work
 QIcon MenuBarIcon::icon() const
 {
     if (m_shown.isNull())
-        return symbolIcon(QStringLiteral("arrow.down.circle"), Palette::text());
+        return symbolIcon(Symbol::ArrowDownCircle, Palette::text());
     return QIcon(QPixmap::fromImage(m_shown));
 }
 

@@ -40,7 +40,7 @@ QLabel *text(const QString &content, menubar_style::Role role, const QColor &col
     return label;
 }
 
-QToolButton *symbolButton(const QString &symbol, const QString &help, const char *name, QWidget *parent)
+QToolButton *symbolButton(Symbol symbol, const QString &help, const char *name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -239,9 +239,22 @@ QWidget *MenuBarPanel::noticeView(MenuBarSave::Notice notice)
         return nullptr;
     auto *holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("notice"));
-    auto *column = new QVBoxLayout(holder);
+    auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    if (notice == MenuBarSave::Notice::SuggestAllow) {
+        auto *row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto *hand = new QLabel(holder);
+        hand->setObjectName(QStringLiteral("noticeSymbol"));
+        hand->setPixmap(symbolIcon(Symbol::HandRaised, Palette::accent()).pixmap(16, 16));
+        row->addWidget(hand, 0, Qt::AlignTop);
+        column->setSpacing(4);
+        row->addLayout(column, 1);
+    } else {
+        holder->setLayout(column);
+    }
     const bool quiet = notice != MenuBarSave::Notice::ExplainFirstRead;
     column->addWidget(
         text(*message,
@@ -283,7 +296,7 @@ QWidget *MenuBarPanel::saveFolderNotice(const QString &notice)
     auto *row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     auto *icon = new QLabel(holder);
-    icon->setPixmap(symbolIcon(QStringLiteral("folder.badge.questionmark"), Palette::secondaryText()).pixmap(16, 16));
+    icon->setPixmap(symbolIcon(Symbol::FolderBadgeQuestionmark, Palette::secondaryText()).pixmap(16, 16));
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(text(notice, menubar_style::Role::Caption, Palette::secondaryText(), "saveFolderNoticeText", holder),
                    1);
@@ -305,14 +318,13 @@ QWidget *MenuBarPanel::footer()
     });
     row->addWidget(open);
     row->addStretch(1);
-    QToolButton *settings =
-        symbolButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), "settingsButton", holder);
+    QToolButton *settings = symbolButton(Symbol::Gearshape, QStringLiteral("Settings"), "settingsButton", holder);
     connect(settings, &QToolButton::clicked, this, [this] {
         if (m_actions.openSettings)
             m_actions.openSettings();
     });
     row->addWidget(settings);
-    QToolButton *quit = symbolButton(QStringLiteral("power"), QStringLiteral("Quit Stashwick"), "quitButton", holder);
+    QToolButton *quit = symbolButton(Symbol::Power, QStringLiteral("Quit Stashwick"), "quitButton", holder);
     connect(quit, &QToolButton::clicked, this, [this] {
         if (m_actions.quit)
             m_actions.quit();

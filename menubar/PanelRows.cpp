@@ -142,7 +142,7 @@ SavedRow::SavedRow(const SavedItem &item, bool compact, const AppModel &model, Q
         markRow->setContentsMargins(0, 0, 0, 0);
         markRow->setSpacing(4);
         auto *icon = new QLabel(mark);
-        icon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle"), Palette::accent()).pixmap(12, 12));
+        icon->setPixmap(symbolIcon(Symbol::CheckmarkCircle, Palette::accent()).pixmap(12, 12));
         markRow->addWidget(icon);
         markRow->addWidget(line(QStringLiteral("Saved to your Library"), menubar_style::Role::Caption,
                                 Palette::accent(), "savedMark", mark));

@@ -14,7 +14,9 @@
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
 #include "shell/views/AgreementCard.h"
+#include "shell/views/Palette.h"
 #include "shell/views/ShellStyle.h"
+#include "shell/views/SymbolIcons.h"
 #include "viewer/ItemViewer.h"
 #include "viewer/MediaPlayer.h"
 #include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
@@ -54,7 +56,8 @@ Environment withDesktopLayers(Environment environment)
                                  const CancellationToken &) -> std::optional<QByteArray> { return std::nullopt; };
     if (!environment.showLocationWarning)
         environment.showLocationWarning = [](const LocationWarning &warning) {
-            QMessageBox alert(QMessageBox::Warning, warning.title, warning.message, QMessageBox::Ok);
+            QMessageBox alert(QMessageBox::NoIcon, warning.title, warning.message, QMessageBox::Ok);
+            alert.setIconPixmap(symbolIcon(Symbol::ExclamationmarkTriangle, Palette::warning()).pixmap(48, 48));
             alert.exec();
         };
     return environment;

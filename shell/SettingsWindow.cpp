@@ -6,11 +6,11 @@
 #include "shell/views/Palette.h"
 #include "shell/views/ShellStyle.h"
 #include "shell/views/SummaryLines.h"
+#include "shell/views/SymbolIcons.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileIconProvider>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -92,8 +92,8 @@ SettingsWindow::SettingsWindow(AppServices &services, Workspace &workspace, Auto
     setFixedWidth(kWidth);
     setAutoFillBackground(true);
     auto *tabs = new QTabWidget(this);
-    tabs->addTab(generalTab(), QIcon::fromTheme(QStringLiteral("preferences-system")), QStringLiteral("General"));
-    tabs->addTab(aboutTab(), QIcon::fromTheme(QStringLiteral("help-about")), QStringLiteral("About"));
+    tabs->addTab(generalTab(), symbolIcon(Symbol::Gearshape), QStringLiteral("General"));
+    tabs->addTab(aboutTab(), symbolIcon(Symbol::InfoCircle), QStringLiteral("About"));
     if (kDebugTab)
         tabs->addTab(new DebugSettings(services.model()), QStringLiteral("Debug"));
     auto *layout = new QVBoxLayout(this);
@@ -180,6 +180,7 @@ QWidget *SettingsWindow::shortcutSection()
     auto *recorder = new QKeySequenceEdit(m_services.saveShortcut());
     recorder->setObjectName(QStringLiteral("shortcutRecorder"));
     recorder->setClearButtonEnabled(true);
+    useDrawnClearButton(*recorder);
     connect(recorder, &QKeySequenceEdit::editingFinished, this, [this, recorder] {
         // One combination only: the recorder would otherwise take up to four in a row.
         const QKeySequence typed = recorder->keySequence();
@@ -244,8 +245,9 @@ QWidget *SettingsWindow::aboutTab()
     layout->addWidget(section({}, buttons));
     layout->addStretch();
     connect(this, &SettingsWindow::mailUnavailable, this, [this] {
-        auto *alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Mail Not Set Up"),
+        auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Mail Not Set Up"),
                                       mailNotSetUpMessage(kSupportAddress), QMessageBox::Ok, this);
+        alert->setIconPixmap(symbolIcon(Symbol::InfoCircle, Palette::accent()).pixmap(48, 48));
         alert->setObjectName(QStringLiteral("mailNotSetUp"));
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->open();
@@ -295,7 +297,7 @@ void SettingsWindow::followSaveFolder()
 {
     const SaveFolder &saveFolder = m_services.saveFolder();
     const QFileInfo folder(saveFolder.folder());
-    m_folderIcon->setPixmap(QFileIconProvider().icon(folder).pixmap(16, 16));
+    m_folderIcon->setPixmap(symbolIcon(Symbol::Folder).pixmap(16, 16));
     m_folderName->setText(folder.fileName().isEmpty() ? folder.absoluteFilePath() : folder.fileName());
     m_useDownloads->setVisible(saveFolder.isCustom());
 }

@@ -20,6 +20,8 @@ packages=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # real recorded speech for the speech tests
   pocketsphinx-testdata
+  # colour emoji in captions and titles
+  fonts-noto-color-emoji
   # global shortcut
   libxcb1-dev libxcb-keysyms1-dev
   # the shell's tests: an X server of their own with synthetic key presses, and a font

@@ -23,7 +23,7 @@ constexpr int kChevronSize = 40;
 constexpr int kChevronInset = 16;
 constexpr int kCounterGap = 14;
 
-QToolButton *chevron(const QString &name, const QString &symbol, QWidget *parent)
+QToolButton *chevron(const QString &name, Symbol symbol, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -41,9 +41,8 @@ QToolButton *chevron(const QString &name, const QString &symbol, QWidget *parent
 
 CarouselPage::CarouselPage(const ViewerContext &context, SavedItem item, std::function<void()> onEnded, QWidget *parent)
     : QWidget(parent), m_context(context), m_item(std::move(item)),
-      m_left(chevron(QStringLiteral("previousSlideButton"), QStringLiteral("chevron.left"), this)),
-      m_right(chevron(QStringLiteral("nextSlideButton"), QStringLiteral("chevron.right"), this)),
-      m_counter(new QLabel(this))
+      m_left(chevron(QStringLiteral("previousSlideButton"), Symbol::ChevronLeft, this)),
+      m_right(chevron(QStringLiteral("nextSlideButton"), Symbol::ChevronRight, this)), m_counter(new QLabel(this))
 {
     setObjectName(QStringLiteral("carouselPage"));
     setFocusPolicy(Qt::StrongFocus);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/SavedItem.h"
+#include "shell/views/SymbolIcons.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +13,7 @@
 namespace stashwick::DetailsRules {
 
 struct Count {
-    QString symbol;     // "heart", "bubble.right", "play.fill"
+    Symbol symbol;
     QString shortText;  // "1.2K"
     QString spokenText; // "1234 likes"
 

@@ -103,7 +103,7 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
         for (const DetailsRules::Count &count : shown.counts) {
             auto *icon = new QLabel(content);
             icon->setPixmap(symbolIcon(count.symbol).pixmap(14, 14));
-            QLabel *number = textLabel(QStringLiteral("count_") + count.symbol, count.shortText,
+            QLabel *number = textLabel(QStringLiteral("count_") + symbolName(count.symbol), count.shortText,
                                        ViewerStyle::Role::CaptionBold, content);
             number->setWordWrap(false);
             number->setAccessibleName(count.spokenText);
@@ -126,27 +126,27 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
 
     auto *actions = new QVBoxLayout;
     actions->setSpacing(8);
-    m_showInFolder = actionButton(QStringLiteral("showInFolderButton"), tr("Show in Folder"), QStringLiteral("folder"));
+    m_showInFolder = actionButton(QStringLiteral("showInFolderButton"), tr("Show in Folder"), Symbol::Folder);
     connect(m_showInFolder, &QPushButton::clicked, this, &ItemDetails::showInFolder);
     actions->addWidget(m_showInFolder);
     if (shown.copyLink) {
-        QPushButton *copy = actionButton(QStringLiteral("copyLinkButton"), tr("Copy Link"), QStringLiteral("link"));
+        QPushButton *copy = actionButton(QStringLiteral("copyLinkButton"), tr("Copy Link"), Symbol::Link);
         connect(copy, &QPushButton::clicked, this, [this] { m_context.model.copyLink(m_item.source.url()); });
         actions->addWidget(copy);
     }
-    QPushButton *add = actionButton(QStringLiteral("addToCollectionButton"), CollectionMenu::menuTitle(),
-                                    QStringLiteral("folder.badge.plus"));
+    QPushButton *add =
+        actionButton(QStringLiteral("addToCollectionButton"), CollectionMenu::menuTitle(), Symbol::FolderBadgePlus);
     auto *menu = new CollectionMenu(context.model, naming, errorMessage, add);
     menu->setItemIDs({m_item.id});
     add->setMenu(menu);
     actions->addWidget(add);
     if (shown.removeFromCollection) {
         QPushButton *remove = actionButton(QStringLiteral("removeFromCollectionButton"), tr("Remove from Collection"),
-                                           QStringLiteral("folder.badge.minus"));
+                                           Symbol::FolderBadgeMinus);
         connect(remove, &QPushButton::clicked, this, &ItemDetails::removeFromCollection);
         actions->addWidget(remove);
     }
-    QPushButton *remove = actionButton(QStringLiteral("deleteButton"), tr("Delete…"), QStringLiteral("trash"));
+    QPushButton *remove = actionButton(QStringLiteral("deleteButton"), tr("Delete…"), Symbol::Trash);
     ShellStyle::setTextColour(remove, Palette::warning());
     remove->setStyleSheet(remove->styleSheet() +
                           QStringLiteral("QPushButton { color: %1; }").arg(Palette::warning().name()));
@@ -168,7 +168,7 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
     showExporting();
 }
 
-QPushButton *ItemDetails::actionButton(const QString &name, const QString &title, const QString &symbol)
+QPushButton *ItemDetails::actionButton(const QString &name, const QString &title, Symbol symbol)
 {
     auto *button = new QPushButton(symbolIcon(symbol), title, this);
     button->setObjectName(name);

@@ -5,6 +5,7 @@
 
 #include "core/SavedItem.h"
 #include "shell/views/OptionalState.h"
+#include "shell/views/SymbolIcons.h"
 #include "viewer/ViewerContext.h"
 
 #include <QSet>
@@ -30,7 +31,7 @@ signals:
     void deleteRequested();
 
 private:
-    QPushButton *actionButton(const QString &name, const QString &title, const QString &symbol);
+    QPushButton *actionButton(const QString &name, const QString &title, Symbol symbol);
     void showInFolder();
     void removeFromCollection();
     void showExporting();

@@ -24,7 +24,7 @@ namespace stashwick {
 
 namespace {
 
-QToolButton *toolbarButton(const QString &name, const QString &title, const QString &symbol, QWidget *parent)
+QToolButton *toolbarButton(const QString &name, const QString &title, Symbol symbol, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -51,14 +51,14 @@ ItemViewer::ItemViewer(const ViewerContext &context, QWidget *parent)
     toolbar->setObjectName(QStringLiteral("viewerToolbar"));
     auto *bar = new QHBoxLayout(toolbar);
     bar->setContentsMargins(8, 4, 8, 4);
-    m_back = toolbarButton(QStringLiteral("backButton"), tr("Back"), QStringLiteral("chevron.left"), toolbar);
+    m_back = toolbarButton(QStringLiteral("backButton"), tr("Back"), Symbol::ChevronLeft, toolbar);
     m_title = new QLabel(toolbar);
     m_title->setObjectName(QStringLiteral("viewerTitle"));
     m_title->setFont(ViewerStyle::font(ViewerStyle::Role::Section));
     m_position = new QLabel(toolbar);
     m_position->setObjectName(QStringLiteral("viewerPosition"));
-    m_previous = toolbarButton(QStringLiteral("previousButton"), tr("Previous"), QStringLiteral("chevron.up"), toolbar);
-    m_next = toolbarButton(QStringLiteral("nextButton"), tr("Next"), QStringLiteral("chevron.down"), toolbar);
+    m_previous = toolbarButton(QStringLiteral("previousButton"), tr("Previous"), Symbol::ChevronUp, toolbar);
+    m_next = toolbarButton(QStringLiteral("nextButton"), tr("Next"), Symbol::ChevronDown, toolbar);
     bar->addWidget(m_back);
     bar->addSpacing(12);
     bar->addWidget(m_title);

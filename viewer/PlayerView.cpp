@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kScrubberSteps = 1000;
 
-QToolButton *controlButton(const QString &name, const QString &symbol, const QString &tip, QWidget *parent)
+QToolButton *controlButton(const QString &name, Symbol symbol, const QString &tip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -63,7 +63,7 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
     bar->setStyleSheet(QStringLiteral("#controlBar { background: rgba(24, 24, 24, 235); } QLabel { color: white; }"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
-    m_playButton = controlButton(QStringLiteral("playPauseButton"), QStringLiteral("play.fill"), tr("Play"), bar);
+    m_playButton = controlButton(QStringLiteral("playPauseButton"), Symbol::PlayFill, tr("Play"), bar);
     m_scrubber = new QSlider(Qt::Horizontal, bar);
     m_scrubber->setObjectName(QStringLiteral("scrubber"));
     m_scrubber->setRange(0, kScrubberSteps);
@@ -80,8 +80,8 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
     row->addWidget(m_time);
     row->addWidget(m_speeds);
     if (!audioOnly) {
-        auto *fullScreen = controlButton(QStringLiteral("fullScreenButton"),
-                                         QStringLiteral("arrow.up.left.and.arrow.down.right"), tr("Full Screen"), bar);
+        auto *fullScreen = controlButton(QStringLiteral("fullScreenButton"), Symbol::ArrowUpLeftAndArrowDownRight,
+                                         tr("Full Screen"), bar);
         row->addWidget(fullScreen);
         connect(fullScreen, &QToolButton::clicked, this, [this] {
             QWidget *top = window();
@@ -109,7 +109,7 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
 void PlayerView::showRate()
 {
     const bool playing = m_player.isPlaying();
-    m_playButton->setIcon(symbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    m_playButton->setIcon(symbolIcon(playing ? Symbol::PauseFill : Symbol::PlayFill));
     m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
     m_speeds->setCurrentIndex(m_speeds->findData(m_player.defaultRate()));
 }

@@ -233,7 +233,7 @@ TEST_F(LibraryWindowWidgets, DroppingTwoDraggedItemsOnACollectionRowAddsThem)
     QDragMoveEvent move(onRow, Qt::CopyAction, payload.get(), Qt::LeftButton, {});
     QCoreApplication::sendEvent(sidebar.viewport(), &move);
     EXPECT_EQ(sidebar.dropTarget(), s.empty.id);
-    EXPECT_EQ(sidebar.rows()[emptyRow].symbol, "folder.fill");
+    EXPECT_EQ(sidebar.rows()[emptyRow].symbol, Symbol::FolderFill);
     QDropEvent drop(onRow, Qt::CopyAction, payload.get(), Qt::LeftButton, {});
     QCoreApplication::sendEvent(sidebar.viewport(), &drop);
     EXPECT_FALSE(sidebar.dropTarget());

@@ -54,8 +54,8 @@ TEST(HistoryRules, OutcomesSymbolsDetailsAndTheItemLookUp)
     EXPECT_EQ(historyItem(historyEntry(HistoryEntry::Outcome::saved, std::nullopt, {}, {}, 0), items), nullptr);
     EXPECT_EQ(historyOutcomeText(HistoryEntry::Outcome::failed), "Couldn't save");
     EXPECT_EQ(historyOutcomeText(HistoryEntry::Outcome::notSaved), "Not saved");
-    EXPECT_EQ(historyPlaceholderSymbol(HistoryEntry::Outcome::failed), "exclamationmark.triangle");
-    EXPECT_EQ(historyPlaceholderSymbol(HistoryEntry::Outcome::notSaved), "link");
+    EXPECT_EQ(historyPlaceholderSymbol(HistoryEntry::Outcome::failed), Symbol::ExclamationmarkTriangle);
+    EXPECT_EQ(historyPlaceholderSymbol(HistoryEntry::Outcome::notSaved), Symbol::Link);
     EXPECT_EQ(historyDetail(failed), "Private.");
     failed.message.reset();
     EXPECT_EQ(historyDetail(failed), std::nullopt);
@@ -93,11 +93,11 @@ TEST(SidebarRows, FiltersCollectionsWithCountsTheButtonAndHistory)
                                            "Trips", "New Collection", "History"}));
     EXPECT_EQ(rows[6].section, LibrarySection::collection(first.id));
     EXPECT_EQ(rows[7].section, LibrarySection::collection(twin.id));
-    EXPECT_EQ(rows[6].symbol, "folder");
+    EXPECT_EQ(rows[6].symbol, Symbol::Folder);
 
     const QList<SidebarRow> targeted = sidebarRows(library, first.id);
     EXPECT_EQ(targeted[6].badge, 0);
-    EXPECT_EQ(targeted[6].symbol, "folder.fill");
+    EXPECT_EQ(targeted[6].symbol, Symbol::FolderFill);
 }
 
 TEST(SidebarRows, LeavingARowClearsTheHighlightOnlyWhileItStillNamesThatRow)

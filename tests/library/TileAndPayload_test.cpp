@@ -38,7 +38,7 @@ TEST(TileText, TheBadgeShowsMinutesAndSecondsOrThePhotoCount)
         EXPECT_EQ(tileBadgeText(item(MediaKind::Audio, {}, {}, seconds)), text) << seconds;
     }
     EXPECT_EQ(tileBadgeText(item(MediaKind::Photos, {}, {}, 99, 12)), "12");
-    EXPECT_EQ(tileBadgeSymbol(MediaKind::Photos), "photo.on.rectangle");
+    EXPECT_EQ(tileBadgeSymbol(MediaKind::Photos), Symbol::PhotoOnRectangle);
 }
 
 TEST(TileText, TheTitleIsTheHandleOverTheCaptionOrTheShownTitleAlone)

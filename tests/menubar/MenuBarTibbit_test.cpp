@@ -249,6 +249,9 @@ TEST_F(TibbitFixture, LeftAloneItFidgetsThenStretchesAndSleeps)
             starts.emplace_back(s.at, s.clip);
 
     const std::set<TibbitClip> fidgets = {TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention};
+    double longestCycle = 0;
+    for (const TibbitClip clip : {TibbitClip::Idle, TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention})
+        longestCycle = std::max(longestCycle, 6 + tibbit::duration(clip)); // the random pauses are the shortest
     std::optional<TibbitClip> lastFidget;
     bool sawStretch = false;
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -260,7 +263,9 @@ TEST_F(TibbitFixture, LeftAloneItFidgetsThenStretchesAndSleeps)
             EXPECT_EQ(starts[i - 1].second, TibbitClip::Idle);
             lastFidget = clip;
         } else if (clip == TibbitClip::Stretch) {
+            // It falls asleep in the first cycle that begins two minutes after the last nudge.
             EXPECT_GE(at, 120.0);
+            EXPECT_LE(at, 120.0 + longestCycle);
             ASSERT_LT(i + 1, starts.size());
             EXPECT_EQ(starts[i + 1].second, TibbitClip::Sleep);
             sawStretch = true;

@@ -6,9 +6,11 @@
 #include "menubar/TransferLine.h"
 
 #include "shell/views/SummaryLines.h"
+#include "tests/support/FakeScheduler.h"
 #include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace stashwick {
@@ -190,6 +192,24 @@ TEST(TransferLineTexts, ForEachReading)
         EXPECT_EQ(texts.progress, c.texts.progress) << c.name;
         EXPECT_EQ(texts.timeLeft, c.texts.timeLeft) << c.name;
     }
+}
+
+// The line reads the meter twice a second: a count that arrives shows within half a second.
+TEST(TransferLineTexts, TheLineReadsTheMeterTwiceASecond)
+{
+    test::FakeScheduler scheduler;
+    auto meter = std::make_shared<TransferMeter>([] { return 0.0; });
+    TransferLine line(meter, scheduler);
+    const auto shown = [&] { return line.findChild<QLabel *>("transferProgress")->text(); };
+    EXPECT_EQ(shown(), "Preparing\u2026");
+    meter->record(1500000, std::nullopt);
+    scheduler.advance(0.49);
+    EXPECT_EQ(shown(), "Preparing\u2026");
+    scheduler.advance(0.01);
+    EXPECT_EQ(shown(), "1.5 MB");
+    meter->record(2500000, std::nullopt);
+    scheduler.advance(0.5);
+    EXPECT_EQ(shown(), "2.5 MB");
 }
 
 TEST(TransferLineTexts, TimeLeftInAtMostTwoUnits)

@@ -4,6 +4,7 @@
 #include "menubar/AddLinkSheet.h"
 #include "shell/views/CollectionNameAlert.h"
 #include "shell/views/LibraryErrorAlert.h"
+#include "shell/views/Palette.h"
 #include "shell/views/ProgressBar.h"
 #include "shell/views/ShellStyle.h"
 #include "tests/model/FakeClipboard.h"
@@ -45,6 +46,12 @@ protected:
     }
     QString title() { return find<QLabel>("sheetTitle").text(); }
     QString closeTitle() { return find("closeButton").text(); }
+    // The colour a button is filled with, read beside its edge.
+    QColor shade(const char *name)
+    {
+        QPushButton &button = find(name);
+        return button.grab().toImage().pixelColor(3, button.height() / 2);
+    }
     bool shown(const char *name) { return find<QWidget>(name).isVisible(); }
     void click(const char *name)
     {
@@ -118,6 +125,8 @@ TEST_F(AddLinkSheetTest, ALinkIsTypedPreviewedSavedAndPutIntoANewCollection)
     EXPECT_EQ(closeTitle(), "Done");
     EXPECT_TRUE(shown("formatPicker"));
     EXPECT_TRUE(find("formatVideo").isChecked());
+    EXPECT_EQ(shade("formatVideo"), Palette::accent()) << "the chosen format stands out";
+    EXPECT_EQ(shade("formatAudio"), Palette::fill());
     EXPECT_FALSE(shown("alreadySavedNote"));
     EXPECT_FALSE(shown("mascotStage"));
     EXPECT_EQ(sheet.stage(), nullptr);
@@ -125,6 +134,7 @@ TEST_F(AddLinkSheetTest, ALinkIsTypedPreviewedSavedAndPutIntoANewCollection)
     screenshot("sheet-preview-video", {"Save", "Video", "Audio only", "Sunset over the bay"});
     click("formatAudio");
     EXPECT_EQ(model->format(), SavePipeline::Format::Audio);
+    EXPECT_EQ(shade("formatAudio"), Palette::accent());
     click("formatVideo");
     EXPECT_EQ(model->format(), SavePipeline::Format::Video);
 
@@ -222,6 +232,7 @@ TEST_F(AddLinkSheetTest, ALocalFileIsImportedFromTheSheet)
     chooser.answer = dir.write("clip.mp4", QByteArray(512, 'c'));
     click("addFileButton");
     EXPECT_EQ(title(), "Adding\u2026");
+    EXPECT_EQ(sheet.windowTitle(), "Adding\u2026") << "an import is titled by what it does, as the heading is";
     EXPECT_EQ(closeTitle(), "Close");
     waitUntil([&] { return imports.count() == 1; }, "the import");
     const ImportCall call = imports.input(0);

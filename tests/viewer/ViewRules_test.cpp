@@ -84,14 +84,14 @@ TEST(DetailsRows, ShowOnlyWhatTheItemHas)
     EXPECT_EQ(viewsOnly.heading, "@maker");
     EXPECT_EQ(viewsOnly.caption, "Hello");
     ASSERT_EQ(viewsOnly.counts.size(), 1);
-    EXPECT_EQ(viewsOnly.counts[0], (DetailsRules::Count{"play.fill", "1.2K", "1234 views"}));
+    EXPECT_EQ(viewsOnly.counts[0], (DetailsRules::Count{Symbol::PlayFill, "1.2K", "1234 views"}));
     EXPECT_TRUE(viewsOnly.removeFromCollection);
 
     full.likes = 950;
     full.comments = 3400000;
     QStringList order;
     for (const DetailsRules::Count &count : DetailsRules::rows(full, std::nullopt).counts)
-        order << count.symbol + ' ' + count.shortText;
+        order << symbolName(count.symbol) + ' ' + count.shortText;
     EXPECT_EQ(order, QStringList({"heart 950", "bubble.right 3.4M", "play.fill 1.2K"}));
 
     EXPECT_FALSE(DetailsRules::rows(ViewerTest::sound("s"), std::nullopt).copyLink) << "a local file has no link";
