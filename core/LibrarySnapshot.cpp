@@ -4,7 +4,8 @@
 #include "core/LibraryFileReader.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
+
+#include <utility>
 
 namespace stashwick {
 
@@ -16,6 +17,22 @@ QJsonObject ItemCollection::toJson() const
     JsonWriter writer;
     writer.set("id", id).set("name", name).set("itemIDs", members).set("createdAt", createdAt);
     return writer.object();
+}
+
+void ItemCollection::appendJsonText(QByteArray &out) const
+{
+    JsonObjectText object(out);
+    object.number("createdAt", createdAt.secondsSinceReference).string("id", uuidText(id));
+    QByteArray &members = object.raw("itemIDs");
+    members += '[';
+    bool first = true;
+    for (const QUuid &member : itemIDs) {
+        if (!std::exchange(first, false))
+            members += ',';
+        appendJsonString(members, uuidText(member));
+    }
+    members += ']';
+    object.string("name", name).close();
 }
 
 ItemCollection ItemCollection::fromJson(const JsonReader &reader)
@@ -71,16 +88,18 @@ QByteArray LibrarySnapshot::toJson(const QList<QByteArray> &itemTexts) const
     return out;
 }
 
-// The keys in QJsonObject's order; collections are few and small, so QJsonDocument encodes them.
+// The keys in QJsonObject's order.
 LibrarySnapshot::FileFrame LibrarySnapshot::fileFrame(const QList<ItemCollection> &collections,
                                                       const std::optional<QUuid> &favoritesID, std::int64_t version)
 {
-    QJsonArray collectionArray;
-    for (const ItemCollection &collection : collections)
-        collectionArray.append(collection.toJson());
     FileFrame frame;
-    frame.head += "{\"collections\":";
-    frame.head += QJsonDocument(collectionArray).toJson(QJsonDocument::Compact);
+    frame.head += "{\"collections\":[";
+    for (qsizetype i = 0; i < collections.size(); ++i) {
+        if (i > 0)
+            frame.head += ',';
+        collections[i].appendJsonText(frame.head);
+    }
+    frame.head += ']';
     if (favoritesID) {
         frame.head += ",\"favoritesID\":";
         appendJsonString(frame.head, uuidText(*favoritesID));

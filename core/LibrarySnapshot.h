@@ -23,6 +23,9 @@ struct ItemCollection {
     TimePoint createdAt;
 
     QJsonObject toJson() const;
+    // Appends the collection's compact text, written as items are, so that the whole file
+    // has one encoder.
+    void appendJsonText(QByteArray &out) const;
     static ItemCollection fromJson(const JsonReader &reader);
 
     friend bool operator==(const ItemCollection &, const ItemCollection &) = default;

@@ -78,7 +78,16 @@ TEST(JsonText, TextStartingWithAByteOrderMarkKeepsItThroughAWriteAndARead)
     library.items = {test::makeItem("url:marked")};
     library.items[0].caption = marked;
     library.items[0].creator = QString(QChar(0xfeff));
+    library.collections = {ItemCollection{QUuid::createUuid(), marked, {library.items[0].id}, TimePoint{2}}};
     EXPECT_EQ(LibrarySnapshot::fromFileContents(library.toJson()), library);
+
+    // A file another writer made with the mark escaped reads, writes and reads back the same.
+    const QByteArray escaped = R"({"version":1,"items":[],"collections":[{"id":"5B2F1C1E-7D0A-4C53-9E2B-)"
+                               R"(0F4A8C3D6E71","name":"\ufeffMine","itemIDs":[],"createdAt":0}]})";
+    const LibrarySnapshot read = LibrarySnapshot::fromFileContents(escaped);
+    ASSERT_EQ(read.collections.size(), 1);
+    EXPECT_EQ(read.collections[0].name, QChar(0xfeff) + QStringLiteral("Mine"));
+    EXPECT_EQ(LibrarySnapshot::fromFileContents(read.toJson()), read);
 }
 
 TEST(JsonText, WritesNumbersAsQJsonDocumentDoes)
