@@ -1,6 +1,5 @@
 #include "core/AtomicFile.h"
 
-#include "core/PageAdvice.h"
 #include "platform/FileSystem.h"
 
 #include <QFileInfo>
@@ -120,7 +119,8 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
     writeFileAtomically(path, [&bytes](FilePieceWriter &writer) { writer.write(bytes); });
 }
 
-FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces)
+FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces,
+                                   const std::function<void()> &beforeReplacing)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -136,6 +136,8 @@ FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces
         writer.flush();
         if (::fsync(fd.get()) != 0)
             throwErrno(QStringLiteral("cannot flush ") + temporary);
+        if (beforeReplacing)
+            beforeReplacing();
         if (::rename(temporaryPath.constData(), path.toLocal8Bit().constData()) != 0)
             throwErrno(QStringLiteral("cannot replace ") + path);
     } catch (...) {
@@ -147,54 +149,6 @@ FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces
     if (dir.isOpen())
         ::fsync(dir.get());
     return fd;
-}
-
-QByteArray readFileCapped(const QString &path, qint64 maxBytes)
-{
-    const FileDescriptor fd(::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isOpen())
-        throwErrno(QStringLiteral("cannot open ") + path);
-    return readFileCapped(fd, path, maxBytes);
-}
-
-QByteArray readFileCapped(const FileDescriptor &fd, const QString &path, qint64 maxBytes)
-{
-    // Sized from the file up front, a large file reads with one allocation and no copies;
-    // the slack past its end lets the library file's parser read it in place.
-    constexpr qsizetype kSlack = 64;
-    constexpr qsizetype kChunk = 65536;
-    struct stat status;
-    QByteArray bytes;
-    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0 && status.st_size <= maxBytes) {
-        bytes.reserve(qsizetype(status.st_size) + kSlack);
-        adviseHugePages(bytes.constData(), std::size_t(bytes.capacity()));
-    }
-    char buffer[kChunk];
-    for (;;) {
-        // Into the reserved room while there is some; past it (the file grew, or the last
-        // read that finds its end) through a buffer, so the room is never outgrown for nothing.
-        const qsizetype used = bytes.size();
-        const qsizetype room = bytes.capacity() - used - kSlack;
-        ssize_t got;
-        if (room > 0) {
-            bytes.resize(used + room);
-            got = ::read(fd.get(), bytes.data() + used, std::size_t(room));
-            bytes.resize(used + std::max<ssize_t>(got, 0));
-        } else {
-            got = ::read(fd.get(), buffer, sizeof buffer);
-            if (got > 0)
-                bytes.append(buffer, got);
-        }
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(QStringLiteral("cannot read ") + path);
-        }
-        if (got == 0)
-            return bytes;
-        if (bytes.size() > maxBytes)
-            throw std::length_error("file larger than allowed: " + path.toStdString());
-    }
 }
 
 } // namespace stashwick

@@ -33,13 +33,9 @@ protected:
 // Gives a file's bytes to the writer, in order.
 using FilePieces = std::function<void(FilePieceWriter &writer)>;
 // The same for bytes given in pieces, written as they come rather than first joined in
-// memory. Returns the new file, open for reading.
-FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces);
-
-// Reads at most `maxBytes` of a file; throws std::system_error when it cannot be read
-// and std::length_error when the file is larger.
-QByteArray readFileCapped(const QString &path, qint64 maxBytes);
-// The same from an open file, from where it stands; `name` names it in errors.
-QByteArray readFileCapped(const FileDescriptor &file, const QString &name, qint64 maxBytes);
+// memory. `beforeReplacing` runs last thing before the rename, when the new file is complete:
+// what it throws stops the write as any failure does. Returns the new file, open for reading.
+FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces,
+                                   const std::function<void()> &beforeReplacing = {});
 
 } // namespace stashwick

@@ -10,6 +10,8 @@ const char *LibraryError::what() const noexcept
     case Case::InvalidCollectionName: return "invalid collection name";
     case Case::MissingItem: return "missing item";
     case Case::InvalidMedia: return "invalid media";
+    case Case::LibraryUnavailable: return "library unavailable";
+    case Case::ChangedElsewhere: return "library file changed by another program";
     }
     return "library error";
 }

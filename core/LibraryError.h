@@ -14,6 +14,8 @@ public:
         InvalidCollectionName, // empty or longer than 80 characters after trimming
         MissingItem,           // an edit names an item or collection the library does not hold
         InvalidMedia,          // a commit's staged media is missing or its item cannot be stored
+        LibraryUnavailable,    // the library folder, or the library file read at opening, is gone
+        ChangedElsewhere,      // another program kept changing the library file while an edit was made
     };
 
     explicit LibraryError(Case c) : m_case(c) {}

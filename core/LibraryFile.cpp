@@ -48,6 +48,14 @@ template <typename Work> void inBlocks(qsizetype count, Work work)
     }
 }
 
+// Matches no file: a commit after it reads the file again first.
+const FileStamp kNoFilesStamp{.size = -1};
+
+FileStamp stampOf(const FileDescriptor &file)
+{
+    return FileStamp::of(file).value_or(kNoFilesStamp);
+}
+
 // Removes the elements at the ascending positions in one pass.
 template <typename T> void removePositions(QList<T> &list, const QList<qsizetype> &ascending)
 {
@@ -151,10 +159,24 @@ bool LibraryFile::ItemTexts::unchanged() const
            status.st_mtim.tv_sec == modified.tv_sec && status.st_mtim.tv_nsec == modified.tv_nsec;
 }
 
+LibraryFile LibraryFile::none()
+{
+    LibraryFile file;
+    file.m_onDisk = OnDisk::Nothing;
+    return file;
+}
+
 LibraryFile LibraryFile::read(QByteArray contents, FileDescriptor from)
 {
     LibraryFile file;
     const qint64 size = contents.size();
+    if (from.isOpen()) {
+        file.m_onDisk = OnDisk::File;
+        file.m_stamp = stampOf(from);
+        // Read while it changed: what was read is no file's, and no commit may write over it.
+        if (file.m_stamp.size != size)
+            file.m_stamp = kNoFilesStamp;
+    }
     QList<ItemTextSpan> spans;
     file.m_snapshot = readLibraryFile(std::move(contents), from.isOpen() ? &spans : nullptr);
     file.m_texts = ItemTexts::of(std::move(from), std::move(spans), false);
@@ -174,6 +196,33 @@ LibraryChange LibraryFile::change() const
 void LibraryFile::commit(const LibraryChange &change, const QString &path)
 {
     Q_ASSERT(std::is_sorted(change.removed.cbegin(), change.removed.cend()));
+    FileDescriptor written;
+    QList<ItemTextSpan> spans;
+    try {
+        spans = writeChange(change, path, written);
+    } catch (const std::system_error &) {
+        // Copying from a file that another program changes meanwhile fails partway.
+        if (!isUnchangedAt(path))
+            throw LibraryFileChanged();
+        throw;
+    }
+    m_onDisk = OnDisk::File;
+    m_stamp = stampOf(written);
+    m_texts = ItemTexts::of(std::move(written), std::move(spans), true);
+
+    // In place, so that the list is copied only when a snapshot handed out still shares it.
+    for (const auto &[position, item] : change.replaced)
+        m_snapshot.items[position] = item;
+    removePositions(m_snapshot.items, change.removed);
+    for (qsizetype i = change.added.size() - 1; i >= 0; --i)
+        m_snapshot.items.prepend(change.added[i]);
+    m_snapshot.collections = change.collections;
+    m_snapshot.favoritesID = change.favoritesID;
+}
+
+QList<ItemTextSpan> LibraryFile::writeChange(const LibraryChange &change, const QString &path,
+                                             FileDescriptor &written) const
+{
     QList<QByteArray> addedTexts;
     for (const SavedItem &item : change.added)
         addedTexts.append(item.toJsonText());
@@ -187,19 +236,27 @@ void LibraryFile::commit(const LibraryChange &change, const QString &path)
     const LibrarySnapshot::FileFrame frame =
         LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version);
     QList<ItemTextSpan> spans;
-    FileDescriptor written = writeFileAtomically(path, [&](FilePieceWriter &writer) {
-        spans = writeAfter(writer, frame, change, addedTexts, replacedTexts, keptTexts);
-    });
-    m_texts = ItemTexts::of(std::move(written), std::move(spans), true);
+    written = writeFileAtomically(
+        path,
+        [&](FilePieceWriter &writer) {
+            spans = writeAfter(writer, frame, change, addedTexts, replacedTexts, keptTexts);
+        },
+        [&] { requireUnchangedAt(path); });
+    return spans;
+}
 
-    // In place, so that the list is copied only when a snapshot handed out still shares it.
-    for (const auto &[position, item] : change.replaced)
-        m_snapshot.items[position] = item;
-    removePositions(m_snapshot.items, change.removed);
-    for (qsizetype i = change.added.size() - 1; i >= 0; --i)
-        m_snapshot.items.prepend(change.added[i]);
-    m_snapshot.collections = change.collections;
-    m_snapshot.favoritesID = change.favoritesID;
+void LibraryFile::requireUnchangedAt(const QString &path) const
+{
+    if (!isUnchangedAt(path))
+        throw LibraryFileChanged();
+}
+
+bool LibraryFile::isUnchangedAt(const QString &path) const
+{
+    if (m_onDisk == OnDisk::Unknown)
+        return true;
+    const std::optional<FileStamp> now = FileStamp::at(path);
+    return m_onDisk == OnDisk::Nothing ? !now : now && *now == m_stamp;
 }
 
 QByteArray LibraryFile::contents() const

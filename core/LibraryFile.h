@@ -16,6 +16,7 @@
 #include <QString>
 #include <ctime>
 #include <map>
+#include <stdexcept>
 #include <sys/types.h>
 
 namespace stashwick {
@@ -29,13 +30,28 @@ struct LibraryChange {
     std::optional<QUuid> favoritesID;
 };
 
+// A commit found that the file at its path is no longer what this read or last wrote there:
+// another program replaced, rewrote, made or removed it. Nothing was written.
+class LibraryFileChanged : public std::runtime_error {
+public:
+    LibraryFileChanged() : std::runtime_error("the library file was changed by another program") {}
+};
+
 class LibraryFile {
 public:
+    // The empty library of contents that came from nowhere: a commit replaces whatever lies
+    // at its path.
     LibraryFile() = default;
+
+    // The empty library of a path that holds no file: a commit refuses to write over one
+    // that another program has made there since.
+    static LibraryFile none();
 
     // Throws LibraryError as LibrarySnapshot::fromFileContents does. Contents moved in are
     // freed once parsed. `from` is the open file they were read from whole, if any: the
-    // texts of items a commit leaves as they are come from it.
+    // texts of items a commit leaves as they are come from it, and a commit refuses to
+    // write once the path holds anything else. Contents read from text alone are written
+    // over whatever lies at the path.
     static LibraryFile read(QByteArray contents, FileDescriptor from = FileDescriptor());
 
     const LibrarySnapshot &snapshot() const { return m_snapshot; }
@@ -44,8 +60,10 @@ public:
     LibraryChange change() const;
 
     // Writes the whole file as it is after the change atomically at `path` and only then
-    // makes the change in memory. Throws JsonEncodeError for a value the file cannot hold
-    // and std::system_error when the write fails; either leaves the library as it was.
+    // makes the change in memory. Throws JsonEncodeError for a value the file cannot hold,
+    // LibraryFileChanged when another program has changed the file at `path` since it was
+    // read or last written (checked last thing before it is replaced), and
+    // std::system_error when the write fails; each leaves the library and the file as they were.
     void commit(const LibraryChange &change, const QString &path);
 
     // The whole file, exactly as encoding the snapshot anew would write it.
@@ -77,8 +95,22 @@ private:
                                    const std::map<qsizetype, QByteArray> &replacedTexts,
                                    const QList<QByteArray> &keptTexts) const;
 
+    // What this last saw at its path.
+    enum class OnDisk {
+        Unknown, // read from text alone
+        Nothing,
+        File, // the file of m_stamp
+    };
+
+    // Throws LibraryFileChanged unless the path holds what this last saw there.
+    void requireUnchangedAt(const QString &path) const;
+    bool isUnchangedAt(const QString &path) const;
+    QList<ItemTextSpan> writeChange(const LibraryChange &change, const QString &path, FileDescriptor &written) const;
+
     LibrarySnapshot m_snapshot;
     ItemTexts m_texts;
+    OnDisk m_onDisk = OnDisk::Unknown;
+    FileStamp m_stamp;
 };
 
 } // namespace stashwick

@@ -1,6 +1,6 @@
 #include "core/LibraryFileReader.h"
 
-#include "core/PageAdvice.h"
+#include "platform/PageAdvice.h"
 
 #include <QSet>
 #include <simdjson.h>

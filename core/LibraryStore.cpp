@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -23,6 +25,10 @@ namespace fs = std::filesystem;
 const QString kLibraryFileName = QStringLiteral("library.json");
 const QString kMediaFolderName = QStringLiteral("Media");
 const QString kStagingFolderName = QStringLiteral("Staging");
+
+// An edit that finds the library file changed by another program is made again on what the
+// file holds then; a file that changes under every attempt is left to its other writer.
+constexpr int kEditAttempts = 3;
 
 // Far beyond any real library (100,000 items take about 60 MB), small enough to refuse
 // a runaway file before it exhausts memory.
@@ -104,11 +110,10 @@ bool isStorable(const SavedItem &item)
 
 LibraryFile readLibraryFile(const QString &path)
 {
-    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file;
     QByteArray bytes;
     try {
-        if (!file.isOpen())
-            throwErrno(QStringLiteral("cannot open ") + path);
+        file = openForReading(path);
         bytes = readFileCapped(file, path, kMaxLibraryFileBytes);
     } catch (const std::exception &) {
         throw LibraryError(LibraryError::Case::CorruptLibrary);
@@ -123,8 +128,7 @@ LibraryStore::LibraryStore(const QString &root, Clock now) : m_root(QDir::cleanP
     makeFolder(mediaDirectory());
     makeFolder(stagingDirectory());
     m_hadLibraryFile = entryExists(libraryFilePath());
-    if (m_hadLibraryFile)
-        m_file = readLibraryFile(libraryFilePath());
+    m_file = m_hadLibraryFile ? readLibraryFile(libraryFilePath()) : LibraryFile::none();
 }
 
 QString LibraryStore::mediaDirectory() const
@@ -221,6 +225,7 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
 {
     std::lock_guard lock(m_mutex);
     cancellation.throwIfCancelled();
+    requireFolder();
     if (const SavedItem *stored = findExisting(item.source.identity(), item.kind))
         return *stored;
     if (item.byteCount < kMinimumMediaBytes || !isStorable(item) || !entryExists(stagedFile))
@@ -238,10 +243,12 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
             }
         }
         flushMedia(fileURL(item), mediaDirectory());
-        LibraryChange change = m_file.change();
-        change.added.append(item);
         cancellation.throwIfCancelled();
-        persist(change);
+        edit([&]() -> std::optional<LibraryChange> {
+            LibraryChange change = m_file.change();
+            change.added.append(item);
+            return change;
+        });
     } catch (...) {
         rollBack(item, stagedFile);
         throw;
@@ -269,6 +276,7 @@ std::optional<Transcript> LibraryStore::transcript(const SavedItem &item) const
 void LibraryStore::setTranscript(const Transcript &transcript, const QUuid &itemID)
 {
     std::lock_guard lock(m_mutex);
+    requireFolder();
     const SavedItem *item = findItem(itemID);
     if (!item || item->kind == MediaKind::Photos)
         throw LibraryError(LibraryError::Case::MissingItem);
@@ -278,42 +286,47 @@ void LibraryStore::setTranscript(const Transcript &transcript, const QUuid &item
 void LibraryStore::setCustomTitle(const std::optional<QString> &title, const QUuid &itemID)
 {
     std::lock_guard lock(m_mutex);
-    const SavedItem *item = findItem(itemID);
-    if (!item)
-        throw LibraryError(LibraryError::Case::MissingItem);
-    const QString trimmed = title.value_or(QString()).trimmed();
-    std::optional<QString> automatic = item->captionTitle();
-    if (automatic)
-        automatic = leadingUserCharacters(*automatic, SavedItem::kMaxCustomTitleLength).trimmed();
-    const QString kept = leadingUserCharacters(trimmed, SavedItem::kMaxCustomTitleLength);
-    const bool clears = trimmed.isEmpty() || (automatic && *automatic == kept.trimmed());
+    edit([&]() -> std::optional<LibraryChange> {
+        const SavedItem *item = findItem(itemID);
+        if (!item)
+            throw LibraryError(LibraryError::Case::MissingItem);
+        const QString trimmed = title.value_or(QString()).trimmed();
+        std::optional<QString> automatic = item->captionTitle();
+        if (automatic)
+            automatic = leadingUserCharacters(*automatic, SavedItem::kMaxCustomTitleLength).trimmed();
+        const QString kept = leadingUserCharacters(trimmed, SavedItem::kMaxCustomTitleLength);
+        const bool clears = trimmed.isEmpty() || (automatic && *automatic == kept.trimmed());
 
-    SavedItem edited = *item;
-    edited.customTitle = clears ? std::nullopt : std::optional(kept);
-    LibraryChange change = m_file.change();
-    change.replaced.emplace(item - value().items.constData(), std::move(edited));
-    persist(change);
+        SavedItem edited = *item;
+        edited.customTitle = clears ? std::nullopt : std::optional(kept);
+        LibraryChange change = m_file.change();
+        change.replaced.emplace(item - value().items.constData(), std::move(edited));
+        return change;
+    });
 }
 
 void LibraryStore::deleteItems(const QSet<QUuid> &itemIDs)
 {
     std::lock_guard lock(m_mutex);
     QList<SavedItem> removed;
-    LibraryChange change = m_file.change();
-    const QList<SavedItem> &items = value().items;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!itemIDs.contains(items[i].id))
-            continue;
-        change.removed.append(i);
-        removed.append(items[i]);
-    }
-    for (ItemCollection &collection : change.collections) {
-        if (collection.itemIDs.isEmpty())
-            continue;
-        for (const QUuid &id : itemIDs)
-            collection.itemIDs.remove(id);
-    }
-    persist(change);
+    edit([&]() -> std::optional<LibraryChange> {
+        removed.clear();
+        LibraryChange change = m_file.change();
+        const QList<SavedItem> &items = value().items;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!itemIDs.contains(items[i].id))
+                continue;
+            change.removed.append(i);
+            removed.append(items[i]);
+        }
+        for (ItemCollection &collection : change.collections) {
+            if (collection.itemIDs.isEmpty())
+                continue;
+            for (const QUuid &id : itemIDs)
+                collection.itemIDs.remove(id);
+        }
+        return change;
+    });
     for (const SavedItem &item : removed) {
         removeQuietly(fileURL(item));
         removeQuietly(posterURL(item));
@@ -324,14 +337,16 @@ void LibraryStore::deleteItems(const QSet<QUuid> &itemIDs)
 ItemCollection LibraryStore::createCollection(const QString &name, const QSet<QUuid> &adding)
 {
     std::lock_guard lock(m_mutex);
-    const QUuid id = QUuid::createUuid();
     const QString trimmed = name.trimmed();
     if (!isValidCollectionName(trimmed))
         throw LibraryError(LibraryError::Case::InvalidCollectionName);
-    ItemCollection collection{id, trimmed, knownItems(adding), m_now()};
-    LibraryChange change = m_file.change();
-    change.collections.append(collection);
-    persist(change);
+    ItemCollection collection{QUuid::createUuid(), trimmed, {}, m_now()};
+    edit([&]() -> std::optional<LibraryChange> {
+        collection.itemIDs = knownItems(adding);
+        LibraryChange change = m_file.change();
+        change.collections.append(collection);
+        return change;
+    });
     return collection;
 }
 
@@ -341,67 +356,68 @@ void LibraryStore::renameCollection(const QUuid &collectionID, const QString &na
     const QString trimmed = name.trimmed();
     if (!isValidCollectionName(trimmed))
         throw LibraryError(LibraryError::Case::InvalidCollectionName);
-    const auto found = std::find_if(value().collections.cbegin(), value().collections.cend(),
-                                    [&](const ItemCollection &c) { return c.id == collectionID; });
-    if (found == value().collections.cend())
-        return;
-    LibraryChange change = m_file.change();
-    change.collections[found - value().collections.cbegin()].name = trimmed;
-    persist(change);
+    edit([&]() -> std::optional<LibraryChange> {
+        LibraryChange change = m_file.change();
+        ItemCollection *collection = findCollection(change, collectionID);
+        if (!collection)
+            return std::nullopt;
+        collection->name = trimmed;
+        return change;
+    });
 }
 
 void LibraryStore::deleteCollection(const QUuid &collectionID)
 {
     std::lock_guard lock(m_mutex);
-    LibraryChange change = m_file.change();
-    change.collections.removeIf([&](const ItemCollection &collection) { return collection.id == collectionID; });
-    if (change.favoritesID == collectionID)
-        change.favoritesID.reset();
-    persist(change);
+    edit([&]() -> std::optional<LibraryChange> {
+        LibraryChange change = m_file.change();
+        change.collections.removeIf([&](const ItemCollection &collection) { return collection.id == collectionID; });
+        if (change.favoritesID == collectionID)
+            change.favoritesID.reset();
+        return change;
+    });
 }
 
 void LibraryStore::setMembership(const QSet<QUuid> &itemIDs, const QUuid &collectionID, bool included)
 {
     std::lock_guard lock(m_mutex);
-    LibraryChange change = m_file.change();
-    const auto collection = std::find_if(change.collections.begin(), change.collections.end(),
-                                         [&](const ItemCollection &c) { return c.id == collectionID; });
-    if (collection == change.collections.end())
-        throw LibraryError(LibraryError::Case::MissingItem);
-    const QSet<QUuid> members = knownItems(itemIDs);
-    if (included)
-        collection->itemIDs.unite(members);
-    else
-        collection->itemIDs.subtract(members);
-    persist(change);
+    edit([&]() -> std::optional<LibraryChange> {
+        LibraryChange change = m_file.change();
+        ItemCollection *collection = findCollection(change, collectionID);
+        if (!collection)
+            throw LibraryError(LibraryError::Case::MissingItem);
+        const QSet<QUuid> members = knownItems(itemIDs);
+        if (included)
+            collection->itemIDs.unite(members);
+        else
+            collection->itemIDs.subtract(members);
+        return change;
+    });
 }
 
 void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString &creatingNamed)
 {
     std::lock_guard lock(m_mutex);
-    if (!findItem(itemID))
-        throw LibraryError(LibraryError::Case::MissingItem);
-    LibraryChange change = m_file.change();
-    if (!value().favorites()) {
-        if (!favorite)
-            return;
-        const QUuid id = QUuid::createUuid();
-        const QString name = creatingNamed.trimmed();
-        if (!isValidCollectionName(name))
-            throw LibraryError(LibraryError::Case::InvalidCollectionName);
-        change.collections.prepend(ItemCollection{id, name, {}, m_now()});
-        change.favoritesID = id;
-    }
-    for (ItemCollection &collection : change.collections) {
-        if (collection.id != *change.favoritesID)
-            continue;
+    edit([&]() -> std::optional<LibraryChange> {
+        if (!findItem(itemID))
+            throw LibraryError(LibraryError::Case::MissingItem);
+        LibraryChange change = m_file.change();
+        if (!value().favorites()) {
+            if (!favorite)
+                return std::nullopt;
+            const QString name = creatingNamed.trimmed();
+            if (!isValidCollectionName(name))
+                throw LibraryError(LibraryError::Case::InvalidCollectionName);
+            change.collections.prepend(ItemCollection{QUuid::createUuid(), name, {}, m_now()});
+            change.favoritesID = change.collections.first().id;
+        }
+        ItemCollection *favorites = findCollection(change, *change.favoritesID);
         if (favorite)
-            collection.itemIDs.insert(itemID);
+            favorites->itemIDs.insert(itemID);
         else
-            collection.itemIDs.remove(itemID);
-        break;
-    }
-    persist(change);
+            favorites->itemIDs.remove(itemID);
+        return change;
+    });
 }
 
 const SavedItem *LibraryStore::findItem(const QUuid &itemID) const
@@ -432,9 +448,54 @@ QSet<QUuid> LibraryStore::knownItems(const QSet<QUuid> &itemIDs) const
     return known;
 }
 
-void LibraryStore::persist(const LibraryChange &change)
+ItemCollection *LibraryStore::findCollection(LibraryChange &change, const QUuid &collectionID)
 {
-    m_file.commit(change, libraryFilePath());
+    const auto found = std::find_if(change.collections.begin(), change.collections.end(),
+                                    [&](const ItemCollection &c) { return c.id == collectionID; });
+    return found == change.collections.end() ? nullptr : &*found;
+}
+
+void LibraryStore::requireFolder() const
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(mediaDirectory()).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw LibraryError(LibraryError::Case::LibraryUnavailable);
+}
+
+QString LibraryStore::libraryWritePath() const
+{
+    const QFileInfo link(libraryFilePath());
+    if (!link.isSymLink())
+        return libraryFilePath();
+    const QString target = link.canonicalFilePath();
+    return target.isEmpty() ? link.symLinkTarget() : target;
+}
+
+void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &makeChange)
+{
+    for (int attempt = 1;; ++attempt) {
+        requireFolder();
+        const std::optional<LibraryChange> change = makeChange();
+        if (!change)
+            return;
+        try {
+            m_file.commit(*change, libraryWritePath());
+            return;
+        } catch (const LibraryFileChanged &) {
+            if (attempt == kEditAttempts)
+                throw LibraryError(LibraryError::Case::ChangedElsewhere);
+        }
+        reload();
+    }
+}
+
+void LibraryStore::reload()
+{
+    requireFolder();
+    if (!entryExists(libraryFilePath()))
+        throw LibraryError(LibraryError::Case::LibraryUnavailable);
+    m_file = readLibraryFile(libraryFilePath());
+    m_hadLibraryFile = true;
 }
 
 } // namespace stashwick

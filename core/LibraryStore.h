@@ -98,8 +98,20 @@ private:
     QSet<QUuid> knownItems(const QSet<QUuid> &itemIDs) const;
     void rollBack(const SavedItem &item, const QString &stagedFile) const;
     const LibrarySnapshot &value() const { return m_file.snapshot(); }
-    // Writes the file as the change leaves it and only then makes the change in memory.
-    void persist(const LibraryChange &change);
+    static ItemCollection *findCollection(LibraryChange &change, const QUuid &collectionID);
+    // Throws LibraryUnavailable when the library folder has gone (removed, or its volume
+    // unmounted), rather than letting the edit fail as a write would.
+    void requireFolder() const;
+    // Where commits write: the library file, or the file a symbolic link in its place leads
+    // to, so that the link keeps leading to the library.
+    QString libraryWritePath() const;
+    // Writes the file as the change that `makeChange` builds from the library leaves it, and
+    // only then makes the change in memory; no change, no write. When another program has
+    // changed the file since it was read or written, it is read again and the change built
+    // anew from what it holds, so that neither program's change is lost.
+    void edit(const std::function<std::optional<LibraryChange>()> &makeChange);
+    // Throws LibraryUnavailable when the file is gone, or as opening does when it cannot be read.
+    void reload();
 
     const QString m_root;
     const Clock m_now;

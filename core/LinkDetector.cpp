@@ -16,11 +16,37 @@ bool isAsciiAlnum(QChar c)
     return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
 }
 
+constexpr char16_t kEscape = 0x1b;
+
 bool isTokenBoundary(QChar c)
 {
-    if (c.isSpace() || QStringView(u"<>\"`{}|\\^").contains(c))
+    if (c.isSpace() || c.category() == QChar::Other_Control || QStringView(u"<>\"`{}|\\^").contains(c))
         return true;
     return c.unicode() >= 0x80 && c.isPunct();
+}
+
+// Past the terminal control sequence starting with the escape at `at`: a colour or cursor
+// sequence ("ESC [" parameters and a final letter), a title ("ESC ]" up to BEL or "ESC \\"),
+// or the escape and one character. Copied terminal output carries them around links.
+qsizetype pastEscapeSequence(QStringView text, qsizetype at)
+{
+    ++at;
+    if (at == text.size())
+        return at;
+    const QChar kind = text[at++];
+    if (kind == u'[') {
+        while (at < text.size() && text[at] >= u' ' && text[at] <= u'?')
+            ++at;
+        return at < text.size() && text[at] >= u'@' && text[at] <= u'~' ? at + 1 : at;
+    }
+    if (kind == u']') {
+        while (at < text.size() && text[at] != u'\a' && text[at] != kEscape)
+            ++at;
+        if (at < text.size() && text[at] == kEscape && at + 1 < text.size() && text[at + 1] == u'\\')
+            return at + 2;
+        return at < text.size() && text[at] == u'\a' ? at + 1 : at;
+    }
+    return at;
 }
 
 bool isSchemeChar(QChar c)
@@ -126,7 +152,7 @@ QList<WebUrl> findLinks(QStringView text)
     qsizetype pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && isTokenBoundary(text[pos]))
-            ++pos;
+            pos = text[pos] == kEscape ? pastEscapeSequence(text, pos) : pos + 1;
         qsizetype end = pos;
         while (end < text.size() && !isTokenBoundary(text[end]))
             ++end;

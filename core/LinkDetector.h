@@ -4,7 +4,9 @@
 // Rules:
 // - Only the first kMaxScannedLength characters of the text are looked at, so that a huge
 //   paste cannot stall the application; a link cut by that limit is taken as far as it goes.
-// - Text splits into tokens at white space, at "<", ">", "\"", "`", "{", "}", "|", "\\",
+//   The limit is above the longest argument a program can be given.
+// - Terminal control sequences (colours, titles) are skipped as white space.
+// - Text splits into tokens at white space, at control characters, at "<", ">", "\"", "`", "{", "}", "|", "\\",
 //   "^" and at non-ASCII punctuation (curly quotes, ideographic full stops and the like).
 //   A token yields at most one link.
 // - A token holding "://" after a scheme (a letter, then letters, digits, "+", "-", ".")
@@ -30,7 +32,7 @@
 
 namespace stashwick::LinkDetector {
 
-inline constexpr qsizetype kMaxScannedLength = 64 * 1024;
+inline constexpr qsizetype kMaxScannedLength = 256 * 1024;
 
 QList<WebUrl> findLinks(QStringView text);
 

@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace stashwick {
 namespace {
@@ -17,6 +19,23 @@ namespace {
 const QString kInboxFolderName = QStringLiteral("Inbox");
 const QString kSettingsFileName = QStringLiteral("Stashwick.conf");
 const QString kEntrySuffix = QStringLiteral(".json");
+// A few keys; a larger file was not written by either program.
+constexpr qint64 kMaxSettingsBytes = 64 * 1024;
+
+// QSettings opens its file with an open that waits and reads it without a limit: it is given
+// only a path that holds nothing yet or a small regular file.
+bool isSafeSettingsFile(const QString &path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno == ENOENT;
+    try {
+        readFileCapped(path, kMaxSettingsBytes);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
 
 QString entryFileName(const QUuid &id)
 {
@@ -125,7 +144,10 @@ std::unique_ptr<QSettings> ShareInbox::defaults(const QString &dataFolder)
     const auto folder = root(dataFolder);
     if (!folder)
         return nullptr;
-    return std::make_unique<QSettings>(QDir(*folder).filePath(kSettingsFileName), QSettings::IniFormat);
+    const QString path = QDir(*folder).filePath(kSettingsFileName);
+    if (!isSafeSettingsFile(path))
+        return nullptr;
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 bool ShareInbox::opensAppAfterSharing(const QSettings *settings)

@@ -56,7 +56,8 @@ public:
     static std::optional<QString> root(const QString &dataFolder);
 
     // The settings file shared by both programs ("Stashwick.conf" in the root); absent
-    // when there is no root.
+    // when there is no root, or when something other than a small regular file lies at
+    // its path (its defaults then hold).
     static std::unique_ptr<QSettings> defaults();
     static std::unique_ptr<QSettings> defaults(const QString &dataFolder);
 

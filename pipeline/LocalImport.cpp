@@ -14,7 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace stashwick::SavePipeline {
 namespace {
@@ -28,23 +33,31 @@ const QString kUnreadableFile = QStringLiteral("unreadable file");
     throw LinkVideoError::parseFailed(kUnreadableFile);
 }
 
-// Copies in chunks so that a cancelled save stops a long copy.
-void copyFile(const QString &from, const QString &to, const CancellationToken &token)
+// Copies in chunks so that a cancelled save stops a long copy, and never more than
+// `maxBytes`: a file that grows while it is copied is refused as one that was too large.
+void copyFile(const FileDescriptor &source, const QString &to, std::int64_t maxBytes, const CancellationToken &token)
 {
-    QFile source(from);
-    QFile target(to);
-    if (!source.open(QIODevice::ReadOnly))
-        throwErrno("cannot open the chosen file");
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const FileDescriptor target(
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!target.isOpen())
         throwErrno("cannot create the staged file");
-    QByteArray chunk;
-    while (!(chunk = source.read(kCopyChunk)).isEmpty()) {
+    std::vector<char> chunk(kCopyChunk);
+    std::int64_t copied = 0;
+    for (;;) {
         token.throwIfCancelled();
-        if (target.write(chunk) != chunk.size())
+        const ssize_t got = ::read(source.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throwErrno("cannot read the chosen file");
+        if (got == 0)
+            return;
+        copied += got;
+        if (copied > maxBytes)
+            throw LinkVideoError::tooLarge(maxBytes);
+        if (!target.writeAll(chunk.data(), std::size_t(got)))
             throwErrno("cannot write the staged file");
     }
-    if (source.error() != QFileDevice::NoError || !target.flush())
-        throwErrno("cannot copy the chosen file");
 }
 
 // The staged input and the folder staging made for it, if it has one.
@@ -110,10 +123,13 @@ QString stageImport(const QString &file, const QString &folder, std::int64_t max
                     const CancellationToken &token, const FreeSpaceProbe &freeSpace)
 {
     token.throwIfCancelled();
-    const QFileInfo info(file);
-    if (!info.exists())
-        throwErrno("the chosen file is missing");
-    const std::int64_t size = info.size();
+    // Opened before anything else is asked of it: a pipe or a device named like a video
+    // would otherwise hang the copy where no cancellation reaches, or never end.
+    const FileDescriptor source = openForReading(file);
+    struct stat status;
+    if (::fstat(source.get(), &status) != 0)
+        throwErrno("cannot read the chosen file");
+    const std::int64_t size = status.st_size;
     if (size > maxBytes)
         throw LinkVideoError::tooLarge(maxBytes);
     if (const std::optional<std::int64_t> capacity = freeSpace(folder)) {
@@ -126,13 +142,13 @@ QString stageImport(const QString &file, const QString &folder, std::int64_t max
     const QString own = QDir(folder).filePath(uuidText(QUuid::createUuid()));
     if (!QDir().mkpath(own))
         throwErrno("cannot create the staging folder");
-    const QString staged = QDir(own).filePath(info.fileName());
+    const QString staged = QDir(own).filePath(QFileInfo(file).fileName());
     try {
         if (move) {
             if (!QFile::rename(file, staged))
                 throwErrno("cannot move the chosen file");
         } else {
-            copyFile(file, staged, token);
+            copyFile(source, staged, maxBytes, token);
         }
         token.throwIfCancelled();
     } catch (...) {

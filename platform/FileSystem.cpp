@@ -1,12 +1,18 @@
 #include "platform/FileSystem.h"
 
+#include "platform/PageAdvice.h"
+
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -107,7 +113,121 @@ std::optional<PathParts> splitPath(const QString &path)
     return PathParts{parent, name};
 }
 
+// The status of an open file that must be a regular one.
+struct stat regularFileStatus(const FileDescriptor &fd, const QString &path)
+{
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0)
+        throwErrno(QStringLiteral("cannot read ") + path);
+    if (!S_ISREG(status.st_mode))
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                path.toStdString() + " is not a regular file");
+    return status;
+}
+
+std::string tooLarge(const QString &path)
+{
+    return path.toStdString() + " is larger than allowed";
+}
+
 } // namespace
+
+namespace {
+
+FileStamp stampOf(const struct stat &status)
+{
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+bool operator==(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+std::optional<FileStamp> FileStamp::of(const FileDescriptor &file)
+{
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return std::nullopt;
+    return stampOf(status);
+}
+
+std::optional<FileStamp> FileStamp::at(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+        return stampOf(status);
+    if (errno == ENOENT)
+        return std::nullopt;
+    throwErrno(QStringLiteral("cannot look at ") + path);
+}
+
+bool operator==(const FileStamp &a, const FileStamp &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified &&
+           a.changed == b.changed;
+}
+
+FileDescriptor openForReading(const QString &path)
+{
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen())
+        throwErrno(QStringLiteral("cannot open ") + path);
+    regularFileStatus(fd, path);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throwErrno(QStringLiteral("cannot read ") + path);
+    return fd;
+}
+
+QByteArray readFileCapped(const QString &path, qint64 maxBytes)
+{
+    return readFileCapped(openForReading(path), path, maxBytes);
+}
+
+QByteArray readFileCapped(const FileDescriptor &fd, const QString &path, qint64 maxBytes)
+{
+    // Sized from the file up front, a large file reads with one allocation and no copies;
+    // the slack past its end lets the library file's parser read it in place.
+    constexpr qsizetype kSlack = 64;
+    constexpr qsizetype kChunk = 65536;
+    const struct stat status = regularFileStatus(fd, path);
+    if (status.st_size > maxBytes)
+        throw std::length_error(tooLarge(path));
+    QByteArray bytes;
+    if (status.st_size > 0) {
+        bytes.reserve(qsizetype(status.st_size) + kSlack);
+        adviseHugePages(bytes.constData(), std::size_t(bytes.capacity()));
+    }
+    char buffer[kChunk];
+    for (;;) {
+        // Into the reserved room while there is some; past it (the file grew, or the last
+        // read that finds its end) through a buffer, so the room is never outgrown for nothing.
+        const qsizetype used = bytes.size();
+        const qsizetype room = bytes.capacity() - used - kSlack;
+        ssize_t got;
+        if (room > 0) {
+            bytes.resize(used + room);
+            got = ::read(fd.get(), bytes.data() + used, std::size_t(room));
+            bytes.resize(used + std::max<ssize_t>(got, 0));
+        } else {
+            got = ::read(fd.get(), buffer, sizeof buffer);
+            if (got > 0)
+                bytes.append(buffer, got);
+        }
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(QStringLiteral("cannot read ") + path);
+        }
+        if (got == 0)
+            return bytes;
+        if (bytes.size() > maxBytes)
+            throw std::length_error(tooLarge(path));
+    }
+}
 
 void removeQuietly(const QString &path)
 {

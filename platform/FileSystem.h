@@ -1,10 +1,15 @@
 // The file-system operations every part shares: an owned file descriptor, the error of a
-// failed system call, removal that never follows a symbolic link, and the test that keeps
-// clean-ups inside the folder they belong to.
+// failed system call, reading a file that another program may have put anything in,
+// removal that never follows a symbolic link, and the test that keeps clean-ups inside the
+// folder they belong to.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <ctime>
+#include <optional>
+#include <sys/types.h>
 
 namespace stashwick {
 
@@ -35,6 +40,39 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Which file a path led to and what it held: another program that replaces the file (a
+// rename over it) changes the device or inode, one that rewrites it in place the size or
+// the times. The status change time moves with every write, also one that keeps the
+// modification time as it was.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    // None when the file cannot be looked at.
+    static std::optional<FileStamp> of(const FileDescriptor &file);
+    // None when nothing is at the path; a symbolic link is followed. Throws std::system_error
+    // when the path cannot be looked at.
+    static std::optional<FileStamp> at(const QString &path);
+
+    friend bool operator==(const FileStamp &a, const FileStamp &b);
+};
+
+// Opens a file for reading that the program did not just write itself. The open never waits
+// (a pipe or a device at the path would block it forever) and only a regular file is
+// taken: a pipe, a device, a socket or a folder, also behind a symbolic link, is refused
+// with std::system_error. The descriptor then blocks as usual.
+FileDescriptor openForReading(const QString &path);
+
+// Reads a file opened by openForReading() whole, refusing more than `maxBytes`: throws
+// std::system_error when it cannot be opened or read or is not a regular file, and
+// std::length_error when it is larger.
+QByteArray readFileCapped(const QString &path, qint64 maxBytes);
+// The same from an open file, from where it stands; `name` names it in errors.
+QByteArray readFileCapped(const FileDescriptor &file, const QString &name, qint64 maxBytes);
 
 // Removes the entry at `path`: a file, a folder with everything in it, or a symbolic link
 // as the link itself. No link is ever followed, at the path or inside a folder, so the

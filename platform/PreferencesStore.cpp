@@ -1,9 +1,9 @@
 #include "platform/PreferencesStore.h"
 
 #include "platform/AppFolders.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +19,8 @@ namespace {
 // decimal text so that every 64-bit value survives the JSON number's double precision; data
 // is base64 text.
 constexpr int kFormat = 1;
+// Far more than any user's preferences; a larger file was never ours to read.
+constexpr qint64 kMaxFileBytes = qint64(4) << 20;
 const QString kBoolean = QStringLiteral("bool");
 const QString kInteger = QStringLiteral("integer");
 const QString kNumber = QStringLiteral("number");
@@ -66,14 +68,18 @@ std::optional<PreferencesStore::Value> decoded(const QJsonValue &entry)
 }
 
 // Entries that cannot be decoded are dropped one by one; a file that is not our document
-// gives no values at all.
+// gives no values at all, and so does one that cannot be read: the window must come up
+// whatever lies at the path.
 QHash<QString, PreferencesStore::Value> readValues(const QString &path)
 {
     QHash<QString, PreferencesStore::Value> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = readFileCapped(path, kMaxFileBytes);
+    } catch (const std::exception &) {
         return values;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("format")).toInt() != kFormat)
         return values;

@@ -142,13 +142,4 @@ TEST(AtomicFile, AFailureWhileGivingPiecesKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"library.json"});
 }
 
-TEST(AtomicFile, ReadFileCappedRefusesLargerFiles)
-{
-    test::TempDir dir;
-    const QString path = dir.write("entry.json", QByteArray(100, 'a'));
-    EXPECT_EQ(readFileCapped(path, 100).size(), 100);
-    EXPECT_THROW(readFileCapped(path, 99), std::length_error);
-    EXPECT_THROW(readFileCapped(dir.filePath("missing"), 10), std::system_error);
-}
-
 } // namespace

@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <variant>
 
 using namespace stashwick;
@@ -636,27 +637,49 @@ TEST(LibraryFile, AnEditReEncodesItsItemAndLeavesEveryOtherByteAsItWas)
     EXPECT_EQ(file.contents(), expected);
 }
 
-TEST(LibraryFile, ACommitNeverCopiesFromAFileChangedInPlaceSinceItWasReadOrWritten)
+// Another program's ways of changing the library file under a reader.
+struct OtherWriter {
+    const char *name;
+    std::function<void(const QString &path, const QByteArray &contents)> change;
+};
+
+const OtherWriter kOtherWriters[] = {
+    {"rewrites it in place",
+     [](const QString &path, const QByteArray &contents) {
+         QFile rewritten(path);
+         ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         rewritten.write(contents);
+     }},
+    {"renames a new file over it",
+     [](const QString &path, const QByteArray &contents) { writeFileAtomically(path, contents); }},
+};
+
+TEST(LibraryFile, ACommitWritesNothingOverAFileChangedSinceItWasReadOrWritten)
 {
     const LibrarySnapshot before = variedSnapshot();
+    const QByteArray spacedOut = QJsonDocument::fromJson(qtEncoding(before)).toJson();
     test::TempDir dir;
     const QString path = dir.filePath("library.json");
-    for (const FileState &state : kFileStates) {
-        LibraryFile file = state.make(before, path);
-        // Another program rewrites the same file, spaced out: where the texts were is now
-        // somewhere else.
-        QFile rewritten(path);
-        ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        rewritten.write(QJsonDocument::fromJson(qtEncoding(before)).toJson());
-        rewritten.close();
-
-        LibraryChange change = file.change();
-        change.added = {test::makeItem("url:added")};
-        file.commit(change, path);
-        LibrarySnapshot expected = before;
-        expected.items.prepend(change.added.first());
-        EXPECT_EQ(dir.read("library.json"), qtEncoding(expected)) << state.name;
+    for (const OtherWriter &other : kOtherWriters) {
+        // Every state but the first, text read from nowhere, which knows no file to keep.
+        for (const FileState &state : std::span(kFileStates).subspan(1)) {
+            LibraryFile file = state.make(before, path);
+            other.change(path, spacedOut);
+            LibraryChange change = file.change();
+            change.added = {test::makeItem("url:added")};
+            EXPECT_THROW(file.commit(change, path), LibraryFileChanged) << other.name << ", " << state.name;
+            EXPECT_EQ(dir.read("library.json"), spacedOut) << other.name << ", " << state.name;
+            EXPECT_EQ(file.snapshot(), before);
+        }
     }
+    EXPECT_EQ(test::entries(dir.path()), QStringList{"library.json"});
+
+    // A library that had no file refuses to write over one that another program made since.
+    QFile::remove(path);
+    LibraryFile none = LibraryFile::none();
+    writeFileAtomically(path, spacedOut);
+    EXPECT_THROW(none.commit(none.change(), path), LibraryFileChanged);
+    EXPECT_EQ(dir.read("library.json"), spacedOut);
 }
 
 class LibraryStoreFile : public testing::Test {
@@ -725,20 +748,20 @@ TEST_P(StoreChanges, WriteWhatAWholeReEncodeWouldAndReadBackEqual)
 TEST_P(StoreChanges, AFailedWriteLeavesMemoryAndFileAsTheyWere)
 {
     auto store = open();
-    // A folder in the library file's place makes every replace fail.
-    QFile::remove(libraryFile());
-    m_dir.write("Stashwick/library.json/blocker", "x");
-    if (!GetParam().writesLibrary) {
-        EXPECT_NO_THROW(GetParam().change(*store, m_original));
-        EXPECT_EQ(store->snapshot(), m_original);
-        return;
+    {
+        // Media, posters and transcripts of a few bytes are written; the library file is not.
+        const test::FailingWrites failing(256);
+        if (!GetParam().writesLibrary) {
+            EXPECT_NO_THROW(GetParam().change(*store, m_original));
+            EXPECT_EQ(store->snapshot(), m_original);
+            return;
+        }
+        EXPECT_THROW(GetParam().change(*store, m_original), std::system_error);
     }
-    EXPECT_THROW(GetParam().change(*store, m_original), std::system_error);
     EXPECT_EQ(store->snapshot(), m_original);
+    EXPECT_EQ(test::readAll(libraryFile()), m_written);
 
     // The same change succeeds once the file can be written, as if the failure never was.
-    QDir(libraryFile()).removeRecursively();
-    writeFileAtomically(libraryFile(), m_written);
     GetParam().change(*store, m_original);
     const LibrarySnapshot now = store->snapshot();
     EXPECT_EQ(test::readAll(libraryFile()), qtEncoding(now));

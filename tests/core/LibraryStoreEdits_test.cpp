@@ -39,12 +39,12 @@ protected:
         return commit(test::makeItem(identity, kind));
     }
 
-    // Whether the library file changes while `action` runs.
+    // Whether the library file is written while `action` runs.
     template <typename Action> bool rewrites(Action action)
     {
-        QFile::remove(libraryFile());
+        const std::optional<FileStamp> before = FileStamp::at(libraryFile());
         action();
-        return exists(libraryFile());
+        return FileStamp::at(libraryFile()) != before;
     }
 
     test::TempDir m_dir;
@@ -175,10 +175,11 @@ TEST_F(RollBack, AfterAFailedLibraryWrite)
     const LibrarySnapshot before = m_store.snapshot();
     const SavedItem item = test::makeItem("url:second", MediaKind::Photos);
     const QString staged = test::stageMedia(m_store, item);
-    QFile::remove(libraryFile());
-    m_dir.write("Stashwick/library.json/blocker", "x");
-
-    EXPECT_THROW(m_store.save(item, staged, QByteArray("jpeg"), kTranscript), std::system_error);
+    {
+        // The poster and the transcript are written; the library file, larger, is not.
+        const test::FailingWrites failing(256);
+        EXPECT_THROW(m_store.save(item, staged, QByteArray("jpeg"), kTranscript), std::system_error);
+    }
     expectRolledBack(item, staged, before);
 }
 

@@ -198,18 +198,16 @@ TEST_F(LibraryStoreTest, AFailedLibraryWriteKeepsTheLibraryInMemoryAndOnDisk)
     const SavedItem item = commit(*store, "url:kept");
     const LibrarySnapshot before = store->snapshot();
     const QByteArray file = test::readAll(libraryFile());
-    // A folder in the library file's place makes every replace fail.
-    QFile::remove(libraryFile());
-    m_dir.write("Stashwick/library.json/blocker", "x");
-
-    EXPECT_THROW(store->setCustomTitle(QString("New"), item.id), std::system_error);
-    EXPECT_THROW(store->createCollection("Trips", {}), std::system_error);
-    EXPECT_THROW(store->deleteItems({item.id}), std::system_error);
+    {
+        const test::FailingWrites failing;
+        EXPECT_THROW(store->setCustomTitle(QString("New"), item.id), std::system_error);
+        EXPECT_THROW(store->createCollection("Trips", {}), std::system_error);
+        EXPECT_THROW(store->deleteItems({item.id}), std::system_error);
+    }
     EXPECT_EQ(store->snapshot(), before);
     EXPECT_TRUE(exists(store->fileURL(item)));
-
-    QDir(libraryFile()).removeRecursively();
-    writeFileAtomically(libraryFile(), file);
+    EXPECT_EQ(test::readAll(libraryFile()), file);
+    EXPECT_EQ(test::entries(store->root()), (QStringList{"Media", "Staging", "library.json"}));
     EXPECT_EQ(open()->snapshot(), before);
 }
 

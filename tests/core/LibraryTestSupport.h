@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <cctype>
+#include <csignal>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 namespace stashwick::test {
 
@@ -72,6 +74,25 @@ inline QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// While it lives, every write that would make a file larger than `largestFile` bytes fails
+// as on a full disk, and the files stay as they are.
+class FailingWrites {
+public:
+    explicit FailingWrites(rlim_t largestFile = 0)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        const rlimit small{largestFile, m_before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    FailingWrites(const FailingWrites &) = delete;
+    FailingWrites &operator=(const FailingWrites &) = delete;
+    ~FailingWrites() { ::setrlimit(RLIMIT_FSIZE, &m_before); }
+
+private:
+    rlimit m_before{};
+};
 
 // A fixed clock, so that collection times are known.
 inline LibraryStore::Clock fixedClock(double seconds)

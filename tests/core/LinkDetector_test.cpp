@@ -58,12 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"notes.txt e.g. i.e. v1.2.3 3.14 Mr.Smith", {}},
         DetectCase{"someone@example.com mailto:someone@example.com", {}}, DetectCase{"user@example.com/path", {}},
         DetectCase{"tiktok.com/@someone/video/1", {"https://tiktok.com/@someone/video/1"}},
-        DetectCase{"a..example/x -.example/x", {}}));
+        DetectCase{"a..example/x -.example/x", {}},
+        // Copied from a terminal or a log: control characters and colour or title sequences.
+        DetectCase{"https://a.example/x\x07", {"https://a.example/x"}},
+        DetectCase{"https://a.example/x\x7f\x01tail", {"https://a.example/x"}},
+        DetectCase{"https://a.example/x\u0085", {"https://a.example/x"}},
+        DetectCase{"\x1b[1;31mhttps://a.example/x\x1b[0m", {"https://a.example/x"}},
+        DetectCase{"\x1b[38;5;208mwww.a.example/x\x1b[m.", {"https://www.a.example/x"}},
+        DetectCase{"\x1b]0;title\x07https://a.example/x \x1b]8;;https://b.example/\x1b\\link\x1b]8;;\x1b\\",
+                   {"https://a.example/x"}},
+        DetectCase{"\x1b", {}}, DetectCase{"\x1b[", {}}));
 
-// A paste far larger than any message must not stall: only its start is read.
+// A paste far larger than any message must not stall: only its start is read. The start is
+// larger than any one argument of a program (128 KiB), which the share command is given.
 TEST(LinkDetector, ScansOnlyTheStartOfHugeText)
 {
     const QString link = QStringLiteral("https://a.example/x");
+    EXPECT_EQ(found(QString(120'000, u' ') + link), QStringList{link});
+    EXPECT_GT(LinkDetector::kMaxScannedLength, 128 * 1024);
     const QString before = link + QString(LinkDetector::kMaxScannedLength - link.size(), u' ');
     EXPECT_EQ(found(before + link), QStringList{link});
     EXPECT_EQ(found(QString(LinkDetector::kMaxScannedLength, u' ') + link), QStringList());

@@ -4,6 +4,7 @@
 #include "tests/pipeline/DownloadFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gmock/gmock.h>
 
@@ -192,6 +193,28 @@ TEST_F(ImportTest, StagingRefusesAFileOverTheCapAndACancelledSave)
               LinkVideoError::tooLarge(10));
     token.cancel();
     expectCancelled([&] { import(MediaFixtures::videoWithSound()); });
+}
+
+// A pipe named like a video would block the open where Cancel cannot reach it, and a link
+// to an endless device would be copied without end: each is refused before anything is
+// staged, the over-size file for its size. A hang fails the test by the run's time limit.
+TEST_F(ImportTest, StagingRefusesAnythingButARegularFileWithinTheCap)
+{
+    for (const SpecialFile &special : kSpecialFiles) {
+        const QString chosen = user.filePath(QStringLiteral("chosen.mp4"));
+        removeQuietly(chosen);
+        special.make(chosen);
+        try {
+            SavePipeline::stageImport(chosen, staging, SavePipeline::kLargestImport, false, token);
+            ADD_FAILURE() << special.name << " was staged";
+        } catch (const LinkVideoError &error) {
+            EXPECT_EQ(error, LinkVideoError::tooLarge(SavePipeline::kLargestImport)) << special.name;
+        } catch (const std::system_error &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(chosen)) << special.name << ": " << error.what();
+        }
+        EXPECT_EQ(QDir(staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+            << special.name;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -176,6 +178,32 @@ TEST(FileDescriptor, ClosesOnceWhicheverOwnerDropsIt)
     EXPECT_FALSE(moved.isOpen());
     EXPECT_FALSE(isOpenDescriptor(raw));
     EXPECT_EQ(dir.read("file"), "hello");
+}
+
+TEST(ReadFileCapped, ReadsARegularFileUpToItsCap)
+{
+    test::TempDir dir;
+    const QString path = dir.write("entry.json", QByteArray(100, 'a'));
+    EXPECT_EQ(readFileCapped(path, 100).size(), 100);
+    EXPECT_THROW(readFileCapped(path, 99), std::length_error);
+    EXPECT_THROW(readFileCapped(dir.filePath("missing"), 10), std::system_error);
+}
+
+// A pipe would block the open, an endless device or an over-size file the read: each is
+// refused at once, in a sentence that names it. A hang fails the test by the run's time limit.
+TEST(ReadFileCapped, RefusesAnythingButARegularFileWithinTheCap)
+{
+    for (const test::SpecialFile &special : test::kSpecialFiles) {
+        test::TempDir dir;
+        const QString path = dir.filePath("settings.json");
+        special.make(path);
+        try {
+            readFileCapped(path, qint64(1) << 20);
+            ADD_FAILURE() << special.name << " was read";
+        } catch (const std::exception &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(path)) << special.name << ": " << error.what();
+        }
+    }
 }
 
 } // namespace

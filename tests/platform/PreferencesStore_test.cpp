@@ -1,9 +1,14 @@
 #include "platform/PreferencesStore.h"
 
+#include "platform/FileSystem.h"
+
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -154,6 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 R"({"format":1,"values":{"good":{"bool":false},"bad":{"bool":true,"string":"x"}}})",
                                 {QStringLiteral("good")}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The preferences are read before any window is shown: whatever lies at the path, the
+// store comes up empty at once rather than block or fill memory.
+TEST_F(PreferencesStoreTest, AnythingButARegularFileWithinTheCapGivesNoValues)
+{
+    for (const test::SpecialFile &special : test::kSpecialFiles) {
+        removeQuietly(path());
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        special.make(path());
+        EXPECT_FALSE(PreferencesStore(path()).contains(QStringLiteral("format"))) << special.name;
+    }
+}
 
 TEST_F(PreferencesStoreTest, AFailedWriteKeepsTheValueInMemory)
 {

@@ -75,6 +75,28 @@ TEST(ShareCommand, FindsTheLinkInSharedText)
     EXPECT_EQ(pending(home)[0].source.url().toString(), "https://example.com/a");
 }
 
+// Text as it comes from a terminal, a log or a mail: the link in it is found whole.
+TEST(ShareCommand, FindsTheWholeLinkInTextCopiedFromElsewhere)
+{
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"a control character after it", QStringLiteral("https://example.com/post/7\x07")},
+        {"colour sequences around it", QStringLiteral("\x1b[1;31mhttps://example.com/post/7\x1b[0m")},
+        {"wrapped over two lines", QStringLiteral("https://example.com/po\nst/7\n")},
+        {"after 120,000 characters", QString(120'000, u' ') + QStringLiteral("https://example.com/post/7")},
+    };
+    for (const auto &c : cases) {
+        test::TempDir home;
+        const CommandRun run = share(home, {c.text});
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
+        const QList<ShareInbox::Entry> entries = pending(home);
+        ASSERT_EQ(entries.size(), 1) << c.name;
+        EXPECT_EQ(entries[0].source.url().toString(), "https://example.com/post/7") << c.name;
+    }
+}
+
 struct RefusalCase {
     const char *name;
     QStringList arguments;

@@ -32,10 +32,21 @@ QString noLinkMessage(const QString &text)
     return QStringLiteral("Stashwick can't save this link. Copy the link from the video's Share menu.");
 }
 
+// The text as one address. A link wrapped over lines (by a terminal or a mail) is one link
+// when the text holds nothing else, no space and one scheme: its line breaks go, rather than
+// the link being cut at the first of them.
+std::optional<WebUrl> wholeTextAddress(const QString &text)
+{
+    QString address = text.trimmed();
+    if (!address.contains(u' ') && !address.contains(u'\t') && address.count(QStringLiteral("://")) == 1)
+        address.remove(u'\n').remove(u'\r');
+    return WebUrl::parse(address);
+}
+
 std::optional<SourceLink> sharedLink(const QString &text)
 {
     SharedAttachment attachment;
-    attachment.url = WebUrl::parse(text.trimmed());
+    attachment.url = wholeTextAddress(text);
     attachment.text = text;
     return SharedLinkReader::source({SharedItem{std::nullopt, {attachment}}});
 }
