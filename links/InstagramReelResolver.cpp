@@ -3,6 +3,7 @@
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
+#include "links/ScriptData.h"
 #include "net/LinkVideoError.h"
 #include "web/ServiceHosts.h"
 
@@ -82,21 +83,12 @@ std::optional<LinkPostStats> stats(const QJsonObject &media)
 }
 
 // The post's media record on the post's own page. Logged-out post and reel pages carry no
-// video address of their own, only the record that their scripts start from.
+// video address of their own, only the record that their scripts start from, inside a
+// prefetched-stream entry.
 std::optional<QJsonObject> pageMediaItem(const QString &html)
 {
-    const auto item = [](const QJsonValue &value) {
-        return PageJson::object(PageJson::at(value, u"result.data.xdt_api__v1__media__shortcode__web_info.items.0"));
-    };
-    const auto cacheEntry = [&item](const QJsonValue &value) -> std::optional<QJsonObject> {
-        if (PageJson::string(PageJson::at(value, u"0")) != u"RelayPrefetchedStreamCache")
-            return std::nullopt;
-        return PageJson::firstFound(value, item);
-    };
-    for (const QJsonValue &block : PageJson::scriptData(html))
-        if (auto found = PageJson::firstFound(block, cacheEntry))
-            return found;
-    return std::nullopt;
+    return ScriptData::firstObjectAt(html, u"result.data.xdt_api__v1__media__shortcode__web_info.items.0",
+                                     u"RelayPrefetchedStreamCache");
 }
 
 std::optional<WebUrl> itemVideo(const QJsonObject &item)
