@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
-#include <charconv>
 #include <limits>
 
 namespace stashwick {
@@ -28,7 +27,6 @@ const QString kServerTimestamps = QStringLiteral("true");
 
 const QStringView kShortcodeAlphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 const QString kPageTokenPattern = QStringLiteral(R"re("LSD",\[\],\{"token":"([^"]+)")re");
-const QString kDurationPattern = QStringLiteral(R"re(mediaPresentationDuration="PT([0-9.]+)S")re");
 
 QString webOrigin()
 {
@@ -182,15 +180,7 @@ std::optional<WebUrl> poster(const QJsonObject &media)
 std::optional<double> duration(const QJsonObject &media)
 {
     const auto manifest = PageJson::string(media, QStringLiteral("video_dash_manifest"));
-    const auto seconds = manifest ? firstCapture(kDurationPattern, *manifest) : std::nullopt;
-    if (!seconds)
-        return std::nullopt;
-    const QByteArray text = seconds->toLatin1();
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
-    if (error != std::errc() || end != text.constData() + text.size())
-        return std::nullopt;
-    return value;
+    return manifest ? manifestSeconds(*manifest) : std::nullopt;
 }
 
 std::optional<LinkPostStats> stats(std::optional<std::int64_t> likes, std::optional<std::int64_t> comments)

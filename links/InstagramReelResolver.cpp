@@ -107,6 +107,15 @@ std::optional<QJsonObject> videoItem(const QJsonObject &post)
     return std::nullopt;
 }
 
+// Reels whose record gives no duration still carry it in their DASH manifest.
+std::optional<double> itemDuration(const QJsonObject &item)
+{
+    if (const auto seconds = PageJson::number(item, QStringLiteral("video_duration")))
+        return seconds;
+    const auto manifest = PageJson::string(item, QStringLiteral("video_dash_manifest"));
+    return manifest ? manifestSeconds(*manifest) : std::nullopt;
+}
+
 LinkPostDetails itemDetails(const QJsonObject &post)
 {
     const QJsonObject shown = videoItem(post).value_or(post);
@@ -116,7 +125,7 @@ LinkPostDetails itemDetails(const QJsonObject &post)
     details.posterURL = httpsAddress(PageJson::string(PageJson::at(shown, u"image_versions2.candidates.0.url")));
     details.creator = PageJson::string(PageJson::at(post, u"user.username"));
     details.caption = PageJson::string(PageJson::at(post, u"caption.text"));
-    details.duration = PageJson::number(shown, QStringLiteral("video_duration"));
+    details.duration = itemDuration(shown);
     details.pixelWidth = PageJson::integer(shown, QStringLiteral("original_width"));
     details.pixelHeight = PageJson::integer(shown, QStringLiteral("original_height"));
     return details;

@@ -149,6 +149,61 @@ TEST(InstagramVideoURL, ACarouselShowsItsFirstVideoItem)
     EXPECT_FALSE(details->stats) << "zero likes is a hidden count";
 }
 
+struct DurationCase {
+    const char *name;
+    QJsonValue videoDuration; // undefined: the member is left out
+    QJsonValue manifest;
+    std::optional<double> expected;
+};
+void PrintTo(const DurationCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class InstagramPageDuration : public testing::TestWithParam<DurationCase> {};
+
+TEST_P(InstagramPageDuration, ComesFromTheRecordOrElseItsManifest)
+{
+    QJsonObject item = versions("https://v.example/a.mp4");
+    if (!GetParam().videoDuration.isUndefined())
+        item.insert("video_duration", GetParam().videoDuration);
+    if (!GetParam().manifest.isUndefined())
+        item.insert("video_dash_manifest", GetParam().manifest);
+    const auto details = InstagramReelResolver::postDetails(pageWithRecord(item));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->duration, GetParam().expected);
+}
+
+const QString kManifest = QStringLiteral(R"(<?xml version="1.0"?><MPD minBufferTime="PT1.500S" )"
+                                         R"(mediaPresentationDuration="PT61.53S"><Period duration="PT61.53S"/></MPD>)");
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, InstagramPageDuration,
+    testing::Values(DurationCase{"RecordAlone", 14.733, QJsonValue(QJsonValue::Undefined), 14.733},
+                    DurationCase{"RecordBeforeManifest", 14.733, kManifest, 14.733},
+                    DurationCase{"NullRecordThenManifest", QJsonValue(), kManifest, 61.53},
+                    DurationCase{"MissingRecordThenManifest", QJsonValue(QJsonValue::Undefined), kManifest, 61.53},
+                    DurationCase{"ManifestInMinutes", QJsonValue(),
+                                 QStringLiteral(R"(<MPD mediaPresentationDuration="PT1M1.53S">)"), std::nullopt},
+                    DurationCase{"NullManifest", QJsonValue(), QJsonValue(), std::nullopt}),
+    [](const testing::TestParamInfo<DurationCase> &info) { return std::string(info.param.name); });
+
+TEST(InstagramReelResolver, AReelWithoutDurationTakesItsManifestsDuration)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DHarb61xyz/embed/captioned/"),
+                  fixturePage("instagram-embed-unavailable.html"));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DHarb61xyz/"),
+                  fixturePage("instagram-reel-page-dash.html"));
+    const auto video =
+        InstagramReelResolver().resolve(testUrl("https://www.instagram.com/reel/DHarb61xyz/"), fetcher, {});
+    EXPECT_EQ(video.mediaURL, testUrl("https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/"
+                                      "AQPier.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&oh=00_AfE"));
+    EXPECT_EQ(video.duration, 61.53);
+    EXPECT_EQ(video.caption, QStringLiteral("A minute on the pier at low tide"));
+    EXPECT_EQ(video.stats, (LinkPostStats{2048, 12, std::nullopt}));
+}
+
 TEST(InstagramPostDetails, ReadsTheContextRecord)
 {
     const auto details = InstagramReelResolver::postDetails(fixturePage("instagram-embed-meta.html"));
