@@ -189,16 +189,20 @@ std::optional<LinkPostDetails> InstagramReelResolver::details(const WebUrl &url,
 {
     if (!shortcode(url))
         return std::nullopt;
-    const QList<WebUrl> candidates = pageURLs(url);
-    if (candidates.isEmpty())
-        return std::nullopt;
-    try {
-        return postDetails(fetcher.fetch(candidates.first(), mobileHeaders(siteRoot()), cancel).html);
-    } catch (const LinkVideoError &) {
-        return std::nullopt;
-    } catch (const CancelledError &) {
-        return std::nullopt;
+    // Logged-out visitors are refused most embed pages; the post's own page then still
+    // names its creator and caption.
+    const HeaderMap headers = mobileHeaders(siteRoot());
+    for (const WebUrl &candidate : pageURLs(url)) {
+        try {
+            if (auto details = postDetails(fetcher.fetch(candidate, headers, cancel).html))
+                return details;
+        } catch (const LinkVideoError &) {
+            continue;
+        } catch (const CancelledError &) {
+            return std::nullopt;
+        }
     }
+    return std::nullopt;
 }
 
 std::optional<QString> InstagramReelResolver::shortcode(const WebUrl &url)

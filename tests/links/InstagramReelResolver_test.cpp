@@ -399,20 +399,97 @@ TEST(InstagramReelResolver, CancellationIsNotTakenForAFailedCandidate)
     EXPECT_EQ(fetcher.requests().size(), 1);
 }
 
-TEST(InstagramReelResolver, DetailsFetchOnlyTheEmbedPageAndNeverFail)
+// What a candidate page does when details are asked for: a fixture it serves, or a failure.
+struct Answer {
+    const char *fixture = nullptr;
+    std::optional<LinkVideoError> error;
+    bool cancelled = false;
+};
+
+struct DetailsCase {
+    const char *name;
+    Answer embed;
+    Answer post;
+    std::optional<QString> creator; // nothing: no details
+    std::optional<QString> caption;
+    qsizetype requests;
+};
+void PrintTo(const DetailsCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class InstagramDetails : public testing::TestWithParam<DetailsCase> {};
+
+TEST_P(InstagramDetails, TryTheCandidatePagesInTurn)
+{
+    const DetailsCase &c = GetParam();
+    FakePageFetcher fetcher;
+    const QString post = QStringLiteral("https://www.instagram.com/p/DAbc12xyz/");
+    for (const auto &[address, answer] : {std::pair{kEmbed, c.embed}, std::pair{post, c.post}}) {
+        if (answer.fixture)
+            fetcher.serve(address, fixturePage(answer.fixture));
+        else if (answer.cancelled)
+            fetcher.failCancelled(address);
+        else if (answer.error)
+            fetcher.fail(address, *answer.error);
+    }
+    const auto details = InstagramReelResolver().details(testUrl(post + QStringLiteral("?igsh=1")), fetcher, {});
+    EXPECT_EQ(details ? details->creator : std::nullopt, c.creator);
+    EXPECT_EQ(details ? details->caption : std::nullopt, c.caption);
+    EXPECT_EQ(fetcher.requests().size(), c.requests);
+}
+
+const QString kFogCaption = QString::fromUtf8("Morning fog over the \"old\" harbour \u2600");
+
+INSTANTIATE_TEST_SUITE_P(Pages, InstagramDetails,
+                         testing::Values(DetailsCase{"EmbedPageAnswers",
+                                                     {"instagram-embed-meta.html"},
+                                                     {"instagram-post-page-photo.html"},
+                                                     QString("harbour.walks"),
+                                                     kFogCaption,
+                                                     1},
+                                         // Logged-out visitors: the embed page is refused, or shows that the post is
+                                         // not available, and the post's own page holds its record.
+                                         DetailsCase{"EmbedPageRefused",
+                                                     {nullptr, LinkVideoError::httpStatus(404)},
+                                                     {"instagram-post-page-photo.html"},
+                                                     QString("harbour.walks"),
+                                                     QString::fromUtf8("Nets drying on the quay \u2693"),
+                                                     2},
+                                         DetailsCase{"EmbedPageUnavailable",
+                                                     {"instagram-embed-unavailable.html"},
+                                                     {"instagram-post-page-photo.html"},
+                                                     QString("harbour.walks"),
+                                                     QString::fromUtf8("Nets drying on the quay \u2693"),
+                                                     2},
+                                         DetailsCase{"NeitherPageLoads",
+                                                     {nullptr, LinkVideoError::httpStatus(429)},
+                                                     {nullptr, LinkVideoError::network()},
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     2},
+                                         DetailsCase{"NeitherPageShowsThePost",
+                                                     {"instagram-embed-unavailable.html"},
+                                                     {"og-none.html"},
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     2},
+                                         // Cancellation ends the search: the post's page is not asked for.
+                                         DetailsCase{"Cancelled",
+                                                     {nullptr, std::nullopt, true},
+                                                     {"instagram-post-page-photo.html"},
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     1}),
+                         [](const testing::TestParamInfo<DetailsCase> &info) { return std::string(info.param.name); });
+
+TEST(InstagramReelResolver, DetailsOfALinkWithoutShortcodeFetchNothing)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(kEmbed, fixturePage("instagram-embed-meta.html"));
-    const InstagramReelResolver resolver;
-    const auto details = resolver.details(testUrl("https://www.instagram.com/reel/DAbc12xyz/?x=1"), fetcher, {});
-    ASSERT_TRUE(details);
-    EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
-
-    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/reels/audio/123/"), fetcher, {}));
-    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/p/Missing/"), fetcher, {}));
-    fetcher.failCancelled(QStringLiteral("https://www.instagram.com/reel/Cancel/embed/captioned/"));
-    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/p/Cancel/"), fetcher, {}));
-    EXPECT_EQ(fetcher.requests().size(), 3);
+    EXPECT_FALSE(InstagramReelResolver().details(testUrl("https://www.instagram.com/reels/audio/123/"), fetcher, {}));
+    EXPECT_FALSE(InstagramReelResolver().details(testUrl("https://www.instagram.com/someone/"), fetcher, {}));
+    EXPECT_TRUE(fetcher.requests().isEmpty());
 }
 
 } // namespace
