@@ -254,12 +254,29 @@ struct PageSession {
     Cookies cookies;
 };
 
+bool isSuccess(const HttpReply &reply)
+{
+    return reply.statusCode >= 200 && reply.statusCode <= 299;
+}
+
+// Logged-out visitors get a "not found" page for many posts that the query still serves,
+// and that page hands out a token as every other page does: only a page without a token
+// ends the resolve, by its status when that is an error.
 PageSession pageSession(const HttpReply &page, const WebUrl &reelPage)
 {
     const auto token = firstCapture(kPageTokenPattern, QString::fromUtf8(page.body));
+    if (!token && !isSuccess(page))
+        throw LinkVideoError::httpStatus(page.statusCode);
     if (!token)
         throw parseFailed("no lsd token");
     return {*token, cookiesOf(page, reelPage)};
+}
+
+std::optional<QJsonObject> queryReply(const HttpReply &reply)
+{
+    if (!isSuccess(reply))
+        throw LinkVideoError::httpStatus(reply.statusCode);
+    return replyObject(reply.body);
 }
 
 QByteArray queryForm(const QString &mediaID, const QString &token)
@@ -329,7 +346,7 @@ HttpReply InstagramGraphResolver::defaultTransport(const HttpRequest &request, c
     // Each exchange keeps its own cookies: only the explicit "Cookie" field carries the
     // page's cookies to the query.
     HttpCookieJar cookies;
-    return BoundedFetch::read(request, BoundedFetch::pageLimit, 30, cancel, true, &cookies);
+    return BoundedFetch::read(request, BoundedFetch::pageLimit, 30, cancel, false, &cookies);
 }
 
 std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)
@@ -351,7 +368,7 @@ ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const Cance
 {
     const Reel reel = reelOf(url);
     const PageSession session = pageSession(exchange(m_transport, pageRequest(reel.page), cancel), reel.page);
-    const auto reply = replyObject(exchange(m_transport, mediaQuery(reel, session), cancel).body);
+    const auto reply = queryReply(exchange(m_transport, mediaQuery(reel, session), cancel));
     return resolvedVideo(reply, reel);
 }
 
