@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
-#include <charconv>
 #include <limits>
 
 namespace stashwick {
@@ -28,7 +27,6 @@ const QString kServerTimestamps = QStringLiteral("true");
 
 const QStringView kShortcodeAlphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 const QString kPageTokenPattern = QStringLiteral(R"re("LSD",\[\],\{"token":"([^"]+)")re");
-const QString kDurationPattern = QStringLiteral(R"re(mediaPresentationDuration="PT([0-9.]+)S")re");
 
 QString webOrigin()
 {
@@ -182,15 +180,7 @@ std::optional<WebUrl> poster(const QJsonObject &media)
 std::optional<double> duration(const QJsonObject &media)
 {
     const auto manifest = PageJson::string(media, QStringLiteral("video_dash_manifest"));
-    const auto seconds = manifest ? firstCapture(kDurationPattern, *manifest) : std::nullopt;
-    if (!seconds)
-        return std::nullopt;
-    const QByteArray text = seconds->toLatin1();
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
-    if (error != std::errc() || end != text.constData() + text.size())
-        return std::nullopt;
-    return value;
+    return manifest ? manifestSeconds(*manifest) : std::nullopt;
 }
 
 std::optional<LinkPostStats> stats(std::optional<std::int64_t> likes, std::optional<std::int64_t> comments)
@@ -264,12 +254,29 @@ struct PageSession {
     Cookies cookies;
 };
 
+bool isSuccess(const HttpReply &reply)
+{
+    return reply.statusCode >= 200 && reply.statusCode <= 299;
+}
+
+// Logged-out visitors get a "not found" page for many posts that the query still serves,
+// and that page hands out a token as every other page does: only a page without a token
+// ends the resolve, by its status when that is an error.
 PageSession pageSession(const HttpReply &page, const WebUrl &reelPage)
 {
     const auto token = firstCapture(kPageTokenPattern, QString::fromUtf8(page.body));
+    if (!token && !isSuccess(page))
+        throw LinkVideoError::httpStatus(page.statusCode);
     if (!token)
         throw parseFailed("no lsd token");
     return {*token, cookiesOf(page, reelPage)};
+}
+
+std::optional<QJsonObject> queryReply(const HttpReply &reply)
+{
+    if (!isSuccess(reply))
+        throw LinkVideoError::httpStatus(reply.statusCode);
+    return replyObject(reply.body);
 }
 
 QByteArray queryForm(const QString &mediaID, const QString &token)
@@ -339,7 +346,7 @@ HttpReply InstagramGraphResolver::defaultTransport(const HttpRequest &request, c
     // Each exchange keeps its own cookies: only the explicit "Cookie" field carries the
     // page's cookies to the query.
     HttpCookieJar cookies;
-    return BoundedFetch::read(request, BoundedFetch::pageLimit, 30, cancel, true, &cookies);
+    return BoundedFetch::read(request, BoundedFetch::pageLimit, 30, cancel, false, &cookies);
 }
 
 std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)
@@ -361,7 +368,7 @@ ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const Cance
 {
     const Reel reel = reelOf(url);
     const PageSession session = pageSession(exchange(m_transport, pageRequest(reel.page), cancel), reel.page);
-    const auto reply = replyObject(exchange(m_transport, mediaQuery(reel, session), cancel).body);
+    const auto reply = queryReply(exchange(m_transport, mediaQuery(reel, session), cancel));
     return resolvedVideo(reply, reel);
 }
 

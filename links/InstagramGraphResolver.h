@@ -20,8 +20,8 @@ public:
     // The decimal media id of a shortcode (URL-safe base64 digits); nothing on overflow.
     static std::optional<QString> mediaID(const QString &shortcode);
 
-    // A bounded read of at most 5,000,000 bytes in 30 seconds with its own cookies; only
-    // 2xx answers pass.
+    // A bounded read of at most 5,000,000 bytes in 30 seconds with its own cookies. Answers
+    // of any status come back: the resolver judges them.
     static HttpReply defaultTransport(const HttpRequest &request, const CancellationToken &cancel);
 
 private:

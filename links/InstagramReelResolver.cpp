@@ -3,6 +3,7 @@
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
+#include "links/ScriptData.h"
 #include "net/LinkVideoError.h"
 #include "web/ServiceHosts.h"
 
@@ -82,21 +83,12 @@ std::optional<LinkPostStats> stats(const QJsonObject &media)
 }
 
 // The post's media record on the post's own page. Logged-out post and reel pages carry no
-// video address of their own, only the record that their scripts start from.
+// video address of their own, only the record that their scripts start from, inside a
+// prefetched-stream entry.
 std::optional<QJsonObject> pageMediaItem(const QString &html)
 {
-    const auto item = [](const QJsonValue &value) {
-        return PageJson::object(PageJson::at(value, u"result.data.xdt_api__v1__media__shortcode__web_info.items.0"));
-    };
-    const auto cacheEntry = [&item](const QJsonValue &value) -> std::optional<QJsonObject> {
-        if (PageJson::string(PageJson::at(value, u"0")) != u"RelayPrefetchedStreamCache")
-            return std::nullopt;
-        return PageJson::firstFound(value, item);
-    };
-    for (const QJsonValue &block : PageJson::scriptData(html))
-        if (auto found = PageJson::firstFound(block, cacheEntry))
-            return found;
-    return std::nullopt;
+    return ScriptData::firstObjectAt(html, u"result.data.xdt_api__v1__media__shortcode__web_info.items.0",
+                                     u"RelayPrefetchedStreamCache");
 }
 
 std::optional<WebUrl> itemVideo(const QJsonObject &item)
@@ -115,6 +107,15 @@ std::optional<QJsonObject> videoItem(const QJsonObject &post)
     return std::nullopt;
 }
 
+// Reels whose record gives no duration still carry it in their DASH manifest.
+std::optional<double> itemDuration(const QJsonObject &item)
+{
+    if (const auto seconds = PageJson::number(item, QStringLiteral("video_duration")))
+        return seconds;
+    const auto manifest = PageJson::string(item, QStringLiteral("video_dash_manifest"));
+    return manifest ? manifestSeconds(*manifest) : std::nullopt;
+}
+
 LinkPostDetails itemDetails(const QJsonObject &post)
 {
     const QJsonObject shown = videoItem(post).value_or(post);
@@ -124,7 +125,7 @@ LinkPostDetails itemDetails(const QJsonObject &post)
     details.posterURL = httpsAddress(PageJson::string(PageJson::at(shown, u"image_versions2.candidates.0.url")));
     details.creator = PageJson::string(PageJson::at(post, u"user.username"));
     details.caption = PageJson::string(PageJson::at(post, u"caption.text"));
-    details.duration = PageJson::number(shown, QStringLiteral("video_duration"));
+    details.duration = itemDuration(shown);
     details.pixelWidth = PageJson::integer(shown, QStringLiteral("original_width"));
     details.pixelHeight = PageJson::integer(shown, QStringLiteral("original_height"));
     return details;
@@ -188,16 +189,20 @@ std::optional<LinkPostDetails> InstagramReelResolver::details(const WebUrl &url,
 {
     if (!shortcode(url))
         return std::nullopt;
-    const QList<WebUrl> candidates = pageURLs(url);
-    if (candidates.isEmpty())
-        return std::nullopt;
-    try {
-        return postDetails(fetcher.fetch(candidates.first(), mobileHeaders(siteRoot()), cancel).html);
-    } catch (const LinkVideoError &) {
-        return std::nullopt;
-    } catch (const CancelledError &) {
-        return std::nullopt;
+    // Logged-out visitors are refused most embed pages; the post's own page then still
+    // names its creator and caption.
+    const HeaderMap headers = mobileHeaders(siteRoot());
+    for (const WebUrl &candidate : pageURLs(url)) {
+        try {
+            if (auto details = postDetails(fetcher.fetch(candidate, headers, cancel).html))
+                return details;
+        } catch (const LinkVideoError &) {
+            continue;
+        } catch (const CancelledError &) {
+            return std::nullopt;
+        }
     }
+    return std::nullopt;
 }
 
 std::optional<QString> InstagramReelResolver::shortcode(const WebUrl &url)

@@ -1,5 +1,5 @@
 // Reads an Instagram post's video and details from its public embed page, or from the
-// post's own page when the embed page shows no video. Where a page's own scrapes find
+// post's own page when the embed page shows neither. Where a page's own scrapes find
 // nothing, the media record that logged-out post pages carry for their scripts is read.
 #pragma once
 
@@ -20,7 +20,8 @@ public:
     // next candidate page.
     ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher,
                               const CancellationToken &cancel) const override;
-    // Caption, counts, poster, size and creator from the embed page; nothing on any failure.
+    // Caption, counts, poster, size and creator from the first candidate page that shows
+    // them; nothing when none does, and nothing once cancelled.
     std::optional<LinkPostDetails> details(const WebUrl &url, const WebPageFetching &fetcher,
                                            const CancellationToken &cancel) const;
 

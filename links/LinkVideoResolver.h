@@ -19,8 +19,8 @@ bool supports(const WebUrl &url);
 // included, comes back unchanged from the first resolver that raised it.
 ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher, const CancellationToken &cancel);
 
-// A post's details from its Instagram embed page; nothing for other hosts (without fetching)
-// and on any failure.
+// A post's details from its Instagram embed page, or else from the post's own page; nothing
+// for other hosts (without fetching) and on any failure.
 std::optional<LinkPostDetails> details(const WebUrl &url, const WebPageFetching &fetcher,
                                        const CancellationToken &cancel);
 

@@ -132,47 +132,4 @@ QJsonValue at(const QJsonValue &root, QStringView path)
     return value;
 }
 
-std::optional<QJsonObject> firstFound(const QJsonValue &root,
-                                      const std::function<std::optional<QJsonObject>(const QJsonValue &)> &pick)
-{
-    if (auto found = pick(root))
-        return found;
-    // Qt's parser refuses documents nested more than 1024 levels deep, which bounds this
-    // recursion.
-    if (root.isArray()) {
-        for (const QJsonValue &element : root.toArray())
-            if (auto found = firstFound(element, pick))
-                return found;
-    } else if (root.isObject()) {
-        for (const QJsonValue &member : root.toObject())
-            if (auto found = firstFound(member, pick))
-                return found;
-    }
-    return std::nullopt;
-}
-
-QList<QJsonValue> scriptData(const QString &html)
-{
-    QList<QJsonValue> blocks;
-    qsizetype from = 0;
-    while ((from = html.indexOf(QStringLiteral("<script"), from, Qt::CaseInsensitive)) >= 0) {
-        const qsizetype tagEnd = html.indexOf(u'>', from);
-        if (tagEnd < 0)
-            break;
-        const qsizetype close = html.indexOf(QStringLiteral("</script"), tagEnd, Qt::CaseInsensitive);
-        if (close < 0)
-            break;
-        const QStringView tag = QStringView(html).mid(from, tagEnd - from);
-        if (tag.contains(QStringLiteral("application/json"), Qt::CaseInsensitive)) {
-            const QJsonDocument document = QJsonDocument::fromJson(html.mid(tagEnd + 1, close - tagEnd - 1).toUtf8());
-            if (document.isObject())
-                blocks << document.object();
-            else if (document.isArray())
-                blocks << document.array();
-        }
-        from = close;
-    }
-    return blocks;
-}
-
 } // namespace stashwick::PageJson

@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace stashwick::PageJson {
@@ -36,14 +35,5 @@ std::optional<QStringList> strings(const QJsonObject &parent, const QString &key
 // The value at a dotted path such as "items.0.user": a piece of digits indexes an array,
 // any other piece names a member. Undefined when any step is missing or of the wrong type.
 QJsonValue at(const QJsonValue &root, QStringView path);
-
-// The first answer of `pick` over the value and everything nested in it, depth first; array
-// elements in their order, members in Qt's (sorted) key order.
-std::optional<QJsonObject> firstFound(const QJsonValue &root,
-                                      const std::function<std::optional<QJsonObject>(const QJsonValue &)> &pick);
-
-// The body of every <script type="application/json"> element that parses as an object or an
-// array, in page order: where pages keep the records their scripts start from.
-QList<QJsonValue> scriptData(const QString &html);
 
 } // namespace stashwick::PageJson

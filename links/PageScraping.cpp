@@ -3,6 +3,7 @@
 #include "web/Regex.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace stashwick {
@@ -176,6 +177,20 @@ std::optional<QString> attributeOfTagWith(const QString &tag, const QString &key
                 return value.toString();
     }
     return std::nullopt;
+}
+
+std::optional<double> manifestSeconds(const QString &manifest)
+{
+    static const QString pattern = QStringLiteral(R"re(mediaPresentationDuration="PT([0-9.]+)S")re");
+    const auto seconds = firstCapture(pattern, manifest);
+    if (!seconds)
+        return std::nullopt;
+    const QByteArray text = seconds->toLatin1();
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
+    if (error != std::errc() || end != text.constData() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 QString safeVideoFilename(const QString &stem)

@@ -30,6 +30,10 @@ std::optional<QString> tagAttribute(const QString &tag, const QString &attribute
 std::optional<QString> attributeOfTagWith(const QString &tag, const QString &key, const QString &keyValue,
                                           const QString &attribute, const QString &html);
 
+// The length in seconds that a DASH manifest gives its presentation, when it is written in
+// seconds alone (mediaPresentationDuration="PT61.53S"); nothing for any other form.
+std::optional<double> manifestSeconds(const QString &manifest);
+
 // Keeps only [A-Za-z0-9._-], removes "..", falls back to "video" and ends in ".mp4".
 QString safeVideoFilename(const QString &stem);
 

@@ -3,6 +3,7 @@
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
+#include "links/ScriptData.h"
 #include "net/BoundedFetch.h"
 #include "net/LinkVideoError.h"
 #include "web/Regex.h"
@@ -49,13 +50,7 @@ HttpRequest pageRequest(const WebUrl &url)
 // this post may be read for the video.
 std::optional<QJsonObject> rootPost(const QString &html)
 {
-    const auto pick = [](const QJsonValue &value) {
-        return PageJson::object(PageJson::at(value, u"edges.0.node.thread_items.0.post"));
-    };
-    for (const QJsonValue &block : PageJson::scriptData(html))
-        if (auto post = PageJson::firstFound(block, pick))
-            return post;
-    return std::nullopt;
+    return ScriptData::firstObjectAt(html, u"edges.0.node.thread_items.0.post");
 }
 
 // The versions of a post's video, or of its carousel's videos in item order.

@@ -30,6 +30,7 @@ struct FakeService {
                     {"Set-Cookie", "tracker=1; Domain=.example.com"},
                     {"Content-Type", "text/html"}}};
     QByteArray reply = fixtureText(QStringLiteral("pages/instagram-graphql-reply.json")).toUtf8();
+    int replyStatus = 200;
     QList<HttpRequest> requests;
 
     InstagramGraphResolver resolver()
@@ -39,7 +40,7 @@ struct FakeService {
             if (request.url.toString() == kReel)
                 return page;
             if (request.url.toString() == kQuery)
-                return HttpReply{reply, request.url, 200, {}};
+                return HttpReply{reply, request.url, replyStatus, {}};
             throw LinkVideoError::httpStatus(404);
         });
     }
@@ -133,6 +134,43 @@ TEST(InstagramGraphResolver, PageWithoutTokenSendsNoQuery)
     EXPECT_EQ(errorOf([&] { service.resolver().resolve(testUrl(kReel), {}); }), reason("no lsd token"));
     EXPECT_EQ(service.requests.size(), 1);
 }
+
+struct StatusCase {
+    const char *name;
+    int pageStatus;
+    bool pageHasToken;
+    int queryStatus;
+    std::optional<LinkVideoError> error; // nothing: the video resolves
+    qsizetype requests;
+};
+void PrintTo(const StatusCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class GraphStatuses : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(GraphStatuses, APageWithATokenLeadsToTheQueryWhateverItsStatus)
+{
+    const StatusCase &c = GetParam();
+    FakeService service;
+    service.page.statusCode = c.pageStatus;
+    if (!c.pageHasToken)
+        service.page.body = "<html><body>Sorry, this page isn't available.</body></html>";
+    service.replyStatus = c.queryStatus;
+    EXPECT_EQ(errorOf([&] { service.resolver().resolve(testUrl(kReel), {}); }), c.error);
+    EXPECT_EQ(service.requests.size(), c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, GraphStatuses,
+    testing::Values(StatusCase{"FoundPage", 200, true, 200, std::nullopt, 2},
+                    // Logged-out visitors get "not found" for posts that the query serves.
+                    StatusCase{"NotFoundPageWithToken", 404, true, 200, std::nullopt, 2},
+                    StatusCase{"NotFoundPageWithoutToken", 404, false, 200, LinkVideoError::httpStatus(404), 1},
+                    StatusCase{"FoundPageWithoutToken", 200, false, 200, reason("no lsd token"), 1},
+                    StatusCase{"QueryRefused", 200, true, 429, LinkVideoError::httpStatus(429), 2}),
+    [](const testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
 
 QByteArray replyWith(const QJsonObject &media)
 {

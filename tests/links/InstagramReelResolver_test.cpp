@@ -149,6 +149,61 @@ TEST(InstagramVideoURL, ACarouselShowsItsFirstVideoItem)
     EXPECT_FALSE(details->stats) << "zero likes is a hidden count";
 }
 
+struct DurationCase {
+    const char *name;
+    QJsonValue videoDuration; // undefined: the member is left out
+    QJsonValue manifest;
+    std::optional<double> expected;
+};
+void PrintTo(const DurationCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class InstagramPageDuration : public testing::TestWithParam<DurationCase> {};
+
+TEST_P(InstagramPageDuration, ComesFromTheRecordOrElseItsManifest)
+{
+    QJsonObject item = versions("https://v.example/a.mp4");
+    if (!GetParam().videoDuration.isUndefined())
+        item.insert("video_duration", GetParam().videoDuration);
+    if (!GetParam().manifest.isUndefined())
+        item.insert("video_dash_manifest", GetParam().manifest);
+    const auto details = InstagramReelResolver::postDetails(pageWithRecord(item));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->duration, GetParam().expected);
+}
+
+const QString kManifest = QStringLiteral(R"(<?xml version="1.0"?><MPD minBufferTime="PT1.500S" )"
+                                         R"(mediaPresentationDuration="PT61.53S"><Period duration="PT61.53S"/></MPD>)");
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, InstagramPageDuration,
+    testing::Values(DurationCase{"RecordAlone", 14.733, QJsonValue(QJsonValue::Undefined), 14.733},
+                    DurationCase{"RecordBeforeManifest", 14.733, kManifest, 14.733},
+                    DurationCase{"NullRecordThenManifest", QJsonValue(), kManifest, 61.53},
+                    DurationCase{"MissingRecordThenManifest", QJsonValue(QJsonValue::Undefined), kManifest, 61.53},
+                    DurationCase{"ManifestInMinutes", QJsonValue(),
+                                 QStringLiteral(R"(<MPD mediaPresentationDuration="PT1M1.53S">)"), std::nullopt},
+                    DurationCase{"NullManifest", QJsonValue(), QJsonValue(), std::nullopt}),
+    [](const testing::TestParamInfo<DurationCase> &info) { return std::string(info.param.name); });
+
+TEST(InstagramReelResolver, AReelWithoutDurationTakesItsManifestsDuration)
+{
+    FakePageFetcher fetcher;
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DHarb61xyz/embed/captioned/"),
+                  fixturePage("instagram-embed-unavailable.html"));
+    fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DHarb61xyz/"),
+                  fixturePage("instagram-reel-page-dash.html"));
+    const auto video =
+        InstagramReelResolver().resolve(testUrl("https://www.instagram.com/reel/DHarb61xyz/"), fetcher, {});
+    EXPECT_EQ(video.mediaURL, testUrl("https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/"
+                                      "AQPier.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&oh=00_AfE"));
+    EXPECT_EQ(video.duration, 61.53);
+    EXPECT_EQ(video.caption, QStringLiteral("A minute on the pier at low tide"));
+    EXPECT_EQ(video.stats, (LinkPostStats{2048, 12, std::nullopt}));
+}
+
 TEST(InstagramPostDetails, ReadsTheContextRecord)
 {
     const auto details = InstagramReelResolver::postDetails(fixturePage("instagram-embed-meta.html"));
@@ -344,20 +399,97 @@ TEST(InstagramReelResolver, CancellationIsNotTakenForAFailedCandidate)
     EXPECT_EQ(fetcher.requests().size(), 1);
 }
 
-TEST(InstagramReelResolver, DetailsFetchOnlyTheEmbedPageAndNeverFail)
+// What a candidate page does when details are asked for: a fixture it serves, or a failure.
+struct Answer {
+    const char *fixture = nullptr;
+    std::optional<LinkVideoError> error;
+    bool cancelled = false;
+};
+
+struct DetailsCase {
+    const char *name;
+    Answer embed;
+    Answer post;
+    std::optional<QString> creator; // nothing: no details
+    std::optional<QString> caption;
+    qsizetype requests;
+};
+void PrintTo(const DetailsCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class InstagramDetails : public testing::TestWithParam<DetailsCase> {};
+
+TEST_P(InstagramDetails, TryTheCandidatePagesInTurn)
+{
+    const DetailsCase &c = GetParam();
+    FakePageFetcher fetcher;
+    const QString post = QStringLiteral("https://www.instagram.com/p/DAbc12xyz/");
+    for (const auto &[address, answer] : {std::pair{kEmbed, c.embed}, std::pair{post, c.post}}) {
+        if (answer.fixture)
+            fetcher.serve(address, fixturePage(answer.fixture));
+        else if (answer.cancelled)
+            fetcher.failCancelled(address);
+        else if (answer.error)
+            fetcher.fail(address, *answer.error);
+    }
+    const auto details = InstagramReelResolver().details(testUrl(post + QStringLiteral("?igsh=1")), fetcher, {});
+    EXPECT_EQ(details ? details->creator : std::nullopt, c.creator);
+    EXPECT_EQ(details ? details->caption : std::nullopt, c.caption);
+    EXPECT_EQ(fetcher.requests().size(), c.requests);
+}
+
+const QString kFogCaption = QString::fromUtf8("Morning fog over the \"old\" harbour \u2600");
+
+INSTANTIATE_TEST_SUITE_P(Pages, InstagramDetails,
+                         testing::Values(DetailsCase{"EmbedPageAnswers",
+                                                     {"instagram-embed-meta.html"},
+                                                     {"instagram-post-page-photo.html"},
+                                                     QString("harbour.walks"),
+                                                     kFogCaption,
+                                                     1},
+                                         // Logged-out visitors: the embed page is refused, or shows that the post is
+                                         // not available, and the post's own page holds its record.
+                                         DetailsCase{"EmbedPageRefused",
+                                                     {nullptr, LinkVideoError::httpStatus(404)},
+                                                     {"instagram-post-page-photo.html"},
+                                                     QString("harbour.walks"),
+                                                     QString::fromUtf8("Nets drying on the quay \u2693"),
+                                                     2},
+                                         DetailsCase{"EmbedPageUnavailable",
+                                                     {"instagram-embed-unavailable.html"},
+                                                     {"instagram-post-page-photo.html"},
+                                                     QString("harbour.walks"),
+                                                     QString::fromUtf8("Nets drying on the quay \u2693"),
+                                                     2},
+                                         DetailsCase{"NeitherPageLoads",
+                                                     {nullptr, LinkVideoError::httpStatus(429)},
+                                                     {nullptr, LinkVideoError::network()},
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     2},
+                                         DetailsCase{"NeitherPageShowsThePost",
+                                                     {"instagram-embed-unavailable.html"},
+                                                     {"og-none.html"},
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     2},
+                                         // Cancellation ends the search: the post's page is not asked for.
+                                         DetailsCase{"Cancelled",
+                                                     {nullptr, std::nullopt, true},
+                                                     {"instagram-post-page-photo.html"},
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     1}),
+                         [](const testing::TestParamInfo<DetailsCase> &info) { return std::string(info.param.name); });
+
+TEST(InstagramReelResolver, DetailsOfALinkWithoutShortcodeFetchNothing)
 {
     FakePageFetcher fetcher;
-    fetcher.serve(kEmbed, fixturePage("instagram-embed-meta.html"));
-    const InstagramReelResolver resolver;
-    const auto details = resolver.details(testUrl("https://www.instagram.com/reel/DAbc12xyz/?x=1"), fetcher, {});
-    ASSERT_TRUE(details);
-    EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
-
-    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/reels/audio/123/"), fetcher, {}));
-    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/p/Missing/"), fetcher, {}));
-    fetcher.failCancelled(QStringLiteral("https://www.instagram.com/reel/Cancel/embed/captioned/"));
-    EXPECT_FALSE(resolver.details(testUrl("https://www.instagram.com/p/Cancel/"), fetcher, {}));
-    EXPECT_EQ(fetcher.requests().size(), 3);
+    EXPECT_FALSE(InstagramReelResolver().details(testUrl("https://www.instagram.com/reels/audio/123/"), fetcher, {}));
+    EXPECT_FALSE(InstagramReelResolver().details(testUrl("https://www.instagram.com/someone/"), fetcher, {}));
+    EXPECT_TRUE(fetcher.requests().isEmpty());
 }
 
 } // namespace

@@ -165,6 +165,34 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(<meta property="og:video" content="https://a.example/v.mp4">)", "https://a.example/v.mp4"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct ManifestCase {
+    const char *manifest;
+    std::optional<double> seconds;
+};
+void PrintTo(const ManifestCase &c, std::ostream *out)
+{
+    *out << c.manifest;
+}
+
+class ManifestSeconds : public testing::TestWithParam<ManifestCase> {};
+
+TEST_P(ManifestSeconds, ReadThePresentationDurationWrittenInSecondsAlone)
+{
+    EXPECT_EQ(manifestSeconds(QString::fromUtf8(GetParam().manifest)), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestSeconds,
+    testing::Values(
+        ManifestCase{R"(<MPD type="static" mediaPresentationDuration="PT61.53S">)", 61.53},
+        // Other durations of the manifest come before it and are not the presentation's.
+        ManifestCase{R"(<MPD minBufferTime="PT1.500S" mediaPresentationDuration="PT7S"><Period duration="PT9S">)", 7.0},
+        ManifestCase{R"(<mpd MEDIAPRESENTATIONDURATION="pt2.5s">)", 2.5},
+        ManifestCase{R"(<MPD mediaPresentationDuration="PT1M1.53S">)", std::nullopt},
+        ManifestCase{R"(<MPD mediaPresentationDuration="PT1.2.3S">)", std::nullopt},
+        ManifestCase{R"(<MPD mediaPresentationDuration='PT4S'>)", std::nullopt},
+        ManifestCase{R"(<MPD type="static">)", std::nullopt}, ManifestCase{"", std::nullopt}));
+
 struct FilenameCase {
     const char *stem;
     const char *expected;

@@ -32,6 +32,10 @@ protected:
             response.set_header("Set-Cookie", "csrftoken=tok123; Path=/; Domain=.instagram.com");
             response.set_content(reelPage, "text/html");
         });
+        routes.Get("/reel/Hidden1/", [reelPage](const httplib::Request &, httplib::Response &response) {
+            response.status = 404;
+            response.set_content(reelPage, "text/html");
+        });
         routes.Post("/api/graphql", [reply](const httplib::Request &, httplib::Response &response) {
             response.set_content(reply, "application/json");
         });
@@ -66,6 +70,14 @@ TEST_F(ResolverTransports, GraphResolverReportsAMissingPageByItsStatus)
     EXPECT_EQ(errorOf([] { InstagramGraphResolver().resolve(url("https://www.instagram.com/reel/Gone1/"), {}); }),
               LinkVideoError::httpStatus(404));
     EXPECT_EQ(server.seenRequests().size(), 1);
+}
+
+TEST_F(ResolverTransports, GraphResolverQueriesWithTheTokenOfANotFoundPage)
+{
+    const ResolvedLinkVideo video =
+        InstagramGraphResolver().resolve(url("https://www.instagram.com/reel/Hidden1/"), {});
+    EXPECT_EQ(video.mediaURL, url("https://scontent.cdninstagram.com/o1/v/t16/f2/m86/reel.mp4?efg=1&oh=00"));
+    EXPECT_EQ(server.seenRequests().size(), 2);
 }
 
 TEST_F(ResolverTransports, ThreadsResolverReadsThePostPage)
