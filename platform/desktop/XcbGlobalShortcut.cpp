@@ -126,6 +126,7 @@ void XcbGlobalShortcut::ungrab()
     }
     m_grab.reset();
     m_keycodes.clear();
+    m_pressedKeycode.reset();
 }
 
 bool XcbGlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -133,19 +134,50 @@ bool XcbGlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *mes
     if (eventType != "xcb_generic_event_t" || !m_grab)
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_RELEASE)
-        return false;
-    const auto *release = reinterpret_cast<const xcb_key_release_event_t *>(event);
-    std::uint16_t held = release->state;
+    switch (event->response_type & ~0x80) {
+    case XCB_KEY_PRESS: return pressed(*reinterpret_cast<const xcb_key_press_event_t *>(event));
+    case XCB_KEY_RELEASE: return released(*reinterpret_cast<const xcb_key_release_event_t *>(event));
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: return isRootGrabShuffle(*reinterpret_cast<const xcb_focus_in_event_t *>(event));
+    default: return false;
+    }
+}
+
+bool XcbGlobalShortcut::pressed(const xcb_key_press_event_t &press)
+{
+    std::uint16_t held = press.state;
     for (const std::uint16_t lock : kLockMasks)
         held &= static_cast<std::uint16_t>(~lock);
     const std::uint16_t watched = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
     // Only what the grab delivers: the same keys typed into one of our own windows are theirs.
-    if (release->event != m_root || !m_keycodes.contains(release->detail) || (held & watched) != m_grab->modifiers)
+    if (press.event != m_root || !m_keycodes.contains(press.detail) || (held & watched) != m_grab->modifiers)
         return false;
+    m_pressedKeycode = press.detail;
+    return true;
+}
+
+bool XcbGlobalShortcut::released(const xcb_key_release_event_t &release)
+{
+    // The grab holds until the key itself goes up, and hands often let the modifiers go first:
+    // the release answers the press, whatever is still held.
+    if (release.event != m_root || m_pressedKeycode != release.detail)
+        return false;
+    m_pressedKeycode.reset();
     if (m_handler)
         m_handler();
     return true;
+}
+
+bool XcbGlobalShortcut::isRootGrabShuffle(const xcb_focus_in_event_t &focus)
+{
+    // While a key grab on the root window is held, the focused window is told it lost the
+    // focus, and then that it got it back. Qt takes a loss that lasts beyond a moment for the
+    // window going inactive: the panel would close (dismissing a finished save's card and its
+    // notice) and open again while the combination is held. The focus never moved; Qt is not told.
+    const bool grabMode = focus.mode == XCB_NOTIFY_MODE_GRAB || focus.mode == XCB_NOTIFY_MODE_UNGRAB;
+    const bool rootIsGrabWindow =
+        focus.detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus.detail == XCB_NOTIFY_DETAIL_VIRTUAL;
+    return grabMode && rootIsGrabWindow;
 }
 
 } // namespace stashwick

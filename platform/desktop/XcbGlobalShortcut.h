@@ -1,7 +1,8 @@
 // The global shortcut on an X11 display: a passive key grab on the root window for the
-// combination and for each of its lock-key variants (Caps Lock and Num Lock held or not),
-// answered on key release. Qt asks the server for detectable auto-repeat, so a held
-// combination releases once.
+// combination and for each of its lock-key variants (Caps Lock and Num Lock held or not).
+// The press is matched with its modifiers; the key's release answers it, whichever keys
+// went up first. Qt asks the server for detectable auto-repeat, so a held combination
+// releases once.
 #pragma once
 
 #include "platform/desktop/GlobalShortcut.h"
@@ -12,6 +13,8 @@
 #include <optional>
 
 struct xcb_connection_t;
+struct xcb_key_press_event_t;
+struct xcb_focus_in_event_t;
 
 namespace stashwick {
 
@@ -38,12 +41,18 @@ public:
 
 private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    bool pressed(const xcb_key_press_event_t &press);
+    bool released(const xcb_key_press_event_t &release);
+    // Whether the focus event only tells of a key grab on the root window starting or ending.
+    static bool isRootGrabShuffle(const xcb_focus_in_event_t &focus);
     void ungrab();
 
     xcb_connection_t *m_connection = nullptr;
     std::uint32_t m_root = 0;
     std::optional<Grab> m_grab;
     QList<std::uint8_t> m_keycodes;
+    // The grabbed key whose press matched, until it goes up.
+    std::optional<std::uint8_t> m_pressedKeycode;
     std::function<void()> m_handler;
 };
 

@@ -1,7 +1,10 @@
+#include "menubar/MenuBarPanel.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
 #include "tests/shell/ShellFixture.h"
 
-#include <QGuiApplication>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -12,6 +15,7 @@ namespace {
 constexpr std::uint32_t kControl = 0xffe3;
 constexpr std::uint32_t kAlt = 0xffe9;
 constexpr std::uint32_t kCapsLock = 0xffe5;
+constexpr std::uint32_t kNumLock = 0xff7f;
 
 bool onX11()
 {
@@ -21,6 +25,10 @@ bool onX11()
 // Another client typing on the display through the XTest extension.
 class Keyboard {
 public:
+    // Which key of a chord goes up first: the last one pressed, or the first, as xdotool's
+    // "key ctrl+alt+s" and many hands do.
+    enum class Release { KeyFirst, ModifiersFirst };
+
     Keyboard() : m_connection(xcb_connect(nullptr, nullptr)), m_symbols(xcb_key_symbols_alloc(m_connection)) {}
     ~Keyboard()
     {
@@ -30,11 +38,15 @@ public:
 
     void press(std::uint32_t keysym) { send(XCB_KEY_PRESS, keysym); }
     void release(std::uint32_t keysym) { send(XCB_KEY_RELEASE, keysym); }
-    // Presses the keys in order and lets them go in reverse.
-    void chord(std::initializer_list<std::uint32_t> keysyms)
+    void chord(std::initializer_list<std::uint32_t> keysyms, Release order = Release::KeyFirst)
     {
         for (const auto keysym : keysyms)
             press(keysym);
+        if (order == Release::ModifiersFirst) {
+            for (const auto keysym : keysyms)
+                release(keysym);
+            return;
+        }
         for (auto it = std::rbegin(keysyms); it != std::rend(keysyms); ++it)
             release(*it);
     }
@@ -53,36 +65,140 @@ private:
     xcb_key_symbols_t *m_symbols;
 };
 
-using GlobalShortcutOnX11 = ShellTest;
+// Sees, before the application does, the focus loss a key grab on the root window reports.
+class GrabFocusWatch : public QAbstractNativeEventFilter {
+public:
+    GrabFocusWatch() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~GrabFocusWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
-TEST_F(GlobalShortcutOnX11, CombinationReachesTheSaverAlsoWithCapsLock)
-{
-    if (!onX11())
-        GTEST_SKIP() << "no X display: the global shortcut is tested under Xvfb (package xvfb); this run had none";
-    acceptTermsBeforeLaunch();
-    Application &app = compose(true);
-    ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
-    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
-    ASSERT_TRUE(app.services().shortcut().isAvailable());
-    ASSERT_TRUE(app.services().shortcut().setShortcut(app.services().saveShortcut()));
-    clipboard->probable = true;
-    // A copy made now: the panel that opened at start (no tray under Xvfb) has read the
-    // clipboard as it was then.
-    clipboard->text = QStringLiteral("https://www.tiktok.com/@maker/video/7301234567890123456");
-    ++clipboard->count;
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & ~0x80) == XCB_FOCUS_OUT &&
+            reinterpret_cast<const xcb_focus_out_event_t *>(event)->mode == XCB_NOTIFY_MODE_GRAB)
+            seen = true;
+        return false;
+    }
+    bool seen = false;
+};
 
+// The program on the test's X display with the display's own shortcut, registered as start-up
+// registers it. The panel, a window of its own without a tray, reads the clipboard each time
+// it becomes active: the fixture lets start-up's activations settle, brings the panel forward
+// and waits for its read, so that what is copied next is left to the shortcut.
+class GlobalShortcutOnX11 : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        if (!onX11())
+            GTEST_SKIP() << "no X display: the global shortcut is tested under Xvfb (package xvfb); this run had none";
+        acceptTermsBeforeLaunch();
+        app = &compose(true);
+        ASSERT_EQ(app->finishLaunching({"stashwick"}), Application::Launch::Running);
+        ASSERT_TRUE(waitUntil([&] { return app->services().model().isLibraryLoaded(); }));
+        ASSERT_TRUE(app->services().shortcut().isAvailable());
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<MenuBarPanel *>(window))
+                panel = found;
+        ASSERT_NE(panel, nullptr);
+        // Start-up brings the panel forward, then the library window.
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() && QApplication::activeWindow() != panel; }));
+        panel->activateWindow();
+        ASSERT_TRUE(waitUntil([&] {
+            return panel->isActiveWindow() &&
+                   MenuBarSave::handledChange(app->services().defaults()) == clipboard->count;
+        }));
+        clipboard->probable = true;
+    }
+
+    // A copy made in another program.
+    void copy(const QString &link)
+    {
+        clipboard->text = link;
+        ++clipboard->count;
+    }
+    // Each press the saver hears ends in a save or a beep.
+    qsizetype answers() const { return inspected->links().size() + sound->beeps; }
+    bool saveIsBusy() { return app->services().model().saveState().isBusy(); }
+
+    Application *app = nullptr;
+    MenuBarPanel *panel = nullptr;
     Keyboard keyboard;
-    keyboard.chord({kControl, kAlt, 'd'});
-    keyboard.chord({kControl, kAlt, 's'});
-    ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
-    EXPECT_EQ(sound->beeps, 0);
+};
 
-    // With Caps Lock on, the same combination still arrives; nothing new is copied, so it beeps.
-    keyboard.chord({kCapsLock});
+TEST_F(GlobalShortcutOnX11, EveryWayOfPressingTheCombinationSavesTheNewCopyOnce)
+{
+    GrabFocusWatch grabFocus;
+    const struct {
+        const char *how;
+        std::function<void()> press;
+    } presses[] = {
+        {"after a combination that is not the shortcut",
+         [&] {
+             keyboard.chord({kControl, kAlt, 'd'});
+             keyboard.chord({kControl, kAlt, 's'});
+         }},
+        {"modifiers let go before the key",
+         [&] {
+             keyboard.chord({kControl, kAlt, 's'}, Keyboard::Release::ModifiersFirst);
+         }},
+        {"with Caps Lock on",
+         [&] {
+             keyboard.chord({kCapsLock});
+             keyboard.chord({kControl, kAlt, 's'});
+             keyboard.chord({kCapsLock});
+         }},
+        {"with Num Lock on",
+         [&] {
+             keyboard.chord({kNumLock});
+             keyboard.chord({kControl, kAlt, 's'});
+             keyboard.chord({kNumLock});
+         }},
+        // Qt counts a window's focus as lost once a loss has lasted 100 ms; the grab's loss
+        // is held five times that before the keys go up.
+        {"held while the panel is in front",
+         [&] {
+             grabFocus.seen = false;
+             keyboard.press(kControl);
+             keyboard.press(kAlt);
+             keyboard.press('s');
+             ASSERT_TRUE(waitUntil([&] { return grabFocus.seen; }));
+             const QDeadlineTimer held(500);
+             waitUntil([&] { return held.hasExpired(); });
+             QCoreApplication::processEvents();
+             EXPECT_TRUE(panel->isActiveWindow()) << "the panel stays in front while the keys are down";
+             keyboard.release('s');
+             keyboard.release(kAlt);
+             keyboard.release(kControl);
+         }},
+    };
+    qsizetype saved = 0;
+    for (const auto &press : presses) {
+        const QString link = QStringLiteral("https://www.tiktok.com/@maker/video/73012345678901234%1").arg(saved + 10);
+        copy(link);
+        press.press();
+        ASSERT_TRUE(waitUntil([&] { return answers() > saved; })) << press.how;
+        EXPECT_EQ(sound->beeps, 0) << press.how;
+        EXPECT_EQ(inspected->links().value(saved), link) << press.how;
+        EXPECT_TRUE(panel->isActiveWindow()) << press.how;
+        saved = inspected->links().size();
+        ASSERT_TRUE(waitUntil([&] { return !saveIsBusy(); }));
+    }
+}
+
+TEST_F(GlobalShortcutOnX11, APressWithNothingNewCopiedBeepsAndARecordedCombinationReplacesTheOld)
+{
     keyboard.chord({kControl, kAlt, 's'});
-    keyboard.chord({kCapsLock});
     ASSERT_TRUE(waitUntil([&] { return sound->beeps == 1; }));
-    EXPECT_EQ(inspected->links().size(), 1);
+    EXPECT_TRUE(inspected->links().isEmpty());
+
+    ASSERT_TRUE(app->services().setSaveShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)));
+    // The old combination first, with nothing new copied: heard, it would beep again.
+    keyboard.chord({kControl, kAlt, 's'});
+    copy(QStringLiteral("https://www.tiktok.com/@maker/video/7301234567890123456"));
+    keyboard.chord({kControl, kAlt, 'd'}, Keyboard::Release::ModifiersFirst);
+    ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
+    EXPECT_EQ(sound->beeps, 1) << "the old combination was let go";
 }
 
 TEST(XcbGlobalShortcut, LockVariantsAndKeys)
