@@ -180,6 +180,7 @@ TEST_F(ItemViewerTest, CtrlBackspaceAsksBeforeDeletingAndCancelKeepsTheItem)
     QTest::keyClick(viewer.get(), Qt::Key_Backspace, Qt::ControlModifier);
     auto *confirmation = dialog<QMessageBox>(*viewer, "deleteConfirmation");
     ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->defaultButton(), confirmation->button(QMessageBox::Cancel)) << "Return never deletes";
     confirmation->button(QMessageBox::Cancel)->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(model->library().items.size(), 3);
