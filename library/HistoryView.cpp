@@ -5,6 +5,7 @@
 #include "library/ItemTile.h"
 #include "library/LibraryStyle.h"
 #include "library/PosterCache.h"
+#include "shell/views/DestructiveConfirmation.h"
 #include "shell/views/Palette.h"
 #include "shell/views/SymbolIcons.h"
 
@@ -205,13 +206,11 @@ void HistoryView::deleteEntry(int index)
 void HistoryView::confirmClear()
 {
     m_isConfirmingClear = true;
-    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear History?"),
-                                   QStringLiteral("Clear History?"), QMessageBox::Cancel, this);
+    const auto [dialog, confirm] =
+        destructiveConfirmation(QStringLiteral("Clear History?"), QStringLiteral("Saved items stay in your Library."),
+                                QStringLiteral("Clear History"), this);
     dialog->setObjectName(QStringLiteral("clearHistoryDialog"));
-    dialog->setInformativeText(QStringLiteral("Saved items stay in your Library."));
-    QPushButton *confirm = dialog->addButton(QStringLiteral("Clear History"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmClearHistory"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QMessageBox::finished, this, [this, dialog, confirm] {
         m_isConfirmingClear = false;
         if (dialog->clickedButton() == confirm)

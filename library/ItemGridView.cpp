@@ -11,6 +11,7 @@
 #include "shell/views/CollectionEdits.h"
 #include "shell/views/CollectionMenu.h"
 #include "shell/views/CollectionNameAlert.h"
+#include "shell/views/DestructiveConfirmation.h"
 #include "shell/views/DialogPresentation.h"
 #include "shell/views/LibraryErrorAlert.h"
 #include "shell/views/Palette.h"
@@ -126,8 +127,8 @@ void ItemGridView::buildHeader()
     m_search->setObjectName(QStringLiteral("gridSearch"));
     m_search->setPlaceholderText(QStringLiteral("Creator or caption"));
     m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(180);
     useDrawnClearButton(*m_search);
+    m_search->setMinimumWidth(180);
     connect(m_search, &QLineEdit::textChanged, this, &ItemGridView::refresh);
     header->addWidget(m_search);
 
@@ -415,13 +416,11 @@ void ItemGridView::showInFolder(const SavedItem &item)
 void ItemGridView::confirmDelete(const QSet<QUuid> &itemIDs)
 {
     m_deleting = itemIDs;
-    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete from Stashwick?"),
-                                   QStringLiteral("Delete from Stashwick?"), QMessageBox::Cancel, this);
+    const auto [dialog, confirm] = destructiveConfirmation(QStringLiteral("Delete from Stashwick?"),
+                                                           QStringLiteral("Copies in Files stay where they are."),
+                                                           deleteTitle(itemIDs.size()), this);
     dialog->setObjectName(QStringLiteral("deleteConfirmation"));
-    dialog->setInformativeText(QStringLiteral("Copies in Files stay where they are."));
-    QPushButton *confirm = dialog->addButton(deleteTitle(itemIDs.size()), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDelete"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QMessageBox::finished, this, [this, dialog, confirm, itemIDs] {
         m_deleting.reset();
         if (dialog->clickedButton() == confirm)

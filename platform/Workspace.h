@@ -15,8 +15,9 @@ public:
     virtual ~Workspace() = default;
     // False when no program takes the address (for a mail link: no mail program is set up).
     virtual bool openUrl(const QUrl &address) = 0;
-    // Shows the file selected in the file manager, or at least its folder.
-    virtual void reveal(const QString &path) = 0;
+    // Shows the file selected in the file manager, or at least its folder; false when no
+    // program answered.
+    virtual bool reveal(const QString &path) = 0;
     // The desktop asks programs to keep animation to a minimum; false when it does not say.
     virtual bool reducesMotion() const = 0;
     // Called with true when the screens go to sleep (screen saver, suspend) and with false

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
@@ -63,6 +64,19 @@ Environment withDesktopLayers(Environment environment)
     return environment;
 }
 
+// Nothing came up when the user asked to see a file: say so, and where the file is.
+void tellRevealUnanswered(const QString &path)
+{
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Couldn't Show the File"),
+                                  QStringLiteral("No file manager answered. The file is in %1.")
+                                      .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
+                                  QMessageBox::Ok, QApplication::activeWindow());
+    alert->setObjectName(QStringLiteral("revealUnanswered"));
+    alert->setIconPixmap(symbolIcon(Symbol::FolderBadgeQuestionmark, Palette::secondaryText()).pixmap(48, 48));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
 } // namespace
 
 Environment Environment::ofThisUser(SavePipeline::Operations pipeline)
@@ -87,8 +101,12 @@ Application::Application(Environment environment, QObject *parent)
     m_services = std::make_unique<AppServices>(AppServices::Parts{
         m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut, *m_environment.sound,
         *m_environment.scheduler, *m_environment.random, ResourceLocator(*m_environment.resourceFolder),
-        [&workspace](const QString &path) { workspace.reveal(path); }, m_environment.appFolder, m_environment.appFolder,
-        m_environment.downloads, [&workspace] { return workspace.reducesMotion(); }, m_environment.speech});
+        [&workspace](const QString &path) {
+            if (!workspace.reveal(path))
+                tellRevealUnanswered(path);
+        },
+        m_environment.appFolder, m_environment.appFolder, m_environment.downloads,
+        [&workspace] { return workspace.reducesMotion(); }, m_environment.speech});
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }

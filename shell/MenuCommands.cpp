@@ -1,6 +1,7 @@
 #include "shell/MenuCommands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 namespace stashwick {
@@ -25,6 +26,10 @@ MenuCommands::MenuCommands(AppServices &services, LibraryWindow window, QObject 
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { showInFolder(); });
     m_copyLink = addCommand(*m_file, QStringLiteral("Copy Link"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                             [this] { copyLink(); });
+    m_file->addSeparator();
+    // Closing the window leaves the program in the tray; this is the window's way to end it.
+    addCommand(*m_file, QStringLiteral("Quit Stashwick"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+               [] { QCoreApplication::quit(); });
     m_findAction = addCommand(*m_edit, QStringLiteral("Find…"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
         if (m_find)
             m_find();

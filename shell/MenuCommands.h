@@ -1,6 +1,6 @@
 // The application's own menu commands, as menus the library window puts in its menu bar:
-// saving from a link, adding a file, a new collection, the focused item's commands, finding
-// in the library and moving between its sections. Which of them may run follows the
+// saving from a link, adding a file, a new collection, the focused item's commands, quitting,
+// finding in the library and moving between its sections. Which of them may run follows the
 // model, the navigation state and what the focused view publishes.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "shell/views/CollectionEdits.h"
 #include "shell/views/CollectionNameAlert.h"
+#include "shell/views/DestructiveConfirmation.h"
 #include "shell/views/DialogPresentation.h"
 #include "shell/views/LibraryErrorAlert.h"
 #include "shell/views/SymbolIcons.h"
@@ -213,13 +214,11 @@ void ItemViewer::confirmDelete()
     const std::optional<SavedItem> item = currentItem();
     if (!item || m_deleteConfirmation)
         return;
-    m_deleteConfirmation = new QMessageBox(QMessageBox::Warning, tr("Delete from Stashwick?"),
-                                           tr("Delete from Stashwick?"), QMessageBox::Cancel, this);
-    m_deleteConfirmation->setInformativeText(tr("Copies in Files stay where they are."));
+    const auto [dialog, remove] = destructiveConfirmation(
+        tr("Delete from Stashwick?"), tr("Copies in Files stay where they are."), tr("Delete"), this);
+    m_deleteConfirmation = dialog;
     m_deleteConfirmation->setObjectName(QStringLiteral("deleteConfirmation"));
-    QPushButton *remove = m_deleteConfirmation->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDeleteButton"));
-    m_deleteConfirmation->setAttribute(Qt::WA_DeleteOnClose);
     const QUuid itemID = item->id;
     connect(remove, &QPushButton::clicked, this, [this, itemID] { deleteShown(itemID); });
     connect(m_deleteConfirmation, &QObject::destroyed, this, [this] { m_deleteConfirmation = nullptr; });

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 
 namespace stashwick::ViewerRules {
 
@@ -31,8 +32,16 @@ std::optional<qsizetype> currentIndex(const ViewerRoute &route, const QList<Save
                 return i;
         }
     }
-    // The item on show left the library: the one now at its place, or the last one.
-    return std::clamp<qsizetype>(route.index, 0, items.size() - 1);
+    // The item on show left the library: the next survivor after its place in the route, or
+    // the last one. Its place counts only the survivors before it, as items gone before it
+    // are not listed.
+    QSet<QUuid> present;
+    for (const SavedItem &item : items)
+        present.insert(item.id);
+    qsizetype before = 0;
+    for (qsizetype i = 0; i < std::min(route.index, route.itemIDs.size()); ++i)
+        before += present.contains(route.itemIDs[i]);
+    return std::min(before, items.size() - 1);
 }
 
 std::optional<ViewerRoute> stepped(const ViewerRoute &route, const QList<SavedItem> &items, qsizetype current,

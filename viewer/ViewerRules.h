@@ -15,7 +15,8 @@ namespace stashwick::ViewerRules {
 QList<SavedItem> items(const ViewerRoute &route, const LibrarySnapshot &library);
 
 // The position among `items` of the item on show: the route's item while it is there, else
-// the route's position kept within the survivors. None when no item is left.
+// the survivor that followed it in the route (the last when none did). None when no item is
+// left.
 std::optional<qsizetype> currentIndex(const ViewerRoute &route, const QList<SavedItem> &items);
 
 // The route after a step of `delta` from `current`, listing only the items still there;

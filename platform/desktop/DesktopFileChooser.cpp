@@ -1,8 +1,11 @@
 #include "platform/desktop/DesktopFileChooser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 namespace stashwick {
 
@@ -18,9 +21,18 @@ QStringList DesktopFileChooser::mediaPatterns()
     return patterns;
 }
 
+QString DesktopFileChooser::startFolder()
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir())
+        return videos;
+    return QDir::homePath();
+}
+
 std::optional<QString> DesktopFileChooser::chooseMediaFile()
 {
-    QFileDialog dialog(QApplication::activeWindow());
+    // Without a folder the dialog opens wherever the program was started from.
+    QFileDialog dialog(QApplication::activeWindow(), QString(), startFolder());
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(QFileDialog::tr("Videos and sounds (%1)").arg(mediaPatterns().join(u' ')));

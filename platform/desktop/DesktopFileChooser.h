@@ -13,6 +13,8 @@ public:
 
     // The name patterns of every video and audio type the desktop knows ("*.mp4", "*.m4a", ...).
     static QStringList mediaPatterns();
+    // Where the chooser opens: the user's videos folder, or the home folder when there is none.
+    static QString startFolder();
 };
 
 } // namespace stashwick

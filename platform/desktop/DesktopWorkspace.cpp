@@ -48,11 +48,9 @@ bool DesktopWorkspace::openUrl(const QUrl &address)
     return QDesktopServices::openUrl(address);
 }
 
-void DesktopWorkspace::reveal(const QString &path)
+bool DesktopWorkspace::reveal(const QString &path)
 {
-    if (showInFileManager(path))
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return showInFileManager(path) || QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 bool DesktopWorkspace::hasMailProgram()

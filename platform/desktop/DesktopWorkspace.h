@@ -16,7 +16,7 @@ public:
     ~DesktopWorkspace() override;
 
     bool openUrl(const QUrl &address) override;
-    void reveal(const QString &path) override;
+    bool reveal(const QString &path) override;
     bool reducesMotion() const override;
     void watchScreens(std::function<void(bool asleep)> handler) override;
 

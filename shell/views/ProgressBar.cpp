@@ -13,11 +13,11 @@ namespace stashwick {
 
 namespace {
 
-void fillCapsule(QPainter &painter, const QRectF &bounds, const QColor &colour)
+QPainterPath capsule(const QRectF &bounds)
 {
-    QPainterPath capsule;
-    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    painter.fillPath(capsule, colour);
+    QPainterPath path;
+    path.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    return path;
 }
 
 } // namespace
@@ -31,6 +31,8 @@ ProgressBar::ProgressBar(QWidget *parent)
     m_running->setTextVisible(false);
     QPalette tint = m_running->palette();
     tint.setColor(QPalette::Highlight, Palette::accent());
+    tint.setColor(QPalette::Base, Palette::surface());
+    tint.setColor(QPalette::Window, Palette::surface());
     m_running->setPalette(tint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -78,10 +80,12 @@ void ProgressBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, (height() - kHeight) / 2.0, width(), kHeight);
-    fillCapsule(painter, track, Palette::surface());
+    painter.fillPath(capsule(track), Palette::surface());
+    // The bar often sits on a surface of the track's own colour: its edge keeps it in sight.
+    painter.strokePath(capsule(track.adjusted(0.5, 0.5, -0.5, -0.5)), QPen(Palette::stroke(), 1));
     const int filled = filledWidth(m_shown, width());
     if (filled > 0)
-        fillCapsule(painter, QRectF(track.topLeft(), QSizeF(filled, kHeight)), Palette::accent());
+        painter.fillPath(capsule(QRectF(track.topLeft(), QSizeF(filled, kHeight))), Palette::accent());
 }
 
 } // namespace stashwick

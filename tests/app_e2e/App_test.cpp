@@ -17,7 +17,9 @@
 #include "viewer/MediaView.h"
 #include "viewer/VideoPage.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -61,6 +63,20 @@ TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
     click(panel(), "showInFolderButton");
     ASSERT_TRUE(waitUntil([&] { return !workspace->revealed.isEmpty(); }));
     EXPECT_TRUE(workspace->revealed.first().startsWith(downloads())) << "the copy in the save folder is shown";
+    // With no file manager to answer, the user is told so and where the copy lies.
+    workspace->revealAnswers = false;
+    click(panel(), "showInFolderButton");
+    QMessageBox *unanswered = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(shown); box && box->objectName() == "revealUnanswered")
+                unanswered = box;
+        return unanswered && unanswered->isVisible();
+    }));
+    EXPECT_EQ(unanswered->text(), "No file manager answered. The file is in " +
+                                      QDir::toNativeSeparators(QFileInfo(workspace->revealed.last()).absolutePath()) +
+                                      ".");
+    unanswered->close();
 
     // The panel's Open shows the item in the library window's viewer.
     click(panel(), "openButton");

@@ -162,6 +162,7 @@ TEST_F(LibraryWindowWidgets, SelectionKeepsHiddenItemsAndDeleteAsksForThemAll)
     auto *dialog = waitForDialog<QMessageBox>(shown, "deleteConfirmation");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->findChild<QPushButton *>("confirmDelete")->text(), "Delete 5 items");
+    EXPECT_EQ(dialog->defaultButton(), dialog->button(QMessageBox::Cancel)) << "Return never deletes";
     dialog->button(QMessageBox::Cancel)->click();
     EXPECT_FALSE(grid.deleting());
     EXPECT_EQ(model->library().items.size(), 5);

@@ -24,6 +24,15 @@ TEST(AboutFacts, VersionTextMarksMissingParts)
     EXPECT_EQ(versionText(missing), "? (?)");
 }
 
+TEST(AboutFacts, ThisProgramHasABuildNumber)
+{
+    const std::optional<QString> build = AboutFacts::ofThisProgram().build;
+    ASSERT_TRUE(build);
+    bool number = false;
+    EXPECT_GT(build->toInt(&number), 0);
+    EXPECT_TRUE(number) << build->toStdString();
+}
+
 TEST(AboutFacts, DiagnosticsBlock)
 {
     const QString rule(16, u'=');

@@ -52,6 +52,10 @@ TEST_F(MenuCommandsTest, BeforeTheTermsOnlyFocusCommandsCanRun)
         EXPECT_FALSE(command(commands.viewMenu(), title)->isEnabled()) << title;
     for (const char *title : {"Open", "Show in Folder", "Copy Link"})
         EXPECT_TRUE(command(commands.fileMenu(), title)->isEnabled()) << title;
+    QAction *quit = command(commands.fileMenu(), "Quit Stashwick");
+    EXPECT_TRUE(quit->isEnabled()) << "the program can always be ended from its window";
+    EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(commands.fileMenu().actions().last(), quit);
     EXPECT_TRUE(command(commands.editMenu(), "Find…")->isEnabled());
 
     // Accepting re-evaluates the menus at once.

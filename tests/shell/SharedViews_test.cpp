@@ -1,3 +1,4 @@
+#include "shell/views/Palette.h"
 #include "shell/views/PosterView.h"
 #include "shell/views/PreviewCover.h"
 #include "shell/views/ProgressBar.h"
@@ -35,11 +36,31 @@ TEST(ProgressBar, FillIsClampedAndUnknownTotalRuns)
     EXPECT_FALSE(bar.findChild<QProgressBar *>()->isVisible());
     bar.setFraction(0.6);
     EXPECT_EQ(bar.slide().state(), QAbstractAnimation::Running);
-    EXPECT_EQ(bar.slide().duration(), ProgressBar::kSlideMs);
+    EXPECT_EQ(bar.slide().duration(), 250) << "a change slides over a quarter second";
     EXPECT_EQ(bar.slide().easingCurve().type(), QEasingCurve::Linear);
     EXPECT_DOUBLE_EQ(bar.slide().startValue().toDouble(), 0.2);
     EXPECT_DOUBLE_EQ(bar.slide().endValue().toDouble(), 0.6);
     EXPECT_EQ(bar.height(), ProgressBar::kHeight);
+}
+
+// The bar sits on panels of the track's own colour; at the start of a save the track alone
+// tells the user there is a bar to fill.
+TEST(ProgressBar, TrackShowsOnASurfaceOfItsOwnColour)
+{
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    QPalette colours = panel.palette();
+    colours.setColor(QPalette::Window, Palette::surface());
+    panel.setPalette(colours);
+    auto *bar = new ProgressBar(&panel);
+    bar->setGeometry(0, 0, 200, ProgressBar::kHeight);
+    panel.resize(200, ProgressBar::kHeight);
+    bar->setFraction(0.0);
+    const QImage picture = panel.grab().toImage();
+    int unlike = 0;
+    for (int x = 0; x < picture.width(); ++x)
+        unlike += QColor(picture.pixel(x, 0)) != Palette::surface();
+    EXPECT_GT(unlike, picture.width() / 2) << "the track's edge runs along the bar";
 }
 
 TEST(PosterView, PlacementFillsOrFitsAndPlaceholderWithoutAFile)

@@ -16,7 +16,11 @@ public:
         opened << address;
         return acceptsMail || address.scheme() != QLatin1String("mailto");
     }
-    void reveal(const QString &path) override { revealed << path; }
+    bool reveal(const QString &path) override
+    {
+        revealed << path;
+        return revealAnswers;
+    }
     bool reducesMotion() const override { return reducedMotion; }
     void watchScreens(std::function<void(bool asleep)> handler) override { screens = std::move(handler); }
 
@@ -28,6 +32,7 @@ public:
     }
 
     bool acceptsMail = true;
+    bool revealAnswers = true;
     bool reducedMotion = false;
     QList<QUrl> opened;
     QStringList revealed;

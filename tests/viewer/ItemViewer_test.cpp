@@ -128,6 +128,51 @@ TEST_F(ItemViewerTest, DeletingTheShownItemLandsOnItsRightNeighbour)
     EXPECT_EQ(text(*viewer, "viewerTitle"), "@p");
 }
 
+class ItemViewerRouteOfFour : public ItemViewerTest {
+protected:
+    void SetUp() override
+    {
+        seed({d, c, b, a}); // the library lists a, b, c, d
+        open();
+    }
+    void deleteShown(QWidget &viewer)
+    {
+        QTest::mouseClick(viewer.findChild<QPushButton *>("deleteButton"), Qt::LeftButton);
+        auto *confirmation = dialog<QMessageBox>(viewer, "deleteConfirmation");
+        ASSERT_TRUE(confirmation);
+        confirmation->findChild<QPushButton *>("confirmDeleteButton")->click();
+    }
+
+    SavedItem a = video("a"), b = video("b"), c = video("c"), d = video("d");
+};
+
+TEST_F(ItemViewerRouteOfFour, DeletingInTheMiddleShowsTheNextItemNotTheLast)
+{
+    route({a, b, c, d}, 1);
+    auto viewer = show();
+    EXPECT_EQ(text(*viewer, "viewerTitle"), "@b");
+    deleteShown(*viewer);
+    ASSERT_TRUE(waitUntil([&] { return model->library().items.size() == 3; }));
+    EXPECT_EQ(text(*viewer, "viewerTitle"), "@c");
+    EXPECT_EQ(text(*viewer, "viewerPosition"), "2 / 3");
+}
+
+TEST_F(ItemViewerRouteOfFour, AnItemGoneBeforeTheShownOneDoesNotSkipItsNeighbour)
+{
+    route({a, b, c, d}, 1);
+    auto viewer = show();
+    // Deleted elsewhere, in the grid: the viewer stays on b.
+    model->deleteItems({a.id});
+    ASSERT_TRUE(waitUntil([&] { return model->library().items.size() == 3; }));
+    EXPECT_EQ(text(*viewer, "viewerTitle"), "@b");
+    EXPECT_EQ(text(*viewer, "viewerPosition"), "1 / 3");
+
+    deleteShown(*viewer);
+    ASSERT_TRUE(waitUntil([&] { return model->library().items.size() == 2; }));
+    EXPECT_EQ(text(*viewer, "viewerTitle"), "@c") << "b's neighbour, not the last item";
+    EXPECT_EQ(text(*viewer, "viewerPosition"), "1 / 2");
+}
+
 TEST_F(ItemViewerTest, CtrlBackspaceAsksBeforeDeletingAndCancelKeepsTheItem)
 {
     route({p}, 0);
@@ -135,6 +180,7 @@ TEST_F(ItemViewerTest, CtrlBackspaceAsksBeforeDeletingAndCancelKeepsTheItem)
     QTest::keyClick(viewer.get(), Qt::Key_Backspace, Qt::ControlModifier);
     auto *confirmation = dialog<QMessageBox>(*viewer, "deleteConfirmation");
     ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->defaultButton(), confirmation->button(QMessageBox::Cancel)) << "Return never deletes";
     confirmation->button(QMessageBox::Cancel)->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(model->library().items.size(), 3);

@@ -148,13 +148,13 @@ TEST_F(VideoPageTest, SubtitleLineShowsTheCueAtThePlayersTimeTenTimesASecond)
                           Case{2.0, "second"}, Case{2.7, "second"}, Case{3.0, "overlapping"}, Case{4.0, ""},
                           Case{4.5, ""}, Case{5.0, "after a gap"}, Case{6.0, ""}}) {
         player.time = c.time;
-        scheduler.advance(SubtitleLine::kTickSeconds);
+        scheduler.advance(0.1);
         EXPECT_EQ(line.shownText(), c.shown) << c.time;
     }
     player.time = 1.5;
-    scheduler.advance(SubtitleLine::kTickSeconds / 2);
+    scheduler.advance(0.1 / 2);
     EXPECT_EQ(line.shownText(), "") << "the next look comes with the next tick";
-    scheduler.advance(SubtitleLine::kTickSeconds / 2);
+    scheduler.advance(0.1 / 2);
     EXPECT_EQ(line.shownText(), "first");
     EXPECT_TRUE(line.testAttribute(Qt::WA_TransparentForMouseEvents));
 }

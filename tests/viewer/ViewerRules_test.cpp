@@ -56,6 +56,8 @@ TEST(ViewerRules, CurrentIndexFollowsTheItemOrItsPlaceAmongSurvivors)
         {"all present", l.route({&l.p, &l.q, &l.r}, 1), l.without({}), {"p", "q", "r"}, 1},
         {"shown one deleted: the next", l.route({&l.p, &l.q, &l.r}, 1), l.without({&l.q}), {"p", "r"}, 1},
         {"last one deleted: new last", l.route({&l.p, &l.q, &l.r}, 2), l.without({&l.r}), {"p", "q"}, 1},
+        {"one gone before it: still the next, not the last", l.route({&l.x, &l.q, &l.p, &l.r}, 1), l.without({&l.q}),
+         {"p", "r"}, 0},
         {"missing identifier skipped", l.route({&l.p, &l.x, &l.r}, 0), l.without({}), {"p", "r"}, 0},
         {"one left", l.route({&l.p, &l.q}, 1), l.without({&l.q, &l.r}), {"p"}, 0},
         {"none left", l.route({&l.x}, 0), l.without({}), {}, std::nullopt},
