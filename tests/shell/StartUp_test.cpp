@@ -185,5 +185,28 @@ TEST_F(StartUp, WithATrayClosingWindowsLeavesTheApplicationRunning)
     EXPECT_TRUE(tray.panel().findChild<QAbstractButton *>("agree")->isVisible()) << "the terms come first";
 }
 
+// The popup holds the pointer and the keys while it is open: the window it opens must not
+// come up under it.
+TEST_F(StartUp, WithATrayThePanelClosesAsItOpensAWindow)
+{
+    Application &app = compose();
+    int libraryOpened = 0;
+    int settingsOpened = 0;
+    TrayItem tray(app.services(), *workspace, *clipboard, true,
+                  TrayItem::Actions{[&] { ++settingsOpened; }, [&] { ++libraryOpened; }});
+    const struct {
+        const char *button;
+        const int &opened;
+    } cases[] = {{"openStashwickButton", libraryOpened}, {"settingsButton", settingsOpened}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        tray.bringForward();
+        ASSERT_TRUE(tray.panel().isVisible());
+        tray.panel().findChild<QAbstractButton *>(c.button)->click();
+        EXPECT_FALSE(tray.panel().isVisible());
+        EXPECT_EQ(c.opened, 1);
+    }
+}
+
 } // namespace
 } // namespace stashwick::test
