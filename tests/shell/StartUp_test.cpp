@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 
 namespace stashwick::test {
 namespace {
@@ -155,6 +157,50 @@ TEST_F(StartUp, ReopeningOpensTheLibraryOnlyWhenNoWindowIsShown)
         EXPECT_EQ(app.settingsWindow() && app.settingsWindow()->isVisible(), c.settingsShown);
         EXPECT_EQ(app.libraryWindow(), library);
     }
+}
+
+// Qt counts a minimized window as shown, and raising it leaves it minimized: a second start
+// and the panel's "Open Stashwick" must both bring the library window back as it was.
+TEST_F(StartUp, ASecondStartAndOpenStashwickRestoreAMinimizedLibraryWindow)
+{
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    app.finishLaunching({"stashwick"});
+    LibraryWindow *library = app.libraryWindow();
+    ASSERT_NE(library, nullptr);
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"a second start", [&] { InstanceChannel::send(socketPath(), InstanceChannel::Request::Activate); }},
+        {"Open Stashwick", [&] { app.tray().panel().findChild<QAbstractButton *>("openStashwickButton")->click(); }},
+    };
+    for (const auto &[name, open] : ways) {
+        SCOPED_TRACE(name);
+        library->setWindowState(Qt::WindowMaximized);
+        library->showMinimized();
+        ASSERT_TRUE(library->isMinimized());
+        open();
+        EXPECT_TRUE(waitUntil([&] { return !library->isMinimized(); }));
+        EXPECT_TRUE(library->isMaximized()) << "restored to its state before";
+    }
+}
+
+TEST_F(StartUp, TheSettingsOpenFullyOnTheScreenAndEscapeClosesThem)
+{
+    Application &app = compose();
+    app.finishLaunching({"stashwick"});
+    app.openSettings();
+    SettingsWindow *settings = app.settingsWindow();
+    ASSERT_TRUE(settings && settings->isVisible());
+    const QRect area = settings->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(settings->frameGeometry()));
+
+    QWidget *focus = settings->focusWidget() ? settings->focusWidget() : settings;
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+
+    // Left hanging below the screen's edge, it comes back onto the screen when opened again.
+    settings->move(area.left() + 10, area.bottom() - 100);
+    app.openSettings();
+    EXPECT_TRUE(area.contains(settings->frameGeometry()));
 }
 
 TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
