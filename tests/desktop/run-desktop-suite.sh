@@ -350,6 +350,7 @@ begin global-shortcut-saves-the-copied-link
 click_in "$library" 200 200
 wait_for "the library window to be active" is_active "$library"
 copy_link "$(link 3)"
+# xdotool lets go of Ctrl and Alt before S, as people often do: S comes up with no modifier held.
 xdotool key ctrl+alt+s
 wait_for "the shortcut's attempt to end offline" failed_offline "$(link 3)"
 done_step
