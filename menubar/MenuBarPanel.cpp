@@ -16,10 +16,12 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -132,8 +134,10 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     stack->addWidget(divider);
     stack->addWidget(footer());
 
-    new WindowKeyObserver(
-        this, [this] { opened(); }, [this] { closed(); });
+    // A popup never becomes the active window, so only the stand-in window follows activation.
+    if (!isPopup())
+        new WindowKeyObserver(
+            this, [this] { opened(); }, [this] { closed(); });
 
     AppModel &model = m_services.model;
     for (const auto signal :
@@ -173,6 +177,20 @@ void MenuBarPanel::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MenuBarPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (isPopup() && !event->spontaneous())
+        opened();
+}
+
+void MenuBarPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (isPopup() && !event->spontaneous())
+        closed();
 }
 
 void MenuBarPanel::scheduleRebuild()

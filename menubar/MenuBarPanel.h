@@ -3,7 +3,8 @@
 // above the attempt or idle card), a divider and a footer with three commands. It keeps no
 // state of its own: every change of what it reads rebuilds the content block. Opening it
 // wakes the mascot and reads the copied link; closing it clears its notices and ends a
-// finished attempt.
+// finished attempt. The popup under the tray icon opens and closes with its showing and
+// hiding; the window that stands in for it without a tray, with its activation.
 #pragma once
 
 #include "menubar/PanelServices.h"
@@ -35,7 +36,7 @@ public:
     // `asWindow` makes a small ordinary window, for desktops without a tray.
     MenuBarPanel(PanelServices services, PanelActions actions, bool asWindow, QWidget *parent = nullptr);
 
-    // The opening and closing steps; the window's activation calls them.
+    // The opening and closing steps.
     void opened();
     void closed();
     // Ctrl+V in the panel: the clipboard's text goes to the tray saver.
@@ -43,6 +44,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void scheduleRebuild();
@@ -50,6 +53,7 @@ private:
     QWidget *noticeView(MenuBarSave::Notice notice);
     QWidget *saveFolderNotice(const QString &text);
     QWidget *footer();
+    bool isPopup() const { return windowType() == Qt::Popup; }
 
     PanelServices m_services;
     PanelActions m_actions;

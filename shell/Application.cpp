@@ -13,6 +13,7 @@
 #include "platform/desktop/XcbGlobalShortcut.h"
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
+#include "shell/WindowPlacement.h"
 #include "shell/views/AgreementCard.h"
 #include "shell/views/Palette.h"
 #include "shell/views/ShellStyle.h"
@@ -156,8 +157,7 @@ void Application::reopen()
         if (!window || !window->isVisible())
             continue;
         shown = true;
-        window->raise();
-        window->activateWindow();
+        bringToFront(*window);
     }
     if (!shown)
         openLibrary();
@@ -169,9 +169,9 @@ void Application::openSettings()
         m_settings =
             std::make_unique<SettingsWindow>(*m_services, *m_environment.workspace,
                                              AutostartEntry(m_environment.programPath, m_environment.autostartFolder));
-    m_settings->show();
-    m_settings->raise();
-    m_settings->activateWindow();
+    if (!m_settings->isVisible())
+        placeOnPointerScreen(*m_settings);
+    bringToFront(*m_settings);
 }
 
 void Application::openLibrary()
@@ -223,9 +223,7 @@ void Application::openLibrary()
         m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
         m_commands->setSidebarToggle(m_library->sidebarToggle());
     }
-    m_library->show();
-    m_library->raise();
-    m_library->activateWindow();
+    bringToFront(*m_library);
 }
 
 void Application::checkLocation()

@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMessageBox>
@@ -259,6 +260,15 @@ void SettingsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refreshOpensAtLogin();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::chooseFolder()

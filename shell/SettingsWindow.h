@@ -1,6 +1,6 @@
 // The settings window: "General" (the save folder, playback, the save shortcut, opening at
 // login, the library's size) and "About" (version, support mail, legal pages). Every row
-// takes effect at once.
+// takes effect at once; Escape closes the window.
 #pragma once
 
 #include "platform/desktop/AutostartEntry.h"
@@ -60,6 +60,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *generalTab();

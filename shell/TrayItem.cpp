@@ -39,9 +39,19 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
     const PanelServices panelServices{
         services.model(),     services.menuBar(), services.saveFolder(), services.presentation(), services.tibbit(),
         services.scheduler(), clipboard};
+    // A popup left open over the window it opens would keep the pointer and the keys from
+    // it: the popup closes first, as a panel does when another window comes forward.
+    const auto closingPopup = [this](std::function<void()> open) {
+        return [this, open = std::move(open)] {
+            if (m_icon)
+                m_panel->hide();
+            if (open)
+                open();
+        };
+    };
     PanelActions panelActions;
-    panelActions.openLibrary = actions.openLibrary;
-    panelActions.openSettings = actions.openSettings;
+    panelActions.openLibrary = closingPopup(actions.openLibrary);
+    panelActions.openSettings = closingPopup(actions.openSettings);
     panelActions.quit = [] { QApplication::quit(); };
     panelActions.makeAgreementCard = [&services, &workspace](QWidget *parent) -> QWidget * {
         return new AgreementCard(

@@ -10,8 +10,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 bash tools/install-deps.sh
-build_dir=${STASHWICK_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The programs bring along what they need at run time (the mascot's art).
-cmake --build "$build_dir" --parallel "$(nproc)" --target stashwick stashwick-share
-exec "$build_dir/bin/stashwick" "$@"
+cmake --build build --parallel "$(nproc)" --target stashwick stashwick-share
+exec build/bin/stashwick "$@"

@@ -46,6 +46,13 @@ protected:
         QDir().mkpath(dir.filePath("Downloads"));
         // The application's own look, as the screenshots should show it.
         ShellStyle::applyDarkAppearance();
+        makePanel(true);
+    }
+    ~PanelTest() override { panel.reset(); }
+
+    // `asWindow` false gives the popup the tray icon opens.
+    void makePanel(bool asWindow)
+    {
         PanelActions actions;
         actions.openLibrary = [this] { ++libraryOpened; };
         actions.openSettings = [this] { ++settingsOpened; };
@@ -53,10 +60,10 @@ protected:
         actions.preview = [](const SavePipeline::Prepared &, const CancellationToken &) {
             return std::optional<QByteArray>();
         };
+        panel.reset();
         panel = std::make_unique<MenuBarPanel>(
-            PanelServices{*model, menuBar, saveFolder, presentation, tibbit, scheduler, clipboard}, actions, true);
+            PanelServices{*model, menuBar, saveFolder, presentation, tibbit, scheduler, clipboard}, actions, asWindow);
     }
-    ~PanelTest() override { panel.reset(); }
 
     void agreeAndLoad()
     {
@@ -238,6 +245,29 @@ TEST_F(PanelTest, ClosingEndsOnlyAFinishedAttempt)
     presentation.setLinkSheetPresented(false);
     panel->closed();
     EXPECT_TRUE(model->saveState().is<SaveState::Idle>());
+}
+
+// A popup never becomes the active window (Qt sends it no activation change): opening it
+// from the tray icon must still read the copied link, and closing it end a failed attempt.
+TEST_F(PanelTest, ThePopupOpensWithItsShowingAndClosesWithItsHiding)
+{
+    makePanel(false);
+    agreeAndLoad();
+    copy(QString::fromLatin1(kLink));
+    panel->show();
+    waitUntil([&] { return inspects.count() == 1; }, "the inspection the popup's opening starts");
+    inspects.fail(0, LinkVideoError::network());
+    waitFor<SaveState::Failed>("failed");
+    EXPECT_TRUE(find("attemptCard"));
+
+    panel->hide();
+    EXPECT_TRUE(model->saveState().is<SaveState::Idle>()) << "hiding the popup ends the failed attempt";
+    copy(QStringLiteral("just words"));
+    panel->show();
+    waitUntil([&] { return menuBar.notice() == MenuBarSave::Notice::NotALink; }, "the second opening's read");
+    EXPECT_TRUE(find("idleCard"));
+    panel->hide();
+    EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::None);
 }
 
 TEST_F(PanelTest, NoticesShowAboveTheCardAndClosingClearsThem)

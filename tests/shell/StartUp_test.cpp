@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 
 namespace stashwick::test {
 namespace {
@@ -157,6 +159,50 @@ TEST_F(StartUp, ReopeningOpensTheLibraryOnlyWhenNoWindowIsShown)
     }
 }
 
+// Qt counts a minimized window as shown, and raising it leaves it minimized: a second start
+// and the panel's "Open Stashwick" must both bring the library window back as it was.
+TEST_F(StartUp, ASecondStartAndOpenStashwickRestoreAMinimizedLibraryWindow)
+{
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    app.finishLaunching({"stashwick"});
+    LibraryWindow *library = app.libraryWindow();
+    ASSERT_NE(library, nullptr);
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"a second start", [&] { InstanceChannel::send(socketPath(), InstanceChannel::Request::Activate); }},
+        {"Open Stashwick", [&] { app.tray().panel().findChild<QAbstractButton *>("openStashwickButton")->click(); }},
+    };
+    for (const auto &[name, open] : ways) {
+        SCOPED_TRACE(name);
+        library->setWindowState(Qt::WindowMaximized);
+        library->showMinimized();
+        ASSERT_TRUE(library->isMinimized());
+        open();
+        EXPECT_TRUE(waitUntil([&] { return !library->isMinimized(); }));
+        EXPECT_TRUE(library->isMaximized()) << "restored to its state before";
+    }
+}
+
+TEST_F(StartUp, TheSettingsOpenFullyOnTheScreenAndEscapeClosesThem)
+{
+    Application &app = compose();
+    app.finishLaunching({"stashwick"});
+    app.openSettings();
+    SettingsWindow *settings = app.settingsWindow();
+    ASSERT_TRUE(settings && settings->isVisible());
+    const QRect area = settings->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(settings->frameGeometry()));
+
+    QWidget *focus = settings->focusWidget() ? settings->focusWidget() : settings;
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+
+    // Left hanging below the screen's edge, it comes back onto the screen when opened again.
+    settings->move(area.left() + 10, area.bottom() - 100);
+    app.openSettings();
+    EXPECT_TRUE(area.contains(settings->frameGeometry()));
+}
+
 TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
 {
     acceptTermsBeforeLaunch();
@@ -183,6 +229,29 @@ TEST_F(StartUp, WithATrayClosingWindowsLeavesTheApplicationRunning)
     tray.bringForward();
     EXPECT_TRUE(tray.panel().isVisible());
     EXPECT_TRUE(tray.panel().findChild<QAbstractButton *>("agree")->isVisible()) << "the terms come first";
+}
+
+// The popup holds the pointer and the keys while it is open: the window it opens must not
+// come up under it.
+TEST_F(StartUp, WithATrayThePanelClosesAsItOpensAWindow)
+{
+    Application &app = compose();
+    int libraryOpened = 0;
+    int settingsOpened = 0;
+    TrayItem tray(app.services(), *workspace, *clipboard, true,
+                  TrayItem::Actions{[&] { ++settingsOpened; }, [&] { ++libraryOpened; }});
+    const struct {
+        const char *button;
+        const int &opened;
+    } cases[] = {{"openStashwickButton", libraryOpened}, {"settingsButton", settingsOpened}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        tray.bringForward();
+        ASSERT_TRUE(tray.panel().isVisible());
+        tray.panel().findChild<QAbstractButton *>(c.button)->click();
+        EXPECT_FALSE(tray.panel().isVisible());
+        EXPECT_EQ(c.opened, 1);
+    }
 }
 
 } // namespace
