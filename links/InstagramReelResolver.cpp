@@ -39,7 +39,7 @@ std::optional<WebUrl> metaVideo(const QString &html)
 
 std::optional<WebUrl> escapedVideoUrl(const QString &html)
 {
-    const auto capture = firstCapture(kVideoUrlPattern, html);
+    const auto capture = firstCaptureFrom(QStringLiteral(R"("video_url":")"), kVideoUrlPattern, html);
     if (!capture)
         return std::nullopt;
     const auto decoded = PageJson::decodedStringBody(*capture);
@@ -252,7 +252,7 @@ std::optional<WebUrl> InstagramReelResolver::videoURL(const QString &html)
 
 std::optional<QJsonObject> InstagramReelResolver::shortcodeMedia(const QString &html)
 {
-    const auto capture = firstCapture(kContextJsonPattern, html);
+    const auto capture = firstCaptureFrom(QStringLiteral(R"("contextJSON":")"), kContextJsonPattern, html);
     const auto document = capture ? PageJson::decodedStringBody(*capture) : std::nullopt;
     const auto context = document ? PageJson::parseObject(document->toUtf8()) : std::nullopt;
     const auto data = context ? PageJson::object(*context, QStringLiteral("gql_data")) : std::nullopt;

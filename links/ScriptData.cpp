@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QList>
+#include <QStringEncoder>
 #include <simdjson.h>
 
 #include <string_view>
@@ -114,10 +115,14 @@ std::optional<QJsonObject> firstObjectAt(const QString &html, QStringView path, 
 {
     const Search search(path, marker);
     dom::parser parser;
+    QByteArray utf8;
     for (QStringView block : blocks(html)) {
-        const QByteArray utf8 = block.toUtf8();
+        // Encoded straight into a buffer with the padding the parser reads past the end.
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        utf8.resize(encoder.requiredSpace(block.size()) + qsizetype(simdjson::SIMDJSON_PADDING));
+        const std::size_t length = std::size_t(encoder.appendToBuffer(utf8.data(), block) - utf8.data());
         dom::element root;
-        if (parser.parse(utf8.constData(), std::size_t(utf8.size())).get(root) != simdjson::SUCCESS)
+        if (parser.parse(utf8.constData(), length, false).get(root) != simdjson::SUCCESS)
             continue;
         if (const auto found = search.in(root, false)) {
             const QJsonDocument record = QJsonDocument::fromJson(QByteArray::fromStdString(simdjson::minify(*found)));
