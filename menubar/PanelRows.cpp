@@ -2,6 +2,7 @@
 
 #include "menubar/MenuBarStyle.h"
 #include "model/AppModel.h"
+#include "shell/views/FocusRing.h"
 #include "shell/views/Palette.h"
 #include "shell/views/PosterView.h"
 #include "shell/views/ShellStyle.h"
@@ -174,13 +175,13 @@ QSize MenuRow::sizeHint() const
 void MenuRow::paintEvent(QPaintEvent *)
 {
     const QColor fill = isDown() ? Palette::fill() : (m_hovered ? Palette::surface() : QColor(Qt::transparent));
-    if (fill.alpha() == 0)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    if (showsFocusRing(*this))
+        paintFocusRing(painter, QRectF(rect()), kCornerRadius);
 }
 
 void MenuRow::enterEvent(QEnterEvent *event)
