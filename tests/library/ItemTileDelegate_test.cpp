@@ -1,4 +1,5 @@
 #include "library/ItemGridModel.h"
+#include "library/ItemTile.h"
 #include "library/ItemTileDelegate.h"
 #include "library/PosterCache.h"
 
@@ -37,6 +38,37 @@ TEST(ItemTileDelegate, TilesStandOnTheGridsBackgroundAndFollowItsChange)
     EXPECT_EQ(paintCell(dark).pixelColor(0, 0), dark);
     EXPECT_EQ(paintCell(light).pixelColor(0, 0), light) << "a tile made on another background was reused";
     EXPECT_EQ(paintCell(dark).pixelColor(0, 0), dark);
+}
+
+// Text too long for a tile ends in an ellipsis inside the tile, never runs past its edge: a
+// handle that cannot wrap, and a caption that runs past its two lines.
+TEST(ItemTile, LongTextEndsInsideTheTile)
+{
+    const QString longWord = QStringLiteral("averyveryverylongcreatorhandlethatnevershouldfitonatile");
+    const struct {
+        const char *name;
+        std::optional<QString> creator, caption;
+    } cases[] = {
+        {"a long handle", longWord, QStringLiteral("Sunset")},
+        {"a long word in the caption", QStringLiteral("ana"), QStringLiteral("look ") + longWord + " here"},
+        {"a long title of words", std::nullopt, QString(QStringLiteral("many words ")).repeated(30)},
+    };
+    constexpr int kWidth = 150;
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const SavedItem item = seededItem(MediaKind::Video, test.creator, test.caption, 60, 1000);
+        const QRect tile(0, 0, kWidth, ItemTile::height(kWidth));
+        QImage canvas(tile.width() + 200, tile.height(), QImage::Format_RGB32);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        ItemTile::paint(painter, tile, item, QImage(), false);
+        painter.end();
+        int beyond = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = kWidth + 1; x < canvas.width(); ++x)
+                beyond += canvas.pixel(x, y) != QColor(Qt::black).rgb();
+        EXPECT_EQ(beyond, 0) << "text ran past the tile's edge";
+    }
 }
 
 } // namespace
