@@ -7,6 +7,7 @@
 #include "library/PosterCache.h"
 #include "library/Sidebar.h"
 #include "shell/views/Palette.h"
+#include "shell/views/SupportTexts.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,6 +1,7 @@
 #include "library/HistoryRules.h"
 #include "library/SidebarRows.h"
 #include "library/WindowRules.h"
+#include "shell/views/SupportTexts.h"
 
 #include "tests/library/LibrarySeed.h"
 #include "tests/support/QtPrinters.h"
@@ -123,7 +124,8 @@ TEST(WindowRules, ContentAndDetailFollowTheModelAndTheNavigationState)
     EXPECT_EQ(windowDetail(std::nullopt, LibrarySection::collection(collection)),
               (WindowDetail{WindowDetail::Kind::Grid, GridScope::collection(collection)}));
     EXPECT_EQ(windowDetail(std::nullopt, LibrarySection::history()).kind, WindowDetail::Kind::History);
-    EXPECT_TRUE(unavailableLibraryDescription().startsWith("Your saved files haven't been changed. Contact "));
+    EXPECT_EQ(unavailableLibraryDescription(),
+              "Your saved files haven't been changed. Contact support@quorvane.com and we'll help you recover them.");
 }
 
 } // namespace
