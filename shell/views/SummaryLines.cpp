@@ -109,13 +109,18 @@ QString summaryLine(const SavedItem &item)
     return QStringLiteral("Audio") + kPartSeparator + durationText(item.duration);
 }
 
-QString shownTitle(const SavedItem &item)
+QString joinedLines(const QString &text)
 {
     // Every line break the text may carry: CR LF, LF, VT, FF, CR, NEL, LS and PS.
     static const QRegularExpression kLineBreaks(QStringLiteral("\r\n|[\n\v\f\r\u0085\u2028\u2029]"));
+    return text.split(kLineBreaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+QString shownTitle(const SavedItem &item)
+{
     for (const auto &text : {item.caption, item.creator}) {
         if (text && !text->isEmpty())
-            return text->split(kLineBreaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+            return joinedLines(*text);
     }
     return QStringLiteral("Saved item");
 }

@@ -27,5 +27,7 @@ QString byteCountText(std::int64_t bytes);
 std::optional<QString> summaryLine(const SavePipeline::Prepared &prepared, std::optional<std::int64_t> quality);
 QString summaryLine(const SavedItem &item);
 QString shownTitle(const SavedItem &item);
+// The text's lines, empty ones dropped, joined by single spaces: a title of one line.
+QString joinedLines(const QString &text);
 
 } // namespace stashwick

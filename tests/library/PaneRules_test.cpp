@@ -23,6 +23,9 @@ TEST(HistoryRules, TheRowTitleIsTheFirstTextWithACharacterJoinedOnOneLine)
     };
     const Case cases[] = {
         {"caption lines joined", "First\n\nSecond\n", "ana", "T", "@h", true, "First Second"},
+        {"every kind of line break", QStringLiteral("A\r\nB\rC\u2028D\u2029E\u0085F\vG\fH"), "ana", "T", "@h", true,
+         "A B C D E F G H"},
+        {"a title of breaks alone", "", "", QStringLiteral("\r\n\u2028"), "@h", true, ""},
         {"empty caption falls to creator", "", "ana", "T", "@h", true, "ana"},
         {"then the entry's title", "", "", "Title", "@h", true, "Title"},
         {"then the creator hint", "", "", "", "@hint", true, "@hint"},
