@@ -2,6 +2,7 @@
 
 #include "library/ItemKeyCache.h"
 #include "model/LibraryRules.h"
+#include "shell/views/SummaryLines.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -100,7 +101,7 @@ QString gridTitle(const GridScope &scope, const LibrarySnapshot &library)
 
 QString itemCountText(qsizetype count)
 {
-    return QStringLiteral("%1 items").arg(QLocale().toString(qint64(count)));
+    return countedNoun(count, QStringLiteral("item"), QStringLiteral("items"));
 }
 
 GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &library, const GridEmptyFacts &facts)

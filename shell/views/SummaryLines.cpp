@@ -57,10 +57,15 @@ std::optional<QString> creatorHandle(const std::optional<QString> &creator)
 QString countPhrase(qsizetype photos, qsizetype videos)
 {
     if (videos == 0)
-        return QStringLiteral("%1 photos").arg(photos);
+        return countedNoun(photos, QStringLiteral("photo"), QStringLiteral("photos"));
     if (videos == photos)
-        return QStringLiteral("%1 videos").arg(videos);
+        return countedNoun(videos, QStringLiteral("video"), QStringLiteral("videos"));
     return QStringLiteral("%1 photos & videos").arg(photos);
+}
+
+QString countedNoun(std::int64_t count, const QString &one, const QString &many)
+{
+    return QLocale().toString(qint64(count)) + QLatin1Char(' ') + (count == 1 ? one : many);
 }
 
 QString durationText(double seconds)
@@ -79,6 +84,9 @@ QString dimensionsAndDuration(std::int64_t width, std::int64_t height, double se
 
 QString byteCountText(std::int64_t bytes)
 {
+    // The locale's sizes below a kilobyte are all plural.
+    if (bytes == 1)
+        return countedNoun(bytes, QStringLiteral("byte"), QStringLiteral("bytes"));
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 

@@ -85,7 +85,7 @@ TEST_F(LibraryWindowWidgets, SearchNarrowsTheGridAndTheSortOrderIsRemembered)
     auto *search = shown.findChild<QLineEdit *>("gridSearch");
     QTest::keyClicks(search, "CREME");
     EXPECT_EQ(shownCreators(grid), QStringList{"Bruno"});
-    EXPECT_EQ(shown.findChild<QLabel *>("gridSubtitle")->text(), "1 items");
+    EXPECT_EQ(shown.findChild<QLabel *>("gridSubtitle")->text(), "1 item");
     search->clear();
 
     auto *sort = shown.findChild<QToolButton *>("sortMenu");

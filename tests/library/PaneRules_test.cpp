@@ -70,6 +70,9 @@ TEST(HistoryRules, OutcomesSymbolsDetailsAndTheItemLookUp)
     EXPECT_EQ(relativeDateText(now.addDays(-1), now), "yesterday");
     EXPECT_EQ(relativeDateText(now.addSecs(-3 * 3600), now), "3 hours ago");
     EXPECT_EQ(relativeDateText(now.addDays(-14), now), "2 weeks ago");
+    EXPECT_EQ(relativeDateText(now.addSecs(-60), now), "1 minute ago");
+    EXPECT_EQ(relativeDateText(now.addSecs(-3600), now), "1 hour ago");
+    EXPECT_EQ(relativeDateText(now.addSecs(-1), now), "1 second ago");
 }
 
 QStringList rowTexts(const QList<SidebarRow> &rows)
