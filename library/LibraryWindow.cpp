@@ -68,7 +68,8 @@ LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
     m_split->addWidget(m_sidebar);
     m_split->addWidget(m_details);
     m_split->setStretchFactor(1, 1);
-    m_split->setSizes({LibraryStyle::kSidebarIdealWidth, 880});
+    m_split->setSizes(
+        {LibraryStyle::kSidebarIdealWidth, LibraryStyle::kIdealWindowSize.width() - LibraryStyle::kSidebarIdealWidth});
     m_sidebarToggle = new QAction(sidebarToggleTitle(true), this);
     m_sidebarToggle->setObjectName(QStringLiteral("sidebarToggle"));
     connect(m_sidebarToggle, &QAction::triggered, this, &LibraryWindow::toggleSidebar);

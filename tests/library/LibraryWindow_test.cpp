@@ -358,6 +358,7 @@ TEST_F(LibraryWindowWidgets, TheWindowShowsTheTermsThenTheUnavailableMessageThen
     LibraryWindow &shown = window(std::move(parts));
     EXPECT_EQ(shown.content(), WindowContent::Agreement);
     EXPECT_GE(shown.minimumWidth(), 760);
+    EXPECT_EQ(shown.sizeHint(), QSize(1040, 700)) << "the window opens at its default size";
     EXPECT_GE(shown.minimumHeight(), 500);
     const QImage picture = saveScreenshot(shown, "library-agreement");
     expectContent(picture, shown, {"Privacy Policy", AgreementCard::kCaption, "Continue"});
