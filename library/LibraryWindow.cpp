@@ -6,6 +6,7 @@
 #include "library/LibraryStyle.h"
 #include "library/PosterCache.h"
 #include "library/Sidebar.h"
+#include "library/TileListView.h"
 #include "shell/views/Palette.h"
 #include "shell/views/SupportTexts.h"
 
@@ -133,6 +134,7 @@ void LibraryWindow::updateDetail()
 {
     const std::optional<ViewerRoute> &route = m_services.presentation.viewer();
     m_detail = windowDetail(route, m_services.presentation.section());
+    const bool leavesViewer = m_viewer != nullptr;
     if (m_viewer) {
         m_details->removeWidget(m_viewer);
         m_viewer->deleteLater();
@@ -147,6 +149,9 @@ void LibraryWindow::updateDetail()
     case WindowDetail::Kind::Grid:
         m_grid->setScope(m_detail.scope);
         m_details->setCurrentWidget(m_grid);
+        // The arrows go on moving through the items the viewer came from, not the sidebar's rows.
+        if (leavesViewer)
+            m_grid->tileView().setFocus(Qt::OtherFocusReason);
         break;
     case WindowDetail::Kind::History: m_details->setCurrentWidget(m_history); break;
     }

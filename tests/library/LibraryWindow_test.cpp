@@ -12,6 +12,7 @@
 #include "tests/support/widgets/WaitUntil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -145,6 +146,27 @@ TEST_F(LibraryWindowWidgets, ClicksAndKeysSelectAndReturnOpensTheViewerOnTheVisi
     EXPECT_FALSE(presentation.viewer());
     EXPECT_TRUE(grid.selection().isEmpty()) << "a new scope clears the selection";
     EXPECT_EQ(shownCreators(grid), (QStringList{"ana", "carla"}));
+}
+
+TEST_F(LibraryWindowWidgets, LeavingTheViewerGivesTheArrowsBackToTheGrid)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    shown.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    ItemGridView &grid = shown.grid();
+    grid.tileView().setFocus();
+    clickTile(grid, 1);
+    QTest::keyClick(&grid.tileView(), Qt::Key_Return);
+    ASSERT_EQ(shown.detail().kind, WindowDetail::Kind::Viewer);
+    shown.detailWidget()->setFocusPolicy(Qt::StrongFocus);
+    shown.detailWidget()->setFocus();
+
+    presentation.setViewer(std::nullopt);
+    ASSERT_TRUE(grid.tileView().hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(grid.selection(), QSet<QUuid>{s.carousel.id}) << "the arrow moved in the grid";
+    EXPECT_EQ(presentation.section(), LibrarySection::items(LibraryFilter::All));
 }
 
 TEST_F(LibraryWindowWidgets, SelectionKeepsHiddenItemsAndDeleteAsksForThemAll)
