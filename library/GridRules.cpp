@@ -2,6 +2,7 @@
 
 #include "library/ItemKeyCache.h"
 #include "model/LibraryRules.h"
+#include "shell/views/SummaryLines.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -100,7 +101,7 @@ QString gridTitle(const GridScope &scope, const LibrarySnapshot &library)
 
 QString itemCountText(qsizetype count)
 {
-    return QStringLiteral("%1 items").arg(QLocale().toString(qint64(count)));
+    return countedNoun(count, QStringLiteral("item"), QStringLiteral("items"));
 }
 
 GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &library, const GridEmptyFacts &facts)
@@ -125,7 +126,7 @@ EmptyStateText emptyStateText(GridEmptyState state)
                 QStringLiteral("Try a different filter or search."), QStringLiteral("Show All Items")};
     case GridEmptyState::EmptyLibrary:
         return {QStringLiteral("Save your first photo or video"), Symbol::SquareAndArrowDown,
-                QStringLiteral("Copy a link, then click Stashwick in the menu bar."),
+                QStringLiteral("Copy a link, then click the Stashwick icon in the system tray."),
                 QStringLiteral("Save from a Link\u2026")};
     case GridEmptyState::EmptyCollection:
         return {QStringLiteral("Nothing here yet"),

@@ -1,5 +1,7 @@
 #include "library/HistoryRules.h"
 
+#include "shell/views/SummaryLines.h"
+
 #include <QLocale>
 #include <QStringList>
 #include <cmath>
@@ -41,7 +43,7 @@ QString historyRowTitle(const HistoryEntry &entry, const SavedItem *item)
                                                  entry.source.creatorHint()};
     for (const std::optional<QString> &candidate : candidates)
         if (holdsCharacter(candidate))
-            return candidate->split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+            return joinedLines(*candidate);
     return QStringLiteral("Link");
 }
 

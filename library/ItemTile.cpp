@@ -13,7 +13,6 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <cmath>
-#include <optional>
 
 namespace stashwick::ItemTile {
 
@@ -30,9 +29,11 @@ int textLineHeight()
                     QFontMetrics(LibraryStyle::font(LibraryStyle::Role::TileCaption)).lineSpacing());
 }
 
-// Lays the text out in at most `maxLines` lines of the width, the last cut with an ellipsis;
-// returns the height drawn. Lines are drawn from the layout's own shaped glyphs; only a cut
-// line, or one that starts with spaces (drawn without them), is shaped again.
+// Lays the text out in at most `maxLines` lines of the width; returns the height drawn. The
+// last line is cut with an ellipsis when text remains, and so is any line wider than the
+// tile (one word too long to wrap, such as a long handle). Lines are drawn from the layout's
+// own shaped glyphs; only a cut line, or one that starts with spaces (drawn without them),
+// is shaped again.
 int drawLines(QPainter &painter, const QPointF &origin, int width, const QString &text, const QFont &font, int maxLines)
 {
     const QFontMetrics metrics(font);
@@ -41,7 +42,6 @@ int drawLines(QPainter &painter, const QPointF &origin, int width, const QString
     QTextLayout layout(flat, font);
     layout.beginLayout();
     int count = 0;
-    std::optional<QString> cut;
     while (count < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -49,17 +49,19 @@ int drawLines(QPainter &painter, const QPointF &origin, int width, const QString
         line.setLineWidth(width);
         line.setPosition(QPointF(0, count * metrics.lineSpacing()));
         ++count;
-        if (count == maxLines && line.textStart() + line.textLength() < flat.size())
-            cut = metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
     }
     layout.endLayout();
     painter.setFont(font);
     for (int index = 0; index < count; ++index) {
         const QTextLine line = layout.lineAt(index);
-        const bool isCut = cut && index == count - 1;
-        const QString shown = isCut ? *cut : flat.mid(line.textStart(), line.textLength());
-        if (isCut || (!shown.isEmpty() && shown.front().isSpace()))
-            painter.drawText(QPointF(origin.x(), origin.y() + line.y() + metrics.ascent()), shown.trimmed());
+        const bool textRemains = index == count - 1 && line.textStart() + line.textLength() < flat.size();
+        const bool isCut = textRemains || line.naturalTextWidth() > width;
+        const QString shown = textRemains ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength());
+        const QPointF baseline(origin.x(), origin.y() + line.y() + metrics.ascent());
+        if (isCut)
+            painter.drawText(baseline, metrics.elidedText(shown.trimmed(), Qt::ElideRight, width));
+        else if (!shown.isEmpty() && shown.front().isSpace())
+            painter.drawText(baseline, shown.trimmed());
         else
             line.draw(&painter, origin);
     }

@@ -23,7 +23,7 @@ enum class Role {
 QFont font(Role role);
 
 inline constexpr QSize kMinimumWindowSize{760, 500};
-inline constexpr QSize kIdealWindowSize{1100, 720};
+inline constexpr QSize kIdealWindowSize{1040, 700};
 inline constexpr int kSidebarMinimumWidth = 190;
 inline constexpr int kSidebarIdealWidth = 220;
 

@@ -6,7 +6,9 @@
 #include "library/LibraryStyle.h"
 #include "library/PosterCache.h"
 #include "library/Sidebar.h"
+#include "library/TileListView.h"
 #include "shell/views/Palette.h"
+#include "shell/views/SupportTexts.h"
 
 #include <QAction>
 #include <QDialog>
@@ -67,7 +69,8 @@ LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
     m_split->addWidget(m_sidebar);
     m_split->addWidget(m_details);
     m_split->setStretchFactor(1, 1);
-    m_split->setSizes({LibraryStyle::kSidebarIdealWidth, 880});
+    m_split->setSizes(
+        {LibraryStyle::kSidebarIdealWidth, LibraryStyle::kIdealWindowSize.width() - LibraryStyle::kSidebarIdealWidth});
     m_sidebarToggle = new QAction(sidebarToggleTitle(true), this);
     m_sidebarToggle->setObjectName(QStringLiteral("sidebarToggle"));
     connect(m_sidebarToggle, &QAction::triggered, this, &LibraryWindow::toggleSidebar);
@@ -131,6 +134,7 @@ void LibraryWindow::updateDetail()
 {
     const std::optional<ViewerRoute> &route = m_services.presentation.viewer();
     m_detail = windowDetail(route, m_services.presentation.section());
+    const bool leavesViewer = m_viewer != nullptr;
     if (m_viewer) {
         m_details->removeWidget(m_viewer);
         m_viewer->deleteLater();
@@ -145,6 +149,9 @@ void LibraryWindow::updateDetail()
     case WindowDetail::Kind::Grid:
         m_grid->setScope(m_detail.scope);
         m_details->setCurrentWidget(m_grid);
+        // The arrows go on moving through the items the viewer came from, not the sidebar's rows.
+        if (leavesViewer)
+            m_grid->tileView().setFocus(Qt::OtherFocusReason);
         break;
     case WindowDetail::Kind::History: m_details->setCurrentWidget(m_history); break;
     }

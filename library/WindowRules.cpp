@@ -2,13 +2,6 @@
 
 namespace stashwick {
 
-namespace {
-
-// The same address the About window gives.
-const QString kSupportAddress = QStringLiteral("support@quorvane.com");
-
-} // namespace
-
 WindowContent windowContent(bool hasAgreedToTerms, bool libraryUnavailable)
 {
     if (!hasAgreedToTerms)
@@ -25,17 +18,6 @@ WindowDetail windowDetail(const std::optional<ViewerRoute> &viewer, const Librar
     if (const auto *collection = section.as<LibrarySection::Collection>())
         return {WindowDetail::Kind::Grid, GridScope::collection(collection->id)};
     return {WindowDetail::Kind::History, {}};
-}
-
-QString unavailableLibraryTitle()
-{
-    return QStringLiteral("Stashwick can't open its library");
-}
-
-QString unavailableLibraryDescription()
-{
-    return QStringLiteral("Your saved files haven't been changed. Contact %1 and we'll help you recover them.")
-        .arg(kSupportAddress);
 }
 
 QString sidebarToggleTitle(bool sidebarShown)

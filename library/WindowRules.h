@@ -21,8 +21,6 @@ struct WindowDetail {
 };
 WindowDetail windowDetail(const std::optional<ViewerRoute> &viewer, const LibrarySection &section);
 
-QString unavailableLibraryTitle();
-QString unavailableLibraryDescription();
 // The View menu's sidebar item says what it will do next.
 QString sidebarToggleTitle(bool sidebarShown);
 

@@ -41,7 +41,7 @@ IdleCard::IdleCard(const PanelServices &services, const PanelActions &actions, s
 
     auto *hintRow = new QHBoxLayout;
     hintRow->setSpacing(10);
-    auto *hint = new QLabel(QStringLiteral("Copy a link, then click Stashwick in the menu bar."), this);
+    auto *hint = new QLabel(QStringLiteral("Copy a link, then click the Stashwick icon in the system tray."), this);
     hint->setObjectName(QStringLiteral("idleHint"));
     hint->setWordWrap(true);
     menubar_style::apply(hint, menubar_style::Role::Callout);

@@ -11,6 +11,7 @@
 #include "shell/views/Palette.h"
 #include "shell/views/Presentation.h"
 #include "shell/views/ShellStyle.h"
+#include "shell/views/SupportTexts.h"
 #include "shell/views/SymbolIcons.h"
 #include "shell/views/WindowKeyObserver.h"
 
@@ -29,8 +30,6 @@
 namespace stashwick {
 
 namespace {
-
-constexpr auto kSupportAddress = "support@stashwick.app";
 
 QLabel *text(const QString &content, menubar_style::Role role, const QColor &colour, const char *name, QWidget *parent)
 {
@@ -219,12 +218,10 @@ void MenuBarPanel::rebuild()
             m_content->addWidget(m_actions.makeAgreementCard(this));
         break;
     case PanelContent::LibraryUnavailable:
-        m_content->addWidget(text(QStringLiteral("Stashwick can't open its library"), menubar_style::Role::Headline,
-                                  Palette::text(), "libraryErrorTitle", this));
-        m_content->addWidget(text(QStringLiteral("Your saved files haven't been changed. Contact %1 and we'll help you "
-                                                 "recover them.")
-                                      .arg(QLatin1String(kSupportAddress)),
-                                  menubar_style::Role::Callout, Palette::secondaryText(), "libraryErrorText", this));
+        m_content->addWidget(
+            text(unavailableLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryErrorTitle", this));
+        m_content->addWidget(text(unavailableLibraryDescription(), menubar_style::Role::Callout,
+                                  Palette::secondaryText(), "libraryErrorText", this));
         break;
     case PanelContent::Loading: {
         auto *loading = new QProgressBar(this);

@@ -2,6 +2,8 @@
 
 #include "menubar/MenuBarStyle.h"
 #include "model/AppModel.h"
+#include "shell/views/FocusRing.h"
+#include "shell/views/LineClampedLabel.h"
 #include "shell/views/Palette.h"
 #include "shell/views/PosterView.h"
 #include "shell/views/ShellStyle.h"
@@ -25,13 +27,17 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
     return text;
 }
 
-QLabel *line(const QString &text, menubar_style::Role role, const QColor &colour, const char *name, QWidget *parent)
+QLabel *styled(QLabel *label, menubar_style::Role role, const QColor &colour, const char *name)
 {
-    auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     menubar_style::apply(label, role);
     ShellStyle::setTextColour(label, colour);
     return label;
+}
+
+QLabel *line(const QString &text, menubar_style::Role role, const QColor &colour, const char *name, QWidget *parent)
+{
+    return styled(new QLabel(text, parent), role, colour, name);
 }
 
 // Rounds a thumbnail's corners by drawing it through a clip.
@@ -107,11 +113,8 @@ PreparedRow::PreparedRow(const SavePipeline::Prepared &prepared, const AppModel 
         column->addWidget(
             line(*lines.creator, menubar_style::Role::CalloutSemibold, Palette::text(), "preparedCreator", this));
     if (lines.caption) {
-        QLabel *caption =
-            line(*lines.caption, menubar_style::Role::Caption, Palette::secondaryText(), "preparedCaption", this);
-        caption->setWordWrap(true);
-        caption->setMaximumHeight(caption->fontMetrics().lineSpacing() * 2);
-        column->addWidget(caption);
+        column->addWidget(styled(new LineClampedLabel(*lines.caption, 2, this), menubar_style::Role::Caption,
+                                 Palette::secondaryText(), "preparedCaption"));
     }
     if (lines.summary)
         column->addWidget(
@@ -130,11 +133,9 @@ SavedRow::SavedRow(const SavedItem &item, bool compact, const AppModel &model, Q
     row->addWidget(new RoundedFrame(poster, this), 0, Qt::AlignVCenter);
     QVBoxLayout *column = textColumn(row);
     const SavedLines lines = savedLines(item, compact);
-    QLabel *title = line(lines.title, compact ? menubar_style::Role::Callout : menubar_style::Role::CalloutSemibold,
-                         Palette::text(), "savedTitle", this);
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
-    column->addWidget(title);
+    column->addWidget(styled(new LineClampedLabel(lines.title, 2, this),
+                             compact ? menubar_style::Role::Callout : menubar_style::Role::CalloutSemibold,
+                             Palette::text(), "savedTitle"));
     column->addWidget(line(lines.second, menubar_style::Role::Caption, Palette::secondaryText(), "savedSecond", this));
     if (lines.savedMark) {
         auto *mark = new QWidget(this);
@@ -174,13 +175,13 @@ QSize MenuRow::sizeHint() const
 void MenuRow::paintEvent(QPaintEvent *)
 {
     const QColor fill = isDown() ? Palette::fill() : (m_hovered ? Palette::surface() : QColor(Qt::transparent));
-    if (fill.alpha() == 0)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    if (showsFocusRing(*this))
+        paintFocusRing(painter, QRectF(rect()), kCornerRadius);
 }
 
 void MenuRow::enterEvent(QEnterEvent *event)

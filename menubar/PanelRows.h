@@ -52,7 +52,8 @@ public:
 };
 
 // A whole-row button around a label view: clear at rest, the surface colour under the
-// pointer, the fill colour while pressed; the highlight reaches 6 pixels past the content.
+// pointer, the fill colour while pressed, and the focus ring while the keyboard's focus is on
+// it; the highlight reaches 6 pixels past the content.
 class MenuRow : public QAbstractButton {
     Q_OBJECT
 

@@ -2,13 +2,13 @@
 // program that a support mail starts with, and the mail link that carries them.
 #pragma once
 
+#include "shell/views/SupportTexts.h"
+
 #include <QString>
 #include <QUrl>
 #include <optional>
 
 namespace stashwick {
-
-inline const QString kSupportAddress = QStringLiteral("support@quorvane.com");
 
 struct AboutFacts {
     std::optional<QString> version;

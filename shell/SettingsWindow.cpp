@@ -72,7 +72,7 @@ const QList<PlaybackSwitch> &playbackSwitches()
 
 QString libraryCountText(const LibrarySnapshot &library)
 {
-    return QStringLiteral("%1 items").arg(library.items.size());
+    return countedNoun(library.items.size(), QStringLiteral("item"), QStringLiteral("items"));
 }
 
 QString librarySizeText(const LibrarySnapshot &library)

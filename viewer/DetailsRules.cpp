@@ -31,14 +31,15 @@ Rows rows(const SavedItem &item, const std::optional<QUuid> &collectionID)
     rows.heading = creatorHandle(item.creator);
     if (item.caption && !item.caption->isEmpty())
         rows.caption = item.caption;
-    auto count = [&rows](const std::optional<std::int64_t> &value, Symbol symbol, const char *spoken) {
+    auto count = [&rows](const std::optional<std::int64_t> &value, Symbol symbol, const char *one, const char *many) {
         if (value)
             rows.counts.append({symbol, compactCount(*value),
-                                QCoreApplication::translate("ItemDetails", spoken).arg(*value)});
+                                countedNoun(*value, QCoreApplication::translate("ItemDetails", one),
+                                            QCoreApplication::translate("ItemDetails", many))});
     };
-    count(item.likes, Symbol::Heart, "%1 likes");
-    count(item.comments, Symbol::BubbleRight, "%1 comments");
-    count(item.views, Symbol::PlayFill, "%1 views");
+    count(item.likes, Symbol::Heart, "like", "likes");
+    count(item.comments, Symbol::BubbleRight, "comment", "comments");
+    count(item.views, Symbol::PlayFill, "view", "views");
     rows.copyLink = !item.source.identity().startsWith(QLatin1String("local:"));
     rows.removeFromCollection = collectionID.has_value();
     rows.subtitles = item.kind != MediaKind::Photos;

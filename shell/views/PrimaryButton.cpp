@@ -1,5 +1,6 @@
 #include "shell/views/PrimaryButton.h"
 
+#include "shell/views/FocusRing.h"
 #include "shell/views/Palette.h"
 
 #include <QFontMetrics>
@@ -58,6 +59,11 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     const double radius = bounds.height() / 2;
     capsule.addRoundedRect(bounds, radius, radius);
     painter.fillPath(capsule, look.fill);
+    if (showsFocusRing(*this)) {
+        painter.setOpacity(1.0);
+        paintFocusRing(painter, bounds, radius, m_prominent);
+        painter.setOpacity(look.opacity);
+    }
     painter.setPen(look.label);
     painter.drawText(rect().adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding),
                      kTextFlags, text());

@@ -57,10 +57,15 @@ std::optional<QString> creatorHandle(const std::optional<QString> &creator)
 QString countPhrase(qsizetype photos, qsizetype videos)
 {
     if (videos == 0)
-        return QStringLiteral("%1 photos").arg(photos);
+        return countedNoun(photos, QStringLiteral("photo"), QStringLiteral("photos"));
     if (videos == photos)
-        return QStringLiteral("%1 videos").arg(videos);
+        return countedNoun(videos, QStringLiteral("video"), QStringLiteral("videos"));
     return QStringLiteral("%1 photos & videos").arg(photos);
+}
+
+QString countedNoun(std::int64_t count, const QString &one, const QString &many)
+{
+    return QLocale().toString(qint64(count)) + QLatin1Char(' ') + (count == 1 ? one : many);
 }
 
 QString durationText(double seconds)
@@ -79,6 +84,9 @@ QString dimensionsAndDuration(std::int64_t width, std::int64_t height, double se
 
 QString byteCountText(std::int64_t bytes)
 {
+    // The locale's sizes below a kilobyte are all plural.
+    if (bytes == 1)
+        return countedNoun(bytes, QStringLiteral("byte"), QStringLiteral("bytes"));
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
@@ -109,13 +117,18 @@ QString summaryLine(const SavedItem &item)
     return QStringLiteral("Audio") + kPartSeparator + durationText(item.duration);
 }
 
-QString shownTitle(const SavedItem &item)
+QString joinedLines(const QString &text)
 {
     // Every line break the text may carry: CR LF, LF, VT, FF, CR, NEL, LS and PS.
     static const QRegularExpression kLineBreaks(QStringLiteral("\r\n|[\n\v\f\r\u0085\u2028\u2029]"));
+    return text.split(kLineBreaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+QString shownTitle(const SavedItem &item)
+{
     for (const auto &text : {item.caption, item.creator}) {
         if (text && !text->isEmpty())
-            return text->split(kLineBreaks, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+            return joinedLines(*text);
     }
     return QStringLiteral("Saved item");
 }

@@ -205,6 +205,9 @@ TEST(GridRules, TheEmptyStateIsTheFirstThatApplies)
         EXPECT_EQ(gridEmptyState(c.scope, snapshot, c.facts), c.state) << c.name;
     EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary).action, QStringLiteral("Save from a Link\u2026"));
     EXPECT_TRUE(emptyStateText(GridEmptyState::EmptyCollection).action.isEmpty());
+    // Linux desktops have a tray, not a menu bar.
+    EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary).description,
+              "Copy a link, then click the Stashwick icon in the system tray.");
 }
 
 TEST(GridRules, ColumnsAreHowMany150WideColumnsFitWith14Between)

@@ -12,6 +12,7 @@
 #include "tests/support/widgets/WaitUntil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -85,7 +86,7 @@ TEST_F(LibraryWindowWidgets, SearchNarrowsTheGridAndTheSortOrderIsRemembered)
     auto *search = shown.findChild<QLineEdit *>("gridSearch");
     QTest::keyClicks(search, "CREME");
     EXPECT_EQ(shownCreators(grid), QStringList{"Bruno"});
-    EXPECT_EQ(shown.findChild<QLabel *>("gridSubtitle")->text(), "1 items");
+    EXPECT_EQ(shown.findChild<QLabel *>("gridSubtitle")->text(), "1 item");
     search->clear();
 
     auto *sort = shown.findChild<QToolButton *>("sortMenu");
@@ -145,6 +146,27 @@ TEST_F(LibraryWindowWidgets, ClicksAndKeysSelectAndReturnOpensTheViewerOnTheVisi
     EXPECT_FALSE(presentation.viewer());
     EXPECT_TRUE(grid.selection().isEmpty()) << "a new scope clears the selection";
     EXPECT_EQ(shownCreators(grid), (QStringList{"ana", "carla"}));
+}
+
+TEST_F(LibraryWindowWidgets, LeavingTheViewerGivesTheArrowsBackToTheGrid)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    shown.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    ItemGridView &grid = shown.grid();
+    grid.tileView().setFocus();
+    clickTile(grid, 1);
+    QTest::keyClick(&grid.tileView(), Qt::Key_Return);
+    ASSERT_EQ(shown.detail().kind, WindowDetail::Kind::Viewer);
+    shown.detailWidget()->setFocusPolicy(Qt::StrongFocus);
+    shown.detailWidget()->setFocus();
+
+    presentation.setViewer(std::nullopt);
+    ASSERT_TRUE(grid.tileView().hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(grid.selection(), QSet<QUuid>{s.carousel.id}) << "the arrow moved in the grid";
+    EXPECT_EQ(presentation.section(), LibrarySection::items(LibraryFilter::All));
 }
 
 TEST_F(LibraryWindowWidgets, SelectionKeepsHiddenItemsAndDeleteAsksForThemAll)
@@ -358,6 +380,7 @@ TEST_F(LibraryWindowWidgets, TheWindowShowsTheTermsThenTheUnavailableMessageThen
     LibraryWindow &shown = window(std::move(parts));
     EXPECT_EQ(shown.content(), WindowContent::Agreement);
     EXPECT_GE(shown.minimumWidth(), 760);
+    EXPECT_EQ(shown.sizeHint(), QSize(1040, 700)) << "the window opens at its default size";
     EXPECT_GE(shown.minimumHeight(), 500);
     const QImage picture = saveScreenshot(shown, "library-agreement");
     expectContent(picture, shown, {"Privacy Policy", AgreementCard::kCaption, "Continue"});

@@ -1,6 +1,7 @@
 #include "library/HistoryRules.h"
 #include "library/SidebarRows.h"
 #include "library/WindowRules.h"
+#include "shell/views/SupportTexts.h"
 
 #include "tests/library/LibrarySeed.h"
 #include "tests/support/QtPrinters.h"
@@ -22,6 +23,9 @@ TEST(HistoryRules, TheRowTitleIsTheFirstTextWithACharacterJoinedOnOneLine)
     };
     const Case cases[] = {
         {"caption lines joined", "First\n\nSecond\n", "ana", "T", "@h", true, "First Second"},
+        {"every kind of line break", QStringLiteral("A\r\nB\rC\u2028D\u2029E\u0085F\vG\fH"), "ana", "T", "@h", true,
+         "A B C D E F G H"},
+        {"a title of breaks alone", "", "", QStringLiteral("\r\n\u2028"), "@h", true, ""},
         {"empty caption falls to creator", "", "ana", "T", "@h", true, "ana"},
         {"then the entry's title", "", "", "Title", "@h", true, "Title"},
         {"then the creator hint", "", "", "", "@hint", true, "@hint"},
@@ -66,6 +70,9 @@ TEST(HistoryRules, OutcomesSymbolsDetailsAndTheItemLookUp)
     EXPECT_EQ(relativeDateText(now.addDays(-1), now), "yesterday");
     EXPECT_EQ(relativeDateText(now.addSecs(-3 * 3600), now), "3 hours ago");
     EXPECT_EQ(relativeDateText(now.addDays(-14), now), "2 weeks ago");
+    EXPECT_EQ(relativeDateText(now.addSecs(-60), now), "1 minute ago");
+    EXPECT_EQ(relativeDateText(now.addSecs(-3600), now), "1 hour ago");
+    EXPECT_EQ(relativeDateText(now.addSecs(-1), now), "1 second ago");
 }
 
 QStringList rowTexts(const QList<SidebarRow> &rows)
@@ -123,7 +130,8 @@ TEST(WindowRules, ContentAndDetailFollowTheModelAndTheNavigationState)
     EXPECT_EQ(windowDetail(std::nullopt, LibrarySection::collection(collection)),
               (WindowDetail{WindowDetail::Kind::Grid, GridScope::collection(collection)}));
     EXPECT_EQ(windowDetail(std::nullopt, LibrarySection::history()).kind, WindowDetail::Kind::History);
-    EXPECT_TRUE(unavailableLibraryDescription().startsWith("Your saved files haven't been changed. Contact "));
+    EXPECT_EQ(unavailableLibraryDescription(),
+              "Your saved files haven't been changed. Contact support@quorvane.com and we'll help you recover them.");
 }
 
 } // namespace

@@ -185,7 +185,7 @@ TEST(TransferLineTexts, ForEachReading)
         {"a part of a second left rounds up",
          Reading{700, 1000, 1000},
          {"700 bytes of 1.0 kB  ·  1.0 kB/s", "1s left"}},
-        {"exactly two minutes", Reading{0 + 1, 120001, 1000}, {"1 bytes of 120.0 kB  ·  1.0 kB/s", "2m left"}},
+        {"exactly two minutes", Reading{0 + 1, 120001, 1000}, {"1 byte of 120.0 kB  ·  1.0 kB/s", "2m left"}},
     };
     for (const auto &c : cases) {
         const TransferTexts texts = transferTexts(c.reading);

@@ -55,7 +55,7 @@ TEST(AboutFacts, MailLinkCarriesTheBodyWhateverItHolds)
     const QUrl url = supportMailUrl(kSupportAddress, body);
     ASSERT_TRUE(url.isValid());
     EXPECT_EQ(url.scheme(), "mailto");
-    EXPECT_EQ(url.path(), kSupportAddress);
+    EXPECT_EQ(url.path(), "support@quorvane.com");
     EXPECT_FALSE(url.hasFragment());
     const QUrlQuery query(url.query(QUrl::FullyEncoded));
     EXPECT_EQ(query.queryItems(QUrl::FullyDecoded),

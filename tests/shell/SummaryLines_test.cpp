@@ -46,6 +46,27 @@ TEST(SummaryLines, DurationText)
         EXPECT_EQ(durationText(test.seconds), QLatin1String(test.text)) << test.seconds;
 }
 
+// One of anything takes the singular, in every count the windows show.
+TEST(SummaryLines, OneTakesTheSingular)
+{
+    const struct {
+        QString text;
+        const char *expected;
+    } cases[] = {
+        {countedNoun(1, "item", "items"), "1 item"},
+        {countedNoun(0, "item", "items"), "0 items"},
+        {countedNoun(2, "item", "items"), "2 items"},
+        {countPhrase(1, 0), "1 photo"},
+        {countPhrase(1, 1), "1 video"},
+        {countPhrase(2, 1), "2 photos & videos"},
+        {byteCountText(1), "1 byte"},
+        {byteCountText(0), "0 bytes"},
+        {byteCountText(999), "999 bytes"},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(test.text, QLatin1String(test.expected));
+}
+
 TEST(SummaryLines, CountPhraseHandleAndDimensions)
 {
     EXPECT_EQ(countPhrase(5, 0), "5 photos");

@@ -84,7 +84,7 @@ TEST(DetailsRows, ShowOnlyWhatTheItemHas)
     EXPECT_EQ(viewsOnly.heading, "@maker");
     EXPECT_EQ(viewsOnly.caption, "Hello");
     ASSERT_EQ(viewsOnly.counts.size(), 1);
-    EXPECT_EQ(viewsOnly.counts[0], (DetailsRules::Count{Symbol::PlayFill, "1.2K", "1234 views"}));
+    EXPECT_EQ(viewsOnly.counts[0], (DetailsRules::Count{Symbol::PlayFill, "1.2K", "1,234 views"}));
     EXPECT_TRUE(viewsOnly.removeFromCollection);
 
     full.likes = 950;
@@ -93,6 +93,13 @@ TEST(DetailsRows, ShowOnlyWhatTheItemHas)
     for (const DetailsRules::Count &count : DetailsRules::rows(full, std::nullopt).counts)
         order << symbolName(count.symbol) + ' ' + count.shortText;
     EXPECT_EQ(order, QStringList({"heart 950", "bubble.right 3.4M", "play.fill 1.2K"}));
+    full.likes = 1;
+    full.comments = 1;
+    full.views = 1;
+    QStringList spoken;
+    for (const DetailsRules::Count &count : DetailsRules::rows(full, std::nullopt).counts)
+        spoken << count.spokenText;
+    EXPECT_EQ(spoken, QStringList({"1 like", "1 comment", "1 view"}));
 
     EXPECT_FALSE(DetailsRules::rows(ViewerTest::sound("s"), std::nullopt).copyLink) << "a local file has no link";
     EXPECT_FALSE(DetailsRules::rows(ViewerTest::photos("p", {"1.jpg"}, false), std::nullopt).subtitles);
