@@ -1,16 +1,21 @@
-// The whole application, put together as main() does, run as a process of its own:
-//  - start-up to ready (the library loaded and the panel shown, no tray host here) and the
-//    idle memory then, before any web view, with libraries of 1,000 and 10,000 items;
+// The whole application as a user meets it:
+//  - the stashwick program started on a desktop with a tray host (Xvfb and trayer) over
+//    libraries of 1,000 and 10,000 items: the time until its tray icon is on the screen,
+//    until the whole process tree is idle, the processor time spent on the way, and the
+//    memory of the tree once it has settled;
 //  - the memory after a save whose page needs a web view (a sound page), with the web
 //    engine's processes, and again after the windows are closed;
-//  - a save of a 100 MB video pasted into the panel, against the curl program fetching the
-//    same page and video from the same loopback server.
-// Pages and media come from a loopback HTTPS server in this process; the application side
-// runs this program again in a child mode that installs the test routing to it.
+//  - a save of a 100 MB video pasted into the panel of a started, idle application, against
+//    the curl program fetching the same page and video from the same loopback server.
+// The saves need pages and media from a loopback HTTPS server in this process, which the
+// product never reaches: their application side runs this program again in a child mode that
+// puts the application together as main() does and installs the test routing to the server.
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/ProcessRun.h"
+#include "bench/support/ProcessTree.h"
 #include "bench/support/Report.h"
 #include "bench/support/Samples.h"
+#include "bench/support/TrayDesktop.h"
 #include "core/AtomicFile.h"
 #include "core/LibrarySnapshot.h"
 #include "net/HttpTestRouting.h"
@@ -43,10 +48,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace stashwick;
@@ -57,6 +65,13 @@ namespace {
 constexpr double kMiB = 1024.0 * 1024.0;
 // Only a hang reaches this.
 constexpr int kGuardMs = 600'000;
+
+using Clock = bench::TrayDesktop::Clock;
+using namespace std::chrono_literals;
+
+// A process tree is idle once it has used less than this share of one processor for a second.
+constexpr double kIdleShare = 0.02;
+constexpr auto kQuietSpan = 1s;
 
 const QString kSoundLink = QStringLiteral("https://www.tiktok.com/music/harbour-bells-7012345678901234567");
 const QString kVideoPage = QStringLiteral("https://www.example.org/watch/big");
@@ -105,19 +120,25 @@ bool waitFor(const std::function<bool()> &condition)
     return condition();
 }
 
-// Milliseconds since this process started, from the kernel's own clocks.
-double millisecondsSinceProcessStart()
+// Runs events until this process has been idle for a quiet span.
+bool waitUntilIdle()
 {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    QFile uptime(QStringLiteral("/proc/uptime"));
-    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name (which may hold spaces) start at its closing parenthesis.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    const double upSeconds = uptime.readAll().split(' ').value(0).toDouble();
-    return (upSeconds - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kGuardMs);
+    Clock::time_point quietFrom = Clock::now();
+    double cpuThen = bench::treeCpuSeconds(getpid());
+    while (Clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const Clock::time_point now = Clock::now();
+        const double cpuNow = bench::treeCpuSeconds(getpid());
+        const double span = std::chrono::duration<double>(now - quietFrom).count();
+        if (cpuNow - cpuThen > kIdleShare * std::max(span, 1.0)) {
+            quietFrom = now;
+            cpuThen = cpuNow;
+        } else if (now - quietFrom >= kQuietSpan) {
+            return true;
+        }
+    }
+    return false;
 }
 
 double treeMiB()
@@ -188,24 +209,6 @@ void installRouting(int port, const QString &authorityFile)
     HttpTestRouting::install(routing);
 }
 
-// Child: starts over a library of `items` and prints the time to ready and the memory then.
-int measureStart(int items)
-{
-    QTemporaryDir home;
-    RunningApplication running(home.path(), items);
-    if (running.application->finishLaunching({}) != Application::Launch::Running ||
-        !waitFor([&] { return running.ready(); }) || running.model().library().items.size() != items) {
-        std::cerr << "the application did not get ready with " << items << " items\n";
-        return 1;
-    }
-    const double readyMs = millisecondsSinceProcessStart();
-    // The events the first show posts (the panel's layout, the mascot's first frame) run,
-    // then the process is idle.
-    QCoreApplication::processEvents();
-    std::printf("ready-ms %.1f\nidle-mib %.2f\n", readyMs, treeMiB());
-    return 0;
-}
-
 // Child: saves the sound page through the panel (its page is read by a web view), then
 // closes every window.
 int measureWebViewSave(int port, const QString &authorityFile)
@@ -240,7 +243,8 @@ int measurePanelSave(int port, const QString &authorityFile, qint64 videoBytes)
     QTemporaryDir home;
     RunningApplication running(home.path(), 0);
     running.application->finishLaunching({});
-    if (!waitFor([&] { return running.ready(); }))
+    // The paste comes into a program that has finished starting, as a user's would.
+    if (!waitFor([&] { return running.ready(); }) || !waitUntilIdle())
         return 1;
     QElapsedTimer timer;
     timer.start();
@@ -270,8 +274,6 @@ void prepareWebEngine(const QByteArray &keyHash)
 int runChild(const QStringList &arguments)
 {
     const QString mode = arguments.value(1);
-    if (mode == QLatin1String("--start"))
-        return measureStart(arguments.value(2).toInt());
     if (mode == QLatin1String("--webview-save"))
         return measureWebViewSave(arguments.value(2).toInt(), arguments.value(3));
     if (mode == QLatin1String("--panel-save"))
@@ -398,26 +400,131 @@ double mib(std::int64_t bytes)
     return double(bytes) / kMiB;
 }
 
-void benchmarkStart(const bench::Report &report)
+// The program a user starts, with the mascot's art where the build puts it beside it.
+const std::string kProgram = STASHWICK_PROGRAM;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
-    for (const int items : {1000, 10000}) {
-        std::vector<double> idle;
-        std::vector<double> peak;
-        const std::vector<bench::Summary> ready =
-            bench::runInterleaved({{"start", [&] {
-                                        std::int64_t peakBytes = 0;
-                                        auto figures = runChildMode({"--start", std::to_string(items)}, &peakBytes);
-                                        idle.push_back(figures.at("idle-mib"));
-                                        peak.push_back(mib(peakBytes));
-                                        return figures.at("ready-ms");
-                                    }}});
-        // The warm-up's figures are not samples.
-        idle.erase(idle.begin());
-        peak.erase(peak.begin());
-        const std::string library = " (" + std::to_string(items) + " items)";
-        report.row({"start-up to ready" + library, ready.front(), "ms"});
-        report.row({"idle memory, no web view" + library, bench::summarize(idle), "MiB"});
-        report.row({"peak memory to ready" + library, bench::summarize(peak), "MiB"});
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The environment of a user whose home is `home`: their own data, settings, cache and
+// runtime folders, and the benchmark's desktop with its session bus.
+std::vector<std::string> userEnvironment(const QString &home, const bench::TrayDesktop &desktop)
+{
+    static const std::vector<std::string> replaced = {
+        "DISPLAY",
+        "HOME",
+        "XDG_DATA_HOME",
+        "XDG_CONFIG_HOME",
+        "XDG_CACHE_HOME",
+        "XDG_RUNTIME_DIR",
+        "DBUS_SESSION_BUS_ADDRESS",
+        "QT_QPA_PLATFORM",
+        "WAYLAND_DISPLAY",
+    };
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (std::find(replaced.begin(), replaced.end(), name) == replaced.end())
+            environment.push_back(text);
+    }
+    const std::string root = home.toStdString();
+    environment.insert(environment.end(),
+                       {"DISPLAY=" + desktop.display(), "DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus(),
+                        "HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
+                        "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root + "/run"});
+    return environment;
+}
+
+struct StartFigures {
+    double toIconMs = 0;
+    double toIdleMs = 0;
+    double cpuSeconds = 0;
+    double idleMiB = 0;
+};
+
+// Watches the tree from its icon on until a quiet second: returns when that second began,
+// the processor time used until then and the tree's memory at its end.
+StartFigures settle(const bench::LaunchedProgram &program, Clock::time_point start, Clock::time_point icon)
+{
+    struct Sample {
+        Clock::time_point at;
+        double cpuSeconds;
+    };
+    std::vector<Sample> samples;
+    const Clock::time_point deadline = icon + 120s;
+    while (Clock::now() < deadline) {
+        if (!program.isRunning())
+            throw std::runtime_error("the program ended while settling");
+        const Sample now{Clock::now(), bench::treeCpuSeconds(program.pid())};
+        samples.push_back(now);
+        // The latest sample a quiet span or more before this one.
+        const auto first = std::find_if(samples.rbegin(), samples.rend(),
+                                        [&](const Sample &sample) { return now.at - sample.at >= kQuietSpan; });
+        if (first != samples.rend()) {
+            const double span = std::chrono::duration<double>(now.at - first->at).count();
+            if (now.cpuSeconds - first->cpuSeconds <= kIdleShare * span) {
+                StartFigures figures;
+                figures.toIconMs = millisecondsBetween(start, icon);
+                figures.toIdleMs = millisecondsBetween(start, std::max(first->at, icon));
+                figures.cpuSeconds = first->cpuSeconds;
+                figures.idleMiB = double(bench::treeProportionalBytes(program.pid())) / kMiB;
+                return figures;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    throw std::runtime_error("the program did not settle within two minutes");
+}
+
+// One start of the program over a library of `items`, as a user starts it from a menu.
+StartFigures startOnce(bench::TrayDesktop &desktop, const std::string &program, int items)
+{
+    QTemporaryDir home;
+    prepareAppFolder(home.path() + "/data/Stashwick", items);
+    if (!QDir().mkpath(home.path() + "/run") ||
+        !QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw std::runtime_error("cannot make the runtime folder");
+    const std::vector<std::string> environment = userEnvironment(home.path(), desktop);
+    const Clock::time_point start = Clock::now();
+    StartFigures figures;
+    {
+        bench::LaunchedProgram launched({program}, environment);
+        const std::optional<Clock::time_point> icon = desktop.waitForIcon(start + 60s);
+        if (!icon)
+            throw std::runtime_error("no tray icon appeared within a minute");
+        figures = settle(launched, start, *icon);
+    }
+    if (!desktop.waitUntilEmpty(Clock::now() + 20s))
+        throw std::runtime_error("the tray icon stayed after the program ended");
+    return figures;
+}
+
+void benchmarkStart(const bench::Report &report, const std::string &program)
+{
+    if (!bench::TrayDesktop::isAvailable()) {
+        std::printf("Xvfb, trayer or dbus-daemon is missing (tools/install-deps.sh): the start is not measured\n");
+        return;
+    }
+    bench::TrayDesktop desktop;
+    std::vector<bench::MultiFigureContestant> contestants;
+    for (const int items : {1000, 10000})
+        contestants.push_back(
+            {std::to_string(items) + " items", [&desktop, &program, items] {
+                 const StartFigures figures = startOnce(desktop, program, items);
+                 return std::vector<double>{figures.toIconMs, figures.toIdleMs, figures.cpuSeconds, figures.idleMiB};
+             }});
+    const auto summaries = bench::runInterleaved(contestants);
+    for (std::size_t index = 0; index < contestants.size(); ++index) {
+        const std::string library = " (" + contestants[index].name + ")";
+        const auto &figures = summaries[index];
+        report.row({"start to tray icon on screen" + library, figures[0], "ms", std::nullopt, "", "< 500"});
+        report.row({"start to idle tree" + library, figures[1], "ms", std::nullopt, "", "icon + 1000"});
+        report.row({"processor time, start to idle, whole tree" + library, figures[2], "s"});
+        report.row({"memory once idle, whole tree" + library, figures[3], "MiB", std::nullopt, "",
+                    index + 1 == contestants.size() ? "< 80" : ""});
     }
 }
 
@@ -487,9 +594,11 @@ void benchmarkPanelSave(const bench::Report &report, int port, const QString &au
 
 } // namespace
 
+// application_bench [start [program]]: everything, or only the start (of another build's
+// program, to compare two revisions).
 int main(int argc, char **argv)
 {
-    const bool child = argc > 1;
+    const bool child = argc > 1 && QByteArray(argv[1]).startsWith("--");
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (child && QByteArray(argv[1]) == "--webview-save" && argc > 4)
@@ -499,9 +608,12 @@ int main(int argc, char **argv)
     if (child)
         return runChild(QCoreApplication::arguments());
 
+    const bool onlyStart = argc > 1 && QByteArray(argv[1]) == "start";
     try {
         const bench::Report report("application");
-        benchmarkStart(report);
+        benchmarkStart(report, onlyStart && argc > 2 ? std::string(argv[2]) : kProgram);
+        if (onlyStart)
+            return 0;
 
         const QString videoFile = hundredMegabyteVideo();
         const auto video = fileContents(videoFile);

@@ -5,8 +5,9 @@
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <array>
 
@@ -14,12 +15,11 @@ namespace stashwick {
 
 namespace {
 
-// The tray never shows the tap jump; the idle pose comes first so that the icon leaves its
-// placeholder as soon as one sheet is decoded.
-constexpr std::array kLoadOrder = {TibbitClip::Idle,      TibbitClip::Walk,       TibbitClip::Thinking,
-                                   TibbitClip::Save,      TibbitClip::Failure,    TibbitClip::Success,
-                                   TibbitClip::Attention, TibbitClip::FootTap,    TibbitClip::Sleep,
-                                   TibbitClip::Stretch,   TibbitClip::TapSurprise};
+// The clips tried for the first pose, in order. The tray never shows the tap jump.
+constexpr std::array kFirstPoseOrder = {TibbitClip::Idle,      TibbitClip::Walk,       TibbitClip::Thinking,
+                                        TibbitClip::Save,      TibbitClip::Failure,    TibbitClip::Success,
+                                        TibbitClip::Attention, TibbitClip::FootTap,    TibbitClip::Sleep,
+                                        TibbitClip::Stretch,   TibbitClip::TapSurprise};
 
 // A resting mascot falls asleep after this long without a nudge, and fidgets after the shorter.
 constexpr double kSleepAfter = 120;
@@ -38,7 +38,14 @@ MenuBarTibbit::~MenuBarTibbit() = default;
 
 MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &resources)
 {
-    return [resources](TibbitClip clip) { return tibbit::loadMenuBarFrames(clip, resources); };
+    return [resources](TibbitClip clip, std::function<void(Frames)> arrived) {
+        QThreadPool::globalInstance()->start([resources, clip, arrived = std::move(arrived)] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [arrived, frames = tibbit::loadMenuBarFrames(clip, resources)] { arrived(frames); },
+                Qt::QueuedConnection);
+        });
+    };
 }
 
 MenuBarTibbit::Mood MenuBarTibbit::moodFor(const SaveState &state)
@@ -126,14 +133,51 @@ void MenuBarTibbit::pause(double shortest, double longest, Step next)
 
 void MenuBarTibbit::showFrame(TibbitClip clip, int index)
 {
-    const auto frames = m_frames.find(clip);
-    if (frames == m_frames.end() || index < 0 || index >= int(frames->second.size()))
+    m_wanted = std::pair(clip, index);
+    if (m_heldClip != clip) {
+        holdFrames(clip);
+        return;
+    }
+    showWanted();
+}
+
+void MenuBarTibbit::showWanted()
+{
+    const auto [clip, index] = *m_wanted;
+    if (m_heldClip != clip || index < 0 || index >= int(m_held.size()))
         return;
     if (m_shown == std::pair(clip, index))
         return;
     m_shown = std::pair(clip, index);
-    m_image = frames->second[index];
+    m_image = m_held[index];
     emit imageChanged();
+}
+
+void MenuBarTibbit::holdFrames(TibbitClip clip)
+{
+    if (m_loadingClip == clip)
+        return;
+    // The clip before goes at once; the frame on show stays in `m_image` on its own.
+    m_heldClip.reset();
+    m_held.clear();
+    m_loadingClip = clip;
+    m_loadFrames(clip, [self = QPointer(this), clip](Frames frames) {
+        if (self)
+            self->framesArrived(clip, std::move(frames));
+    });
+}
+
+void MenuBarTibbit::framesArrived(TibbitClip clip, Frames frames)
+{
+    // Frames of a clip asked for before the latest one are not wanted any more.
+    if (m_loadingClip != clip)
+        return;
+    m_loadingClip.reset();
+    m_heldClip = clip;
+    // A sheet that did not read is held as no frames, so that its clip does not ask again
+    // at every tick; the next time the clip starts it is read afresh.
+    m_held = frames ? std::move(*frames) : std::vector<QImage>();
+    showWanted();
 }
 
 void MenuBarTibbit::play(TibbitClip clip, int tickRate, Step done)
@@ -243,34 +287,37 @@ bool MenuBarTibbit::endReactionIfMoodChanged(Mood reaction)
 
 void MenuBarTibbit::load()
 {
-    if (!m_frames.empty() || m_loading)
+    if (!m_image.isNull() || m_loading)
         return;
     m_loading = true;
-    loadNext(0);
+    loadFirstPose(0);
 }
 
-void MenuBarTibbit::loadNext(std::size_t position)
+void MenuBarTibbit::loadFirstPose(std::size_t position)
 {
-    if (position == kLoadOrder.size()) {
+    if (position == kFirstPoseOrder.size()) {
         m_loading = false;
         m_loaded = true;
         perform(m_mood);
         return;
     }
-    const TibbitClip clip = kLoadOrder[position];
-    using Frames = std::optional<std::vector<QImage>>;
-    auto *watcher = new QFutureWatcher<Frames>(this);
-    connect(watcher, &QFutureWatcher<Frames>::finished, this, [this, watcher, clip, position] {
-        Frames frames = watcher->result();
-        watcher->deleteLater();
-        if (frames && !frames->empty()) {
-            m_frames[clip] = std::move(*frames);
-            if (m_image.isNull())
-                showFrame(clip, tibbit::stillFrame(clip));
-        }
-        loadNext(position + 1);
+    const TibbitClip clip = kFirstPoseOrder[position];
+    m_loadFrames(clip, [self = QPointer(this), clip, position](Frames frames) {
+        if (self)
+            self->firstPoseArrived(clip, std::move(frames), position);
     });
-    watcher->setFuture(QtConcurrent::run([load = m_loadFrames, clip] { return load(clip); }));
+}
+
+void MenuBarTibbit::firstPoseArrived(TibbitClip clip, Frames frames, std::size_t position)
+{
+    if (!frames || frames->empty()) {
+        loadFirstPose(position + 1);
+        return;
+    }
+    m_heldClip = clip;
+    m_held = std::move(*frames);
+    showFrame(clip, tibbit::stillFrame(clip));
+    loadFirstPose(kFirstPoseOrder.size());
 }
 
 double MenuBarTibbit::secondsSinceNudge() const

@@ -1,9 +1,9 @@
-// The mascot in the tray icon. It keeps the tray frames of every clip, follows the save
-// attempt through moods (thinking while a link is resolved, walking while media downloads, a
-// reaction after a save or a failure), and otherwise idles, fidgets, stretches and falls
-// asleep when left alone; opening the panel wakes it. At most one run animates at a time:
-// each run is a chain of waits on the scheduler, and replacing or stopping it drops its
-// pending wait, so a stopped run never draws again.
+// The mascot in the tray icon. It holds the tray frames of the clip on show only, read when
+// that clip starts and let go when another one does, follows the save attempt through moods (thinking while a link is
+// resolved, walking while media downloads, a reaction after a save or a failure), and otherwise idles, fidgets,
+// stretches and falls asleep when left alone; opening the panel wakes it. At most one run animates at a time: each run
+// is a chain of waits on the scheduler, and replacing or stopping it drops its pending wait, so a stopped run never
+// draws again.
 #pragma once
 
 #include "menubar/TibbitClip.h"
@@ -15,7 +15,6 @@
 #include <QObject>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -30,8 +29,10 @@ class MenuBarTibbit : public QObject {
 public:
     enum class Mood { Resting, Finding, Saving, Saved, Failed };
 
-    // Reads one clip's tray frames, off the GUI thread; nothing when the sheet is unusable.
-    using FrameLoader = std::function<std::optional<std::vector<QImage>>(TibbitClip)>;
+    // One clip's tray frames; nothing when its sheet is unusable.
+    using Frames = std::optional<std::vector<QImage>>;
+    // Reads a clip's tray frames off the GUI thread and hands them over on it, at once or later.
+    using FrameLoader = std::function<void(TibbitClip clip, std::function<void(Frames)> arrived)>;
     // The desktop's reduce-motion choice, asked afresh at each use.
     using MotionPreference = std::function<bool()>;
 
@@ -56,8 +57,8 @@ public:
     void setMood(Mood mood);
     // The panel opened.
     void nudge();
-    // Loads the frames of every clip the tray uses, one clip after another, then performs
-    // the current mood. A repeated call does nothing once frames are in.
+    // Reads the first pose (the idle clip, else the first clip whose sheet reads), shows it,
+    // then performs the current mood. A repeated call does nothing once a pose is shown.
     void load();
     // Starts the mood's run afresh (the screens woke).
     void perform(Mood mood);
@@ -83,7 +84,11 @@ private:
     void react(TibbitClip first, TibbitClip second, double interval);
     void reactAgain(Mood reaction, TibbitClip second, double interval);
     bool endReactionIfMoodChanged(Mood reaction);
-    void loadNext(std::size_t position);
+    void holdFrames(TibbitClip clip);
+    void framesArrived(TibbitClip clip, Frames frames);
+    void showWanted();
+    void loadFirstPose(std::size_t position);
+    void firstPoseArrived(TibbitClip clip, Frames frames, std::size_t position);
     bool reducesMotion() const { return m_reducesMotion && m_reducesMotion(); }
     double secondsSinceNudge() const;
 
@@ -92,7 +97,13 @@ private:
     FrameLoader m_loadFrames;
     MotionPreference m_reducesMotion;
 
-    std::map<TibbitClip, std::vector<QImage>> m_frames;
+    // The frames of one clip at a time: a clip's frames are read when it starts and dropped
+    // when another clip starts, so that the tray never holds more than one clip.
+    std::optional<TibbitClip> m_heldClip;
+    std::vector<QImage> m_held;
+    std::optional<TibbitClip> m_loadingClip;
+    // The frame the run asks for, shown once its clip's frames are in.
+    std::optional<std::pair<TibbitClip, int>> m_wanted;
     QImage m_image;
     std::optional<std::pair<TibbitClip, int>> m_shown;
     bool m_loaded = false;

@@ -86,16 +86,14 @@ std::optional<std::vector<QImage>> loadMenuBarFrames(TibbitClip clip, const Reso
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty())
         return std::nullopt;
-    const QImage decoded = reader.read();
-    if (decoded.isNull())
-        return std::nullopt;
     const int largest = std::max(full.width(), full.height()) / menuBarDivisor(clip);
     if (largest < 1)
         return std::nullopt;
-    // Only the reduced sheet is kept.
-    const QImage reduced =
-        decoded.scaled(thumbnailSize(decoded.size(), largest), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The reader reduces the sheet row by row as it decodes, so the sheet is never held at its
+    // own size: a scale-3 sheet would take 35 MB for a moment, and the allocator keeps such
+    // moments long after.
+    reader.setScaledSize(thumbnailSize(full, largest));
+    const QImage reduced = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (reduced.size() != QSize(kReducedCellWidth * kSheetColumns, kReducedCellHeight * sheetRows(clip)))
         return std::nullopt;
 

@@ -3,11 +3,12 @@
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/model/ModelFixture.h"
-#include "tests/support/widgets/WaitUntil.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace stashwick {
@@ -45,11 +46,15 @@ protected:
     {
         tibbit = std::make_unique<MenuBarTibbit>(
             scheduler, random,
-            [this](TibbitClip clip) -> std::optional<std::vector<QImage>> {
+            [this](TibbitClip clip, std::function<void(MenuBarTibbit::Frames)> arrived) {
                 ++loads;
-                if (missing.contains(clip))
-                    return std::nullopt;
-                return labelledFrames(clip);
+                MenuBarTibbit::Frames frames;
+                if (!missing.contains(clip))
+                    frames = given[clip] = labelledFrames(clip);
+                if (deferred)
+                    pending.emplace_back(clip, [arrived, frames] { arrived(frames); });
+                else
+                    arrived(frames);
             },
             [this] { return reduced; });
         QObject::connect(tibbit.get(), &MenuBarTibbit::imageChanged, [this] {
@@ -61,8 +66,22 @@ protected:
     {
         make();
         tibbit->load();
-        ASSERT_TRUE(test::waitUntil([this] { return tibbit->isLoaded(); }));
+        ASSERT_TRUE(tibbit->isLoaded());
         shown.clear();
+    }
+    // Hands over the frames of the oldest load still on the way.
+    void arriveNext()
+    {
+        ASSERT_FALSE(pending.empty());
+        const auto arrive = std::move(pending.front().second);
+        pending.erase(pending.begin());
+        arrive();
+    }
+    // Whether the mascot still holds any of the frames made for the clip's latest load.
+    bool holds(TibbitClip clip) const
+    {
+        const std::vector<QImage> &frames = given.at(clip);
+        return std::any_of(frames.begin(), frames.end(), [](const QImage &frame) { return !frame.isDetached(); });
     }
 
     // The clips shown since the given entry, a run of one clip counting once.
@@ -89,6 +108,10 @@ protected:
     bool reduced = false;
     std::set<TibbitClip> missing;
     int loads = 0;
+    // Loads hand their frames over only when the test says so.
+    bool deferred = false;
+    std::vector<std::pair<TibbitClip, std::function<void()>>> pending;
+    std::map<TibbitClip, std::vector<QImage>> given;
     std::unique_ptr<MenuBarTibbit> tibbit;
     std::vector<Shown> shown;
 };
@@ -119,27 +142,90 @@ TEST_F(MenuBarTibbitMood, OfEverySaveState)
         EXPECT_EQ(MenuBarTibbit::moodFor(c.state), c.mood) << c.name;
 }
 
-TEST_F(TibbitFixture, LoadingShowsTheIdlePoseFirstAndSkipsTheTapJump)
+TEST_F(TibbitFixture, LoadingReadsOnlyTheIdlePose)
 {
+    deferred = true;
     make();
     EXPECT_TRUE(tibbit->image().isNull());
     tibbit->load();
-    ASSERT_TRUE(test::waitUntil([this] { return tibbit->isLoaded(); }));
+    tibbit->load();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.front().first, TibbitClip::Idle);
+    EXPECT_FALSE(tibbit->isLoaded());
+    arriveNext();
+    EXPECT_TRUE(tibbit->isLoaded());
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().clip, TibbitClip::Idle);
     EXPECT_EQ(shown.front().frame, 0);
-    EXPECT_EQ(loads, 11);
+    // Resting shows the idle pose it already holds; nothing more is read.
     tibbit->load();
-    EXPECT_EQ(loads, 11);
+    scheduler.advance(5);
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(pending.empty());
+}
+
+TEST_F(TibbitFixture, HoldsOnlyTheFramesOfTheClipOnShow)
+{
+    makeLoaded();
+    EXPECT_TRUE(holds(TibbitClip::Idle));
+    tibbit->setMood(Mood::Failed);
+    scheduler.advance(1);
+    EXPECT_FALSE(holds(TibbitClip::Idle));
+    EXPECT_TRUE(holds(TibbitClip::Failure));
+    // The failure plays again and again from the frames it holds.
+    const int loadsSoFar = loads;
+    scheduler.advance(20);
+    EXPECT_EQ(loads, loadsSoFar);
+
+    tibbit->setMood(Mood::Finding);
+    scheduler.advance(1);
+    EXPECT_FALSE(holds(TibbitClip::Failure));
+    EXPECT_TRUE(holds(TibbitClip::Thinking));
+    tibbit->setMood(Mood::Saving);
+    scheduler.advance(1);
+    EXPECT_FALSE(holds(TibbitClip::Thinking));
+    EXPECT_TRUE(holds(TibbitClip::Walk));
+}
+
+TEST_F(TibbitFixture, FramesThatArriveLateShowWhereTheClipHasGotTo)
+{
+    makeLoaded();
+    deferred = true;
+    tibbit->setMood(Mood::Finding);
+    scheduler.advance(0.52);
+    EXPECT_TRUE(shown.empty());
+    arriveNext();
+    // Thinking plays at 30 frames a second: half a second in is frame 15, give or take a tick.
+    EXPECT_EQ(current().first, TibbitClip::Thinking);
+    EXPECT_NEAR(current().second, 15, 1);
+
+    // A clip replaced before its frames came: they are dropped when they come.
+    tibbit->setMood(Mood::Saving);
+    tibbit->setMood(Mood::Saved);
+    ASSERT_EQ(pending.size(), 2u);
+    const std::size_t mark = shown.size();
+    arriveNext();
+    EXPECT_EQ(shown.size(), mark);
+    EXPECT_FALSE(holds(TibbitClip::Walk));
+    arriveNext();
+    EXPECT_EQ(current(), std::pair(TibbitClip::Save, 0));
+
+    // Frames that come after the mascot is gone touch nothing.
+    tibbit->setMood(Mood::Failed);
+    ASSERT_EQ(pending.size(), 1u);
+    tibbit.reset();
+    arriveNext();
 }
 
 TEST_F(TibbitFixture, AMoodSetBeforeLoadingEndsStartsOnlyWhenItEnds)
 {
+    deferred = true;
     make();
+    tibbit->load();
     tibbit->setMood(Mood::Finding);
     EXPECT_EQ(scheduler.pendingCount(), 0);
-    tibbit->load();
-    ASSERT_TRUE(test::waitUntil([this] { return tibbit->isLoaded(); }));
+    deferred = false;
+    arriveNext();
     scheduler.advance(1);
     EXPECT_EQ(current().first, TibbitClip::Thinking);
 }
@@ -338,11 +424,13 @@ TEST_F(TibbitFixture, WithNoSheetAtAllTheImageStaysEmptyAndALaterLoadTriesAgain)
         missing.insert(clip);
     make();
     tibbit->load();
-    ASSERT_TRUE(test::waitUntil([this] { return tibbit->isLoaded(); }));
+    EXPECT_TRUE(tibbit->isLoaded());
     EXPECT_TRUE(tibbit->image().isNull());
+    // Every clip but the tap jump was tried for a first pose.
+    EXPECT_GE(loads, 11);
     missing.clear();
     tibbit->load();
-    EXPECT_TRUE(test::waitUntil([this] { return loads == 22 && !tibbit->image().isNull(); }));
+    EXPECT_FALSE(tibbit->image().isNull());
 }
 
 } // namespace

@@ -310,7 +310,8 @@ TEST_F(PanelTest, OpeningNudgesTheMascot)
     EXPECT_TRUE(tibbit.hasRun());
     const QImage before = tibbit.image();
     scheduler.advance(0.5);
-    EXPECT_NE(before.cacheKey(), tibbit.image().cacheKey()) << "attention plays";
+    // The attention clip's frames are read when it starts.
+    EXPECT_TRUE(test::waitUntil([&] { return before.cacheKey() != tibbit.image().cacheKey(); })) << "attention plays";
 }
 
 class IconTest : public test::ModelTest {
@@ -333,7 +334,10 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     ASSERT_TRUE(test::waitUntil([&] { return tibbit.isLoaded(); }));
 
     load();
+    const qint64 idlePose = tibbit.image().cacheKey();
     ASSERT_TRUE(model->quickSave(link(kLink)));
+    // The thinking clip shows once its frames are read.
+    ASSERT_TRUE(test::waitUntil([&] { return tibbit.image().cacheKey() != idlePose; }));
     changes = 0;
     scheduler.advance(2);
     EXPECT_EQ(tibbit.mood(), MenuBarTibbit::Mood::Finding);

@@ -1,0 +1,77 @@
+// A desktop of the benchmark's own, as a user's session has one: a virtual X server with a
+// tray host (trayer) in its bottom-right corner, and a session bus. A program started on it docks its tray icon
+// there, and the benchmark sees the icon when its pixels reach the screen: the moment a user
+// sees it, not the moment the program asks for it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace stashwick::bench {
+
+class TrayDesktop {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Starts Xvfb and trayer and waits until the tray is ready for icons; throws
+    // std::runtime_error when either cannot start.
+    TrayDesktop();
+    ~TrayDesktop();
+    TrayDesktop(const TrayDesktop &) = delete;
+    TrayDesktop &operator=(const TrayDesktop &) = delete;
+
+    // The X display, as DISPLAY takes it (":3").
+    const std::string &display() const { return m_display; }
+    // The session bus's address, as DBUS_SESSION_BUS_ADDRESS takes it.
+    const std::string &sessionBus() const { return m_sessionBus; }
+
+    // Waits until the tray shows an icon: its pixels differ from the empty tray's. Returns
+    // when that was seen, or nothing at the deadline.
+    std::optional<Clock::time_point> waitForIcon(Clock::time_point deadline);
+    // Waits until the tray looks empty again (the last icon's program has ended).
+    bool waitUntilEmpty(Clock::time_point deadline);
+
+    // Whether Xvfb, trayer and dbus-daemon are installed.
+    static bool isAvailable();
+
+private:
+    std::vector<std::uint8_t> trayPixels();
+    int changedPixels();
+
+    pid_t m_server = -1;
+    pid_t m_bus = -1;
+    pid_t m_tray = -1;
+    std::string m_display;
+    std::string m_sessionBus;
+    xcb_connection_t *m_connection = nullptr;
+    std::uint32_t m_root = 0;
+    int m_x = 0, m_y = 0;
+    std::vector<std::uint8_t> m_empty;
+};
+
+// A program started the way a desktop starts it, in a process group of its own with the
+// environment given, so that it and every process it starts can be ended together.
+class LaunchedProgram {
+public:
+    // Throws std::runtime_error when the program cannot start.
+    LaunchedProgram(const std::vector<std::string> &argv, const std::vector<std::string> &environment);
+    // Ends the whole group: asked first, then killed.
+    ~LaunchedProgram();
+    LaunchedProgram(const LaunchedProgram &) = delete;
+    LaunchedProgram &operator=(const LaunchedProgram &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Whether the program still runs (it has not exited).
+    bool isRunning() const;
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace stashwick::bench
