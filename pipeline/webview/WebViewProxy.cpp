@@ -19,6 +19,20 @@ private:
     ProxyThread m_proxy;
 };
 
+// The engine takes its proxy from these flags, before any system setting. Given as Qt's
+// application proxy instead, it would send loopback destinations around the proxy, as
+// Chromium does unless its bypass list subtracts them. WebRTC sends its UDP straight out, past
+// every proxy: it may send none. The engine reads its flags once, when it starts.
+void confineEngine(quint16 port)
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --proxy-server=socks5://127.0.0.1:" + QByteArray::number(port) +
+             " --proxy-bypass-list=<-loopback> --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // Only then does the engine read its proxy from its flags.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
 } // namespace
 
 std::optional<quint16> install()
@@ -29,12 +43,8 @@ std::optional<quint16> install()
         if (!application)
             return std::nullopt;
         host = new ProxyHost(application);
-        if (const std::optional<quint16> port = host->port()) {
-            // The system's proxy settings would take the engine's connections past ours.
-            QNetworkProxyFactory::setUseSystemConfiguration(false);
-            QNetworkProxy::setApplicationProxy(
-                QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), *port));
-        }
+        if (const std::optional<quint16> port = host->port())
+            confineEngine(*port);
     }
     return host->port();
 }
