@@ -300,9 +300,8 @@ QCoro::Task<> AppModel::commitSave(SavePipeline::Prepared prepared, SaveChoices 
     }
     const SavedItem item = committed.take();
     recordOutcome(item.source, choices.attempted, Outcome::saved, item, itemTitle(item), std::nullopt);
-    auto snapshotWork = offThread([store] { return store->snapshot(); });
-    auto snapshot = co_await awaitFor(this, snapshotWork);
-    setLibrary(snapshot.take());
+    auto publish = publishLibrary(store);
+    co_await publish;
     if (showNewItem(item, run)) {
         removeInboxEntry(choices.inboxEntryID);
         exportItem(item);
@@ -404,9 +403,8 @@ QCoro::Task<> AppModel::importTask(StageOperation stage, std::shared_ptr<Library
         co_return fail(committed.error());
     leftover.release();
     const SavedItem item = committed.take();
-    auto snapshotWork = offThread([store] { return store->snapshot(); });
-    auto snapshot = co_await awaitFor(this, snapshotWork);
-    setLibrary(snapshot.take());
+    auto publish = publishLibrary(store);
+    co_await publish;
     showNewItem(item, run);
 }
 

@@ -88,6 +88,10 @@ public:
 
     // The save folder, connected once at start-up; the model does not own it.
     void setExporter(ItemExporter *exporter) { m_exporter = exporter; }
+    // How a refresh takes the library from its store, on a worker thread; the store's own
+    // snapshot unless a test holds one refresh back to finish refreshes out of order.
+    using LibraryReader = std::function<LibrarySnapshot(LibraryStore &store)>;
+    void setLibraryReader(LibraryReader reader) { m_readLibrary = std::move(reader); }
     void setClipboardWriter(ClipboardWriter writer) { m_clipboardWriter = std::move(writer); }
 
     // Start-up: opens the library and the history, then looks into the share inbox. Runs once.
@@ -206,6 +210,8 @@ private:
                        HistoryEntry::Outcome outcome, const std::optional<SavedItem> &item,
                        const std::optional<QString> &title, const std::optional<QString> &message);
     QCoro::Task<> publishHistory(QFuture<WorkOutcome<QList<HistoryEntry>>> entries, std::uint64_t generation);
+    // Reads the library from the store and shows it, unless a later read is shown already.
+    QCoro::Task<> publishLibrary(std::shared_ptr<LibraryStore> store);
 
     void setSaveState(SaveState::Storage state);
     void setLibrary(LibrarySnapshot library);
@@ -241,6 +247,11 @@ private:
     bool m_savedNewItem = false;
     bool m_loadStarted = false;
     std::uint64_t m_historyGeneration = 0;
+    LibraryReader m_readLibrary = [](LibraryStore &store) { return store.snapshot(); };
+    // Library reads are numbered as they start: one that finishes late never replaces the
+    // library of a read that started after it, which saw every edit that it saw.
+    std::uint64_t m_libraryGeneration = 0;
+    std::uint64_t m_shownLibraryGeneration = 0;
     // History changes run one at a time, in the order they were queued.
     QThreadPool m_historyQueue;
 };

@@ -324,9 +324,20 @@ QCoro::Task<> AppModel::refreshLibrary()
     const std::shared_ptr<LibraryStore> store = m_libraryStore;
     if (!store)
         co_return;
-    auto snapshotWork = offThread([store] { return store->snapshot(); });
+    auto publish = publishLibrary(store);
+    co_await publish;
+}
+
+QCoro::Task<> AppModel::publishLibrary(std::shared_ptr<LibraryStore> store)
+{
+    const std::uint64_t generation = ++m_libraryGeneration;
+    auto snapshotWork = offThread([store, read = m_readLibrary] { return read(*store); });
     auto snapshot = co_await awaitFor(this, snapshotWork);
-    setLibrary(snapshot.take());
+    LibrarySnapshot library = snapshot.take();
+    if (generation < m_shownLibraryGeneration)
+        co_return;
+    m_shownLibraryGeneration = generation;
+    setLibrary(std::move(library));
 }
 
 } // namespace stashwick

@@ -10,6 +10,8 @@
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -128,6 +130,23 @@ void restrict(QWebEngineSettings &settings)
     settings.setAttribute(S::WebRTCPublicInterfacesOnly, true);
 }
 
+// No page these views load needs WebRTC, whose peer connections reach out over UDP where no
+// proxy sees them. The engine is told to send no such UDP; this takes the interfaces away too,
+// in every frame, before any page script runs.
+QWebEngineScript withoutPeerConnections()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("stashwick-no-peer-connections"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral(
+        "for (const name of ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCIceCandidate',"
+        " 'RTCSessionDescription', 'RTCRtpTransceiver', 'RTCRtpSender', 'RTCRtpReceiver'])"
+        " try { delete window[name]; } catch (e) {}"));
+    return script;
+}
+
 } // namespace
 
 OffscreenWebView::OffscreenWebView(Hooks hooks, std::optional<QSize> viewport)
@@ -139,6 +158,7 @@ OffscreenWebView::OffscreenWebView(Hooks hooks, std::optional<QSize> viewport)
     m_profile->setSpellCheckEnabled(false);
     m_profile->setUrlRequestInterceptor(m_gate.get());
     restrict(*m_profile->settings());
+    m_profile->scripts()->insert(withoutPeerConnections());
     QObject::connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_profile.get(),
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
     m_page = std::make_unique<GuardedPage>(m_profile.get(), std::move(hooks));

@@ -4,12 +4,14 @@
 #include "web/PublicIpAddress.h"
 
 #include <QHostInfo>
-#include <QNetworkProxy>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QtEndian>
 
@@ -40,27 +42,56 @@ quint16 portAt(const QByteArray &bytes, qsizetype at)
     return quint16(quint8(bytes[at]) << 8 | quint8(bytes[at + 1]));
 }
 
-// The same connect-time rule as the HTTP layer's: a public address, or one of the loopback
-// targets that the tests' routing names.
-bool mayConnectTo(const QHostAddress &address, quint16 port, const HttpTestRouting *routing)
-{
+// The socket address of `address`:`port`; its length is 0 for an address of no known family.
+struct SocketAddress {
     sockaddr_storage storage{};
+    socklen_t length = 0;
+    const sockaddr *get() const { return reinterpret_cast<const sockaddr *>(&storage); }
+};
+
+SocketAddress socketAddress(const QHostAddress &address, quint16 port)
+{
+    SocketAddress made;
+    sockaddr_storage &storage = made.storage;
     if (address.protocol() == QAbstractSocket::IPv4Protocol) {
         auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
         v4->sin_family = AF_INET;
         v4->sin_port = htons(port);
         v4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        made.length = sizeof(sockaddr_in);
     } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
         v6->sin6_family = AF_INET6;
         v6->sin6_port = htons(port);
         const Q_IPV6ADDR bytes = address.toIPv6Address();
         std::memcpy(v6->sin6_addr.s6_addr, bytes.c, sizeof bytes.c);
-    } else {
-        return false;
+        made.length = sizeof(sockaddr_in6);
     }
-    const auto *socket = reinterpret_cast<const sockaddr *>(&storage);
-    return (routing && routing->permitsConnection(socket)) || PublicIpAddress::allows(socket);
+    return made;
+}
+
+// The same connect-time rule as the HTTP layer's: a public address, or one of the loopback
+// targets that the tests' routing names.
+bool mayConnectTo(const QHostAddress &address, quint16 port, const HttpTestRouting *routing)
+{
+    const SocketAddress socket = socketAddress(address, port);
+    return socket.length > 0 &&
+           ((routing && routing->permitsConnection(socket.get())) || PublicIpAddress::allows(socket.get()));
+}
+
+bool wouldBlock()
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+// Sends a handshake answer whole; a fresh socket's buffer always takes these few bytes.
+bool sendAll(int descriptor, const char *data, qsizetype size)
+{
+    ssize_t sent;
+    do
+        sent = ::send(descriptor, data, size_t(size), MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent == size;
 }
 
 QHostAddress addressOf(QString text)
@@ -72,37 +103,62 @@ QHostAddress addressOf(QString text)
 
 } // namespace
 
-ProxyTunnel::ProxyTunnel(QTcpSocket *client, QObject *parent) : QObject(parent), m_client(client)
+ProxyTunnel::ProxyTunnel(int descriptor, const Limits &limits, QObject *parent)
+    : QObject(parent), m_limits(limits), m_client(descriptor),
+      m_clientReadable(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)),
+      m_clientWritable(new QSocketNotifier(descriptor, QSocketNotifier::Write, this)),
+      m_lastActive(std::chrono::steady_clock::now())
 {
-    m_client->setParent(this);
-    m_client->setReadBufferSize(kLongestMessage);
-    connect(m_client, &QTcpSocket::readyRead, this, &ProxyTunnel::clientReadable);
-    connect(m_client, &QTcpSocket::bytesWritten, this, &ProxyTunnel::written);
-    connect(m_client, &QTcpSocket::disconnected, this, [this] { sideClosed(*m_client); });
+    ::fcntl(m_client, F_SETFL, ::fcntl(m_client, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_client, F_SETFD, FD_CLOEXEC);
+    m_clientWritable->setEnabled(false);
+    connect(m_clientReadable, &QSocketNotifier::activated, this, &ProxyTunnel::clientReadable);
+    connect(m_clientWritable, &QSocketNotifier::activated, this, &ProxyTunnel::relay);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &ProxyTunnel::abort);
-    m_deadline.start(kHandshakeLimit);
+    m_deadline.start(m_limits.handshake);
 }
 
 ProxyTunnel::~ProxyTunnel()
 {
     if (m_lookup != -1)
         QHostInfo::abortHostLookup(m_lookup);
+    closeUpstream();
+    delete m_clientReadable;
+    delete m_clientWritable;
+    if (m_client != -1)
+        ::close(m_client);
 }
 
 void ProxyTunnel::clientReadable()
 {
     if (m_stage == Stage::Relaying) {
-        pump(*m_client, *m_upstream);
+        relay();
         return;
     }
-    if (m_stage != Stage::Greeting && m_stage != Stage::Request)
+    if (m_stage != Stage::Greeting && m_stage != Stage::Request && m_stage != Stage::Closing) {
+        m_clientReadable->setEnabled(false);
         return;
-    m_handshake += m_client->readAll();
-    if (m_handshake.size() > 2 * kLongestMessage) {
+    }
+    char chunk[2 * kLongestMessage];
+    ssize_t got;
+    do
+        got = ::recv(m_client, chunk, sizeof chunk, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && wouldBlock())
+        return;
+    if (m_stage == Stage::Closing) {
+        // A refused client's last bytes are read and dropped, so that closing does not reset
+        // the answer before the client has read it.
+        if (got <= 0)
+            abort();
+        return;
+    }
+    if (got <= 0 || m_handshake.size() + got > 2 * kLongestMessage) {
         abort();
         return;
     }
+    m_handshake.append(chunk, got);
     if (m_stage == Stage::Greeting)
         takeGreeting();
     if (m_stage == Stage::Request)
@@ -122,9 +178,12 @@ void ProxyTunnel::takeGreeting()
         return;
     const bool anonymous = m_handshake.mid(2, length - 2).contains(kNoAuthentication);
     const char choice[] = {kVersion, anonymous ? kNoAuthentication : kNoAcceptableMethod};
-    m_client->write(choice, sizeof choice);
+    if (!sendAll(m_client, choice, sizeof choice)) {
+        abort();
+        return;
+    }
     if (!anonymous) {
-        finish();
+        refuse(std::nullopt);
         return;
     }
     m_handshake.remove(0, length);
@@ -213,105 +272,144 @@ void ProxyTunnel::judge(const QList<Endpoint> &candidates)
 
 void ProxyTunnel::connectNext()
 {
-    if (m_upstream) {
-        m_upstream->disconnect(this);
-        m_upstream->deleteLater();
-        m_upstream = nullptr;
-    }
+    closeUpstream();
     if (m_allowed.isEmpty()) {
         refuse(kHostUnreachable);
         return;
     }
     const Endpoint next = m_allowed.takeFirst();
-    m_upstream = new QTcpSocket(this);
-    // The application proxy is this proxy: its own connections go straight out.
-    m_upstream->setProxy(QNetworkProxy::NoProxy);
-    connect(m_upstream, &QTcpSocket::connected, this, &ProxyTunnel::startRelay);
-    connect(m_upstream, &QTcpSocket::errorOccurred, this, [this] {
+    const SocketAddress address = socketAddress(next.address, next.port);
+    m_upstream = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_upstream == -1) {
+        connectNext();
+        return;
+    }
+    m_upstreamReadable = new QSocketNotifier(m_upstream, QSocketNotifier::Read, this);
+    m_upstreamWritable = new QSocketNotifier(m_upstream, QSocketNotifier::Write, this);
+    m_upstreamReadable->setEnabled(false);
+    connect(m_upstreamReadable, &QSocketNotifier::activated, this, &ProxyTunnel::relay);
+    connect(m_upstreamWritable, &QSocketNotifier::activated, this, [this] {
         if (m_stage == Stage::Connecting)
-            connectNext();
+            upstreamConnected();
+        else
+            relay();
     });
-    m_upstream->connectToHost(next.address, next.port);
+    if (::connect(m_upstream, address.get(), address.length) == 0 || errno == EINPROGRESS)
+        return; // the socket turns writable once connected, or once the attempt fails
+    connectNext();
+}
+
+void ProxyTunnel::upstreamConnected()
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_upstream, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        connectNext();
+        return;
+    }
+    startRelay();
 }
 
 void ProxyTunnel::startRelay()
 {
-    m_deadline.stop();
     m_stage = Stage::Relaying;
     reply(kSucceeded);
-    m_upstream->write(std::exchange(m_handshake, {}));
-    m_client->setReadBufferSize(kRelayWindow);
-    m_upstream->setReadBufferSize(kRelayWindow);
-    connect(m_upstream, &QTcpSocket::readyRead, this, [this] {
-        if (m_stage == Stage::Relaying)
-            pump(*m_upstream, *m_client);
-    });
-    connect(m_upstream, &QTcpSocket::bytesWritten, this, &ProxyTunnel::written);
-    connect(m_upstream, &QTcpSocket::disconnected, this, [this] { sideClosed(*m_upstream); });
-    pump(*m_client, *m_upstream);
+    if (m_stage != Stage::Relaying)
+        return;
+    m_toUpstream = {m_client, m_upstream, m_clientReadable, m_upstreamWritable, std::exchange(m_handshake, {})};
+    m_toClient = {m_upstream, m_client, m_upstreamReadable, m_clientWritable};
+    touch();
+    relay();
 }
 
-void ProxyTunnel::written()
+void ProxyTunnel::relay()
 {
-    if (m_stage == Stage::Relaying) {
-        pump(*m_client, *m_upstream);
-        pump(*m_upstream, *m_client);
-    } else if (m_stage == Stage::Closing && m_closedSide) {
-        drainClosedSide();
-    }
-}
-
-void ProxyTunnel::pump(QTcpSocket &from, QTcpSocket &to)
-{
-    while (from.bytesAvailable() > 0 && to.bytesToWrite() < kRelayWindow &&
-           to.state() == QAbstractSocket::ConnectedState)
-        to.write(from.read(std::min(from.bytesAvailable(), kRelayWindow - to.bytesToWrite())));
-}
-
-void ProxyTunnel::sideClosed(QTcpSocket &side)
-{
-    // Before the relay, and for the second side of a close, there is nothing left to pass on.
-    if (m_stage != Stage::Relaying) {
+    if (m_stage != Stage::Relaying)
+        return;
+    if (!move(m_toUpstream) || !move(m_toClient) || (m_toUpstream.passedOn && m_toClient.passedOn)) {
         abort();
         return;
     }
-    m_stage = Stage::Closing;
-    m_closedSide = &side;
-    // What the other side never takes must not keep the tunnel.
-    m_deadline.start(kHandshakeLimit);
-    drainClosedSide();
+    arm(m_toUpstream);
+    arm(m_toClient);
 }
 
-void ProxyTunnel::drainClosedSide()
+bool ProxyTunnel::move(Flow &flow)
 {
-    QTcpSocket &other = m_closedSide == m_client ? *m_upstream : *m_client;
-    pump(*m_closedSide, other);
-    if (m_closedSide->bytesAvailable() > 0)
-        return;
-    other.disconnectFromHost();
-    if (other.state() == QAbstractSocket::UnconnectedState)
-        abort();
+    bool moved = false;
+    char chunk[64 * 1024];
+    while (!flow.ended && flow.held.size() < m_limits.relayWindow) {
+        const ssize_t got = ::recv(flow.from, chunk,
+                                   size_t(std::min<qint64>(sizeof chunk, m_limits.relayWindow - flow.held.size())), 0);
+        if (got > 0) {
+            flow.held.append(chunk, got);
+            moved = true;
+        } else if (got == 0) {
+            flow.ended = true;
+        } else if (errno != EINTR) {
+            if (!wouldBlock())
+                return false;
+            break;
+        }
+    }
+    while (!flow.held.isEmpty()) {
+        const ssize_t sent = ::send(flow.to, flow.held.constData(), size_t(flow.held.size()), MSG_NOSIGNAL);
+        if (sent > 0) {
+            flow.held.remove(0, sent);
+            moved = true;
+        } else if (errno != EINTR) {
+            if (!wouldBlock())
+                return false;
+            break;
+        }
+    }
+    if (flow.ended && flow.held.isEmpty() && !flow.passedOn) {
+        ::shutdown(flow.to, SHUT_WR);
+        flow.passedOn = true;
+    }
+    if (moved)
+        touch();
+    return true;
+}
+
+void ProxyTunnel::arm(Flow &flow)
+{
+    flow.readable->setEnabled(!flow.ended && flow.held.size() < m_limits.relayWindow);
+    flow.writable->setEnabled(!flow.held.isEmpty());
+}
+
+void ProxyTunnel::touch()
+{
+    m_lastActive = std::chrono::steady_clock::now();
+    m_deadline.start(m_limits.idle);
 }
 
 void ProxyTunnel::reply(quint8 code)
 {
     // The bound address is of no use to the engine: zeros.
     const char answer[] = {kVersion, char(code), 0, kIpv4, 0, 0, 0, 0, 0, 0};
-    m_client->write(answer, sizeof answer);
-}
-
-void ProxyTunnel::refuse(quint8 code)
-{
-    reply(code);
-    finish();
-}
-
-void ProxyTunnel::finish()
-{
-    m_stage = Stage::Closing;
-    m_client->disconnectFromHost();
-    if (m_client->state() == QAbstractSocket::UnconnectedState)
+    if (!sendAll(m_client, answer, sizeof answer))
         abort();
+}
+
+void ProxyTunnel::refuse(std::optional<quint8> code)
+{
+    if (code)
+        reply(*code);
+    if (m_stage == Stage::Closed)
+        return;
+    closeUpstream();
+    m_stage = Stage::Closing;
+    ::shutdown(m_client, SHUT_WR);
+    m_clientReadable->setEnabled(true);
+}
+
+void ProxyTunnel::closeUpstream()
+{
+    delete std::exchange(m_upstreamReadable, nullptr);
+    delete std::exchange(m_upstreamWritable, nullptr);
+    if (m_upstream != -1)
+        ::close(std::exchange(m_upstream, -1));
 }
 
 void ProxyTunnel::abort()
@@ -320,9 +418,9 @@ void ProxyTunnel::abort()
         return;
     m_stage = Stage::Closed;
     m_deadline.stop();
-    m_client->abort();
-    if (m_upstream)
-        m_upstream->abort();
+    closeUpstream();
+    m_clientReadable->setEnabled(false);
+    m_clientWritable->setEnabled(false);
     deleteLater();
 }
 

@@ -1,6 +1,8 @@
 // One connection of the web engine through our proxy: a SOCKS5 handshake names the host and
 // port the engine wants, the tunnel resolves the name itself and connects only to an address
-// that the connect-time check allows, then relays bytes both ways until either side closes.
+// that the connect-time check allows, then relays bytes both ways. The end of one direction
+// is passed on as the end of that direction only, so a client that half-closes still gets its
+// reply; the tunnel ends when both directions have ended, on an error, or when it idles.
 #pragma once
 
 #include <QByteArray>
@@ -9,29 +11,52 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
 class QHostInfo;
-class QTcpSocket;
+class QSocketNotifier;
 
 namespace stashwick {
 
 class ProxyTunnel : public QObject {
 public:
-    // The longest a client may take from connecting to a relayed connection, the name
-    // look-up and the connection to the host included.
-    static constexpr std::chrono::seconds kHandshakeLimit{30};
-    // Bytes held for a side that does not take them yet; reading stops above this.
-    static constexpr qint64 kRelayWindow = 256 * 1024;
+    struct Limits {
+        // The longest a client may take from connecting to a relayed connection, the name
+        // look-up and the connection to the host included.
+        std::chrono::milliseconds handshake{30'000};
+        // The longest a relayed connection may pass no byte either way.
+        std::chrono::milliseconds idle{60'000};
+        // Bytes held for each direction; reading that direction stops at this.
+        qint64 relayWindow = 256 * 1024;
+    };
 
-    // Takes ownership of `client`.
-    ProxyTunnel(QTcpSocket *client, QObject *parent);
+    // Takes ownership of the connected client socket `descriptor`.
+    ProxyTunnel(int descriptor, const Limits &limits, QObject *parent);
     ~ProxyTunnel() override;
+    ProxyTunnel(const ProxyTunnel &) = delete;
+    ProxyTunnel &operator=(const ProxyTunnel &) = delete;
+
+    std::chrono::steady_clock::time_point lastActive() const { return m_lastActive; }
+    // Bytes read from one side and not yet written to the other.
+    qint64 heldBytes() const { return m_toUpstream.held.size() + m_toClient.held.size(); }
+    // Closes both sides at once and goes.
+    void abort();
 
 private:
     enum class Stage { Greeting, Request, Connecting, Relaying, Closing, Closed };
     struct Endpoint {
         QHostAddress address;
         quint16 port;
+    };
+    // One direction of the relay.
+    struct Flow {
+        int from = -1;
+        int to = -1;
+        QSocketNotifier *readable = nullptr;
+        QSocketNotifier *writable = nullptr;
+        QByteArray held;
+        bool ended = false;    // its source sent its last byte
+        bool passedOn = false; // its destination has been told
     };
 
     void clientReadable();
@@ -41,25 +66,33 @@ private:
     void lookedUp(const QHostInfo &info, quint16 port);
     void judge(const QList<Endpoint> &candidates);
     void connectNext();
+    void upstreamConnected();
     void startRelay();
-    void written();
-    void pump(QTcpSocket &from, QTcpSocket &to);
-    void sideClosed(QTcpSocket &side);
-    void drainClosedSide();
+    void relay();
+    // Moves what it can of one direction; false on a socket error.
+    bool move(Flow &flow);
+    void arm(Flow &flow);
+    void touch();
     void reply(quint8 code);
-    // Answers the client with `code` and closes once the answer is sent.
-    void refuse(quint8 code);
-    void finish();
-    void abort();
+    // Answers the client with `code`, when given, and closes once the client has read it.
+    void refuse(std::optional<quint8> code);
+    void closeUpstream();
 
-    QTcpSocket *m_client;
-    QTcpSocket *m_upstream = nullptr;
+    const Limits m_limits;
+    int m_client;
+    int m_upstream = -1;
+    QSocketNotifier *m_clientReadable;
+    QSocketNotifier *m_clientWritable;
+    QSocketNotifier *m_upstreamReadable = nullptr;
+    QSocketNotifier *m_upstreamWritable = nullptr;
     Stage m_stage = Stage::Greeting;
     QByteArray m_handshake;
     QList<Endpoint> m_allowed;
     int m_lookup = -1;
-    QTcpSocket *m_closedSide = nullptr;
-    // Bounds the handshake, and the close after one side has gone.
+    Flow m_toUpstream;
+    Flow m_toClient;
+    std::chrono::steady_clock::time_point m_lastActive;
+    // Bounds the handshake, then the time without traffic.
     QTimer m_deadline;
 };
 

@@ -1,59 +1,37 @@
 #include "pipeline/webview/WebViewProxy.h"
 
-#include "pipeline/webview/ProxyTunnel.h"
+#include "pipeline/webview/ProxyServer.h"
 
 #include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 namespace stashwick::WebViewProxy {
 namespace {
 
-class ProxyServer : public QTcpServer {
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *client = new QTcpSocket;
-        if (!client->setSocketDescriptor(descriptor)) {
-            delete client;
-            return;
-        }
-        new ProxyTunnel(client, this);
-    }
-};
-
-// Owned by the application object, so the proxy's thread ends before the application does.
+// Owned by the application object, so the proxy and its thread end before the application does.
 class ProxyHost : public QObject {
 public:
-    explicit ProxyHost(QObject *application) : QObject(application)
-    {
-        m_server->setProxy(QNetworkProxy::NoProxy);
-        m_server->moveToThread(&m_thread);
-        connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
-        m_thread.setObjectName(QStringLiteral("web view proxy"));
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            m_server, [this] { m_server->listen(QHostAddress::LocalHost, 0); }, Qt::BlockingQueuedConnection);
-        if (m_server->isListening())
-            m_port = m_server->serverPort();
-    }
-
-    ~ProxyHost() override
-    {
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    std::optional<quint16> port() const { return m_port; }
+    explicit ProxyHost(QObject *application) : QObject(application) {}
+    std::optional<quint16> port() const { return m_proxy.port(); }
 
 private:
-    QThread m_thread;
-    ProxyServer *m_server = new ProxyServer;
-    std::optional<quint16> m_port;
+    ProxyThread m_proxy;
 };
+
+// The engine takes its proxy from these flags, before any system setting. Given as Qt's
+// application proxy instead, it would send loopback destinations around the proxy, as
+// Chromium does unless its bypass list subtracts them. WebRTC sends its UDP straight out, past
+// every proxy: it may send none. The engine reads its flags once, when it starts.
+void confineEngine(quint16 port)
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --proxy-server=socks5://127.0.0.1:" + QByteArray::number(port) +
+             " --proxy-bypass-list=<-loopback> --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // Only then does the engine read its proxy from its flags.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
 
 } // namespace
 
@@ -65,12 +43,8 @@ std::optional<quint16> install()
         if (!application)
             return std::nullopt;
         host = new ProxyHost(application);
-        if (const std::optional<quint16> port = host->port()) {
-            // The system's proxy settings would take the engine's connections past ours.
-            QNetworkProxyFactory::setUseSystemConfiguration(false);
-            QNetworkProxy::setApplicationProxy(
-                QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), *port));
-        }
+        if (const std::optional<quint16> port = host->port())
+            confineEngine(*port);
     }
     return host->port();
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
+#include <future>
 
 namespace stashwick::test {
 namespace {
@@ -150,6 +152,33 @@ TEST_F(EditTest, ACollectionWithAnInvalidNameFailsWithoutARefresh)
     EXPECT_EQ(refreshes, 1);
     ASSERT_EQ(model->library().collections.size(), 1);
     EXPECT_EQ(model->library().collections.first().name, "Trips");
+}
+
+TEST_F(EditTest, ARefreshThatFinishesLateNeverBringsBackAnOlderLibrary)
+{
+    load();
+    const SavedItem first = saveThrough(link(kFirst));
+    model->dismissSaveSheet();
+    const SavedItem second = saveThrough(link(kSecond));
+    // The first edit's read of the library is held back until the second edit has ended.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> reads{0};
+    model->setLibraryReader([&reads, released](LibraryStore &store) {
+        LibrarySnapshot library = store.snapshot();
+        if (reads++ == 0)
+            released.wait();
+        return library;
+    });
+
+    QCoro::Task<> firstEdit = model->deleteItems({first.id});
+    waitUntil([&] { return reads == 1; }, "the first edit's read");
+    EXPECT_FALSE(finish(model->deleteItems({second.id})));
+    EXPECT_TRUE(model->library().items.isEmpty());
+
+    release.set_value();
+    EXPECT_FALSE(finish(std::move(firstEdit)));
+    EXPECT_TRUE(model->library().items.isEmpty()) << "the older read, which still held the second item, was shown";
 }
 
 TEST_F(EditTest, EditsBeforeTheLibraryLoadsFail)

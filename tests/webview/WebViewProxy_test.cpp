@@ -2,17 +2,27 @@
 
 #include "net/HttpTestRouting.h"
 #include "net/LinkVideoError.h"
+#include "pipeline/webview/ProxyServer.h"
 #include "pipeline/webview/WebViewPageFetcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
 #include "tests/webview/LoopbackPages.h"
 #include "tests/webview/WebViewTesting.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <future>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace stashwick {
 namespace {
@@ -22,13 +32,15 @@ using test::pages;
 
 constexpr int kGuardMilliseconds = int(kGuardLimit * 1000);
 
-// The suite's routing with stand-in DNS answers added, for one test.
+// The suite's routing with stand-in DNS answers or routes added, for one test.
 class FakeNames {
 public:
-    explicit FakeNames(QList<HttpTestRouting::FakeName> names) : m_suite(HttpTestRouting::installed())
+    explicit FakeNames(QList<HttpTestRouting::FakeName> names, QList<HttpTestRouting::Route> routes = {})
+        : m_suite(HttpTestRouting::installed())
     {
         auto routing = std::make_shared<HttpTestRouting>(*m_suite);
         routing->names = std::move(names);
+        routing->routes += routes;
         HttpTestRouting::install(routing);
     }
     ~FakeNames() { HttpTestRouting::install(m_suite); }
@@ -61,9 +73,9 @@ QByteArray ipv4Target(quint32 address)
 // A SOCKS5 client of the proxy, as the web engine is one.
 class ProxyClient {
 public:
-    ProxyClient()
+    // A client of the application's proxy, or of the one on `port`.
+    explicit ProxyClient(std::optional<quint16> port = WebViewProxy::install())
     {
-        const std::optional<quint16> port = WebViewProxy::install();
         EXPECT_TRUE(port);
         m_socket.setProxy(QNetworkProxy::NoProxy);
         m_socket.connectToHost(QHostAddress::LocalHost, port.value_or(0));
@@ -180,6 +192,174 @@ TEST(ProxyHandshake, ClosesOnAnotherProtocol)
     EXPECT_TRUE(readExactly(client.socket(), 1).isEmpty());
     EXPECT_TRUE(client.socket().state() == QAbstractSocket::UnconnectedState ||
                 client.socket().waitForDisconnected(kGuardMilliseconds));
+}
+
+bool closedByProxy(QTcpSocket &socket)
+{
+    return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(kGuardMilliseconds);
+}
+
+// Waits until the proxy's census satisfies `condition`; false when it never did.
+bool censusReaches(const ProxyThread &proxy, const std::function<bool(const ProxyServer::Census &)> &condition)
+{
+    for (QDeadlineTimer guard(kGuardMilliseconds); !guard.hasExpired(); QThread::yieldCurrentThread())
+        if (condition(proxy.census()))
+            return true;
+    return false;
+}
+
+// A routed host that takes connections and never reads or closes them: a tunnel to it ends
+// only by the proxy's doing.
+class QuietHost {
+public:
+    QuietHost()
+    {
+        m_listener.setProxy(QNetworkProxy::NoProxy);
+        EXPECT_TRUE(m_listener.listen(QHostAddress::LocalHost, 0));
+        m_route.emplace(
+            QList<HttpTestRouting::FakeName>{},
+            QList<HttpTestRouting::Route>{{QStringLiteral("quiet.example.com"), 443, m_listener.serverPort()}});
+    }
+    static inline const QByteArray target = domainTarget("quiet.example.com");
+
+private:
+    QTcpServer m_listener;
+    std::optional<FakeNames> m_route;
+};
+
+TEST(ProxyBounds, ATunnelBeyondTheLimitClosesTheQuietestOne)
+{
+    const QuietHost host;
+    ProxyServer::Limits limits;
+    limits.tunnels = 2;
+    ProxyThread proxy(limits);
+    ProxyClient first(proxy.port());
+    ASSERT_EQ(first.connectTo(QuietHost::target, 443), kSucceeded);
+    ProxyClient second(proxy.port());
+    ASSERT_EQ(second.connectTo(QuietHost::target, 443), kSucceeded);
+    ProxyClient third(proxy.port());
+    EXPECT_EQ(third.connectTo(QuietHost::target, 443), kSucceeded);
+    EXPECT_TRUE(closedByProxy(first.socket()));
+    EXPECT_TRUE(censusReaches(proxy, [](const ProxyServer::Census &census) { return census.tunnels == 2; }));
+}
+
+TEST(ProxyBounds, ATunnelThatPassesNothingIsClosedAtTheIdleLimit)
+{
+    const QuietHost host;
+    ProxyServer::Limits limits;
+    limits.tunnel.idle = std::chrono::milliseconds(50);
+    ProxyThread proxy(limits);
+    ProxyClient client(proxy.port());
+    ASSERT_EQ(client.connectTo(QuietHost::target, 443), kSucceeded);
+    EXPECT_TRUE(closedByProxy(client.socket()));
+    EXPECT_TRUE(censusReaches(proxy, [](const ProxyServer::Census &census) { return census.tunnels == 0; }));
+}
+
+TEST(ProxyBounds, AHostThatReadsNothingMakesTheTunnelHoldNoMoreThanItsWindow)
+{
+    const QuietHost host;
+    ProxyServer::Limits limits;
+    limits.tunnel.relayWindow = 64 * 1024;
+    ProxyThread proxy(limits);
+    ProxyClient client(proxy.port());
+    ASSERT_EQ(client.connectTo(QuietHost::target, 443), kSucceeded);
+
+    // Far more than every socket buffer on the way can take.
+    client.socket().write(QByteArray(64 * 1024 * 1024, 'x'));
+    for (QDeadlineTimer guard(kGuardMilliseconds);
+         proxy.census().heldBytes < limits.tunnel.relayWindow && !guard.hasExpired();)
+        client.socket().waitForBytesWritten(10);
+
+    EXPECT_EQ(proxy.census().heldBytes, limits.tunnel.relayWindow);
+    EXPECT_GT(client.socket().bytesToWrite(), 0);
+}
+
+// A host that reads its request to the end before it answers, as a client that half-closes
+// expects.
+class AnswerAfterEnd {
+public:
+    AnswerAfterEnd()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+        EXPECT_EQ(::listen(m_listener, 1), 0);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_serving = std::async(std::launch::async, [this] { serve(); });
+    }
+    ~AnswerAfterEnd()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_serving.wait();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, kGuardMilliseconds) != 1)
+            return;
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        std::string request;
+        char chunk[4096];
+        for (ssize_t got; (got = ::recv(connection, chunk, sizeof chunk, 0)) > 0;)
+            request.append(chunk, size_t(got));
+        const std::string answer = "answer to " + request;
+        ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(connection);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::future<void> m_serving;
+};
+
+TEST(ProxyTunnels, AClientThatHalfClosesStillGetsTheAnswer)
+{
+    AnswerAfterEnd host;
+    const FakeNames route({}, {{QStringLiteral("answer.example.com"), 443, host.port()}});
+    ProxyThread proxy;
+    ProxyClient client(proxy.port());
+    ASSERT_EQ(client.connectTo(domainTarget("answer.example.com"), 443), kSucceeded);
+
+    client.socket().write("question");
+    ASSERT_TRUE(client.socket().waitForBytesWritten(kGuardMilliseconds));
+    ::shutdown(int(client.socket().socketDescriptor()), SHUT_WR);
+    QByteArray answer;
+    while (client.socket().waitForReadyRead(kGuardMilliseconds))
+        answer += client.socket().readAll();
+    answer += client.socket().readAll();
+    EXPECT_EQ(answer, "answer to question");
+}
+
+TEST(ProxyTunnels, EndingTheProxyClosesEveryTunnel)
+{
+    const QuietHost host;
+    auto proxy = std::make_unique<ProxyThread>();
+    ProxyClient relaying(proxy->port());
+    ASSERT_EQ(relaying.connectTo(QuietHost::target, 443), kSucceeded);
+    ProxyClient greeting(proxy->port());
+    proxy.reset();
+    EXPECT_TRUE(closedByProxy(relaying.socket()));
+    EXPECT_TRUE(closedByProxy(greeting.socket()));
+}
+
+TEST(ProxyTunnels, AnotherUsersProcessesAreClosedUnanswered)
+{
+    ProxyServer::Limits limits;
+    limits.owner = ::getuid() + 1;
+    ProxyThread proxy(limits);
+    ProxyClient client(proxy.port());
+    EXPECT_EQ(client.greet(QByteArray(1, '\0')), std::nullopt);
+    EXPECT_TRUE(closedByProxy(client.socket()));
 }
 
 // The engine's own resolver sends every name of example.com to the suite's server: only the

@@ -1,0 +1,213 @@
+// Hostile pages that try to reach this machine's own services from inside a web view: through
+// redirects of their sub-resources to loopback addresses, and through WebRTC's UDP. Listeners
+// on loopback record every connection and datagram; none may arrive.
+#include "pipeline/webview/WebViewPageFetcher.h"
+
+#include "net/LinkVideoError.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestUrls.h"
+#include "tests/webview/LoopbackPages.h"
+#include "tests/webview/WebViewTesting.h"
+
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <memory>
+#include <vector>
+
+namespace stashwick {
+namespace {
+
+using test::kGuardLimit;
+using test::pages;
+
+// A TCP listener on loopback that counts connections and closes each at once, so that a
+// client that got through fails fast instead of waiting for a reply.
+class RecordingListener {
+public:
+    explicit RecordingListener(const QHostAddress &address, quint16 port = 0)
+    {
+        m_server.setProxy(QNetworkProxy::NoProxy);
+        m_listening = m_server.listen(address, port);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] { acceptAll(); });
+    }
+
+    bool listening() const { return m_listening; }
+    quint16 port() const { return m_server.serverPort(); }
+    // Connections so far, those still waiting in the backlog included.
+    int connections()
+    {
+        acceptAll();
+        return m_connections;
+    }
+
+private:
+    void acceptAll()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            ++m_connections;
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+
+    QTcpServer m_server;
+    bool m_listening = false;
+    int m_connections = 0;
+};
+
+// The page holds its load open with an image that the server answers only once the page has
+// reported that every probe settled, so that the fetch returns after all of them.
+void holdLoadUntil(const std::string &holdPath, const std::string &donePath)
+{
+    pages().route(holdPath, [donePath](const httplib::Request &, httplib::Response &response) {
+        pages().waitForHits(donePath, 1);
+        response.set_content("", "image/png");
+    });
+    pages().route(donePath, [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("done", "text/plain");
+    });
+}
+
+QString loadPage(const char *address)
+{
+    return test::offGuiThread(
+               [address] { return WebViewPageFetcher(kGuardLimit).fetch(testUrl(address), {}, CancellationToken()); })
+        .html;
+}
+
+TEST(WebViewEscape, SubResourcesRedirectedToLoopbackReachNothing)
+{
+    std::vector<std::unique_ptr<RecordingListener>> listeners;
+    const auto listen = [&](const QHostAddress &address) -> RecordingListener * {
+        listeners.push_back(std::make_unique<RecordingListener>(address));
+        return listeners.back()->listening() ? listeners.back().get() : nullptr;
+    };
+    std::vector<std::string> targets;
+    const auto port = [](RecordingListener *listener) { return std::to_string(listener->port()); };
+    if (RecordingListener *v4 = listen(QHostAddress::LocalHost)) {
+        targets.push_back("https://127.0.0.1:" + port(v4) + "/");
+        targets.push_back("http://0.0.0.0:" + port(v4) + "/");
+    }
+    if (RecordingListener *other = listen(QHostAddress(QStringLiteral("127.0.0.2"))))
+        targets.push_back("https://127.0.0.2:" + port(other) + "/");
+    if (RecordingListener *v6 = listen(QHostAddress::LocalHostIPv6))
+        targets.push_back("https://[::1]:" + port(v6) + "/");
+    if (RecordingListener *named = listen(QHostAddress::LocalHost))
+        targets.push_back("https://probe.localhost:" + port(named) + "/");
+    ASSERT_GE(targets.size(), 3u);
+
+    // Every kind of sub-resource, each through a redirect of its own to each target.
+    const std::vector<std::string> kinds = {"img", "fetch", "source", "prefetch", "frame"};
+    std::string frames;
+    std::vector<std::string> bounces;
+    std::string probes;
+    for (const std::string &kind : kinds)
+        for (std::size_t target = 0; target < targets.size(); ++target) {
+            const std::string path = "/bounce/" + kind + "/" + std::to_string(target);
+            pages().route(path, [to = targets[target] + kind](const httplib::Request &, httplib::Response &response) {
+                response.status = 302;
+                response.set_header("Location", to);
+            });
+            bounces.push_back(path);
+            if (kind == "frame")
+                frames += "<iframe src='https://www.example.com" + path + "'></iframe>";
+            else
+                probes += "probe('" + kind + "', 'https://www.example.com" + path + "');\n";
+        }
+    for (const std::string &target : targets)
+        if (target.starts_with("https://"))
+            probes += "probe('socket', 'wss://" + target.substr(8) + "socket');\n";
+    holdLoadUntil("/escape-hold.png", "/escape-done");
+    pages().page("/escape", R"(<html><body><img src="/escape-hold.png"><script>
+const settled = [];
+const element = (tag, attributes) => {
+  const made = document.createElement(tag);
+  Object.assign(made, attributes);
+  settled.push(new Promise(done => { made.onload = done; made.onerror = done; }));
+  document.body.appendChild(made);
+};
+function probe(kind, address) {
+  if (kind === 'img') element('img', {src: address});
+  if (kind === 'prefetch') element('link', {rel: 'prefetch', href: address});
+  if (kind === 'fetch') settled.push(fetch(address).catch(() => {}));
+  if (kind === 'source') settled.push(new Promise(done => {
+    const source = new EventSource(address);
+    source.onerror = () => { source.close(); done(); };
+  }));
+  if (kind === 'socket') settled.push(new Promise(done => {
+    try {
+      const socket = new WebSocket(address);
+      socket.onerror = done; socket.onclose = done;
+    } catch (e) { done(); }
+  }));
+}
+)" + probes + R"(
+Promise.all(settled).then(() => fetch('/escape-done'));
+</script></body></html>)");
+
+    pages().page("/escape-frames", "<html><body>" + frames + "</body></html>");
+
+    loadPage("https://www.example.com/escape");
+    // A frame that leaves the public web ends the whole load.
+    try {
+        loadPage("https://www.example.com/escape-frames");
+        ADD_FAILURE() << "the frames loaded";
+    } catch (const LinkVideoError &error) {
+        EXPECT_EQ(error, LinkVideoError::unsupportedLink());
+    }
+
+    // Prefetches are the engine's to skip; the first frame's refusal ends the load of the rest.
+    for (const std::string &path : bounces)
+        if (!path.starts_with("/bounce/prefetch") && !path.starts_with("/bounce/frame/"))
+            EXPECT_EQ(pages().hits(path), 1) << path << " was never asked for";
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        if (listeners[i]->listening()) {
+            EXPECT_EQ(listeners[i]->connections(), 0) << "listener " << i << " was reached";
+        }
+    }
+}
+
+TEST(WebViewEscape, PeerConnectionsSendNothingToLoopback)
+{
+    QUdpSocket stun;
+    stun.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(stun.bind(QHostAddress::LocalHost, 0));
+    RecordingListener turn(QHostAddress::LocalHost);
+    ASSERT_TRUE(turn.listening());
+    const std::string stunPort = std::to_string(stun.localPort());
+    const std::string servers = "[{urls: ['stun:127.0.0.1:" + stunPort + "', 'stun:localhost:" + stunPort +
+                                "']}, {urls: 'turn:127.0.0.1:" + std::to_string(turn.port()) +
+                                "?transport=tcp', username: 'user', credential: 'secret'}]";
+    holdLoadUntil("/rtc-hold.png", "/rtc-done");
+    // A fresh frame's interfaces too, as a page would try once the main frame's are gone.
+    pages().page("/rtc", R"(<html><body><img src="/rtc-hold.png"><script>
+const finish = state => { document.body.dataset.rtc = state; fetch('/rtc-done'); };
+try {
+  const frame = document.createElement('iframe');
+  document.body.appendChild(frame);
+  const Connection = window.RTCPeerConnection || frame.contentWindow.RTCPeerConnection;
+  const connection = new Connection({iceServers: )" +
+                             servers + R"(});
+  connection.createDataChannel('probe');
+  connection.onicegatheringstatechange = () => {
+    if (connection.iceGatheringState === 'complete') finish('gathered');
+  };
+  connection.createOffer().then(offer => connection.setLocalDescription(offer)).catch(() => finish('failed'));
+} catch (e) {
+  finish('unavailable');
+}
+</script></body></html>)");
+
+    const QString html = loadPage("https://www.example.com/rtc");
+
+    EXPECT_TRUE(html.contains(u"data-rtc=")) << html.toStdString();
+    EXPECT_FALSE(stun.hasPendingDatagrams()) << "a STUN request reached loopback";
+    EXPECT_EQ(turn.connections(), 0) << "a TURN connection reached loopback";
+}
+
+} // namespace
+} // namespace stashwick
