@@ -24,6 +24,8 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   # the shell's tests: an X server of their own with synthetic key presses, and a font
   xvfb xauth libxcb-xtest0-dev fonts-dejavu-core
+  # the viewer's X11 tests: a window manager on that server, and xprop to see it has started
+  openbox x11-utils
   # tests: frameworks, loopback servers, fixtures made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg
   # the benchmarks' peers (bench/run-all.sh): programs a user would run for the same jobs

@@ -21,7 +21,7 @@ void VideoSurface::takeFrame(const QVideoFrame &frame)
 {
     if (!frame.isValid())
         return;
-    m_frame = frame.toImage();
+    m_frame = m_converter.image(frame);
     ++m_frames;
     update();
 }

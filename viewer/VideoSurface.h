@@ -2,6 +2,8 @@
 // line) sit on top of it like on any other widget.
 #pragma once
 
+#include "viewer/FrameConverter.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -26,6 +28,7 @@ protected:
 private:
     void takeFrame(const QVideoFrame &frame);
 
+    FrameConverter m_converter;
     QImage m_frame;
     int m_frames = 0;
 };
