@@ -4,6 +4,7 @@
 #include "shell/views/SymbolIcons.h"
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/Player.h"
+#include "viewer/SoundOutputNotice.h"
 #include "viewer/VideoSurface.h"
 
 #include <QComboBox>
@@ -45,8 +46,8 @@ QToolButton *controlButton(const QString &name, const QString &symbol, const QSt
 
 } // namespace
 
-PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
-    : QWidget(parent), m_player(player), m_audioOnly(audioOnly)
+PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice, QWidget *parent)
+    : QWidget(parent), m_player(player), m_audioOnly(audioOnly), m_notice(notice)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,6 +56,14 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
         m_surface = new VideoSurface(player.videoSink(), this);
         layout->addWidget(m_surface, 1);
     }
+
+    m_silence = new QLabel(SoundOutputNotice::text(), this);
+    m_silence->setObjectName(QStringLiteral("noSoundOutputNotice"));
+    m_silence->setWordWrap(true);
+    m_silence->setContentsMargins(8, 2, 8, 2);
+    m_silence->setStyleSheet(QStringLiteral("background: rgba(24, 24, 24, 235); color: white;"));
+    m_silence->hide();
+    layout->addWidget(m_silence);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("controlBar"));
@@ -102,8 +111,10 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
     connect(&player, &Player::defaultRateChanged, this, &PlayerView::showRate);
     connect(&player, &Player::timeChanged, this, &PlayerView::showTime);
     connect(&player, &Player::durationChanged, this, &PlayerView::showTime);
+    connect(&player, &Player::soundOutputChanged, this, &PlayerView::showSoundOutput);
     showRate();
     showTime();
+    showSoundOutput();
 }
 
 void PlayerView::showRate()
@@ -123,6 +134,12 @@ void PlayerView::showTime()
                              : durationText(shown));
     if (!m_scrubbing)
         m_scrubber->setValue(duration && *duration > 0 ? int(kScrubberSteps * shown / *duration) : 0);
+}
+
+void PlayerView::showSoundOutput()
+{
+    // Said once a run: a view already saying it keeps the sentence, no other view takes it up.
+    m_silence->setVisible(!m_player.hasSoundOutput() && (m_silence->isVisibleTo(this) || m_notice.take()));
 }
 
 void PlayerView::pickSpeed(int index)

@@ -12,6 +12,7 @@ class QToolButton;
 namespace stashwick {
 
 class Player;
+class SoundOutputNotice;
 class VideoSurface;
 
 // Pauses a playing player; otherwise plays, from the start when it stands at or past its
@@ -22,7 +23,8 @@ class PlayerView : public QWidget {
     Q_OBJECT
 
 public:
-    PlayerView(Player &player, bool audioOnly, QWidget *parent = nullptr);
+    // The first view in a run whose player has no sound output says so, through `notice`.
+    PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice, QWidget *parent = nullptr);
 
     bool audioOnly() const { return m_audioOnly; }
     // Picture in picture has no counterpart on Linux desktops: the flag is kept for a video's
@@ -35,15 +37,18 @@ public:
 private:
     void showRate();
     void showTime();
+    void showSoundOutput();
     void pickSpeed(int index);
 
     Player &m_player;
     const bool m_audioOnly;
+    SoundOutputNotice &m_notice;
     VideoSurface *m_surface = nullptr;
     QToolButton *m_playButton;
     QSlider *m_scrubber;
     QLabel *m_time;
     QComboBox *m_speeds;
+    QLabel *m_silence;
     bool m_scrubbing = false;
 };
 

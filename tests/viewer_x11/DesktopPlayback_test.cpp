@@ -1,6 +1,6 @@
 // The real player in the real video page on an X server with a window manager and no sound
-// server (the test script sets that up): a video plays. Off-screen checks do not stand for
-// this desktop.
+// server (the test script sets that up): a video plays, silently, and the viewer says once
+// that there is no sound output. Off-screen checks do not stand for this desktop.
 #include "core/LibraryStore.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
@@ -11,7 +11,10 @@
 #include "viewer/VideoPage.h"
 #include "viewer/VideoSurface.h"
 
+#include <QAudioDevice>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMediaDevices>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -28,6 +31,8 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "no X display: run through run-on-silent-desktop.sh";
+        if (!QMediaDevices::audioOutputs().isEmpty())
+            GTEST_SKIP() << "a sound output is present: run through run-on-silent-desktop.sh";
         seed({first, second}, MediaFixtures::videoWithSound());
         open();
         window.setWindowTitle(QStringLiteral("Viewer"));
@@ -57,21 +62,30 @@ protected:
                player.errorText().isEmpty();
     }
 
+    static bool saysNoSound(const VideoPage &shown)
+    {
+        auto *notice = shown.findChild<QLabel *>("noSoundOutputNotice");
+        return notice && notice->isVisible() && notice->text() == SoundOutputNotice::text();
+    }
+
     const SavedItem first = video("maker");
     const SavedItem second = video("other");
     QWidget window;
     std::unique_ptr<VideoPage> page;
 };
 
-TEST_F(DesktopPlaybackTest, AVideoPlaysOnTheDesktop)
+TEST_F(DesktopPlaybackTest, AVideoPlaysSilentlyAndTheViewerSaysSoOnceARun)
 {
     VideoPage &shown = show(first);
     ASSERT_TRUE(playsPast(shown, 0.5)) << static_cast<MediaPlayer &>(shown.player()).errorText().toStdString();
+    EXPECT_FALSE(shown.player().hasSoundOutput());
+    EXPECT_TRUE(saysNoSound(shown));
     EXPECT_GT(shown.playerView().surface()->frameCount(), 0) << "the picture moves with the clock";
-    saveScreenshot(window, "viewer-x11-playing");
+    saveScreenshot(window, "viewer-x11-no-sound-output");
 
     VideoPage &next = show(second);
-    ASSERT_TRUE(playsPast(next, 0.5)) << "the next item plays too";
+    ASSERT_TRUE(playsPast(next, 0.5));
+    EXPECT_FALSE(saysNoSound(next)) << "once a run, not for every item";
 }
 
 } // namespace
