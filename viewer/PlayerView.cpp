@@ -2,6 +2,7 @@
 
 #include "shell/views/SummaryLines.h"
 #include "shell/views/SymbolIcons.h"
+#include "viewer/PictureInPicture.h"
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/Player.h"
 #include "viewer/SoundOutputNotice.h"
@@ -9,6 +10,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
@@ -55,6 +57,12 @@ PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice
     if (!audioOnly) {
         m_surface = new VideoSurface(player.videoSink(), this);
         layout->addWidget(m_surface, 1);
+        m_elsewhere = new QLabel(tr("Playing in Picture in Picture"), m_surface);
+        m_elsewhere->setObjectName(QStringLiteral("pictureInPictureNotice"));
+        m_elsewhere->setStyleSheet(QStringLiteral("color: white;"));
+        m_elsewhere->hide();
+        auto *centre = new QVBoxLayout(m_surface);
+        centre->addWidget(m_elsewhere, 0, Qt::AlignCenter);
     }
 
     m_silence = new QLabel(SoundOutputNotice::text(), this);
@@ -88,6 +96,12 @@ PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice
     row->addWidget(m_scrubber, 1);
     row->addWidget(m_time);
     row->addWidget(m_speeds);
+    if (allowsPictureInPicture()) {
+        auto *pictureInPicture = controlButton(QStringLiteral("pictureInPictureButton"), QStringLiteral("pip.enter"),
+                                               tr("Picture in Picture"), bar);
+        row->addWidget(pictureInPicture);
+        connect(pictureInPicture, &QToolButton::clicked, this, &PlayerView::enterPictureInPicture);
+    }
     if (!audioOnly) {
         auto *fullScreen = controlButton(QStringLiteral("fullScreenButton"),
                                          QStringLiteral("arrow.up.left.and.arrow.down.right"), tr("Full Screen"), bar);
@@ -115,6 +129,64 @@ PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice
     showRate();
     showTime();
     showSoundOutput();
+}
+
+PlayerView::~PlayerView()
+{
+    // The small window has no parent to take it along.
+    delete m_pictureInPicture;
+}
+
+bool PlayerView::allowsPictureInPicture() const
+{
+    return offersPictureInPicture(m_audioOnly, m_player);
+}
+
+void PlayerView::enterPictureInPicture()
+{
+    if (!m_pictureInPicture) {
+        m_pictureInPicture = new PictureInPictureWindow(m_player, *this);
+        connect(m_pictureInPicture, &PictureInPictureWindow::returned, this, &PlayerView::pictureReturned);
+        m_surface->setSink(nullptr);
+        m_elsewhere->show();
+    }
+    m_pictureInPicture->show();
+    m_pictureInPicture->raise();
+}
+
+void PlayerView::leavePictureInPicture()
+{
+    if (m_pictureInPicture)
+        m_pictureInPicture->close();
+}
+
+void PlayerView::pictureReturned()
+{
+    PictureInPictureWindow *window = std::exchange(m_pictureInPicture, nullptr);
+    window->surface()->setSink(nullptr);
+    // It is still inside its own close.
+    window->deleteLater();
+    m_surface->setSink(m_player.videoSink());
+    m_elsewhere->hide();
+    if (!isVisible())
+        return;
+    QWidget *top = this->window();
+    // A minimized window is restored before it can be raised.
+    top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    top->raise();
+    top->activateWindow();
+}
+
+bool PlayerView::keepsPlayingThrough(const QHideEvent &event) const
+{
+    return event.spontaneous() && m_pictureInPicture;
+}
+
+void PlayerView::hideEvent(QHideEvent *event)
+{
+    if (!keepsPlayingThrough(*event))
+        leavePictureInPicture();
+    QWidget::hideEvent(event);
 }
 
 void PlayerView::showRate()

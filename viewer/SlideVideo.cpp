@@ -27,7 +27,8 @@ SlideVideo::~SlideVideo()
 
 void SlideVideo::hideEvent(QHideEvent *event)
 {
-    m_player->pause();
+    if (!m_view->keepsPlayingThrough(*event))
+        m_player->pause();
     QWidget::hideEvent(event);
 }
 

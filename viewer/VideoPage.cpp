@@ -82,7 +82,8 @@ void VideoPage::showEvent(QShowEvent *event)
 
 void VideoPage::hideEvent(QHideEvent *event)
 {
-    m_player->pause();
+    if (!m_view->keepsPlayingThrough(*event))
+        m_player->pause();
     QWidget::hideEvent(event);
 }
 

@@ -122,6 +122,18 @@ QPainterPath drawing(const QString &symbol)
         path.lineTo(13, 8);
         path.lineTo(4.5, 13);
         path.closeSubpath();
+    } else if (symbol == QLatin1String("pip.enter")) {
+        // The picture, with a small one at its lower right.
+        path.addRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+        path.addRect(QRectF(8, 8, 4.5, 3.5));
+    } else if (symbol == QLatin1String("pip.exit")) {
+        // The picture, with an arrow from its lower right corner into it.
+        path.addRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+        path.moveTo(12, 11);
+        path.lineTo(6, 6);
+        path.moveTo(6, 9.5);
+        path.lineTo(6, 6);
+        path.lineTo(9.5, 6);
     } else if (symbol == QLatin1String("waveform")) {
         const double heights[] = {4, 9, 13, 7, 10};
         for (int bar = 0; bar < 5; ++bar) {

@@ -4,6 +4,7 @@
 #include "viewer/Player.h"
 
 #include <QStringList>
+#include <QVideoSink>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -37,6 +38,7 @@ public:
     }
     double currentTime() const override { return time; }
     std::optional<double> duration() const override { return length; }
+    QVideoSink *videoSink() const override { return withPicture ? &sink : nullptr; }
     bool hasSoundOutput() const override { return soundOutput; }
     void seek(double seconds) override
     {
@@ -80,6 +82,9 @@ public:
     std::vector<double> seeks;
     std::function<void()> pendingSeekDone;
     bool soundOutput = true;
+    // Frames a test puts here reach the player's views.
+    mutable QVideoSink sink;
+    bool withPicture = true;
 
 private:
     double m_defaultRate = 1.0;

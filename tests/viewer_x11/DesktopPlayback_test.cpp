@@ -1,12 +1,14 @@
 // The real player in the real video page on an X server with a window manager and no sound
 // server (the test script sets that up): a video plays, silently, and the viewer says once
-// that there is no sound output. Off-screen checks do not stand for this desktop.
+// that there is no sound output; picture in picture carries the playing video there and
+// back. Off-screen checks do not stand for this desktop.
 #include "core/LibraryStore.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/MediaPlayer.h"
+#include "viewer/PictureInPicture.h"
 #include "viewer/PlayerView.h"
 #include "viewer/VideoPage.h"
 #include "viewer/VideoSurface.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMediaDevices>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,30 @@ TEST_F(DesktopPlaybackTest, AVideoPlaysSilentlyAndTheViewerSaysSoOnceARun)
     VideoPage &next = show(second);
     ASSERT_TRUE(playsPast(next, 0.5));
     EXPECT_FALSE(saysNoSound(next)) << "once a run, not for every item";
+}
+
+TEST_F(DesktopPlaybackTest, PictureInPictureCarriesThePlayingVideoAndGivesItBack)
+{
+    VideoPage &shown = show(first);
+    ASSERT_TRUE(playsPast(shown, 0.2));
+    shown.findChild<QToolButton *>("pictureInPictureButton")->click();
+    PictureInPictureWindow *small = shown.playerView().pictureInPicture();
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(small));
+    const double movedAt = shown.player().currentTime();
+    ASSERT_TRUE(waitUntil([&] { return small->surface()->frameCount() > 3; }, kPlaybackGuardMilliseconds));
+    EXPECT_GT(shown.player().currentTime(), movedAt) << "the same playback went on in the small window";
+    EXPECT_LT(small->width(), window.width());
+    saveScreenshot(*small, "viewer-picture-in-picture");
+
+    QTest::mouseDClick(small, Qt::LeftButton);
+    EXPECT_FALSE(shown.playerView().pictureInPicture());
+    const int framesBack = shown.playerView().surface()->frameCount();
+    shown.player().seek(0);
+    shown.player().play();
+    ASSERT_TRUE(waitUntil([&] { return shown.playerView().surface()->frameCount() > framesBack + 3; },
+                          kPlaybackGuardMilliseconds))
+        << "the picture is back in the viewer";
 }
 
 } // namespace
