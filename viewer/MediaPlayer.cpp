@@ -1,6 +1,8 @@
 #include "viewer/MediaPlayer.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -11,10 +13,11 @@
 namespace stashwick {
 
 MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
-    : Player(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this)), m_sink(new QVideoSink(this))
+    : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
 {
-    m_player->setAudioOutput(m_audio);
     m_player->setVideoSink(m_sink);
+    followSoundDevices();
+    connect(new QMediaDevices(this), &QMediaDevices::audioOutputsChanged, this, &MediaPlayer::followSoundDevices);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &Player::rateChanged);
     connect(m_player, &QMediaPlayer::playbackRateChanged, this, &Player::rateChanged);
     connect(m_player, &QMediaPlayer::positionChanged, this, &Player::timeChanged);
@@ -90,6 +93,24 @@ void MediaPlayer::seekToStart(std::function<void()> done)
     // QMediaPlayer takes the position at once; the callback still runs later, as a seek's would.
     if (done)
         QTimer::singleShot(0, this, std::move(done));
+}
+
+void MediaPlayer::followSoundDevices()
+{
+    // Without a sound device the sound has nowhere to go: the FFmpeg backend crashes on a
+    // sound output without one, and the GStreamer one tries each sound server again at every
+    // start. The player then plays silently, and takes an output once a device appears.
+    const bool device = !QMediaDevices::audioOutputs().isEmpty();
+    if (device == hasSoundOutput())
+        return;
+    if (device) {
+        m_audio = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audio);
+    } else {
+        m_player->setAudioOutput(nullptr);
+        delete std::exchange(m_audio, nullptr);
+    }
+    emit soundOutputChanged();
 }
 
 QString MediaPlayer::errorText() const

@@ -28,13 +28,16 @@ public:
     void seek(double seconds) override;
     void seekToStart(std::function<void()> done) override;
     QVideoSink *videoSink() const override { return m_sink; }
+    bool hasSoundOutput() const override { return m_audio != nullptr; }
 
     // The backend's error text, empty while there is none.
     QString errorText() const;
 
 private:
+    void followSoundDevices();
+
     QMediaPlayer *m_player;
-    QAudioOutput *m_audio;
+    QAudioOutput *m_audio = nullptr;
     QVideoSink *m_sink;
     double m_defaultRate = 1.0;
 };

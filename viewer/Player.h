@@ -39,12 +39,15 @@ public:
 
     // Where video frames go; none for a player without a picture.
     virtual QVideoSink *videoSink() const { return nullptr; }
+    // Whether the sound reaches a device; without one the player plays silently.
+    virtual bool hasSoundOutput() const { return true; }
 
 signals:
     void defaultRateChanged(double rate);
     void rateChanged();
     void timeChanged();
     void durationChanged();
+    void soundOutputChanged();
     // The item played to its end.
     void ended();
 };

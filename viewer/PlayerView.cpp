@@ -2,12 +2,15 @@
 
 #include "shell/views/SummaryLines.h"
 #include "shell/views/SymbolIcons.h"
+#include "viewer/PictureInPicture.h"
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/Player.h"
+#include "viewer/SoundOutputNotice.h"
 #include "viewer/VideoSurface.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
@@ -45,8 +48,8 @@ QToolButton *controlButton(const QString &name, Symbol symbol, const QString &ti
 
 } // namespace
 
-PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
-    : QWidget(parent), m_player(player), m_audioOnly(audioOnly)
+PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice, QWidget *parent)
+    : QWidget(parent), m_player(player), m_audioOnly(audioOnly), m_notice(notice)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +57,21 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
     if (!audioOnly) {
         m_surface = new VideoSurface(player.videoSink(), this);
         layout->addWidget(m_surface, 1);
+        m_elsewhere = new QLabel(tr("Playing in Picture in Picture"), m_surface);
+        m_elsewhere->setObjectName(QStringLiteral("pictureInPictureNotice"));
+        m_elsewhere->setStyleSheet(QStringLiteral("color: white;"));
+        m_elsewhere->hide();
+        auto *centre = new QVBoxLayout(m_surface);
+        centre->addWidget(m_elsewhere, 0, Qt::AlignCenter);
     }
+
+    m_silence = new QLabel(SoundOutputNotice::text(), this);
+    m_silence->setObjectName(QStringLiteral("noSoundOutputNotice"));
+    m_silence->setWordWrap(true);
+    m_silence->setContentsMargins(8, 2, 8, 2);
+    m_silence->setStyleSheet(QStringLiteral("background: rgba(24, 24, 24, 235); color: white;"));
+    m_silence->hide();
+    layout->addWidget(m_silence);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("controlBar"));
@@ -79,6 +96,12 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
     row->addWidget(m_scrubber, 1);
     row->addWidget(m_time);
     row->addWidget(m_speeds);
+    if (allowsPictureInPicture()) {
+        auto *pictureInPicture = controlButton(QStringLiteral("pictureInPictureButton"), Symbol::PictureInPictureEnter,
+                                               tr("Picture in Picture"), bar);
+        row->addWidget(pictureInPicture);
+        connect(pictureInPicture, &QToolButton::clicked, this, &PlayerView::enterPictureInPicture);
+    }
     if (!audioOnly) {
         auto *fullScreen = controlButton(QStringLiteral("fullScreenButton"), Symbol::ArrowUpLeftAndArrowDownRight,
                                          tr("Full Screen"), bar);
@@ -102,8 +125,68 @@ PlayerView::PlayerView(Player &player, bool audioOnly, QWidget *parent)
     connect(&player, &Player::defaultRateChanged, this, &PlayerView::showRate);
     connect(&player, &Player::timeChanged, this, &PlayerView::showTime);
     connect(&player, &Player::durationChanged, this, &PlayerView::showTime);
+    connect(&player, &Player::soundOutputChanged, this, &PlayerView::showSoundOutput);
     showRate();
     showTime();
+    showSoundOutput();
+}
+
+PlayerView::~PlayerView()
+{
+    // The small window has no parent to take it along.
+    delete m_pictureInPicture;
+}
+
+bool PlayerView::allowsPictureInPicture() const
+{
+    return offersPictureInPicture(m_audioOnly, m_player);
+}
+
+void PlayerView::enterPictureInPicture()
+{
+    if (!m_pictureInPicture) {
+        m_pictureInPicture = new PictureInPictureWindow(m_player, *this);
+        connect(m_pictureInPicture, &PictureInPictureWindow::returned, this, &PlayerView::pictureReturned);
+        m_surface->setSink(nullptr);
+        m_elsewhere->show();
+    }
+    m_pictureInPicture->show();
+    m_pictureInPicture->raise();
+}
+
+void PlayerView::leavePictureInPicture()
+{
+    if (m_pictureInPicture)
+        m_pictureInPicture->close();
+}
+
+void PlayerView::pictureReturned()
+{
+    PictureInPictureWindow *window = std::exchange(m_pictureInPicture, nullptr);
+    window->surface()->setSink(nullptr);
+    // It is still inside its own close.
+    window->deleteLater();
+    m_surface->setSink(m_player.videoSink());
+    m_elsewhere->hide();
+    if (!isVisible())
+        return;
+    QWidget *top = this->window();
+    // A minimized window is restored before it can be raised.
+    top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    top->raise();
+    top->activateWindow();
+}
+
+bool PlayerView::keepsPlayingThrough(const QHideEvent &event) const
+{
+    return event.spontaneous() && m_pictureInPicture;
+}
+
+void PlayerView::hideEvent(QHideEvent *event)
+{
+    if (!keepsPlayingThrough(*event))
+        leavePictureInPicture();
+    QWidget::hideEvent(event);
 }
 
 void PlayerView::showRate()
@@ -123,6 +206,12 @@ void PlayerView::showTime()
                              : durationText(shown));
     if (!m_scrubbing)
         m_scrubber->setValue(duration && *duration > 0 ? int(kScrubberSteps * shown / *duration) : 0);
+}
+
+void PlayerView::showSoundOutput()
+{
+    // Said once a run: a view already saying it keeps the sentence, no other view takes it up.
+    m_silence->setVisible(!m_player.hasSoundOutput() && (m_silence->isVisibleTo(this) || m_notice.take()));
 }
 
 void PlayerView::pickSpeed(int index)

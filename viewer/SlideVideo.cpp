@@ -12,7 +12,7 @@ SlideVideo::SlideVideo(const ViewerContext &context, const QString &path, QWidge
 {
     setObjectName(QStringLiteral("slideVideo"));
     m_player->setDefaultRate(readPlaybackPreferences(context.preferences).speed);
-    m_view = new PlayerView(*m_player, false, this);
+    m_view = new PlayerView(*m_player, false, context.soundOutputNotice, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -27,7 +27,8 @@ SlideVideo::~SlideVideo()
 
 void SlideVideo::hideEvent(QHideEvent *event)
 {
-    m_player->pause();
+    if (!m_view->keepsPlayingThrough(*event))
+        m_player->pause();
     QWidget::hideEvent(event);
 }
 

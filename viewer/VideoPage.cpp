@@ -21,7 +21,7 @@ VideoPage::VideoPage(const ViewerContext &context, SavedItem item, const QString
     setObjectName(audioOnly ? QStringLiteral("soundPage") : QStringLiteral("videoPage"));
     setFocusPolicy(Qt::StrongFocus);
     m_player->setDefaultRate(readPlaybackPreferences(context.preferences).speed);
-    m_view = new PlayerView(*m_player, audioOnly, this);
+    m_view = new PlayerView(*m_player, audioOnly, context.soundOutputNotice, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -82,7 +82,8 @@ void VideoPage::showEvent(QShowEvent *event)
 
 void VideoPage::hideEvent(QHideEvent *event)
 {
-    m_player->pause();
+    if (!m_view->keepsPlayingThrough(*event))
+        m_player->pause();
     QWidget::hideEvent(event);
 }
 

@@ -2,11 +2,14 @@
 // line) sit on top of it like on any other widget.
 #pragma once
 
+#include "viewer/FrameConverter.h"
+
 #include <QImage>
+#include <QPointer>
+#include <QVideoSink>
 #include <QWidget>
 
 class QVideoFrame;
-class QVideoSink;
 
 namespace stashwick {
 
@@ -15,6 +18,9 @@ class VideoSurface : public QWidget {
 
 public:
     explicit VideoSurface(QVideoSink *sink, QWidget *parent = nullptr);
+
+    // Draws the frames of `sink` from now on; with none, the picture goes black.
+    void setSink(QVideoSink *sink);
 
     // Frames drawn so far.
     int frameCount() const { return m_frames; }
@@ -26,6 +32,8 @@ protected:
 private:
     void takeFrame(const QVideoFrame &frame);
 
+    QPointer<QVideoSink> m_sink;
+    FrameConverter m_converter;
     QImage m_frame;
     int m_frames = 0;
 };

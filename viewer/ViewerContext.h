@@ -3,6 +3,7 @@
 #pragma once
 
 #include "viewer/Player.h"
+#include "viewer/SoundOutputNotice.h"
 
 namespace stashwick {
 
@@ -21,6 +22,7 @@ struct ViewerContext {
     PreferencesStore &preferences;
     Scheduler &scheduler;
     PlayerFactory makePlayer;
+    SoundOutputNotice &soundOutputNotice = SoundOutputNotice::ofThisRun();
 };
 
 } // namespace stashwick

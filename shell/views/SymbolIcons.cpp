@@ -421,6 +421,26 @@ Glyph fullScreenArrows()
     return {path, {}, {}, {}};
 }
 
+// The picture, with a small one at its lower right.
+Glyph pictureInPictureEnter()
+{
+    QPainterPath lines;
+    lines.addRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+    QPainterPath solid;
+    solid.addRect(QRectF(8, 8, 4.5, 3.5));
+    return {lines, solid, {}, {}};
+}
+
+// The picture, with an arrow from its lower right corner back into it.
+Glyph pictureInPictureExit()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+    polyline(path, {{12, 11}, {6, 6}});
+    polyline(path, {{6, 9.5}, {6, 6}, {9.5, 6}});
+    return {path, {}, {}, {}};
+}
+
 Glyph xmarkCircle()
 {
     QPainterPath path;
@@ -498,6 +518,8 @@ constexpr std::array kSymbols{
     SymbolEntry{Symbol::BubbleRight, "bubble.right", bubbleRight},
     SymbolEntry{Symbol::ArrowUpLeftAndArrowDownRight, "arrow.up.left.and.arrow.down.right", fullScreenArrows},
     SymbolEntry{Symbol::XmarkCircle, "xmark.circle", xmarkCircle},
+    SymbolEntry{Symbol::PictureInPictureEnter, "pip.enter", pictureInPictureEnter},
+    SymbolEntry{Symbol::PictureInPictureExit, "pip.exit", pictureInPictureExit},
 };
 
 // The table is indexed by the symbol: each entry sits at its own position.

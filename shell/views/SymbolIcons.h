@@ -49,6 +49,8 @@ enum class Symbol {
     BubbleRight,
     ArrowUpLeftAndArrowDownRight,
     XmarkCircle,
+    PictureInPictureEnter,
+    PictureInPictureExit,
 };
 
 // Every symbol in the table, in its order.

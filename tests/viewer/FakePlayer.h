@@ -4,6 +4,7 @@
 #include "viewer/Player.h"
 
 #include <QStringList>
+#include <QVideoSink>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     }
     double currentTime() const override { return time; }
     std::optional<double> duration() const override { return length; }
+    QVideoSink *videoSink() const override { return withPicture ? &sink : nullptr; }
+    bool hasSoundOutput() const override { return soundOutput; }
     void seek(double seconds) override
     {
         seeks.push_back(seconds);
@@ -58,6 +61,12 @@ public:
         emit ended();
     }
     // The seek to the start reports that it is there.
+    // A sound device comes or goes.
+    void setSoundOutput(bool present)
+    {
+        soundOutput = present;
+        emit soundOutputChanged();
+    }
     void completeSeek()
     {
         if (auto done = std::exchange(pendingSeekDone, {}))
@@ -72,6 +81,10 @@ public:
     std::optional<double> length = 10.0;
     std::vector<double> seeks;
     std::function<void()> pendingSeekDone;
+    bool soundOutput = true;
+    // Frames a test puts here reach the player's views.
+    mutable QVideoSink sink;
+    bool withPicture = true;
 
 private:
     double m_defaultRate = 1.0;
@@ -84,6 +97,7 @@ public:
     {
         return [this](const QString &path) {
             auto player = std::make_unique<FakePlayer>(path);
+            player->soundOutput = soundOutput;
             made.push_back(player.get());
             QObject::connect(player.get(), &QObject::destroyed, [this, raw = player.get()] {
                 for (FakePlayer *&entry : made) {
@@ -105,6 +119,8 @@ public:
     }
 
     std::vector<FakePlayer *> made;
+    // Whether the players made find a sound device.
+    bool soundOutput = true;
 };
 
 } // namespace stashwick::test

@@ -7,6 +7,7 @@
 #include "viewer/VideoPage.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,28 @@ TEST_F(VideoPageTest, SubtitleLineShowsOnlyForAVideoWithATranscriptAndTheSwitchO
     EXPECT_FALSE(sound->playerView().showsFullScreenButton());
     EXPECT_FALSE(sound->playerView().allowsPictureInPicture());
     EXPECT_TRUE(sound->findChild<QComboBox *>("speedMenu")) << "a sound has the speeds too";
+}
+
+TEST_F(VideoPageTest, WithoutASoundOutputTheFirstPageOfTheRunSaysSoAndNoLaterOne)
+{
+    auto saysNoSound = [](const VideoPage &shown) {
+        auto *notice = shown.findChild<QLabel *>("noSoundOutputNotice");
+        return notice && notice->isVisibleTo(&shown) && notice->text() == SoundOutputNotice::text();
+    };
+    auto withSound = page();
+    EXPECT_FALSE(saysNoSound(*withSound));
+
+    players.soundOutput = false;
+    auto first = page();
+    EXPECT_TRUE(saysNoSound(*first));
+    EXPECT_TRUE(player().playing) << "it plays silently";
+    auto sound = page(true);
+    EXPECT_FALSE(saysNoSound(*sound)) << "once a run, not for every item";
+    player().setSoundOutput(false);
+    EXPECT_FALSE(saysNoSound(*sound));
+
+    static_cast<FakePlayer &>(first->player()).setSoundOutput(true);
+    EXPECT_FALSE(saysNoSound(*first)) << "a device came: the sentence goes";
 }
 
 TEST_F(VideoPageTest, SubtitleLineShowsTheCueAtThePlayersTimeTenTimesASecond)

@@ -49,6 +49,8 @@ protected:
     FakeSubtitles subtitles;
     FakeScheduler scheduler;
     FakePlayers players;
+    // Each test is a run of its own.
+    SoundOutputNotice soundOutputNotice;
     std::unique_ptr<AppModel> model;
 };
 

@@ -1,0 +1,172 @@
+// Picture in picture over fake players: where it is offered, the small window it opens, the
+// picture moving into it and back, and the player playing on throughout.
+#include "tests/viewer/ViewerFixture.h"
+#include "viewer/CarouselPage.h"
+#include "viewer/PictureInPicture.h"
+#include "viewer/PlayerView.h"
+#include "viewer/SlideVideo.h"
+#include "viewer/VideoPage.h"
+#include "viewer/VideoSurface.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QVideoFrame>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace stashwick::test {
+namespace {
+
+TEST(PictureInPictureRule, OfferedForAPictureOnly)
+{
+    struct Case {
+        bool audioOnly;
+        bool withPicture;
+        bool offered;
+    };
+    for (const Case &c :
+         {Case{false, true, true}, Case{true, true, false}, Case{false, false, false}, Case{true, false, false}}) {
+        FakePlayer player("a.mp4");
+        player.withPicture = c.withPicture;
+        EXPECT_EQ(offersPictureInPicture(c.audioOnly, player), c.offered)
+            << "audio only " << c.audioOnly << ", picture " << c.withPicture;
+    }
+}
+
+// A frame of one colour, as a player's sink hands it on.
+QVideoFrame frameOf(const QColor &colour)
+{
+    QImage image(32, 18, QImage::Format_RGBA8888);
+    image.fill(colour);
+    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_RGBA8888));
+    frame.map(QVideoFrame::WriteOnly);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y), image.bytesPerLine());
+    frame.unmap();
+    return frame;
+}
+
+class PictureInPictureTest : public ViewerTest {
+protected:
+    void SetUp() override
+    {
+        seed({item});
+        open();
+    }
+    std::unique_ptr<VideoPage> page(bool audioOnly = false)
+    {
+        auto shown = std::make_unique<VideoPage>(context(), item, "/media/a.mp4", audioOnly, std::function<void()>{});
+        shown->resize(640, 400);
+        shown->show();
+        return shown;
+    }
+    static QToolButton *button(const QWidget &owner, const char *name) { return owner.findChild<QToolButton *>(name); }
+    FakePlayer &player() { return *players.last(); }
+    // The picture moves into the small window; it is given back when the test is over.
+    PictureInPictureWindow &enter(VideoPage &shown)
+    {
+        QToolButton *offer = button(shown, "pictureInPictureButton");
+        if (!offer)
+            throw std::runtime_error("the video page offers no picture in picture");
+        offer->click();
+        PictureInPictureWindow *window = shown.playerView().pictureInPicture();
+        if (!window || !window->isVisible())
+            throw std::runtime_error("no picture in picture window on show");
+        return *window;
+    }
+    static bool noticeShown(const VideoPage &shown)
+    {
+        auto *notice = shown.findChild<QLabel *>("pictureInPictureNotice");
+        return notice && notice->isVisible();
+    }
+
+    SavedItem item = video("maker");
+};
+
+TEST_F(PictureInPictureTest, OfferedOnVideoPagesAndVideoSlidesButNotForSounds)
+{
+    auto video = page();
+    auto sound = page(true);
+    EXPECT_TRUE(button(*video, "pictureInPictureButton"));
+    EXPECT_FALSE(button(*sound, "pictureInPictureButton"));
+
+    const SavedItem post = photos("p", {"1.mp4", "2.jpg"}, true);
+    seed({post});
+    open();
+    CarouselPage carousel(context(), post, {});
+    auto *slide = carousel.findChild<SlideVideo *>();
+    ASSERT_TRUE(slide);
+    EXPECT_TRUE(button(*slide, "pictureInPictureButton")) << "a video slide plays a picture";
+}
+
+TEST_F(PictureInPictureTest, ThePictureMovesToASmallWindowAboveTheOthersAndBack)
+{
+    auto shown = page();
+    VideoSurface &inViewer = *shown->playerView().surface();
+    const int playsBefore = player().plays;
+    PictureInPictureWindow &window = enter(*shown);
+
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_FALSE(window.parentWidget()) << "minimizing the viewer must not take the window along";
+    for (Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint})
+        EXPECT_TRUE(window.windowFlags().testFlag(flag)) << flag;
+    EXPECT_LT(window.width(), shown->width());
+    EXPECT_TRUE(noticeShown(*shown));
+
+    const int viewerFrames = inViewer.frameCount();
+    player().sink.setVideoFrame(frameOf(Qt::red));
+    EXPECT_EQ(window.surface()->frameCount(), 1);
+    EXPECT_EQ(inViewer.frameCount(), viewerFrames) << "the picture is drawn in one place";
+    EXPECT_TRUE(player().playing);
+    EXPECT_EQ(player().plays, playsBefore) << "the same playback goes on";
+    EXPECT_EQ(player().pauses, 0);
+
+    QPointer<PictureInPictureWindow> gone(&window);
+    button(window, "returnToViewerButton")->click();
+    EXPECT_FALSE(shown->playerView().pictureInPicture());
+    EXPECT_FALSE(noticeShown(*shown));
+    EXPECT_EQ(inViewer.lastFrame().pixelColor(0, 0), QColor(Qt::red)) << "the viewer shows the frame on show";
+    player().sink.setVideoFrame(frameOf(Qt::blue));
+    EXPECT_EQ(inViewer.lastFrame().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_TRUE(player().playing);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone) << "the window is gone once back";
+}
+
+TEST_F(PictureInPictureTest, ADoubleClickOrClosingTheWindowReturnsThePicture)
+{
+    auto shown = page();
+    QTest::mouseDClick(&enter(*shown), Qt::LeftButton);
+    EXPECT_FALSE(shown->playerView().pictureInPicture());
+
+    enter(*shown).close();
+    EXPECT_FALSE(shown->playerView().pictureInPicture()) << "the desktop's close hands it back too";
+    EXPECT_FALSE(noticeShown(*shown));
+    EXPECT_TRUE(player().playing);
+}
+
+TEST_F(PictureInPictureTest, AMinimizedViewerPlaysOnInTheWindowAndAPageLeavingStopsBoth)
+{
+    auto shown = page();
+    enter(*shown);
+    shown->showMinimized();
+    ASSERT_TRUE(shown->isMinimized());
+    EXPECT_TRUE(player().playing) << "the desktop hid the viewer: the small window plays on";
+    EXPECT_TRUE(shown->playerView().pictureInPicture());
+
+    shown->hide();
+    EXPECT_FALSE(player().playing) << "the page left the screen";
+    EXPECT_FALSE(shown->playerView().pictureInPicture());
+}
+
+TEST_F(PictureInPictureTest, ThePageGoingWhileInTheWindowTakesTheWindowAlong)
+{
+    auto shown = page();
+    QPointer<PictureInPictureWindow> window(&enter(*shown));
+    shown.reset();
+    EXPECT_FALSE(window);
+}
+
+} // namespace
+} // namespace stashwick::test

@@ -1,0 +1,104 @@
+#include "viewer/FrameConverter.h"
+
+#include <QTransform>
+#include <optional>
+
+namespace stashwick {
+
+namespace {
+
+// How FFmpeg names the layout of a frame's planes; none for a layout it is not given here.
+// `swapChroma` is set where FFmpeg's layout has the two chroma planes the other way round.
+std::optional<AVPixelFormat> ffmpegFormat(QVideoFrameFormat::PixelFormat format, bool &swapChroma)
+{
+    swapChroma = false;
+    switch (format) {
+    case QVideoFrameFormat::Format_YUV420P: return AV_PIX_FMT_YUV420P;
+    case QVideoFrameFormat::Format_YV12: swapChroma = true; return AV_PIX_FMT_YUV420P;
+    case QVideoFrameFormat::Format_YUV422P: return AV_PIX_FMT_YUV422P;
+    case QVideoFrameFormat::Format_YUV420P10: return AV_PIX_FMT_YUV420P10LE;
+    case QVideoFrameFormat::Format_NV12: return AV_PIX_FMT_NV12;
+    case QVideoFrameFormat::Format_NV21: return AV_PIX_FMT_NV21;
+    case QVideoFrameFormat::Format_P010: return AV_PIX_FMT_P010LE;
+    case QVideoFrameFormat::Format_P016: return AV_PIX_FMT_P016LE;
+    case QVideoFrameFormat::Format_UYVY: return AV_PIX_FMT_UYVY422;
+    case QVideoFrameFormat::Format_YUYV: return AV_PIX_FMT_YUYV422;
+    default: return std::nullopt;
+    }
+}
+
+int colourSpace(QVideoFrameFormat::ColorSpace space)
+{
+    switch (space) {
+    case QVideoFrameFormat::ColorSpace_BT709: return SWS_CS_ITU709;
+    case QVideoFrameFormat::ColorSpace_BT2020: return SWS_CS_BT2020;
+    default: return SWS_CS_ITU601;
+    }
+}
+
+QImage shown(QImage image, const QVideoFrame &frame)
+{
+    if (frame.rotationAngle() == QVideoFrame::Rotation0 && !frame.mirrored())
+        return image;
+    QTransform turn;
+    if (frame.mirrored())
+        turn.scale(-1, 1);
+    turn.rotate(int(frame.rotationAngle()));
+    return image.transformed(turn);
+}
+
+} // namespace
+
+QImage FrameConverter::image(const QVideoFrame &frame)
+{
+    if (!frame.isValid())
+        return QImage();
+    QVideoFrame mapped(frame);
+    if (!mapped.map(QVideoFrame::ReadOnly))
+        return frame.toImage();
+    QImage image = convert(mapped);
+    mapped.unmap();
+    return image.isNull() ? frame.toImage() : shown(std::move(image), frame);
+}
+
+QImage FrameConverter::convert(QVideoFrame &mapped)
+{
+    const QVideoFrameFormat::PixelFormat format = mapped.pixelFormat();
+    const QSize size = mapped.size();
+    if (const QImage::Format direct = QVideoFrameFormat::imageFormatFromPixelFormat(format);
+        direct != QImage::Format_Invalid) {
+        return QImage(mapped.bits(0), size.width(), size.height(), mapped.bytesPerLine(0), direct).copy();
+    }
+    bool swapChroma = false;
+    const std::optional<AVPixelFormat> source = ffmpegFormat(format, swapChroma);
+    if (!source)
+        return QImage();
+    m_scaler.reset(sws_getCachedContext(m_scaler.release(), size.width(), size.height(), *source, size.width(),
+                                        size.height(), AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!m_scaler)
+        return QImage();
+    const QVideoFrameFormat surface = mapped.surfaceFormat();
+    const int fullRange = surface.colorRange() == QVideoFrameFormat::ColorRange_Full ? 1 : 0;
+    const int *coefficients = sws_getCoefficients(colourSpace(surface.colorSpace()));
+    sws_setColorspaceDetails(m_scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+
+    const uint8_t *planes[4] = {};
+    int strides[4] = {};
+    for (int plane = 0; plane < std::min(mapped.planeCount(), 4); ++plane) {
+        planes[plane] = mapped.bits(plane);
+        strides[plane] = mapped.bytesPerLine(plane);
+    }
+    if (swapChroma) {
+        std::swap(planes[1], planes[2]);
+        std::swap(strides[1], strides[2]);
+    }
+    QImage image(size, QImage::Format_RGB32);
+    uint8_t *target[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int targetStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(m_scaler.get(), planes, strides, 0, size.height(), target, targetStrides) <= 0)
+        return QImage();
+    return image;
+}
+
+} // namespace stashwick

@@ -1,0 +1,101 @@
+#include "viewer/PictureInPicture.h"
+
+#include "shell/views/SymbolIcons.h"
+#include "viewer/Player.h"
+#include "viewer/VideoSurface.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace stashwick {
+
+bool offersPictureInPicture(bool audioOnly, const Player &player)
+{
+    return !audioOnly && player.videoSink() != nullptr;
+}
+
+PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &near)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("pictureInPicture"));
+    setWindowTitle(tr("Picture in Picture"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_surface = new VideoSurface(player.videoSink(), this);
+    m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(m_surface);
+
+    m_return = new QToolButton(this);
+    m_return->setObjectName(QStringLiteral("returnToViewerButton"));
+    m_return->setIcon(symbolIcon(Symbol::PictureInPictureExit, Qt::white));
+    m_return->setToolTip(tr("Back to the Viewer"));
+    m_return->setAutoRaise(true);
+    m_return->setFocusPolicy(Qt::NoFocus);
+    m_return->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 140); border-radius: 4px; }"));
+    connect(m_return, &QToolButton::clicked, this, &QWidget::close);
+    placeNear(near);
+}
+
+QSize PictureInPictureWindow::sizeHint() const
+{
+    const QImage &frame = m_surface->lastFrame();
+    const double aspect = frame.isNull() ? 16.0 / 9.0 : double(frame.width()) / std::max(1, frame.height());
+    return {kWidth, std::clamp(int(kWidth / aspect), kWidth / 3, kWidth)};
+}
+
+void PictureInPictureWindow::placeNear(const QWidget &near)
+{
+    const QSize size = sizeHint();
+    QScreen *screen = near.screen() ? near.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    setGeometry(QRect(area.bottomRight() - QPoint(size.width() + kMargin, size.height() + kMargin), size));
+}
+
+void PictureInPictureWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    emit returned();
+}
+
+void PictureInPictureWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        close();
+}
+
+void PictureInPictureWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The window has no frame to drag by: the desktop moves it where it can, we move it where
+    // it cannot.
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    m_grab = event->position().toPoint();
+}
+
+void PictureInPictureWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_grab)
+        move(event->globalPosition().toPoint() - *m_grab);
+}
+
+void PictureInPictureWindow::mouseReleaseEvent(QMouseEvent *)
+{
+    m_grab.reset();
+}
+
+void PictureInPictureWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_return->adjustSize();
+    m_return->move(8, 8);
+    m_return->raise();
+}
+
+} // namespace stashwick

@@ -1,0 +1,57 @@
+// The playing video in a small frameless window that stays above the others, to watch while
+// working in other windows. A desktop that ignores keep-above shows it as a plain small
+// window. Its button, a double-click or closing it hands the video back to the viewer.
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+#include <optional>
+
+class QToolButton;
+
+namespace stashwick {
+
+class Player;
+class VideoSurface;
+
+// Picture in picture is offered for a picture only: never for a sound, and not for a player
+// whose frames go nowhere.
+bool offersPictureInPicture(bool audioOnly, const Player &player);
+
+class PictureInPictureWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 400;
+    static constexpr int kMargin = 24;
+
+    // A window of its own with no parent: a window tied to the viewer's would go away with
+    // it when the viewer is minimized. Placed at the bottom right of the screen of `near`.
+    PictureInPictureWindow(Player &player, const QWidget &near);
+
+    VideoSurface *surface() const { return m_surface; }
+    // The video's shape at a small width.
+    QSize sizeHint() const override;
+
+signals:
+    // The video is to go back into the viewer; the window has closed.
+    void returned();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeNear(const QWidget &near);
+
+    VideoSurface *m_surface;
+    QToolButton *m_return;
+    // Where the press that drags the window grabbed it, relative to the window.
+    std::optional<QPoint> m_grab;
+};
+
+} // namespace stashwick
