@@ -26,8 +26,8 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   # the shell's tests: an X server of their own with synthetic key presses, and a font
   xvfb xauth libxcb-xtest0-dev fonts-dejavu-core
-  # the desktop suite and the viewer's X11 tests: a window manager, a tray host, X input, the clipboard, window facts
-  # and screenshots
+  # the desktop suite and the viewer's X11 tests: a window manager, a tray host, X input,
+  # the clipboard, window facts and screenshots
   openbox trayer xdotool xclip x11-utils imagemagick
   # tests: frameworks, loopback servers, fixtures made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg
