@@ -84,8 +84,10 @@ public:
 
 // The program on the test's X display with the display's own shortcut, registered as start-up
 // registers it. The panel, a window of its own without a tray, reads the clipboard each time
-// it becomes active: the fixture lets start-up's activations settle, brings the panel forward
-// and waits for its read, so that what is copied next is left to the shortcut.
+// it becomes active, and start-up's activations may reach it late: with the first read not yet
+// explained (a setting Linux does not have, kept for the desktops that do), the panel only
+// offers the explanation and leaves what is copied to the shortcut, which reads it regardless.
+// The fixture lets start-up's activations settle and brings the panel forward.
 class GlobalShortcutOnX11 : public ShellTest {
 protected:
     void SetUp() override
@@ -94,6 +96,7 @@ protected:
             GTEST_SKIP() << "no X display: the global shortcut is tested under Xvfb (package xvfb); this run had none";
         acceptTermsBeforeLaunch();
         app = &compose(true);
+        clipboard->access = PasteAccess::Default;
         ASSERT_EQ(app->finishLaunching({"stashwick"}), Application::Launch::Running);
         ASSERT_TRUE(waitUntil([&] { return app->services().model().isLibraryLoaded(); }));
         ASSERT_TRUE(app->services().shortcut().isAvailable());
@@ -172,8 +175,8 @@ TEST_F(GlobalShortcutOnX11, EveryWayOfPressingTheCombinationSavesTheNewCopyOnce)
              keyboard.release(kControl);
          }},
     };
-    qsizetype saved = 0;
     for (const auto &press : presses) {
+        const qsizetype saved = inspected->links().size();
         const QString link = QStringLiteral("https://www.tiktok.com/@maker/video/73012345678901234%1").arg(saved + 10);
         copy(link);
         press.press();
@@ -181,7 +184,6 @@ TEST_F(GlobalShortcutOnX11, EveryWayOfPressingTheCombinationSavesTheNewCopyOnce)
         EXPECT_EQ(sound->beeps, 0) << press.how;
         EXPECT_EQ(inspected->links().value(saved), link) << press.how;
         EXPECT_TRUE(panel->isActiveWindow()) << press.how;
-        saved = inspected->links().size();
         ASSERT_TRUE(waitUntil([&] { return !saveIsBusy(); }));
     }
 }
