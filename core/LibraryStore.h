@@ -3,7 +3,12 @@
 // library in memory and is the only writer of the library file.
 //
 // Every operation that reads or changes the library takes the store's lock and runs to
-// completion before the next starts; call those only off the GUI thread. The address
+// completion before the next starts; call those only off the GUI thread. Another program
+// may change the library file meanwhile (a second copy, a sync tool): an edit is then made
+// again on the file as it left it. Edits throw LibraryUnavailable once the library folder
+// or the file read at opening is gone, ChangedElsewhere when the file changes under every
+// try, and CorruptLibrary or UnsupportedVersion when another program left it so; the
+// other program's file is never written over. The address
 // look-ups, root() and isValidCollectionName() read nothing mutable and may be called from
 // any thread.
 #pragma once

@@ -140,6 +140,18 @@ public:
     QCoro::Task<> deleteItems(QSet<QUuid> itemIDs);
     QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs);
     QCoro::Task<> refreshLibrary();
+    // Takes an edit's outcome; an edit that found the library folder gone marks the library
+    // unavailable first, so that the windows stop showing items that are gone.
+    template <typename Outcome> auto takeEdit(Outcome &outcome)
+    {
+        try {
+            return outcome.take();
+        } catch (const LibraryError &error) {
+            if (error.is(LibraryError::Case::LibraryUnavailable))
+                setLibraryUnavailable();
+            throw;
+        }
+    }
 
     // The quality the model picks for a prepared save: the remembered one or the nearest
     // below it, else the first offered; none for photo sets and sounds.
@@ -229,6 +241,7 @@ private:
     LibrarySnapshot m_library;
     QList<HistoryEntry> m_history;
     SaveState m_saveState;
+    void setLibraryUnavailable();
     bool m_libraryUnavailable = false;
     bool m_isLibraryLoaded = false;
     bool m_isSaveSheetPresented = false;

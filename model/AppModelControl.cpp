@@ -39,8 +39,7 @@ QCoro::Task<> AppModel::loadLibrary()
     });
     auto opened = co_await awaitFor(this, openedWork);
     if (opened.failed()) {
-        m_libraryUnavailable = true;
-        emit libraryUnavailableChanged();
+        setLibraryUnavailable();
         co_return;
     }
     OpenedLibrary library = opened.take();
@@ -51,6 +50,13 @@ QCoro::Task<> AppModel::loadLibrary()
     m_isLibraryLoaded = true;
     emit isLibraryLoadedChanged();
     checkShareInbox();
+}
+
+void AppModel::setLibraryUnavailable()
+{
+    if (std::exchange(m_libraryUnavailable, true))
+        return;
+    emit libraryUnavailableChanged();
 }
 
 void AppModel::checkShareInbox()
@@ -298,7 +304,7 @@ QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     auto deletedWork = offThread([store, itemIDs] { store->deleteItems(itemIDs); });
     auto deleted = co_await awaitFor(this, deletedWork);
-    deleted.take();
+    takeEdit(deleted);
     if (m_exporter)
         m_exporter->prune(itemIDs);
     // Ends this edit too when the model is gone before the refresh has finished.
@@ -314,7 +320,7 @@ QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     auto createdWork = offThread([store, name, itemIDs] { return store->createCollection(name, itemIDs); });
     auto created = co_await awaitFor(this, createdWork);
-    created.take();
+    takeEdit(created);
     auto refresh = refreshLibrary();
     co_await refresh;
 }

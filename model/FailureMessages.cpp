@@ -68,8 +68,19 @@ QString libraryErrorMessage(const std::exception_ptr &error)
         if (error)
             std::rethrow_exception(error);
     } catch (const LibraryError &libraryError) {
-        if (libraryError.is(LibraryError::Case::InvalidCollectionName))
-            return sentence("Use a name with 1\u201380 characters.");
+        switch (libraryError.kind()) {
+        case LibraryError::Case::InvalidCollectionName: return sentence("Use a name with 1\u201380 characters.");
+        case LibraryError::Case::LibraryUnavailable:
+            return sentence("Your library folder is gone or can't be reached. Check the disk that holds it, then "
+                            "open Stashwick again.");
+        case LibraryError::Case::ChangedElsewhere:
+            return sentence("Another program keeps changing your library. Try again in a moment.");
+        case LibraryError::Case::UnsupportedVersion:
+            return sentence("Another program changed your library to a newer format. Update Stashwick to edit it.");
+        case LibraryError::Case::CorruptLibrary:
+        case LibraryError::Case::MissingItem:
+        case LibraryError::Case::InvalidMedia: break;
+        }
     } catch (...) {
     }
     return sentence("Couldn't update your library. Check free space and try again.");

@@ -1,10 +1,22 @@
 #include "platform/instance/InstanceChannel.h"
 
+#include "platform/AppFolders.h"
+#include "platform/FileSystem.h"
+
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace stashwick {
 
@@ -23,16 +35,46 @@ bool answers(const QString &socketPath)
     return connected;
 }
 
+// Makes the folder (and its parents) when missing and keeps it the user's alone.
+bool makePrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    QDir().mkpath(folder);
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           ((status.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0);
+}
+
+// Held while this process decides whether it is the running copy.
+FileDescriptor lockBeside(const QString &socketPath)
+{
+    FileDescriptor lock(::open(QFile::encodeName(socketPath + QStringLiteral(".lock")).constData(),
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock.isOpen())
+        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    return lock;
+}
+
 } // namespace
 
 QString InstanceChannel::socketPath()
 {
-    return socketPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    return socketPath(instanceFolder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), appFolder()));
 }
 
-QString InstanceChannel::socketPath(const QString &runtimeFolder)
+QString InstanceChannel::socketPath(const QString &folder)
 {
-    return QDir(runtimeFolder).filePath(QStringLiteral("stashwick.socket"));
+    return QDir(folder).filePath(QStringLiteral("stashwick.socket"));
+}
+
+QString InstanceChannel::instanceFolder(const QString &runtimeFolder, const QString &dataFolder)
+{
+    const QByteArray name =
+        QCryptographicHash::hash(QFile::encodeName(QDir::cleanPath(dataFolder)), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    return QDir(runtimeFolder).filePath(QStringLiteral("stashwick-") + QString::fromLatin1(name));
 }
 
 InstanceChannel::InstanceChannel(QString socketPath, QObject *parent)
@@ -46,6 +88,9 @@ bool InstanceChannel::claim()
 {
     if (m_server)
         return true;
+    if (!makePrivateFolder(QFileInfo(m_socketPath).absolutePath()))
+        return true; // runs on, only it cannot be asked to come forward
+    const FileDescriptor lock = lockBeside(m_socketPath);
     // No socket options: with them Qt replaces a socket that is in use instead of failing,
     // and the private runtime folder already keeps other users out.
     auto server = std::make_unique<QLocalServer>(this);

@@ -1,6 +1,6 @@
-// The one running copy of the application per user, and the short requests other programs
-// send it over a local socket in the user's private runtime folder: come forward, or take
-// the links just put into the share inbox. A request is one short word and a line feed;
+// The one running copy of the application per data folder, and the short requests other
+// programs send it over a local socket in a private folder of the user's runtime folder:
+// come forward, or take the links just put into the share inbox. A request is one short word and a line feed;
 // anything longer, slower or unknown is dropped.
 #pragma once
 
@@ -24,16 +24,23 @@ public:
     static constexpr int kRequestTimeLimitMs = 2000;
     static constexpr qsizetype kMaxRequestBytes = 32;
 
-    // The socket's path: "stashwick.socket" in `runtimeFolder`, by default the user's
-    // private runtime folder ($XDG_RUNTIME_DIR).
+    // The socket's path: "stashwick.socket" in `folder`, by default the instance folder of
+    // the application's data folder in the user's runtime folder.
     static QString socketPath();
-    static QString socketPath(const QString &runtimeFolder);
+    static QString socketPath(const QString &folder);
+    // The folder of the copy that serves `dataFolder`, named after it: programs with other
+    // data folders (two homes of one user, or one user's sandbox) never meet, even where
+    // the runtime folder is shared for want of $XDG_RUNTIME_DIR.
+    static QString instanceFolder(const QString &runtimeFolder, const QString &dataFolder);
 
     explicit InstanceChannel(QString socketPath, QObject *parent = nullptr);
     ~InstanceChannel() override;
 
     // Becomes the running copy: true when this process now listens; false when another
     // copy answers on the socket. A socket left behind by a copy that was killed is removed.
+    // The socket's folder is made private to the user (0700), and two copies that start at
+    // once take turns through a lock file beside the socket, so that one never removes the
+    // socket the other has just made.
     bool claim();
 
     // Hands a request to the running copy; false when none answers in time.

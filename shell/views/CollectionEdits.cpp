@@ -24,7 +24,7 @@ template <typename Edit> QCoro::Task<> editThenRefresh(AppModel &model, Edit edi
     const std::shared_ptr<LibraryStore> store = openStore(model);
     auto work = offThread([store, edit] { edit(*store); });
     auto outcome = co_await awaitFor(&model, work);
-    outcome.take();
+    model.takeEdit(outcome);
     auto refresh = model.refreshLibrary();
     co_await refresh;
 }

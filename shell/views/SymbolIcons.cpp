@@ -531,7 +531,7 @@ constexpr bool tableInOrder()
     return true;
 }
 static_assert(tableInOrder(), "every symbol has its entry, in the order the enumeration lists them");
-static_assert(static_cast<std::size_t>(Symbol::XmarkCircle) + 1 == kSymbols.size(), "the last symbol closes the table");
+static_assert(static_cast<std::size_t>(Symbol::PictureInPictureExit) + 1 == kSymbols.size(), "the last symbol closes the table");
 
 const SymbolEntry &entry(Symbol symbol)
 {

@@ -86,6 +86,13 @@ TEST(LibraryErrorMessage, NamesTheCollectionRuleOrTheLibrary)
               "Couldn't update your library. Check free space and try again.");
     EXPECT_EQ(libraryErrorMessage(error(std::runtime_error("disk"))),
               "Couldn't update your library. Check free space and try again.");
+    // Free space is not what a library gone, or changed by another program, needs.
+    for (const LibraryError::Case reason :
+         {LibraryError::Case::LibraryUnavailable, LibraryError::Case::ChangedElsewhere,
+          LibraryError::Case::UnsupportedVersion})
+        EXPECT_FALSE(libraryErrorMessage(error(LibraryError(reason))).contains("free space")) << int(reason);
+    EXPECT_TRUE(
+        libraryErrorMessage(error(LibraryError(LibraryError::Case::LibraryUnavailable))).contains("folder is gone"));
 }
 
 TEST(FirstNonEmpty, SkipsAbsentAndEmptyTextsButNotSpaces)

@@ -1,6 +1,8 @@
 // Importing local files, and the history and library edits the windows ask for.
 #include "core/LibraryError.h"
+#include "model/FailureMessages.h"
 #include "net/LinkVideoError.h"
+#include "platform/FileSystem.h"
 #include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
@@ -179,6 +181,22 @@ TEST_F(EditTest, ARefreshThatFinishesLateNeverBringsBackAnOlderLibrary)
     release.set_value();
     EXPECT_FALSE(finish(std::move(firstEdit)));
     EXPECT_TRUE(model->library().items.isEmpty()) << "the older read, which still held the second item, was shown";
+}
+
+// The library folder removed while the program runs (or its disk gone): the edit says so,
+// not that space is short, and the windows stop showing the items as if they were there.
+TEST_F(EditTest, AnEditAfterTheLibraryFolderIsGoneMarksTheLibraryUnavailable)
+{
+    load();
+    const SavedItem item = saveThrough(link(kFirst));
+    int unavailable = 0;
+    QObject::connect(model.get(), &AppModel::libraryUnavailableChanged, [&] { ++unavailable; });
+    removeQuietly(libraryRoot());
+    const std::exception_ptr error = finish(model->deleteItems({item.id}));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(libraryErrorMessage(error).contains("folder is gone"));
+    EXPECT_TRUE(model->libraryUnavailable());
+    EXPECT_EQ(unavailable, 1);
 }
 
 TEST_F(EditTest, EditsBeforeTheLibraryLoadsFail)

@@ -100,7 +100,11 @@ protected:
         });
     }
 
-    QString socketPath() const { return InstanceChannel::socketPath(dir.filePath("runtime")); }
+    QString socketPath() const
+    {
+        return InstanceChannel::socketPath(
+            InstanceChannel::instanceFolder(dir.filePath("runtime"), dir.filePath("data/Stashwick")));
+    }
 
     test::TempDir dir;
 

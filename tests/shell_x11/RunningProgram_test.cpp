@@ -83,8 +83,9 @@ protected:
     // Asks the program to look at its share inbox: a request that moves no window.
     bool answers() const
     {
-        return InstanceChannel::send(InstanceChannel::socketPath(dir.filePath("runtime")),
-                                     InstanceChannel::Request::TakeSharedLinks);
+        return InstanceChannel::send(
+            InstanceChannel::socketPath(InstanceChannel::instanceFolder(dir.filePath("runtime"), appFolder())),
+            InstanceChannel::Request::TakeSharedLinks);
     }
     bool listens() const
     {

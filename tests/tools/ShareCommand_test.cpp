@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -156,8 +157,8 @@ bool eventually(const std::function<bool()> &condition)
 TEST(ShareCommand, AsksTheRunningApplicationToTakeTheLink)
 {
     test::TempDir home;
-    QDir().mkpath(home.filePath("runtime"));
-    InstanceChannel running(InstanceChannel::socketPath(home.filePath("runtime")));
+    InstanceChannel running(InstanceChannel::socketPath(
+        InstanceChannel::instanceFolder(home.filePath("runtime"), home.filePath("data/Stashwick"))));
     ASSERT_TRUE(running.claim());
     QSignalSpy requests(&running, &InstanceChannel::requested);
 
@@ -167,6 +168,28 @@ TEST(ShareCommand, AsksTheRunningApplicationToTakeTheLink)
     ASSERT_TRUE(eventually([&] { return requests.count() == 1; }));
     EXPECT_EQ(requests[0][0].value<InstanceChannel::Request>(), InstanceChannel::Request::TakeSharedLinks);
     EXPECT_EQ(pending(home).size(), 1);
+}
+
+// Two homes of one user share a runtime folder where $XDG_RUNTIME_DIR is not set: a copy
+// serving one data folder never takes the links shared into the other.
+TEST(InstanceChannel, CopiesServingOtherDataFoldersNeverMeet)
+{
+    test::TempDir runtime;
+    const QString first = InstanceChannel::instanceFolder(runtime.path(), "/home/one/.local/share/Stashwick");
+    const QString second = InstanceChannel::instanceFolder(runtime.path(), "/home/two/.local/share/Stashwick");
+    EXPECT_EQ(InstanceChannel::instanceFolder(runtime.path(), "/home/one/.local/share/Stashwick/"), first);
+    InstanceChannel one(InstanceChannel::socketPath(first));
+    InstanceChannel two(InstanceChannel::socketPath(second));
+    ASSERT_TRUE(one.claim());
+    ASSERT_TRUE(two.claim());
+    EXPECT_FALSE(InstanceChannel(InstanceChannel::socketPath(first)).claim());
+    EXPECT_EQ(QFileInfo(first).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+
+    QSignalSpy toOne(&one, &InstanceChannel::requested);
+    QSignalSpy toTwo(&two, &InstanceChannel::requested);
+    ASSERT_TRUE(InstanceChannel::send(InstanceChannel::socketPath(second), InstanceChannel::Request::Activate));
+    ASSERT_TRUE(eventually([&] { return toTwo.count() == 1; }));
+    EXPECT_EQ(toOne.count(), 0);
 }
 
 TEST(ShareCommand, StartsTheApplicationWhenNoneRuns)
