@@ -1,8 +1,8 @@
 // One full save of a 100 MB video from a loopback HTTPS server, from the link to the item in
-// the library, through the application model and the live pipeline of this running process
-// (as the application saves); against the curl program fetching the same page and the same
-// video, each run as a process of its own. Both sides warm up and then take turns. It also
-// prints where the save's time goes.
+// the library, through the application model and the live pipeline (as the application
+// saves); against the curl program fetching the same page and the same video. Each side is
+// a process of its own from start to exit (ours is this program again, with --child), and
+// both warm up and then take turns. One more save, not counted, prints where its time goes.
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "model/AppModel.h"
@@ -175,9 +175,9 @@ void printPhases(const Moments &moments, const QString &savedFile, const QString
         std::printf("  (the save-folder copy failed)\n");
 }
 
-// Seconds from the link given to the item saved; nothing when the save did not succeed or
-// the saved media is not the served video. Prints the phases of the save.
-std::optional<double> timeSave(const QString &root, qint64 videoBytes)
+// The child: one save into a library at `root`; fails when the save did not succeed or the
+// saved media is not the served video. With `phases`, prints where the save's time went.
+int saveOnce(const QString &root, qint64 videoBytes, bool phases)
 {
     PreferencesStore preferences(root + QStringLiteral("/preferences.json"));
     Moments moments;
@@ -190,26 +190,35 @@ std::optional<double> timeSave(const QString &root, qint64 videoBytes)
         return condition();
     };
     if (!waitUntil([&] { return model.isLibraryLoaded() || model.libraryUnavailable(); }) || !model.isLibraryLoaded())
-        return std::nullopt;
+        return 1;
 
-    QElapsedTimer timer;
-    timer.start();
     model.quickSave(SourceLink::fromUrl(*WebUrl::parse(kPage)));
     waitUntil([&] { return model.saveState().is<SaveState::Saved>() || model.saveState().is<SaveState::Failed>(); });
     moments.mark("saved");
-    const double seconds = timer.nsecsElapsed() / 1e9;
     if (const auto *failed = model.saveState().get<SaveState::Failed>()) {
         std::cerr << "the save failed: " << failed->message.toStdString() << "\n";
-        return std::nullopt;
+        return 1;
     }
     const SavedItem &item = model.saveState().get<SaveState::Saved>()->item;
     const QString savedFile = model.libraryStore()->fileURL(item);
     if (QFileInfo(savedFile).size() != videoBytes) {
         std::cerr << "the saved media differs from the served video\n";
-        return std::nullopt;
+        return 1;
     }
-    printPhases(moments, savedFile, root);
-    return seconds;
+    if (phases)
+        printPhases(moments, savedFile, root);
+    return 0;
+}
+
+// The child, from its arguments: --child save <port> <authority file> <library root> <video
+// bytes> [--phases]. The page and the video are served by the parent's loopback server.
+int child(const QStringList &arguments)
+{
+    auto routing = std::make_shared<HttpTestRouting>();
+    routing->routes = {{QString(), 443, arguments[3].toInt()}};
+    routing->certificateAuthorityFile = arguments[4];
+    HttpTestRouting::install(routing);
+    return saveOnce(arguments[5], arguments[6].toLongLong(), arguments.size() == 8 && arguments[7] == "--phases");
 }
 
 // The curl program fetching the page and the video in one run, as a user would.
@@ -231,6 +240,9 @@ std::vector<std::string> curlFetch(const QString &folder, int port, const QStrin
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() >= 7 && arguments[1] == "--child" && arguments[2] == "save")
+        return child(arguments);
     const QString videoFile = hundredMegabyteVideo();
     const auto video = readAll(videoFile);
     const std::string page = "<html><head><meta property=\"og:video\" content=\"" + kVideo.toStdString() +
@@ -248,22 +260,25 @@ int main(int argc, char **argv)
     });
     server.start();
     const QString authority = test::testCertificates().authorityFile;
-    auto routing = std::make_shared<HttpTestRouting>();
-    routing->routes = {{QString(), 443, server.port()}};
-    routing->certificateAuthorityFile = authority;
-    HttpTestRouting::install(routing);
 
     QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/save_bench-XXXXXX"));
     // Every save goes into a library of its own: a second save of the same link would find
     // it saved already.
     int run = 0;
-    const auto save = [&] {
+    const auto save = [&](bool phases) {
         const QString root = temp.filePath(QStringLiteral("run-%1").arg(run++));
-        const std::optional<double> seconds = timeSave(root, qint64(video->size()));
+        std::vector<std::string> argv{bench::thisProgram(),
+                                      "--child",
+                                      "save",
+                                      std::to_string(server.port()),
+                                      authority.toStdString(),
+                                      root.toStdString(),
+                                      std::to_string(video->size())};
+        if (phases)
+            argv.push_back("--phases");
+        const bench::ProcessResult result = bench::runChecked(argv);
         QDir(root).removeRecursively();
-        if (!seconds)
-            throw std::runtime_error("the save did not succeed");
-        return *seconds * 1000;
+        return result;
     };
     const std::vector<std::string> curl = curlFetch(temp.path(), server.port(), authority);
     const auto fetch = [&] {
@@ -277,9 +292,12 @@ int main(int argc, char **argv)
 
     std::printf("video: %lld bytes over loopback HTTPS\n", static_cast<long long>(video->size()));
     try {
-        const auto summaries = bench::runInterleaved(std::vector<bench::Contestant>{{"save", save}, {"curl", fetch}});
+        const auto summaries = bench::runInterleaved(
+            std::vector<bench::Contestant>{{"save", [&] { return save(false).milliseconds; }}, {"curl", fetch}});
+        std::printf("%s", save(true).output.c_str());
         const bench::Report report("save");
-        report.row({"full save, link to library item", summaries[0], "ms", summaries[1], "curl, page and video"});
+        report.row(
+            {"full save, link to library item, process", summaries[0], "ms", summaries[1], "curl, page and video"});
     } catch (const std::exception &error) {
         std::cerr << "save_bench: " << error.what() << "\n";
         return 1;

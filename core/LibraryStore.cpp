@@ -60,24 +60,37 @@ void moveEntry(const QString &from, const QString &to)
         throwErrno("cannot move " + from);
 }
 
-void flushToDisk(const QString &path)
+void flushToDisk(const QString &path, int openFlags, int (*flush)(int))
 {
-    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.isOpen())
-        ::fsync(fd.get());
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | openFlags));
+    if (!fd.isOpen() || flush(fd.get()) != 0)
+        throwErrno(QStringLiteral("cannot flush ") + path);
+}
+
+// A file's bytes and size: its times need not be on the disk for the media to be whole.
+void flushFile(const QString &path)
+{
+    flushToDisk(path, 0, ::fdatasync);
+}
+
+// A folder's entries.
+void flushFolder(const QString &path)
+{
+    flushToDisk(path, O_DIRECTORY, ::fsync);
 }
 
 // The moved media must be on disk before the library file names it; a photo set's
-// members are flushed with their folder.
+// members are flushed with their folder. Throws std::system_error.
 void flushMedia(const QString &entry, const QString &mediaFolder)
 {
-    std::error_code error;
-    if (fs::is_directory(fs::symlink_status(fsPath(entry), error))) {
-        for (const auto &member : fs::directory_iterator(fsPath(entry), error))
-            flushToDisk(QFile::decodeName(member.path().c_str()));
+    if (fs::is_directory(fs::symlink_status(fsPath(entry)))) {
+        for (const auto &member : fs::directory_iterator(fsPath(entry)))
+            flushFile(QFile::decodeName(member.path().c_str()));
+        flushFolder(entry);
+    } else {
+        flushFile(entry);
     }
-    flushToDisk(entry);
-    flushToDisk(mediaFolder);
+    flushFolder(mediaFolder);
 }
 
 // Removes every entry directly inside the folder that `keep` refuses; failures leave the

@@ -8,19 +8,35 @@
 namespace stashwick {
 namespace {
 
-// Large enough that the flushes cost nothing beside the writes, small enough that the disk
-// keeps up with a fast transfer.
-constexpr std::size_t kWriteBehindWindow = std::size_t(8) << 20;
-
 FileDescriptor createExclusively(const QByteArray &path)
 {
     return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
+// Starts writing the fresh bytes without waiting for them, then waits for the bytes started
+// the time before: the writer is not slowed, and no more than two windows are ever on their
+// way to the disk at once. No flush of the disk's own cache: that is left to the one flush
+// that makes the file durable.
+int writeOutToDisk(int fd, FileRange fresh, FileRange previous)
+{
+    if (::sync_file_range(fd, off64_t(fresh.offset), off64_t(fresh.length), SYNC_FILE_RANGE_WRITE) != 0)
+        return errno;
+    if (previous.length != 0 &&
+        ::sync_file_range(fd, off64_t(previous.offset), off64_t(previous.length),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+        return errno;
+    return 0;
+}
+
 } // namespace
 
-DestinationFile::DestinationFile(const QString &path)
-    : m_path(path), m_writeBehind([this] { return ::fdatasync(m_fd.get()) == 0 ? 0 : errno; }, kWriteBehindWindow)
+DestinationFile::DestinationFile(const QString &path) : DestinationFile(path, writeOutToDisk) {}
+
+DestinationFile::DestinationFile(const QString &path, WriteOut writeOut)
+    : m_path(path),
+      m_writeBehind([this, writeOut = std::move(writeOut)](
+                        FileRange fresh, FileRange previous) { return writeOut(m_fd.get(), fresh, previous); },
+                    kWriteBehindWindow)
 {
     const QByteArray native = path.toLocal8Bit();
     m_fd = createExclusively(native);

@@ -7,25 +7,34 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
 
 namespace stashwick {
 
 class DestinationFile {
 public:
+    // Large enough that the write-outs cost nothing beside the writes, small enough that
+    // the disk keeps up with a fast transfer.
+    static constexpr std::size_t kWriteBehindWindow = std::size_t(8) << 20;
+
     // Creates an empty file at `path`. A regular file already there is replaced; a
     // symbolic link or anything else there is refused. Throws std::system_error.
     explicit DestinationFile(const QString &path);
+    // As above, with the write-out behind the writer given: `writeOut(fd, fresh, previous)`
+    // does to the descriptor what WriteBehind::WriteOut describes. Tests give one that fails.
+    using WriteOut = std::function<int(int fd, FileRange fresh, FileRange previous)>;
+    DestinationFile(const QString &path, WriteOut writeOut);
     DestinationFile(const DestinationFile &) = delete;
     DestinationFile &operator=(const DestinationFile &) = delete;
     // Deletes the file unless keep() was called.
     ~DestinationFile();
 
     // Appends all the bytes. Throws std::system_error. Every few megabytes the file is
-    // flushed behind the writer's back (see WriteBehind): whoever takes the file flushes
-    // it, and by then little is left to write.
+    // written out behind the writer's back (see WriteBehind): whoever takes the file flushes
+    // it once, and by then little is left to write.
     void write(const char *data, std::size_t size);
-    // Closes the file and leaves it in place. Throws std::system_error when a flush behind
-    // the writer failed, since the final flush would no longer hear of it.
+    // Closes the file and leaves it in place. Throws std::system_error when a write-out
+    // behind the writer failed, since the final flush would no longer hear of it.
     void keep();
 
 private:

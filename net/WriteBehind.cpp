@@ -2,7 +2,7 @@
 
 namespace stashwick {
 
-WriteBehind::WriteBehind(Flush flush, std::size_t window) : m_flush(std::move(flush)), m_window(window) {}
+WriteBehind::WriteBehind(WriteOut writeOut, std::size_t window) : m_writeOut(std::move(writeOut)), m_window(window) {}
 
 WriteBehind::~WriteBehind()
 {
@@ -13,10 +13,9 @@ void WriteBehind::wrote(std::size_t total)
 {
     {
         std::lock_guard guard(m_lock);
-        if (m_stopping || total - m_flushedFrom < m_window)
+        if (m_stopping || total - m_askedTo < m_window)
             return;
-        m_flushedFrom = total;
-        m_flushWanted = true;
+        m_askedTo = total;
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
     }
@@ -38,14 +37,17 @@ int WriteBehind::stop()
 
 void WriteBehind::run()
 {
+    FileRange previous;
     std::unique_lock guard(m_lock);
     while (true) {
-        m_wake.wait(guard, [this] { return m_flushWanted || m_stopping; });
+        m_wake.wait(guard, [this] { return m_askedTo > m_startedTo || m_stopping; });
         if (m_stopping)
             return;
-        m_flushWanted = false;
+        const FileRange fresh{m_startedTo, m_askedTo - m_startedTo};
+        m_startedTo = m_askedTo;
         guard.unlock();
-        const int failure = m_flush();
+        const int failure = m_writeOut(fresh, previous);
+        previous = fresh;
         guard.lock();
         if (failure && !m_failure)
             m_failure = failure;

@@ -10,7 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <cerrno>
+#include <chrono>
+#include <future>
 #include <gmock/gmock.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -295,6 +299,31 @@ TEST(DestinationFileTest, KeepsEveryByteAcrossWriteOutRequests)
         dropped.write(expected.constData(), std::size_t(expected.size()));
     }
     EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("dropped.mp4"))));
+}
+
+// A write-out behind the writer that failed is the only word of bytes the disk lost: keeping
+// the file must fail with the system's reason, and the file must go.
+TEST(DestinationFileTest, AFailedWriteOutFailsTheKeepAndTheFileGoes)
+{
+    TempDir temp;
+    const QString path = temp.filePath(QStringLiteral("lost.mp4"));
+    std::promise<void> writtenOut;
+    {
+        DestinationFile file(path, [&](int, FileRange, FileRange) {
+            writtenOut.set_value();
+            return ENOSPC;
+        });
+        const QByteArray window(qsizetype(DestinationFile::kWriteBehindWindow), 'x');
+        file.write(window.constData(), std::size_t(window.size()));
+        ASSERT_EQ(writtenOut.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        try {
+            file.keep();
+            ADD_FAILURE() << "the file was kept";
+        } catch (const std::system_error &error) {
+            EXPECT_EQ(error.code().value(), ENOSPC);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 } // namespace
