@@ -7,6 +7,7 @@
 namespace stashwick {
 
 class AppModel;
+class FileHandOff;
 class PreferencesStore;
 class Presentation;
 class SaveFolder;
@@ -21,6 +22,7 @@ struct ViewerContext {
     PreferencesStore &preferences;
     Scheduler &scheduler;
     PlayerFactory makePlayer;
+    FileHandOff *handOff = nullptr; // the application's, never null once built
 };
 
 } // namespace stashwick
