@@ -109,7 +109,8 @@ void ViewerTest::open()
 
 ViewerContext ViewerTest::context()
 {
-    return ViewerContext{*model, presentation, saveFolder, subtitles, preferences, scheduler, players.factory()};
+    return ViewerContext{*model,      presentation, saveFolder,        subtitles,
+                         preferences, scheduler,    players.factory(), &handOff};
 }
 
 void ViewerTest::route(const QList<SavedItem> &items, qsizetype index, std::optional<QUuid> collectionID)
