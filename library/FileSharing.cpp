@@ -7,9 +7,10 @@
 
 namespace stashwick {
 
-FileSharing FileSharing::desktop(Workspace &workspace, Clipboard &clipboard)
+FileSharing FileSharing::desktop(Workspace &workspace, Clipboard &clipboard, FileHandOff &handOff)
 {
     FileSharing sharing;
+    sharing.handOff = &handOff;
     sharing.copyFiles = [&clipboard](const QStringList &paths) { return clipboard.setFiles(paths); };
     sharing.openFiles = [&workspace](const QStringList &paths) {
         for (const QString &path : paths)

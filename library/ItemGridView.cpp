@@ -15,6 +15,7 @@
 #include "shell/views/DialogPresentation.h"
 #include "shell/views/LibraryErrorAlert.h"
 #include "shell/views/Palette.h"
+#include "shell/views/ShareMenu.h"
 #include "shell/views/ShellStyle.h"
 #include "shell/views/SymbolIcons.h"
 
@@ -356,6 +357,9 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
             menu->addMenu(collections);
             continue;
         }
+        case TileAction::Share:
+            menu->addMenu(new ShareMenu(*m_services.sharing.handOff, m_services.model.fileURLs(item), menu.get()));
+            continue;
         default: break;
         }
         QAction *action = menu->addAction(entry.title);
@@ -378,6 +382,7 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
                 break;
             case TileAction::Delete: confirmDelete(targets); break;
             case TileAction::AddToCollection:
+            case TileAction::Share:
             case TileAction::Separator: break;
             }
         });

@@ -63,6 +63,7 @@ QList<TileMenuEntry> tileMenuEntries(const SavedItem &item, qsizetype targetCoun
     if (targetCount == 1) {
         entries << TileMenuEntry{TileAction::Open, QStringLiteral("Open")}
                 << TileMenuEntry{TileAction::ShowInFolder, QStringLiteral("Show in Folder")}
+                << TileMenuEntry{TileAction::Share, QStringLiteral("Share")}
                 << TileMenuEntry{TileAction::CopyFile, QStringLiteral("Copy File")}
                 << TileMenuEntry{TileAction::OpenInDefaultApp, QStringLiteral("Open in Default App")}
                 << TileMenuEntry{TileAction::Separator, {}};

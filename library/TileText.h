@@ -26,6 +26,7 @@ std::optional<QString> tileCaption(const SavedItem &item);
 enum class TileAction {
     Open,
     ShowInFolder,
+    Share,
     CopyFile,
     OpenInDefaultApp,
     CopyLink,
@@ -45,8 +46,8 @@ struct TileMenuEntry {
 };
 
 // The menu of a tile whose item is `item`, acting on `targetCount` items; "Remove from
-// Collection" only while an existing collection is shown. Sharing on this desktop is copying
-// the files for a file manager or opening them in the user's default program.
+// Collection" only while an existing collection is shown. Besides the Share menu's mail and
+// program chooser, the files can be copied for a file manager or opened in their default program.
 QList<TileMenuEntry> tileMenuEntries(const SavedItem &item, qsizetype targetCount, bool showsCollection);
 // "Delete", or "Delete 3 items".
 QString deleteTitle(qsizetype count);

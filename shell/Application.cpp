@@ -9,6 +9,7 @@
 #include "platform/desktop/DesktopFileChooser.h"
 #include "platform/desktop/DesktopSound.h"
 #include "platform/desktop/DesktopWorkspace.h"
+#include "platform/desktop/PortalFileHandOff.h"
 #include "platform/desktop/SystemClipboard.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
 #include "shell/MenuCommands.h"
@@ -45,6 +46,8 @@ Environment withDesktopLayers(Environment environment)
         environment.sound = std::make_unique<DesktopSound>();
     if (!environment.workspace)
         environment.workspace = std::make_unique<DesktopWorkspace>();
+    if (!environment.handOff)
+        environment.handOff = std::make_unique<PortalFileHandOff>();
     if (!environment.scheduler)
         environment.scheduler = std::make_unique<EventLoopScheduler>();
     if (!environment.random)
@@ -194,7 +197,8 @@ void Application::openLibrary()
         parts.makeViewer = [this, &services](const ViewerRoute &, QWidget *parent) {
             return new ItemViewer(ViewerContext{services.model(), services.presentation(), services.saveFolder(),
                                                 *m_subtitleSource, services.defaults(), services.scheduler(),
-                                                MediaPlayer::factory()},
+                                                MediaPlayer::factory(), SoundOutputNotice::ofThisRun(),
+                                                m_environment.handOff.get()},
                                   parent);
         };
         parts.makeLinkSheet = [this, &services, &workspace](QWidget *parent) -> QWidget * {
@@ -218,7 +222,8 @@ void Application::openLibrary()
         parts.publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); };
         m_library = std::make_unique<LibraryWindow>(
             LibraryWindow::Services{services.model(), services.saveFolder(), services.presentation(),
-                                    services.defaults(), FileSharing::desktop(workspace, *m_environment.clipboard)},
+                                    services.defaults(),
+                                    FileSharing::desktop(workspace, *m_environment.clipboard, *m_environment.handOff)},
             std::move(parts));
         m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
         m_commands->setSidebarToggle(m_library->sidebarToggle());

@@ -5,6 +5,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/FileChooser.h"
+#include "platform/FileHandOff.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Random.h"
 #include "platform/Scheduler.h"
@@ -49,6 +50,7 @@ struct Environment {
     std::unique_ptr<GlobalShortcut> shortcut;
     std::unique_ptr<SystemSound> sound;
     std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<FileHandOff> handOff;
     std::unique_ptr<Scheduler> scheduler;
     std::unique_ptr<Random> random;
     // Null takes PocketSphinx with the installed models.

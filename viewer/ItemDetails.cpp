@@ -9,6 +9,7 @@
 #include "shell/views/CollectionEdits.h"
 #include "shell/views/CollectionMenu.h"
 #include "shell/views/Palette.h"
+#include "shell/views/ShareMenu.h"
 #include "shell/views/ShellStyle.h"
 #include "shell/views/SummaryLines.h"
 #include "shell/views/SymbolIcons.h"
@@ -129,6 +130,9 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
     m_showInFolder = actionButton(QStringLiteral("showInFolderButton"), tr("Show in Folder"), Symbol::Folder);
     connect(m_showInFolder, &QPushButton::clicked, this, &ItemDetails::showInFolder);
     actions->addWidget(m_showInFolder);
+    QPushButton *share = actionButton(QStringLiteral("shareButton"), ShareMenu::menuTitle(), Symbol::SquareAndArrowUp);
+    share->setMenu(new ShareMenu(*context.handOff, context.model.fileURLs(m_item), share));
+    actions->addWidget(share);
     if (shown.copyLink) {
         QPushButton *copy = actionButton(QStringLiteral("copyLinkButton"), tr("Copy Link"), Symbol::Link);
         connect(copy, &QPushButton::clicked, this, [this] { m_context.model.copyLink(m_item.source.url()); });

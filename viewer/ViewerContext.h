@@ -8,6 +8,7 @@
 namespace stashwick {
 
 class AppModel;
+class FileHandOff;
 class PreferencesStore;
 class Presentation;
 class SaveFolder;
@@ -23,6 +24,7 @@ struct ViewerContext {
     Scheduler &scheduler;
     PlayerFactory makePlayer;
     SoundOutputNotice &soundOutputNotice = SoundOutputNotice::ofThisRun();
+    FileHandOff *handOff = nullptr; // the application's, never null once built
 };
 
 } // namespace stashwick

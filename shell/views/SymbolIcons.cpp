@@ -282,6 +282,15 @@ Glyph squareAndArrowDown()
     return {path, {}, {}, {}};
 }
 
+Glyph squareAndArrowUp()
+{
+    QPainterPath path;
+    polyline(path, {{5, 6.5}, {2.5, 6.5}, {2.5, 14}, {13.5, 14}, {13.5, 6.5}, {11, 6.5}});
+    polyline(path, {{8, 10}, {8, 1.5}});
+    arrowHead(path, {8, 1.5}, {0, -1});
+    return {path, {}, {}, {}};
+}
+
 Glyph arrowDownCircle()
 {
     QPainterPath path;
@@ -491,6 +500,7 @@ constexpr std::array kSymbols{
     SymbolEntry{Symbol::ExclamationmarkTriangle, "exclamationmark.triangle", exclamationmarkTriangle},
     SymbolEntry{Symbol::Line3HorizontalDecreaseCircle, "line.3.horizontal.decrease.circle", decreasingLines},
     SymbolEntry{Symbol::SquareAndArrowDown, "square.and.arrow.down", squareAndArrowDown},
+    SymbolEntry{Symbol::SquareAndArrowUp, "square.and.arrow.up", squareAndArrowUp},
     SymbolEntry{Symbol::ArrowDownCircle, "arrow.down.circle", arrowDownCircle},
     SymbolEntry{Symbol::CheckmarkCircle, "checkmark.circle", checkmarkCircle},
     SymbolEntry{Symbol::HandRaised, "hand.raised", handRaised},

@@ -34,6 +34,7 @@ enum class Symbol {
     ExclamationmarkTriangle,
     Line3HorizontalDecreaseCircle,
     SquareAndArrowDown,
+    SquareAndArrowUp,
     ArrowDownCircle,
     CheckmarkCircle,
     HandRaised,

@@ -142,6 +142,7 @@ Application &AppEndToEnd::launch()
     workspace = fakeWorkspace.get();
     environment.workspace = std::move(fakeWorkspace);
     environment.fileChooser = std::make_unique<FakeFileChooser>();
+    environment.handOff = std::make_unique<FakeFileHandOff>();
 
     application = composeApplication(std::move(environment));
     EXPECT_EQ(application->finishLaunching({QStringLiteral("stashwick")}), Application::Launch::Running);

@@ -10,6 +10,7 @@
 #include "shell/views/Presentation.h"
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakeFileChooser.h"
+#include "tests/support/FakeFileHandOff.h"
 #include "tests/support/FakeShortcut.h"
 #include "tests/support/FakeSound.h"
 #include "tests/support/FakeWorkspace.h"

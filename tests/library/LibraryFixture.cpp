@@ -46,7 +46,7 @@ void LibraryWindowTest::load(const LibrarySnapshot &library, const QList<History
 LibraryWindow &LibraryWindowTest::window(LibraryWindow::Parts parts)
 {
     FileSharing sharing{[this](const QStringList &paths) { return clipboard.setFiles(paths); },
-                        [this](const QStringList &paths) { openedFiles << paths; }};
+                        [this](const QStringList &paths) { openedFiles << paths; }, &handOff};
     shown = std::make_unique<LibraryWindow>(
         LibraryWindow::Services{*model, *saveFolder, presentation, preferences, sharing}, std::move(parts));
     shown->show();

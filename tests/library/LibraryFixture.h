@@ -9,6 +9,7 @@
 #include "shell/views/Presentation.h"
 #include "tests/library/LibrarySeed.h"
 #include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeFileHandOff.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ protected:
     TempDir dir;
     PreferencesStore preferences{dir.filePath("preferences.json")};
     FakeClipboard clipboard;
+    FakeFileHandOff handOff;
     QStringList revealed;
     QList<QStringList> openedFiles;
     std::unique_ptr<AppModel> model;

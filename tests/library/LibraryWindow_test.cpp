@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -300,6 +302,45 @@ TEST_F(LibraryWindowWidgets, TheTileMenuCopiesLinksAndFilesAndRemovesFromTheShow
     actionNamed(*menu, "Remove from Collection")->trigger();
     ASSERT_TRUE(waitUntil([&] { return model->library().collections[0].itemIDs.size() == 1; }));
     EXPECT_EQ(shownCreators(grid), QStringList{"carla"});
+}
+
+TEST_F(LibraryWindowWidgets, TheTileMenusShareMenuHandsTheItemsFilesOnDiskToTheDesktop)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    const QStringList video = model->fileURLs(s.sunset);
+    QStringList photos = model->fileURLs(s.carousel);
+    photos.removeAt(4); // one photo of the set is gone from disk
+    for (const QString &path : video + photos) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    }
+
+    std::unique_ptr<QMenu> menu = grid.tileMenu(0);
+    auto *share = menu->findChild<QMenu *>("shareMenu");
+    ASSERT_TRUE(share);
+    actionNamed(*share, "Email")->trigger();
+    actionNamed(*share, "Open With\u2026")->trigger();
+    EXPECT_EQ(handOff.emailed, QList<QStringList>{video});
+    EXPECT_EQ(handOff.openedWith, video);
+
+    QWidget sheet;
+    auto *layout = new QHBoxLayout(&sheet);
+    for (QMenu *shownMenu : {menu.get(), share}) {
+        shownMenu->adjustSize();
+        auto *picture = new QLabel(&sheet);
+        picture->setPixmap(shownMenu->grab());
+        layout->addWidget(picture, 0, Qt::AlignTop);
+    }
+    expectContent(saveScreenshot(sheet, "library-tile-share-menu"), sheet, {});
+
+    actionNamed(*grid.tileMenu(2), "Email")->trigger();
+    EXPECT_EQ(handOff.emailed.last(), photos) << "every photo on disk, in order";
+    EXPECT_FALSE(actionNamed(*grid.tileMenu(2), "Open With\u2026")) << "a chooser opens one file";
+    menu = grid.tileMenu(3);
+    EXPECT_FALSE(menu->findChild<QMenu *>("shareMenu")->isEnabled()) << "the sound's file is not on disk";
 }
 
 TEST_F(LibraryWindowWidgets, NewCollectionFromTheTileMenuReceivesTheTargetsAndAFailureShowsTheAlert)

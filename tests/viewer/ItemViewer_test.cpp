@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -268,6 +269,13 @@ TEST_F(ItemViewerTest, DetailsRowsFollowTheItemAndTheRoute)
     QTest::mouseClick(viewer->findChild<QPushButton *>("showInFolderButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !revealed.isEmpty(); }));
     EXPECT_TRUE(revealed[0].startsWith(dir.filePath("Downloads"))) << revealed[0].toStdString();
+
+    QMenu *share = viewer->findChild<QPushButton *>("shareButton")->menu();
+    ASSERT_TRUE(share);
+    for (QAction *action : share->actions())
+        action->trigger();
+    EXPECT_EQ(handOff.emailed, QList<QStringList>{model->fileURLs(p)}) << "the item's own file";
+    EXPECT_EQ(handOff.openedWith, model->fileURLs(p));
 }
 
 TEST_F(ItemViewerTest, CreatingSubtitlesShowsTheLineOverTheVideo)

@@ -5,6 +5,7 @@
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "shell/views/Presentation.h"
+#include "tests/support/FakeFileHandOff.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
@@ -48,6 +49,7 @@ protected:
     SaveFolder saveFolder{preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads")};
     FakeSubtitles subtitles;
     FakeScheduler scheduler;
+    FakeFileHandOff handOff;
     FakePlayers players;
     // Each test is a run of its own.
     SoundOutputNotice soundOutputNotice;
