@@ -97,19 +97,17 @@ void MediaPlayer::seekToStart(std::function<void()> done)
 
 void MediaPlayer::followSoundDevices()
 {
-    // Without a sound device the sound has nowhere to go: the FFmpeg backend crashes on a
-    // sound output without one, and the GStreamer one tries each sound server again at every
-    // start. The player then plays silently, and takes an output once a device appears.
+    // The output stays attached without a sound device: the GStreamer backend ends a sound
+    // that has no output with a stream error, while with one it plays on silently. Whether a
+    // device is there is what the viewer tells the user.
     const bool device = !QMediaDevices::audioOutputs().isEmpty();
-    if (device == hasSoundOutput())
-        return;
-    if (device) {
+    if (!m_audio) {
         m_audio = new QAudioOutput(this);
         m_player->setAudioOutput(m_audio);
-    } else {
-        m_player->setAudioOutput(nullptr);
-        delete std::exchange(m_audio, nullptr);
     }
+    if (device == m_hasDevice)
+        return;
+    m_hasDevice = device;
     emit soundOutputChanged();
 }
 

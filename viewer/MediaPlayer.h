@@ -28,7 +28,7 @@ public:
     void seek(double seconds) override;
     void seekToStart(std::function<void()> done) override;
     QVideoSink *videoSink() const override { return m_sink; }
-    bool hasSoundOutput() const override { return m_audio != nullptr; }
+    bool hasSoundOutput() const override { return m_hasDevice; }
 
     // The backend's error text, empty while there is none.
     QString errorText() const;
@@ -38,6 +38,7 @@ private:
 
     QMediaPlayer *m_player;
     QAudioOutput *m_audio = nullptr;
+    bool m_hasDevice = false;
     QVideoSink *m_sink;
     double m_defaultRate = 1.0;
 };
