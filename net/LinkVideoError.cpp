@@ -1,5 +1,7 @@
 #include "net/LinkVideoError.h"
 
+#include <cerrno>
+
 namespace stashwick {
 
 LinkVideoError::LinkVideoError(Case c) : m_case(c)
@@ -37,6 +39,14 @@ LinkVideoError LinkVideoError::soundPage(const WebUrl &url)
     error.m_url = url;
     error.describe();
     return error;
+}
+
+LinkVideoError LinkVideoError::writeFailed(const std::system_error &failure)
+{
+    const std::error_condition condition = failure.code().default_error_condition();
+    const bool full = condition == std::errc::no_space_on_device ||
+                      condition == std::error_condition(EDQUOT, std::generic_category());
+    return full ? insufficientStorage() : network();
 }
 
 void LinkVideoError::describe()

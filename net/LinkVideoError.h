@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <system_error>
 
 namespace stashwick {
 
@@ -36,6 +37,9 @@ public:
     static LinkVideoError insufficientStorage() { return LinkVideoError(Case::InsufficientStorage); }
     static LinkVideoError notAVideo() { return LinkVideoError(Case::NotAVideo); }
     static LinkVideoError noAudio() { return LinkVideoError(Case::NoAudio); }
+    // A full disk or quota is the user's to free; any other failed write of a download is
+    // told as the transfer failing.
+    static LinkVideoError writeFailed(const std::system_error &failure);
 
     Case kind() const { return m_case; }
     // Payloads; each is meaningful only for its own case.

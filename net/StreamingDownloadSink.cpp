@@ -40,8 +40,8 @@ bool StreamingDownloadSink::consume(const char *data, std::size_t size)
     if (m_file) {
         try {
             m_file->write(data, size);
-        } catch (const std::system_error &) {
-            throw LinkVideoError::network();
+        } catch (const std::system_error &failure) {
+            throw LinkVideoError::writeFailed(failure);
         }
     } else {
         m_memoryData.append(data, qsizetype(size));

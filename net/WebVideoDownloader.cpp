@@ -67,8 +67,8 @@ QString WebVideoDownloader::stream(const HttpRequest &request, const QString &de
     QString contentType = sink.contentType();
     try {
         file->keep();
-    } catch (const std::system_error &) {
-        throw LinkVideoError::network();
+    } catch (const std::system_error &failure) {
+        throw LinkVideoError::writeFailed(failure);
     }
     return contentType;
 }

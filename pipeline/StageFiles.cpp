@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 namespace stashwick::SavePipeline {
@@ -49,9 +50,7 @@ void flushDownload(const QString &path)
     const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.isOpen() && ::fdatasync(fd.get()) == 0)
         return;
-    if (errno == ENOSPC || errno == EDQUOT)
-        throw LinkVideoError::insufficientStorage();
-    throw LinkVideoError::network();
+    throw LinkVideoError::writeFailed(std::system_error(errno, std::generic_category()));
 }
 
 std::int64_t stagedFileSize(const QString &path)

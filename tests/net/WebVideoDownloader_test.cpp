@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <gmock/gmock.h>
 #include <system_error>
@@ -324,6 +325,23 @@ TEST(DestinationFileTest, AFailedWriteOutFailsTheKeepAndTheFileGoes)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A download that cannot be written tells the user to free space only when space is the cause.
+TEST(DownloadWriteFailureTest, OnlyAFullDiskOrQuotaIsToldAsStorage)
+{
+    const struct {
+        int number;
+        LinkVideoError::Case told;
+    } cases[] = {
+        {ENOSPC, LinkVideoError::Case::InsufficientStorage},
+        {EDQUOT, LinkVideoError::Case::InsufficientStorage},
+        {EIO, LinkVideoError::Case::Network},
+        {EBADF, LinkVideoError::Case::Network},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LinkVideoError::writeFailed(std::system_error(c.number, std::generic_category())).kind(), c.told)
+            << std::strerror(c.number);
 }
 
 } // namespace
