@@ -32,7 +32,7 @@ void AppServices::start()
     m_model.setExporter(&m_saveFolder);
     m_saveFolder.loadRecord(m_parts.appFolder);
     QTimer::singleShot(0, &m_model, [this] { m_model.loadLibrary(); });
-    m_parts.shortcut.setReleaseHandler([this] { handleSaveShortcut(); });
+    m_parts.shortcut.setHandler([this] { handleSaveShortcut(); });
     m_parts.shortcut.setShortcut(saveShortcut());
     emit started();
 }

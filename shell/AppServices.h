@@ -78,7 +78,7 @@ public:
     // Connects the save folder, loads its record and the library, and registers the save
     // shortcut; only once, and only after the terms are accepted.
     void start();
-    // The save shortcut was let go: save the copied link, or beep when nothing was saved.
+    // The save shortcut was pressed: save the copied link, or beep when nothing was saved.
     void handleSaveShortcut();
 
     // The shortcut in use: the user's choice, else Ctrl+Alt+S.

@@ -7,11 +7,11 @@
 #include "platform/EventLoopScheduler.h"
 #include "platform/desktop/AutostartEntry.h"
 #include "platform/desktop/DesktopFileChooser.h"
+#include "platform/desktop/DesktopGlobalShortcut.h"
 #include "platform/desktop/DesktopSound.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/desktop/PortalFileHandOff.h"
 #include "platform/desktop/SystemClipboard.h"
-#include "platform/desktop/XcbGlobalShortcut.h"
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
 #include "shell/WindowPlacement.h"
@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -41,7 +42,7 @@ Environment withDesktopLayers(Environment environment)
     if (!environment.clipboard)
         environment.clipboard = std::make_unique<SystemClipboard>(QGuiApplication::clipboard());
     if (!environment.shortcut)
-        environment.shortcut = std::make_unique<XcbGlobalShortcut>();
+        environment.shortcut = desktopGlobalShortcut(DesktopSession::current(), QDBusConnection::sessionBus());
     if (!environment.sound)
         environment.sound = std::make_unique<DesktopSound>();
     if (!environment.workspace)

@@ -29,8 +29,8 @@ packages=(
   # the desktop suite and the viewer's X11 tests: a window manager, a tray host, X input,
   # the clipboard, window facts and screenshots
   openbox trayer xdotool xclip x11-utils imagemagick
-  # tests: frameworks, loopback servers, fixtures made at test time
-  libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg
+  # tests: frameworks, loopback servers, fixtures made at test time, a private session bus
+  libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg dbus-daemon
   # the benchmarks' peers (bench/run-all.sh): programs a user would run for the same jobs
   curl jq python3
   # the application benchmark's desktop: a tray host for the program's icon on Xvfb

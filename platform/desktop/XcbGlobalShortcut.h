@@ -33,7 +33,7 @@ public:
 
     bool isAvailable() const override { return m_connection != nullptr; }
     bool setShortcut(const QKeySequence &combination) override;
-    void setReleaseHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void setHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
 
     static std::optional<Grab> grabFor(const QKeySequence &combination);
     // The modifier masks to grab so that lock keys do not stop the combination.

@@ -4,6 +4,7 @@
 #include "platform/desktop/PortalFileHandOff.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/dbus/PrivateBus.h"
 #include "tests/support/widgets/WaitUntil.h"
 
 #include <QDBusArgument>
@@ -13,7 +14,6 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace stashwick::test {
@@ -21,37 +21,6 @@ namespace {
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-
-// A session bus of the test's own, alive for one test; this machine's bus offers no portal to
-// start.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
-        waitUntil([this] { return m_daemon.canReadLine() || m_daemon.state() == QProcess::NotRunning; });
-        address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    QDBusConnection connect(const QString &name)
-    {
-        m_names << name;
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    QString address;
-
-private:
-    QProcess m_daemon;
-    QStringList m_names;
-};
 
 QString fileBehind(const QDBusUnixFileDescriptor &descriptor)
 {

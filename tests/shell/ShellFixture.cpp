@@ -23,7 +23,15 @@ ShellTest::~ShellTest()
 
 Application &ShellTest::compose(bool desktopShortcut)
 {
+    auto fakeShortcut = desktopShortcut ? nullptr : std::make_unique<FakeShortcut>();
+    shortcut = fakeShortcut.get();
+    return compose(std::move(fakeShortcut));
+}
+
+Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
+{
     Environment environment;
+    environment.shortcut = std::move(shortcutLayer);
     environment.pipeline.inspect = [log = inspected, prepare = prepare](
                                        const SourceLink &link, const CancellationToken &) -> SavePipeline::Prepared {
         log->add(link);
@@ -44,11 +52,6 @@ Application &ShellTest::compose(bool desktopShortcut)
     fakeClipboard->probable = false;
     clipboard = fakeClipboard.get();
     environment.clipboard = std::move(fakeClipboard);
-    if (!desktopShortcut) {
-        auto fakeShortcut = std::make_unique<FakeShortcut>();
-        shortcut = fakeShortcut.get();
-        environment.shortcut = std::move(fakeShortcut);
-    }
     auto fakeSound = std::make_unique<FakeSound>();
     sound = fakeSound.get();
     environment.sound = std::move(fakeSound);

@@ -46,6 +46,8 @@ protected:
     // Builds the application; the fakes stay reachable through the pointers below. With
     // `desktopShortcut` the display's own global shortcut stands in for the fake.
     Application &compose(bool desktopShortcut = false);
+    // As above, with `shortcutLayer` as the global shortcut (none: the display's own).
+    Application &compose(std::unique_ptr<GlobalShortcut> shortcutLayer);
     // The terms were accepted at an earlier launch.
     void acceptTermsBeforeLaunch();
 

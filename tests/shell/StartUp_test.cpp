@@ -67,14 +67,14 @@ TEST_F(StartUp, ShortcutSavesTheCopiedLinkOrBeeps)
     ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
 
     // Nothing that looks like a link: only the beep answers.
-    shortcut->release();
+    shortcut->press();
     ASSERT_TRUE(waitUntil([&] { return sound->beeps == 1; }));
     EXPECT_TRUE(inspected->links().isEmpty());
 
     clipboard->probable = true;
     clipboard->text = QStringLiteral("https://www.tiktok.com/@maker/video/7301234567890123456");
     ++clipboard->count;
-    shortcut->release();
+    shortcut->press();
     ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
     EXPECT_EQ(sound->beeps, 1);
     EXPECT_TRUE(app.services().model().isSaveSheetPresented());

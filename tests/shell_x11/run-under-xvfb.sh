@@ -1,6 +1,9 @@
 #!/bin/sh
 # Runs the X11 test program on a private Xvfb display; without Xvfb the program runs
 # without a display and its tests skip with a message.
+# An X11 session only: with a Wayland display named, the program would take the desktop
+# portal's shortcut instead of its key grab.
+unset WAYLAND_DISPLAY
 if command -v xvfb-run >/dev/null 2>&1; then
   exec xvfb-run -a -s "-nolisten tcp" "$@"
 fi

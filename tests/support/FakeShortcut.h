@@ -1,5 +1,5 @@
-// A global shortcut that records the combinations it is asked to grab, and whose release
-// a test triggers by hand.
+// A global shortcut that records the combinations it is asked to grab, and whose use a test
+// triggers by hand.
 #pragma once
 
 #include "platform/desktop/GlobalShortcut.h"
@@ -18,9 +18,9 @@ public:
         grabs << combination;
         return available;
     }
-    void setReleaseHandler(std::function<void()> newHandler) override { handler = std::move(newHandler); }
-    // The user lets go of the keys.
-    void release() const
+    void setHandler(std::function<void()> newHandler) override { handler = std::move(newHandler); }
+    // The user presses the combination.
+    void press() const
     {
         if (handler && !grabs.isEmpty() && !grabs.last().isEmpty())
             handler();

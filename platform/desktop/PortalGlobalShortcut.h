@@ -1,0 +1,65 @@
+// The global shortcut through the desktop portal's GlobalShortcuts interface, for a Wayland
+// session, which gives no program a key grab. The program names its one shortcut with the
+// combination it would like; the desktop binds it, perhaps after asking the user or with a
+// combination of the user's choosing, and reports each press. A session binds only once, so
+// a new combination takes a new session. Binding is asynchronous: setShortcut() returns once
+// it is asked for.
+#pragma once
+
+#include "platform/desktop/GlobalShortcut.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QVariantMap>
+#include <optional>
+
+namespace stashwick {
+
+// One entry of the portal's shortcut lists: an id and its properties.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut);
+const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut);
+
+class PortalGlobalShortcut : public QObject, public GlobalShortcut {
+    Q_OBJECT
+
+public:
+    static inline const QString kShortcutId = QStringLiteral("saveCopiedLink");
+
+    // Asks the portal on `bus` whether it offers global shortcuts, waiting a few seconds at most.
+    explicit PortalGlobalShortcut(QDBusConnection bus, QObject *parent = nullptr);
+    ~PortalGlobalShortcut() override;
+
+    bool isAvailable() const override { return m_available; }
+    bool setShortcut(const QKeySequence &combination) override;
+    void setHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+
+    // The combination as the portal's trigger notation writes it ("CTRL+ALT+s"); none for one
+    // it cannot name.
+    static std::optional<QString> triggerFor(const QKeySequence &combination);
+
+private slots:
+    // The desktop reports a press; Deactivated, its release, is of no interest.
+    void activated(const QDBusObjectPath &session, const QString &id);
+
+private:
+    static bool portalOffersShortcuts(const QDBusConnection &bus);
+    void bind(const QString &session, const QString &trigger);
+    void closeSession(const QString &session);
+
+    QDBusConnection m_bus;
+    bool m_available = false;
+    // Counts the combinations asked for: a session granted for an older one is closed unused.
+    int m_generation = 0;
+    QString m_session;
+    std::function<void()> m_handler;
+};
+
+} // namespace stashwick
+
+Q_DECLARE_METATYPE(stashwick::PortalShortcut)
