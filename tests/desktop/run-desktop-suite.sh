@@ -196,9 +196,15 @@ program_ended() {
   [ ! -e "/proc/$program/stat" ] || [ "$(sed 's/.*) //' "/proc/$program/stat" | cut -c1)" = Z ]
 }
 
-# Clicks at a point of the screen, or at X Y within a window.
+# Clicks at a point of the screen (with BUTTON, the left one unless given), or at X Y within
+# a window.
 click_at() {
-  xdotool mousemove --sync "$1" "$2" click 1
+  # xdotool waits for a pointer move that never comes when the pointer is there already.
+  if [ "$(xdotool getmouselocation | cut -d' ' -f1-2)" = "x:$1 y:$2" ]; then
+    xdotool click "${3:-1}"
+  else
+    xdotool mousemove --sync "$1" "$2" click "${3:-1}"
+  fi
 }
 click_in() {
   read_geometry "$1"
@@ -248,6 +254,19 @@ close_panel_elsewhere() {
   wait_for "the panel to close" is_gone "$panel"
 }
 
+# Sets $found to a shown window of the program other than the library window, the tray icon,
+# the panel and the windows named: a menu, a dialog.
+other_window() {
+  local id
+  found=
+  for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+    [[ " $library $icon ${panel:-} $* " == *" $id "* ]] && continue
+    found=$id
+    return 0
+  done
+  return 1
+}
+
 # The panel's footer: "Open Stashwick" at its left, the gear second from its right.
 click_open_stashwick() {
   read_geometry "$panel"
@@ -293,6 +312,22 @@ wait_for "the shared link to leave the inbox with its finished attempt" inbox_is
 open_panel
 done_step
 close_panel_elsewhere
+
+begin a-second-click-on-the-tray-icon-closes-the-panel
+open_panel
+click_in "$icon" 8 8
+wait_for "the second click to close the panel" is_gone "$panel"
+# The program handles the right-click after the left one: once the icon's menu is up, the
+# left click has had all its effect, and the panel must still be closed.
+read_geometry "$icon"
+click_at $((X + 8)) $((Y + 8)) 3
+wait_for "the tray icon's menu" other_window
+menu=$found
+is_viewable "$panel" && fail "the click that closed the panel opened it again"
+shot icon-menu-over-the-closed-panel
+xdotool key Escape
+wait_for "Escape to close the icon's menu" is_gone "$menu"
+done_step
 
 begin second-start-restores-the-minimized-library
 xdotool windowminimize "$library"
