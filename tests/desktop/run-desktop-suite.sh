@@ -22,7 +22,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "Xvfb is missing (package xvfb): the desktop suite is skipped" >&2
   exit 77
 fi
-for tool in openbox trayer xdotool xclip xprop xwininfo import jq python3 unshare; do
+for tool in openbox trayer xdotool xclip xprop xwininfo import compare ffmpeg jq python3 unshare; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "$tool is missing: run tools/install-deps.sh" >&2
     exit 1
@@ -139,7 +139,8 @@ setup_home() {
   export XDG_RUNTIME_DIR=$tmp/runtime
   # No session bus: the tray icon is the X one, and nothing reaches the user's session.
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-session-bus
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  # No sound server: none runs on this desktop, and none is named elsewhere.
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY PULSE_SERVER
   # The terms were accepted at an earlier launch.
   cat >"$tmp/data/Stashwick/preferences.json" <<'EOF'
 {"format": 1, "values": {"terms.acceptedAt": {"number": 789000000.0}}}
@@ -169,6 +170,13 @@ find_window() {
 # Reads a window's place into X Y WIDTH HEIGHT (the window's own area, frame left out).
 read_geometry() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+
+# Reads a framed window's own area into X Y WIDTH HEIGHT as it lies on the screen: xdotool's
+# position of such a window counts the window manager's frame in twice.
+read_client_area() {
+  eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: */X=/p; s/^ *Absolute upper-left Y: */Y=/p;
+    s/^ *Width: */WIDTH=/p; s/^ *Height: */HEIGHT=/p')"
 }
 
 is_viewable() {
@@ -228,6 +236,10 @@ failed_offline() {
       "$(history_file)" >/dev/null
 }
 
+library_holds_one_item() {
+  jq -e '.items | length == 1' "$XDG_DATA_HOME/Stashwick/library.json" >/dev/null 2>&1
+}
+
 inbox_is_empty() {
   [ -z "$(ls -A "$XDG_DATA_HOME/Stashwick/Inbox" 2>/dev/null)" ]
 }
@@ -267,6 +279,62 @@ other_window() {
   return 1
 }
 
+# The viewer's media column in the library window (the sidebar to its left, the details to
+# its right), as a crop of the screen: WIDTHxHEIGHT+X+Y. The picture is the column's top
+# part; the controls and the notice above them are at its bottom.
+media_crop() {
+  read_client_area "$library"
+  case $1 in
+  picture) echo "300x$((HEIGHT - 240))+$((X + 240))+$((Y + 60))" ;;
+  bottom) echo "300x160+$((X + 240))+$((Y + HEIGHT - 160))" ;;
+  esac
+}
+
+# Whether the picture moved since the last call: each call keeps the picture it saw.
+picture_moved() {
+  import -window root -crop "$(media_crop picture)" "$tmp/picture-now.png"
+  local moved=1
+  if [ -f "$tmp/picture-before.png" ]; then
+    [ "$(compare -metric AE "$tmp/picture-before.png" "$tmp/picture-now.png" null: 2>&1)" != 0 ] && moved=0
+  fi
+  mv "$tmp/picture-now.png" "$tmp/picture-before.png"
+  return $moved
+}
+
+# Whether the picture moves on from one look to the next, three times running: a player
+# stuck on its first frame, or one that only drew once, does not.
+picture_keeps_moving() {
+  local moves=0
+  while ((moves < 3)); do
+    picture_moved || return 1
+    moves=$((moves + 1))
+  done
+}
+
+# Whether a line of text sits on the dark strip just above the player's controls. The strip
+# (the controls and any notice over them) is dark grey, the letterbox of the video above it
+# black; light rows on the strip come in runs: one for the controls, one more for each line
+# of a notice.
+notice_over_controls() {
+  import -window root -crop "$(media_crop bottom)" -depth 8 gray:- | python3 -c '
+import sys
+width = 300
+data = sys.stdin.buffer.read()
+rows = [data[i:i + width] for i in range(0, len(data) - width + 1, width)]
+runs, inked, strip = 0, False, False
+for row in reversed(rows):
+    if sum(value <= 8 for value in row) * 2 > width:
+        if strip:
+            break
+        continue
+    strip = strip or sum(12 <= value <= 40 for value in row) * 2 > width
+    ink = strip and sum(value >= 160 for value in row) >= 2
+    runs += ink and not inked
+    inked = ink
+sys.exit(0 if runs >= 2 else 1)
+'
+}
+
 # The panel's footer: "Open Stashwick" at its left, the gear second from its right.
 click_open_stashwick() {
   read_geometry "$panel"
@@ -282,6 +350,11 @@ click_gear() {
 prefix=$tmp/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 setup_home
+# A clip whose picture changes with every frame, to import and play.
+mkdir -p "$HOME/Videos"
+clip=$HOME/Videos/moving-clip.mp4
+ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi -i sine=frequency=440:duration=10 \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "$clip"
 start_desktop
 start_tray_host
 
@@ -361,6 +434,35 @@ wait_for "the settings window to be active" is_active "$settings"
 shot settings-open
 xdotool key Escape
 wait_for "Escape to close the settings window" is_gone "$settings"
+done_step
+
+begin a-video-plays-with-no-sound-server
+# Nothing has put a sound server in the program's runtime folder either.
+for socket in pulse/native pipewire-0; do
+  [ ! -e "$XDG_RUNTIME_DIR/$socket" ] || fail "a sound server listens at $XDG_RUNTIME_DIR/$socket"
+done
+# The library window's File menu, then its second command, "Add File…".
+read_client_area "$library"
+click_at $((X + 20)) $((Y + 9))
+wait_for "the File menu" other_window
+menu=$found
+xdotool key Down Down Return
+wait_for "the file chooser" other_window "$menu"
+chooser=$found
+wait_for "the file chooser to be active" is_active "$chooser"
+xdotool type --delay 20 "$clip"
+xdotool key Return
+wait_for "the clip in the library" library_holds_one_item
+wait_for "the sheet that says it is saved" other_window "$menu" "$chooser"
+sheet=$found
+xdotool key Escape
+wait_for "the sheet to close" is_gone "$sheet"
+# The clip's tile, first in the grid: a click selects it, Return opens it in the viewer.
+read_client_area "$library"
+click_at $((X + 330)) $((Y + 200))
+xdotool key Return
+wait_for "the video to play" picture_keeps_moving
+wait_for "the notice that there is no sound output" notice_over_controls
 done_step
 
 begin without-a-tray-host-the-panel-window-reads-the-copied-link
