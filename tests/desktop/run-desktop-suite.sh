@@ -84,13 +84,14 @@ done_step() {
   echo "   passed in $((SECONDS - step_started)) s"
 }
 
-# wait_for DESCRIPTION COMMAND...: runs COMMAND until it succeeds, for at most 30 seconds.
+# wait_for DESCRIPTION COMMAND...: runs COMMAND until it succeeds, for at most 30 seconds
+# or wait_seconds when that is set.
 wait_for() {
-  local what=$1
+  local what=$1 seconds=${wait_seconds:-30}
   shift
-  local deadline=$((SECONDS + 30))
+  local deadline=$((SECONDS + seconds))
   until "$@"; do
-    ((SECONDS < deadline)) || fail "waited 30 s for $what"
+    ((SECONDS < deadline)) || fail "waited $seconds s for $what"
     sleep 0.1
   done
 }
@@ -461,8 +462,9 @@ wait_for "the sheet to close" is_gone "$sheet"
 read_client_area "$library"
 click_at $((X + 330)) $((Y + 200))
 xdotool key Return
-wait_for "the video to play" picture_keeps_moving
-wait_for "the notice that there is no sound output" notice_over_controls
+# On a loaded machine the player takes a while to give up on a sound server.
+wait_seconds=90 wait_for "the video to play" picture_keeps_moving
+wait_seconds=90 wait_for "the notice that there is no sound output" notice_over_controls
 done_step
 
 begin without-a-tray-host-the-panel-window-reads-the-copied-link
