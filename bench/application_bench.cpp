@@ -408,36 +408,6 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The environment of a user whose home is `home`: their own data, settings, cache and
-// runtime folders, and the benchmark's desktop with its session bus.
-std::vector<std::string> userEnvironment(const QString &home, const bench::TrayDesktop &desktop)
-{
-    static const std::vector<std::string> replaced = {
-        "DISPLAY",
-        "HOME",
-        "XDG_DATA_HOME",
-        "XDG_CONFIG_HOME",
-        "XDG_CACHE_HOME",
-        "XDG_RUNTIME_DIR",
-        "DBUS_SESSION_BUS_ADDRESS",
-        "QT_QPA_PLATFORM",
-        "WAYLAND_DISPLAY",
-    };
-    std::vector<std::string> environment;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (std::find(replaced.begin(), replaced.end(), name) == replaced.end())
-            environment.push_back(text);
-    }
-    const std::string root = home.toStdString();
-    environment.insert(environment.end(),
-                       {"DISPLAY=" + desktop.display(), "DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus(),
-                        "HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
-                        "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root + "/run"});
-    return environment;
-}
-
 struct StartFigures {
     double toIconMs = 0;
     double toIdleMs = 0;
@@ -487,7 +457,7 @@ StartFigures startOnce(bench::TrayDesktop &desktop, const std::string &program, 
     if (!QDir().mkpath(home.path() + "/run") ||
         !QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw std::runtime_error("cannot make the runtime folder");
-    const std::vector<std::string> environment = userEnvironment(home.path(), desktop);
+    const std::vector<std::string> environment = desktop.userEnvironment(home.path().toStdString());
     const Clock::time_point start = Clock::now();
     StartFigures figures;
     {

@@ -1,7 +1,8 @@
 // What the tray icon shows and where the mascot is driven from: the mascot's frame (a
 // placeholder symbol until the first one exists), the mood that follows the save state, the
 // animation stopped while the screens sleep and resumed when they wake. Tray hosts take
-// each icon change over D-Bus, so changes are held to a rate the host keeps up with.
+// each icon change over D-Bus or the X tray protocol, so changes are held to a rate the
+// host keeps up with.
 #pragma once
 
 #include "menubar/MenuBarTibbit.h"
@@ -19,9 +20,9 @@ class MenuBarIcon : public QObject {
     Q_OBJECT
 
 public:
-    // No tray host was at hand to measure; half the mascot's fastest tick rate is an
-    // amount D-Bus tray hosts are known to take without falling behind.
-    static constexpr int kMaxIconChangesPerSecond = 15;
+    // The mascot's fastest tick rate. Measured with an X tray host (trayer on Xvfb,
+    // bench/application_tray_bench.cpp): every one of these changes reaches the screen.
+    static constexpr int kMaxIconChangesPerSecond = 30;
 
     MenuBarIcon(AppModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
                 QObject *parent = nullptr);

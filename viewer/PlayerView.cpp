@@ -8,10 +8,13 @@
 #include "viewer/SoundOutputNotice.h"
 #include "viewer/VideoSurface.h"
 
+#include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -90,31 +93,56 @@ PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice
     m_speeds = new QComboBox(bar);
     m_speeds->setObjectName(QStringLiteral("speedMenu"));
     m_speeds->setFocusPolicy(Qt::NoFocus);
-    for (double speed : kPlaybackSpeeds)
+    m_speedChoices = new QActionGroup(this);
+    for (double speed : kPlaybackSpeeds) {
         m_speeds->addItem(playbackSpeedName(speed), speed);
+        QAction *choice = m_speedChoices->addAction(playbackSpeedName(speed));
+        choice->setCheckable(true);
+        choice->setData(speed);
+    }
     row->addWidget(m_playButton);
     row->addWidget(m_scrubber, 1);
     row->addWidget(m_time);
     row->addWidget(m_speeds);
     if (allowsPictureInPicture()) {
-        auto *pictureInPicture = controlButton(QStringLiteral("pictureInPictureButton"), Symbol::PictureInPictureEnter,
-                                               tr("Picture in Picture"), bar);
-        row->addWidget(pictureInPicture);
-        connect(pictureInPicture, &QToolButton::clicked, this, &PlayerView::enterPictureInPicture);
+        m_pictureInPictureButton = controlButton(QStringLiteral("pictureInPictureButton"),
+                                                 Symbol::PictureInPictureEnter, tr("Picture in Picture"), bar);
+        row->addWidget(m_pictureInPictureButton);
+        connect(m_pictureInPictureButton, &QToolButton::clicked, this, &PlayerView::enterPictureInPicture);
+        m_pictureInPictureChoice = new QAction(m_pictureInPictureButton->icon(), tr("Picture in Picture"), this);
+        connect(m_pictureInPictureChoice, &QAction::triggered, this, &PlayerView::enterPictureInPicture);
     }
     if (!audioOnly) {
-        auto *fullScreen = controlButton(QStringLiteral("fullScreenButton"), Symbol::ArrowUpLeftAndArrowDownRight,
-                                         tr("Full Screen"), bar);
-        row->addWidget(fullScreen);
-        connect(fullScreen, &QToolButton::clicked, this, [this] {
-            QWidget *top = window();
-            top->isFullScreen() ? top->showNormal() : top->showFullScreen();
-        });
+        m_fullScreenButton = controlButton(QStringLiteral("fullScreenButton"), Symbol::ArrowUpLeftAndArrowDownRight,
+                                           tr("Full Screen"), bar);
+        row->addWidget(m_fullScreenButton);
+        connect(m_fullScreenButton, &QToolButton::clicked, this, &PlayerView::toggleFullScreen);
+        m_fullScreenChoice = new QAction(m_fullScreenButton->icon(), tr("Full Screen"), this);
+        connect(m_fullScreenChoice, &QAction::triggered, this, &PlayerView::toggleFullScreen);
     }
+    m_moreButton = new QToolButton(bar);
+    m_moreButton->setObjectName(QStringLiteral("moreControlsButton"));
+    m_moreButton->setText(QStringLiteral("\u22EF"));
+    m_moreButton->setToolTip(tr("More"));
+    m_moreButton->setAutoRaise(true);
+    m_moreButton->setFocusPolicy(Qt::NoFocus);
+    m_moreButton->setPopupMode(QToolButton::InstantPopup);
+    m_moreButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; } QToolButton::menu-indicator { image: none; }"));
+    m_moreMenu = new QMenu(m_moreButton);
+    m_moreMenu->setObjectName(QStringLiteral("moreControlsMenu"));
+    m_moreButton->setMenu(m_moreMenu);
+    m_speedSubmenu = new QMenu(tr("Speed"), m_moreMenu);
+    m_speedSubmenu->setObjectName(QStringLiteral("speedChoices"));
+    m_speedSubmenu->addActions(m_speedChoices->actions());
+    m_moreButton->hide();
+    row->addWidget(m_moreButton);
     layout->addWidget(bar);
 
     connect(m_playButton, &QToolButton::clicked, this, [this] { togglePlayback(m_player); });
     connect(m_speeds, &QComboBox::activated, this, &PlayerView::pickSpeed);
+    connect(m_speedChoices, &QActionGroup::triggered, this,
+            [this](QAction *choice) { m_player.setDefaultRate(choice->data().toDouble()); });
     connect(m_scrubber, &QSlider::sliderPressed, this, [this] { m_scrubbing = true; });
     connect(m_scrubber, &QSlider::sliderReleased, this, [this] {
         m_scrubbing = false;
@@ -195,17 +223,29 @@ void PlayerView::showRate()
     m_playButton->setIcon(symbolIcon(playing ? Symbol::PauseFill : Symbol::PlayFill));
     m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
     m_speeds->setCurrentIndex(m_speeds->findData(m_player.defaultRate()));
+    for (QAction *choice : m_speedChoices->actions())
+        choice->setChecked(choice->data().toDouble() == m_player.defaultRate());
+}
+
+PlayerView::TimeTexts PlayerView::timeTexts() const
+{
+    const double now = m_player.currentTime();
+    const std::optional<double> duration = m_player.duration();
+    const QString played = durationText(std::isfinite(now) ? now : 0);
+    return {duration ? played + QStringLiteral(" / ") + durationText(*duration) : played, played};
 }
 
 void PlayerView::showTime()
 {
+    // The time grows once the duration is known.
+    refold();
+    const TimeTexts texts = timeTexts();
+    m_time->setText(m_folded.timeShortened ? texts.played : texts.full);
     const double now = m_player.currentTime();
     const std::optional<double> duration = m_player.duration();
-    const double shown = std::isfinite(now) ? now : 0;
-    m_time->setText(duration ? durationText(shown) + QStringLiteral(" / ") + durationText(*duration)
-                             : durationText(shown));
     if (!m_scrubbing)
-        m_scrubber->setValue(duration && *duration > 0 ? int(kScrubberSteps * shown / *duration) : 0);
+        m_scrubber->setValue(duration && *duration > 0 && std::isfinite(now) ? int(kScrubberSteps * now / *duration)
+                                                                             : 0);
 }
 
 void PlayerView::showSoundOutput()
@@ -217,6 +257,71 @@ void PlayerView::showSoundOutput()
 void PlayerView::pickSpeed(int index)
 {
     m_player.setDefaultRate(m_speeds->itemData(index).toDouble());
+}
+
+void PlayerView::toggleFullScreen()
+{
+    QWidget *top = window();
+    top->isFullScreen() ? top->showNormal() : top->showFullScreen();
+}
+
+void PlayerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Folds the row anew for its width, and shows the time in the form that fits.
+    showTime();
+}
+
+ControlWidths PlayerView::controlWidths() const
+{
+    const QMargins margins = m_moreButton->parentWidget()->layout()->contentsMargins();
+    const auto natural = [](const QWidget *control) { return control ? control->sizeHint().width() : 0; };
+    // A time is measured with its widest digits, so that the row does not fold back and forth
+    // as it counts.
+    const auto timeWidth = [this](QString text) {
+        static const QRegularExpression digit(QStringLiteral("\\d"));
+        const QMargins around = m_time->contentsMargins();
+        return m_time->fontMetrics().horizontalAdvance(text.replace(digit, QStringLiteral("0"))) +
+               2 * m_time->margin() + around.left() + around.right();
+    };
+    const TimeTexts texts = timeTexts();
+    return {natural(m_playButton),
+            timeWidth(texts.full),
+            timeWidth(texts.played),
+            natural(m_speeds),
+            natural(m_pictureInPictureButton),
+            natural(m_fullScreenButton),
+            natural(m_moreButton),
+            m_moreButton->parentWidget()->layout()->spacing(),
+            margins.left() + margins.right()};
+}
+
+void PlayerView::refold()
+{
+    const FoldedControls folded = foldControls(width(), controlWidths());
+    if (folded == m_folded)
+        return;
+    m_folded = folded;
+    m_speeds->setVisible(!folded.speeds);
+    if (m_pictureInPictureButton)
+        m_pictureInPictureButton->setVisible(!folded.pictureInPicture);
+    if (m_fullScreenButton)
+        m_fullScreenButton->setVisible(!folded.fullScreen);
+    m_time->setVisible(!folded.time);
+    m_moreButton->setVisible(folded.anyInMenu());
+    fillMoreMenu();
+}
+
+void PlayerView::fillMoreMenu()
+{
+    // The menu owns none of these: clearing it only takes them off.
+    m_moreMenu->clear();
+    if (m_folded.speeds)
+        m_moreMenu->addMenu(m_speedSubmenu);
+    if (m_folded.pictureInPicture)
+        m_moreMenu->addAction(m_pictureInPictureChoice);
+    if (m_folded.fullScreen)
+        m_moreMenu->addAction(m_fullScreenChoice);
 }
 
 } // namespace stashwick

@@ -1,11 +1,17 @@
 // A player on screen: its picture (unless it only plays sound) above our own control bar
-// with play/pause, a scrubber, the six named speeds and, for pictures, full screen.
+// with play/pause, a scrubber, the six named speeds and, for pictures, full screen. A narrow
+// bar folds its less needed controls into a "more" menu so that the scrubber stays usable.
 #pragma once
+
+#include "viewer/ControlFolding.h"
 
 #include <QWidget>
 
+class QAction;
+class QActionGroup;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QSlider;
 class QToolButton;
 
@@ -43,9 +49,12 @@ public:
     // A viewer hidden by the desktop (minimized) leaves a picture in its own window playing;
     // any other hide stops the player.
     bool keepsPlayingThrough(const QHideEvent &event) const;
+    // The controls the bar's width has folded away.
+    const FoldedControls &folded() const { return m_folded; }
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showRate();
@@ -53,6 +62,15 @@ private:
     void showSoundOutput();
     void pickSpeed(int index);
     void pictureReturned();
+    void toggleFullScreen();
+    struct TimeTexts {
+        QString full;   // "0:03 / 1:15"
+        QString played; // "0:03"
+    };
+    TimeTexts timeTexts() const;
+    ControlWidths controlWidths() const;
+    void refold();
+    void fillMoreMenu();
 
     Player &m_player;
     const bool m_audioOnly;
@@ -62,6 +80,15 @@ private:
     QSlider *m_scrubber;
     QLabel *m_time;
     QComboBox *m_speeds;
+    QToolButton *m_pictureInPictureButton = nullptr;
+    QToolButton *m_fullScreenButton = nullptr;
+    QToolButton *m_moreButton;
+    QMenu *m_moreMenu;
+    QMenu *m_speedSubmenu;
+    QActionGroup *m_speedChoices;
+    QAction *m_pictureInPictureChoice = nullptr;
+    QAction *m_fullScreenChoice = nullptr;
+    FoldedControls m_folded;
     QLabel *m_elsewhere = nullptr;
     QLabel *m_silence;
     PictureInPictureWindow *m_pictureInPicture = nullptr;

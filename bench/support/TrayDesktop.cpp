@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -202,6 +203,32 @@ TrayDesktop::TrayDesktop()
     }
 }
 
+std::vector<std::string> TrayDesktop::userEnvironment(const std::string &home) const
+{
+    static const std::vector<std::string> replaced = {
+        "DISPLAY",
+        "HOME",
+        "XDG_DATA_HOME",
+        "XDG_CONFIG_HOME",
+        "XDG_CACHE_HOME",
+        "XDG_RUNTIME_DIR",
+        "DBUS_SESSION_BUS_ADDRESS",
+        "QT_QPA_PLATFORM",
+        "WAYLAND_DISPLAY",
+    };
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (std::find(replaced.begin(), replaced.end(), text.substr(0, text.find('='))) == replaced.end())
+            environment.push_back(text);
+    }
+    environment.insert(environment.end(),
+                       {"DISPLAY=" + m_display, "DBUS_SESSION_BUS_ADDRESS=" + m_sessionBus, "HOME=" + home,
+                        "XDG_DATA_HOME=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config",
+                        "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home + "/run"});
+    return environment;
+}
+
 TrayDesktop::~TrayDesktop()
 {
     xcb_disconnect(m_connection);
@@ -256,6 +283,20 @@ bool TrayDesktop::waitUntilEmpty(Clock::time_point deadline)
         std::this_thread::sleep_for(20ms);
     }
     return false;
+}
+
+TrayDesktop::PictureChanges TrayDesktop::countPictureChanges(Clock::time_point until)
+{
+    PictureChanges counted;
+    std::vector<std::uint8_t> last = trayPixels();
+    while (Clock::now() < until) {
+        std::vector<std::uint8_t> now = trayPixels();
+        ++counted.reads;
+        if (now != last)
+            ++counted.changes;
+        last = std::move(now);
+    }
+    return counted;
 }
 
 LaunchedProgram::LaunchedProgram(const std::vector<std::string> &argv, const std::vector<std::string> &environment)

@@ -30,12 +30,25 @@ public:
     const std::string &display() const { return m_display; }
     // The session bus's address, as DBUS_SESSION_BUS_ADDRESS takes it.
     const std::string &sessionBus() const { return m_sessionBus; }
+    // The environment of a user on this desktop whose home is `home`: this environment with
+    // their own data, settings, cache and runtime folders (home/data, home/config, home/cache,
+    // home/run), this display and its session bus.
+    std::vector<std::string> userEnvironment(const std::string &home) const;
 
     // Waits until the tray shows an icon: its pixels differ from the empty tray's. Returns
     // when that was seen, or nothing at the deadline.
     std::optional<Clock::time_point> waitForIcon(Clock::time_point deadline);
     // Waits until the tray looks empty again (the last icon's program has ended).
     bool waitUntilEmpty(Clock::time_point deadline);
+
+    struct PictureChanges {
+        int changes = 0; // reads that differed from the read before them
+        int reads = 0;
+    };
+    // Reads the tray's pixels back to back until `until` and counts how often they changed:
+    // each new icon picture that reached the screen, as long as the reads come faster than
+    // the pictures.
+    PictureChanges countPictureChanges(Clock::time_point until);
 
     // Whether Xvfb, trayer and dbus-daemon are installed.
     static bool isAvailable();

@@ -22,7 +22,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "Xvfb is missing (package xvfb): the desktop suite is skipped" >&2
   exit 77
 fi
-for tool in openbox trayer xdotool xclip xprop xwininfo import jq python3 unshare; do
+for tool in openbox trayer xdotool xclip xprop xwininfo import compare ffmpeg jq python3 unshare; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "$tool is missing: run tools/install-deps.sh" >&2
     exit 1
@@ -84,13 +84,14 @@ done_step() {
   echo "   passed in $((SECONDS - step_started)) s"
 }
 
-# wait_for DESCRIPTION COMMAND...: runs COMMAND until it succeeds, for at most 30 seconds.
+# wait_for DESCRIPTION COMMAND...: runs COMMAND until it succeeds, for at most 30 seconds
+# or wait_seconds when that is set.
 wait_for() {
-  local what=$1
+  local what=$1 seconds=${wait_seconds:-30}
   shift
-  local deadline=$((SECONDS + 30))
+  local deadline=$((SECONDS + seconds))
   until "$@"; do
-    ((SECONDS < deadline)) || fail "waited 30 s for $what"
+    ((SECONDS < deadline)) || fail "waited $seconds s for $what"
     sleep 0.1
   done
 }
@@ -139,7 +140,8 @@ setup_home() {
   export XDG_RUNTIME_DIR=$tmp/runtime
   # No session bus: the tray icon is the X one, and nothing reaches the user's session.
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-session-bus
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  # No sound server: none runs on this desktop, and none is named elsewhere.
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY PULSE_SERVER
   # The terms were accepted at an earlier launch.
   cat >"$tmp/data/Stashwick/preferences.json" <<'EOF'
 {"format": 1, "values": {"terms.acceptedAt": {"number": 789000000.0}}}
@@ -171,6 +173,13 @@ read_geometry() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
 }
 
+# Reads a framed window's own area into X Y WIDTH HEIGHT as it lies on the screen: xdotool's
+# position of such a window counts the window manager's frame in twice.
+read_client_area() {
+  eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: */X=/p; s/^ *Absolute upper-left Y: */Y=/p;
+    s/^ *Width: */WIDTH=/p; s/^ *Height: */HEIGHT=/p')"
+}
+
 is_viewable() {
   xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
@@ -196,9 +205,15 @@ program_ended() {
   [ ! -e "/proc/$program/stat" ] || [ "$(sed 's/.*) //' "/proc/$program/stat" | cut -c1)" = Z ]
 }
 
-# Clicks at a point of the screen, or at X Y within a window.
+# Clicks at a point of the screen (with BUTTON, the left one unless given), or at X Y within
+# a window.
 click_at() {
-  xdotool mousemove --sync "$1" "$2" click 1
+  # xdotool waits for a pointer move that never comes when the pointer is there already.
+  if [ "$(xdotool getmouselocation | cut -d' ' -f1-2)" = "x:$1 y:$2" ]; then
+    xdotool click "${3:-1}"
+  else
+    xdotool mousemove --sync "$1" "$2" click "${3:-1}"
+  fi
 }
 click_in() {
   read_geometry "$1"
@@ -220,6 +235,10 @@ failed_offline() {
     jq -e --arg url "$1" --arg message "$offline" \
       'any(.[]; .source.url == $url and .outcome == "failed" and .message == $message)' \
       "$(history_file)" >/dev/null
+}
+
+library_holds_one_item() {
+  jq -e '.items | length == 1' "$XDG_DATA_HOME/Stashwick/library.json" >/dev/null 2>&1
 }
 
 inbox_is_empty() {
@@ -248,6 +267,75 @@ close_panel_elsewhere() {
   wait_for "the panel to close" is_gone "$panel"
 }
 
+# Sets $found to a shown window of the program other than the library window, the tray icon,
+# the panel and the windows named: a menu, a dialog.
+other_window() {
+  local id
+  found=
+  for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+    [[ " $library $icon ${panel:-} $* " == *" $id "* ]] && continue
+    found=$id
+    return 0
+  done
+  return 1
+}
+
+# The viewer's media column in the library window (the sidebar to its left, the details to
+# its right), as a crop of the screen: WIDTHxHEIGHT+X+Y. The picture is the column's top
+# part; the controls and the notice above them are at its bottom.
+media_crop() {
+  read_client_area "$library"
+  case $1 in
+  picture) echo "300x$((HEIGHT - 240))+$((X + 240))+$((Y + 60))" ;;
+  bottom) echo "300x160+$((X + 240))+$((Y + HEIGHT - 160))" ;;
+  esac
+}
+
+# Whether the picture moved since the last call: each call keeps the picture it saw.
+picture_moved() {
+  import -window root -crop "$(media_crop picture)" "$tmp/picture-now.png"
+  local moved=1
+  if [ -f "$tmp/picture-before.png" ]; then
+    [ "$(compare -metric AE "$tmp/picture-before.png" "$tmp/picture-now.png" null: 2>&1)" != 0 ] && moved=0
+  fi
+  mv "$tmp/picture-now.png" "$tmp/picture-before.png"
+  return $moved
+}
+
+# Whether the picture moves on from one look to the next, three times running: a player
+# stuck on its first frame, or one that only drew once, does not.
+picture_keeps_moving() {
+  local moves=0
+  while ((moves < 3)); do
+    picture_moved || return 1
+    moves=$((moves + 1))
+  done
+}
+
+# Whether a line of text sits on the dark strip just above the player's controls. The strip
+# (the controls and any notice over them) is dark grey, the letterbox of the video above it
+# black; light rows on the strip come in runs: one for the controls, one more for each line
+# of a notice.
+notice_over_controls() {
+  import -window root -crop "$(media_crop bottom)" -depth 8 gray:- | python3 -c '
+import sys
+width = 300
+data = sys.stdin.buffer.read()
+rows = [data[i:i + width] for i in range(0, len(data) - width + 1, width)]
+runs, inked, strip = 0, False, False
+for row in reversed(rows):
+    if sum(value <= 8 for value in row) * 2 > width:
+        if strip:
+            break
+        continue
+    strip = strip or sum(12 <= value <= 40 for value in row) * 2 > width
+    ink = strip and sum(value >= 160 for value in row) >= 2
+    runs += ink and not inked
+    inked = ink
+sys.exit(0 if runs >= 2 else 1)
+'
+}
+
 # The panel's footer: "Open Stashwick" at its left, the gear second from its right.
 click_open_stashwick() {
   read_geometry "$panel"
@@ -263,6 +351,11 @@ click_gear() {
 prefix=$tmp/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 setup_home
+# A clip whose picture changes with every frame, to import and play.
+mkdir -p "$HOME/Videos"
+clip=$HOME/Videos/moving-clip.mp4
+ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi -i sine=frequency=440:duration=10 \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "$clip"
 start_desktop
 start_tray_host
 
@@ -293,6 +386,22 @@ wait_for "the shared link to leave the inbox with its finished attempt" inbox_is
 open_panel
 done_step
 close_panel_elsewhere
+
+begin a-second-click-on-the-tray-icon-closes-the-panel
+open_panel
+click_in "$icon" 8 8
+wait_for "the second click to close the panel" is_gone "$panel"
+# The program handles the right-click after the left one: once the icon's menu is up, the
+# left click has had all its effect, and the panel must still be closed.
+read_geometry "$icon"
+click_at $((X + 8)) $((Y + 8)) 3
+wait_for "the tray icon's menu" other_window
+menu=$found
+is_viewable "$panel" && fail "the click that closed the panel opened it again"
+shot icon-menu-over-the-closed-panel
+xdotool key Escape
+wait_for "Escape to close the icon's menu" is_gone "$menu"
+done_step
 
 begin second-start-restores-the-minimized-library
 xdotool windowminimize "$library"
@@ -326,6 +435,36 @@ wait_for "the settings window to be active" is_active "$settings"
 shot settings-open
 xdotool key Escape
 wait_for "Escape to close the settings window" is_gone "$settings"
+done_step
+
+begin a-video-plays-with-no-sound-server
+# Nothing has put a sound server in the program's runtime folder either.
+for socket in pulse/native pipewire-0; do
+  [ ! -e "$XDG_RUNTIME_DIR/$socket" ] || fail "a sound server listens at $XDG_RUNTIME_DIR/$socket"
+done
+# The library window's File menu, then its second command, "Add File…".
+read_client_area "$library"
+click_at $((X + 20)) $((Y + 9))
+wait_for "the File menu" other_window
+menu=$found
+xdotool key Down Down Return
+wait_for "the file chooser" other_window "$menu"
+chooser=$found
+wait_for "the file chooser to be active" is_active "$chooser"
+xdotool type --delay 20 "$clip"
+xdotool key Return
+wait_for "the clip in the library" library_holds_one_item
+wait_for "the sheet that says it is saved" other_window "$menu" "$chooser"
+sheet=$found
+xdotool key Escape
+wait_for "the sheet to close" is_gone "$sheet"
+# The clip's tile, first in the grid: a click selects it, Return opens it in the viewer.
+read_client_area "$library"
+click_at $((X + 330)) $((Y + 200))
+xdotool key Return
+# On a loaded machine the player takes a while to give up on a sound server.
+wait_seconds=90 wait_for "the video to play" picture_keeps_moving
+wait_seconds=90 wait_for "the notice that there is no sound output" notice_over_controls
 done_step
 
 begin without-a-tray-host-the-panel-window-reads-the-copied-link

@@ -330,6 +330,8 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     EXPECT_FALSE(icon.icon().isNull()) << "the placeholder symbol";
     int changes = 0;
     QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] { ++changes; });
+    int frames = 0;
+    QObject::connect(&tibbit, &MenuBarTibbit::imageChanged, [&] { ++frames; });
     icon.shown();
     ASSERT_TRUE(test::waitUntil([&] { return tibbit.isLoaded(); }));
 
@@ -339,10 +341,13 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     // The thinking clip shows once its frames are read.
     ASSERT_TRUE(test::waitUntil([&] { return tibbit.image().cacheKey() != idlePose; }));
     changes = 0;
+    frames = 0;
     scheduler.advance(2);
     EXPECT_EQ(tibbit.mood(), MenuBarTibbit::Mood::Finding);
+    // The thinking clip runs at the mascot's fastest rate, which the cap lets through whole.
     EXPECT_LE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond + 1);
-    EXPECT_GE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 2);
+    EXPECT_GE(changes, frames - 2);
+    EXPECT_GE(frames, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 6);
 
     workspace.setScreensAsleep(true);
     EXPECT_FALSE(tibbit.hasRun());
@@ -353,6 +358,32 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     EXPECT_TRUE(tibbit.hasRun());
     workspace.setScreensAsleep(false);
     EXPECT_TRUE(tibbit.hasRun());
+}
+
+TEST_F(IconTest, FramesComingFasterThanTheCapAreHeldToIt)
+{
+    // Every clip's frames at once, each frame a picture of its own.
+    MenuBarTibbit quick(
+        scheduler, random,
+        [](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
+            std::vector<QImage> frames(std::size_t(tibbit::frameCount(clip)), QImage(4, 4, QImage::Format_ARGB32));
+            for (QImage &frame : frames)
+                frame.fill(Qt::transparent);
+            arrived(frames);
+        },
+        [] { return false; });
+    MenuBarIcon icon(*model, quick, workspace, scheduler);
+    icon.shown();
+    ASSERT_TRUE(quick.isLoaded());
+    int changes = 0;
+    QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] { ++changes; });
+    // The mood switching 120 times a second: each switch shows another clip's first frame.
+    for (int step = 0; step < 240; ++step) {
+        quick.setMood(step % 2 == 0 ? MenuBarTibbit::Mood::Saving : MenuBarTibbit::Mood::Finding);
+        scheduler.advance(1.0 / 120);
+    }
+    EXPECT_LE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond + 1);
+    EXPECT_GE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 2) << "held to the cap, not below it";
 }
 
 TEST(MascotContactSheet, ShowsSampledFramesOfEveryClip)
