@@ -22,7 +22,7 @@
 #include "pipeline/DownloadServices.h"
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
-#include "pipeline/webview/LiveInspection.h"
+#include "pipeline/WebViewModule.h"
 #include "shell/Application.h"
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakePageFetcher.h"
@@ -79,10 +79,14 @@ const QString kVideo = QStringLiteral("https://media.example.org/clips/big.mp4")
 
 // ---- the application side (child modes) ----
 
-// The live pipeline exactly as main() builds it: web views made when a page needs one.
+// The live pipeline exactly as main() builds it: web views loaded from their module when a page
+// needs one.
 SavePipeline::Operations livePipeline()
 {
-    const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspectWithWebViews(std::nullopt);
+    const SavePipeline::WebViewParts webViews =
+        SavePipeline::webViewModuleParts(QStringLiteral(STASHWICK_WEBVIEW_MODULE));
+    const SavePipeline::Operations::Inspect inspect =
+        SavePipeline::liveInspect(std::nullopt, webViews.webViewFetcher, webViews.soundCapture);
     return SavePipeline::liveOperations(
         inspect, SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(std::nullopt),
                                                     SavePipeline::downloadCover));
@@ -573,7 +577,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (child && QByteArray(argv[1]) == "--webview-save" && argc > 4)
         prepareWebEngine(argv[4]);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (child)
         return runChild(QCoreApplication::arguments());

@@ -7,6 +7,7 @@
 #include "model/FailureMessages.h"
 #include "model/PreparedSave.h"
 #include "platform/AppFolders.h"
+#include "platform/FreedMemory.h"
 
 #include <QDateTime>
 
@@ -50,6 +51,8 @@ QCoro::Task<> AppModel::loadLibrary()
     m_isLibraryLoaded = true;
     emit isLibraryLoadedChanged();
     checkShareInbox();
+    // The views have taken in the library: what reading it took in passing is free now.
+    returnFreedMemory();
 }
 
 void AppModel::setLibraryUnavailable()

@@ -137,9 +137,10 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
         *m_services, *m_environment.workspace, *m_environment.clipboard, QSystemTrayIcon::isSystemTrayAvailable(),
         TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }, m_covers->preview()});
     m_tray->show();
-    // The library window comes up with the application; after a login launch it closes
-    // itself on this first showing once the terms are accepted, leaving only the tray item.
-    openLibrary();
+    // The library window comes up with the application, once the tray icon is on screen: the
+    // icon is what a start must show first. After a login launch the window closes itself on
+    // this first showing once the terms are accepted, leaving only the tray item.
+    m_tray->whenIconDrawn([this] { openLibrary(); });
     return Launch::Running;
 }
 

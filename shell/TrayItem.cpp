@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace stashwick {
 
@@ -27,6 +28,16 @@ QPoint popupPosition(const QRect &iconGeometry, const QSize &panelSize)
     position.setX(std::clamp(position.x(), area.left(), std::max(area.left(), area.right() - panelSize.width())));
     position.setY(std::clamp(position.y(), area.top(), std::max(area.top(), area.bottom() - panelSize.height())));
     return position;
+}
+
+// The widget that draws the icon on tray hosts that embed one (the X11 system tray); none
+// where the host draws the icon from its picture.
+QWidget *embeddedIconWidget()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QSystemTrayIconSys"))
+            return widget;
+    return nullptr;
 }
 
 } // namespace
@@ -92,6 +103,34 @@ void TrayItem::show()
         m_icon->show();
     else
         bringForward();
+}
+
+void TrayItem::whenIconDrawn(std::function<void()> then)
+{
+    QWidget *drawer = m_icon && m_icon->isVisible() ? embeddedIconWidget() : nullptr;
+    if (!drawer) {
+        then();
+        return;
+    }
+    m_afterIconDrawn = std::move(then);
+    drawer->installEventFilter(this);
+    QTimer::singleShot(kIconWait, this, &TrayItem::iconDrawn);
+}
+
+bool TrayItem::eventFilter(QObject *watched, QEvent *event)
+{
+    // After the paint, so that the drawn icon goes out to the screen first.
+    if (event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &TrayItem::iconDrawn);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TrayItem::iconDrawn()
+{
+    if (auto then = std::exchange(m_afterIconDrawn, nullptr))
+        then();
 }
 
 void TrayItem::bringForward()

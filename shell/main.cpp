@@ -1,10 +1,10 @@
 // stashwick: the application. Everything is put together by composeApplication(); this file
-// only adds the live save pipeline, whose web views only this program links, and the covers
-// it fetches for prepared saves.
+// only adds the live save pipeline, whose web views this program loads from their module, and
+// the covers it fetches for prepared saves.
 #include "pipeline/DownloadServices.h"
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
-#include "pipeline/webview/LiveInspection.h"
+#include "pipeline/WebViewModule.h"
 #include "platform/PreferencesStore.h"
 #include "shell/Application.h"
 #include "shell/ResolverServiceSetting.h"
@@ -21,7 +21,10 @@ namespace {
 SavePipeline::Operations livePipeline()
 {
     const std::optional<WebUrl> service = resolverServiceBase(PreferencesStore(PreferencesStore::standardFilePath()));
-    const SavePipeline::Operations::Inspect inspect = SavePipeline::liveInspectWithWebViews(service);
+    const SavePipeline::WebViewParts webViews =
+        SavePipeline::webViewModuleParts(SavePipeline::webViewModulePath(QCoreApplication::applicationDirPath()));
+    const SavePipeline::Operations::Inspect inspect =
+        SavePipeline::liveInspect(service, webViews.webViewFetcher, webViews.soundCapture);
     return SavePipeline::liveOperations(
         inspect,
         SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(service), SavePipeline::downloadCover));
@@ -31,9 +34,6 @@ SavePipeline::Operations livePipeline()
 
 int main(int argc, char **argv)
 {
-    // The web engine starts only when a page needs a web view, long after this; it must be
-    // allowed to share its graphics contexts before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stashwick"));
     QApplication::setApplicationVersion(QStringLiteral(STASHWICK_VERSION));

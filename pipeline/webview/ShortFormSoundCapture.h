@@ -4,7 +4,7 @@
 
 #include "links/ShortFormSoundPage.h"
 #include "net/LinkVideoError.h"
-#include "pipeline/webview/GuiThreadCall.h"
+#include "pipeline/GuiThreadCall.h"
 
 #include <QObject>
 #include <QTimer>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "net/WebPageFetching.h"
-#include "pipeline/webview/GuiThreadCall.h"
+#include "pipeline/GuiThreadCall.h"
 
 #include <QList>
 #include <QNetworkCookie>

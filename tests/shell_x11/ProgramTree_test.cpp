@@ -1,10 +1,12 @@
 #include "menubar/TibbitClip.h"
 #include "menubar/TibbitSheet.h"
+#include "pipeline/WebViewModule.h"
 #include "platform/ResourceLocator.h"
 #include "tests/shell_x11/ProgramUnderTest.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -23,6 +25,13 @@ TEST(ProgramTree, MascotSheetsAndTapSoundLieBesideTheProgram)
     ASSERT_TRUE(sound.open(QIODevice::ReadOnly)) << sound.fileName().toStdString();
     const QByteArray header = sound.read(12);
     EXPECT_TRUE(header.startsWith("RIFF") && header.endsWith("WAVE")) << "a WAVE file";
+}
+
+// The web views, which the program loads from beside itself when a page first needs one.
+TEST(ProgramTree, WebViewModuleLiesBesideTheProgram)
+{
+    QLibrary module(SavePipeline::webViewModulePath(programFolder()));
+    EXPECT_TRUE(module.resolve(SavePipeline::kWebViewModuleEntry)) << module.errorString().toStdString();
 }
 
 // The desktop's menu entry starts the installed program by name and shows the installed icon.

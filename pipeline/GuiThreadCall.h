@@ -1,6 +1,7 @@
-// Runs a callback-driven web-view operation on the GUI thread for a caller on any thread,
-// and blocks that caller until the operation settles. The GUI thread itself is never blocked:
-// called there, it keeps processing events while it waits.
+// Runs a callback-driven operation of the web views (a page load, the loading of their module)
+// on the GUI thread for a caller on any thread, and blocks that caller until the operation
+// settles. The GUI thread itself is never blocked: called there, it keeps processing events
+// while it waits.
 #pragma once
 
 #include "platform/Cancellation.h"
