@@ -10,6 +10,7 @@
 // The saves need pages and media from a loopback HTTPS server in this process, which the
 // product never reaches: their application side runs this program again in a child mode that
 // puts the application together as main() does and installs the test routing to the server.
+#include "bench/support/EventWaits.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/ProcessTree.h"
@@ -38,7 +39,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,10 +118,7 @@ void prepareAppFolder(const QString &appFolder, int items)
 
 bool waitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(kGuardMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
+    return bench::waitFor(condition, kGuardMs);
 }
 
 // Runs events until this process has been idle for a quiet span.
@@ -131,7 +128,7 @@ bool waitUntilIdle()
     Clock::time_point quietFrom = Clock::now();
     double cpuThen = bench::treeCpuSeconds(getpid());
     while (Clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        bench::runEventsFor(50);
         const Clock::time_point now = Clock::now();
         const double cpuNow = bench::treeCpuSeconds(getpid());
         const double span = std::chrono::duration<double>(now - quietFrom).count();
@@ -232,10 +229,7 @@ int measureWebViewSave(int port, const QString &authorityFile)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A second of events lets the web engine drop what it lets go of after its page closed.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    bench::runEventsFor(1000);
     std::printf("after-save-mib %.2f\nafter-close-mib %.2f\n", afterSave, treeMiB());
     return 0;
 }

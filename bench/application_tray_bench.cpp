@@ -9,6 +9,7 @@
 // together as main() does, with a link resolver that never answers, so that the mascot goes
 // on thinking; it counts its own icon changes on its own clock. This side meanwhile reads
 // the tray's pixels back to back and counts each new picture.
+#include "bench/support/EventWaits.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "bench/support/Samples.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,17 +55,14 @@ const QString kLink = QStringLiteral("https://www.tiktok.com/@maker/video/730123
 
 bool waitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer deadline(kGuardMs);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
+    return bench::waitFor(condition, kGuardMs);
 }
 
 void runEventsFor(Scheduler &clock, double seconds)
 {
     const double until = clock.monotonicSeconds() + seconds;
     while (clock.monotonicSeconds() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        bench::runEventsFor(5);
 }
 
 // Resolving a link never ends until it is cancelled.

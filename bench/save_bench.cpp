@@ -3,6 +3,7 @@
 // saves); against the curl program fetching the same page and the same video. Each side is
 // a process of its own from start to exit (ours is this program again, with --child), and
 // both warm up and then take turns. One more save, not counted, prints where its time goes.
+#include "bench/support/EventWaits.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "model/AppModel.h"
@@ -23,7 +24,6 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -183,12 +183,7 @@ int saveOnce(const QString &root, qint64 videoBytes, bool phases)
     Moments moments;
     AppModel model(liveSave(moments), preferences, AppModel::Places{root + QStringLiteral("/library"), std::nullopt});
     model.loadLibrary();
-    const auto waitUntil = [](const std::function<bool()> &condition) {
-        QDeadlineTimer deadline(600'000);
-        while (!condition() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return condition();
-    };
+    const auto waitUntil = [](const std::function<bool()> &condition) { return bench::waitFor(condition, 600'000); };
     if (!waitUntil([&] { return model.isLibraryLoaded() || model.libraryUnavailable(); }) || !model.isLibraryLoaded())
         return 1;
 
