@@ -1,5 +1,6 @@
 #include "library/TileListView.h"
 
+#include "library/BandedScrollBar.h"
 #include "library/GridRules.h"
 #include "library/ItemTileDelegate.h"
 #include "library/LibraryStyle.h"
@@ -17,6 +18,7 @@ TileListView::TileListView(ItemTileDelegate &delegate, Actions actions, QWidget 
     : QListView(parent), m_delegate(delegate), m_actions(std::move(actions))
 {
     setItemDelegate(&delegate);
+    setVerticalScrollBar(new BandedScrollBar(Qt::Vertical, this));
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
