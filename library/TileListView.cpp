@@ -120,4 +120,13 @@ void TileListView::focusInEvent(QFocusEvent *event)
     QAbstractScrollArea::focusInEvent(event);
 }
 
+void TileListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (!m_hasPainted) {
+        m_hasPainted = true;
+        emit firstPainted();
+    }
+}
+
 } // namespace stashwick
