@@ -3,12 +3,13 @@
 // moment the X server has the new pixels: the first painted grid from building the window
 // until the server shows the first tile; each keystroke of a search and each change of the
 // sort order from the input until the new list is painted; every frame of a scroll through
-// the whole grid, a page a frame, from the scroll until that page is painted (once). While
-// the window makes its search and sort keys between events, every pass of the event loop is
-// a frame too (and the time to settle is printed). The two libraries take turns, each sample
-// building a new window (its tile and poster caches start empty), after one warm-up sample
-// each that is not counted. Prints the median, the minimum and the worst of each measure.
-// Item counts may be given as arguments; `--samples N` sets the sample count.
+// the whole grid, a page a frame, from the scroll until that page is painted (once), with the
+// GUI thread's own processor time in that frame beside it. While the window makes its search
+// and sort keys between events, every pass of the event loop is a frame too (and the time to
+// settle is printed). The two libraries take turns, each sample building a new window (its
+// tile and poster caches start empty), after one warm-up sample each that is not counted.
+// Prints the median, the minimum and the worst of each measure. Item counts may be given as
+// arguments; `--samples N` sets the sample count.
 #include "bench/support/Report.h"
 #include "bench/support/TrayDesktop.h"
 #include "library/ItemGridView.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <time.h>
 #include <vector>
 
 using namespace stashwick;
@@ -58,6 +60,15 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The processor time the GUI thread has used: a frame that took long on the clock but little
+// of this waited (on the X server, on worker threads, or for a processor on a busy machine).
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The timings of one measure over all counted samples.
 struct Timings {
     std::vector<double> times;
@@ -76,6 +87,7 @@ struct Sample {
     Timings keystrokes;
     Timings sortChanges;
     Timings scrollFrames;
+    Timings scrollFrameWork; // the GUI thread's processor time in each scroll frame
     Timings scrollPasses;
     Timings paintsPerScrollFrame;
     qsizetype matches = 0;
@@ -88,6 +100,7 @@ struct Sample {
                                     {&keystrokes, &other.keystrokes},
                                     {&sortChanges, &other.sortChanges},
                                     {&scrollFrames, &other.scrollFrames},
+                                    {&scrollFrameWork, &other.scrollFrameWork},
                                     {&scrollPasses, &other.scrollPasses},
                                     {&paintsPerScrollFrame, &other.paintsPerScrollFrame}})
             mine->add(*theirs);
@@ -255,11 +268,13 @@ Sample runSample(World &world)
     const int step = std::max(1, view.viewport()->height());
     for (int value = step; value <= bar->maximum(); value += step) {
         const int before = paints.count;
+        const double work = threadMilliseconds();
         const auto start = Clock::now();
         bar->setValue(value);
         runUntil([&] { return paints.count > before; }, "painted the scrolled grid");
         syncWithServer();
         sample.scrollFrames.add(millisecondsSince(start));
+        sample.scrollFrameWork.add(threadMilliseconds() - work);
         sample.paintsPerScrollFrame.add(paints.count - before);
     }
     sample.scrollPasses.add(millisecondsSince(scrollStart));
@@ -283,10 +298,17 @@ void report(const World &world, int samples)
     row("search keystroke", all.keystrokes);
     row("sort change", all.sortChanges);
     row("scroll frame", all.scrollFrames);
+    row("  its GUI thread time", all.scrollFrameWork);
     row("whole scroll pass", all.scrollPasses);
+    const auto over = [](const Timings &timings, double limit) {
+        return std::count_if(timings.times.cbegin(), timings.times.cend(), [&](double time) { return time > limit; });
+    };
     std::printf("  (%lld matches for \"maker12\"; %zu frames a pass; paints a scroll frame: at most %.0f)\n",
                 static_cast<long long>(all.matches), all.scrollFrames.times.size() / std::size_t(samples),
                 all.paintsPerScrollFrame.worst());
+    std::printf("  scroll frames over 33 ms: %lld of %zu, of which the GUI thread worked over 33 ms: %lld\n",
+                static_cast<long long>(over(all.scrollFrames, 33)), all.scrollFrames.times.size(),
+                static_cast<long long>(over(all.scrollFrameWork, 33)));
     const double worstFrame =
         std::max({all.settleFrames.worst(), all.keystrokes.worst(), all.sortChanges.worst(), all.scrollFrames.worst()});
     std::printf("  worst frame of all (settling, keystrokes, sort changes, scroll) %.2f ms\n", worstFrame);
@@ -306,6 +328,7 @@ void report(const World &world, int samples)
     table.row({"sort change" + items, bench::summarize(all.sortChanges.times), "ms"});
     table.row({"scroll frame" + items, bench::summarize(all.scrollFrames.times), "ms"});
     table.row({"worst scroll frame" + items, worst(all.scrollFrames), "ms", {}, {}, "under 33 ms"});
+    table.row({"worst scroll frame, GUI thread time" + items, worst(all.scrollFrameWork), "ms"});
     table.row({"settled after" + items, bench::summarize(all.settles.times), "ms"});
     table.row({"worst frame" + items, bench::summarize({worstFrame}), "ms"});
 }
