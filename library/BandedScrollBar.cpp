@@ -1,5 +1,6 @@
 #include "library/BandedScrollBar.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
