@@ -81,9 +81,7 @@ VisibleRows visibleRows(const GridScope &scope, const LibrarySnapshot &library, 
         if (base.size() != library.items.size())
             for (const qsizetype position : base)
                 inBase[std::size_t(position)] = true;
-        for (const qsizetype position : ordered)
-            if (inBase[std::size_t(position)] && keys.matches(filter, library.items[position], query))
-                visible.rows << position;
+        visible.rows = keys.admitted(library.items, ordered, inBase, filter, query);
     }
     keys.keepOnly(library.items);
     return visible;

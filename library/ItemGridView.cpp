@@ -92,7 +92,7 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
     AppModel &model = m_services.model;
     connect(&model, &AppModel::libraryChanged, this, [this] {
         refresh();
-        m_warmUp.start(m_services.model.library().items);
+        warmUpKeys();
     });
     connect(&model, &AppModel::isLibraryLoadedChanged, this, &ItemGridView::refresh);
     connect(&m_services.defaults, &PreferencesStore::changed, this, [this](const QString &key) {
@@ -100,8 +100,20 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
             refresh();
     });
     connect(&m_services.posters, &PosterCache::posterReady, m_view->viewport(), qOverload<>(&QWidget::update));
+    // The keys are made once the first screen is up: they would only hold its paint back.
+    connect(m_view, &TileListView::firstPainted, this, &ItemGridView::warmUpKeys);
     refresh();
-    m_warmUp.start(model.library().items);
+}
+
+bool ItemGridView::keysReady() const
+{
+    return m_view->hasPainted() && m_warmUp.isFinished();
+}
+
+void ItemGridView::warmUpKeys()
+{
+    if (m_view->hasPainted())
+        m_warmUp.start(m_services.model.library().items);
 }
 
 ItemGridView::~ItemGridView() = default;

@@ -63,7 +63,7 @@ public:
     // The visible items as a list of their own (a copy of each).
     QList<SavedItem> visibleItems() const { return m_items->rows().toList(); }
     // Whether every item's search and sort keys are made, so that no search or sort makes any.
-    bool keysReady() const { return m_warmUp.isFinished(); }
+    bool keysReady() const;
     const QSet<QUuid> &selection() const { return m_selection; }
     QList<SavedItem> selectedItems() const;
     QString sortRaw() const;
@@ -106,6 +106,8 @@ signals:
 private:
     void buildHeader();
     void refresh();
+    // Makes the library's search and sort keys between events, once the grid has painted.
+    void warmUpKeys();
     void setSelection(QSet<QUuid> selection);
     bool handleKey(QKeyEvent *event);
     void startDrag(int row);

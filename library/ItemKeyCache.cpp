@@ -62,6 +62,11 @@ bool containsRun(const QList<quint32> &text, const QList<quint32> &run)
     return std::search(text.cbegin(), text.cend(), run.cbegin(), run.cend()) != text.cend();
 }
 
+bool isSameList(const QList<SavedItem> &a, const QList<SavedItem> &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
 } // namespace
 
 struct ItemKeyCache::Keys {
@@ -95,6 +100,7 @@ void ItemKeyCache::followLocale()
     if (locale == m_locale && m_primary && m_tertiary)
         return;
     m_keys.clear();
+    m_index = {};
     m_sorted = {};
     m_locale = locale;
     // The same collators the library's rules use: primary strength to search, tertiary with
@@ -169,6 +175,32 @@ bool ItemKeyCache::matches(LibraryFilter filter, const SavedItem &item, const Qu
                        [&](const QList<quint32> &field) { return containsRun(field, *query.m_weights); });
 }
 
+QList<qsizetype> ItemKeyCache::admitted(const QList<SavedItem> &items, const QList<qsizetype> &ordered,
+                                        const std::vector<bool> &base, LibraryFilter filter, const Query &query)
+{
+    QList<qsizetype> kept;
+    const bool indexed = query.m_weights && isSameList(items, m_index.items);
+    const qsizetype covered = indexed ? qsizetype(m_index.ends.size()) : 0;
+    const quint32 *weights = m_index.weights.data();
+    for (const qsizetype position : ordered) {
+        if (!base[std::size_t(position)])
+            continue;
+        const SavedItem &item = items[position];
+        if (position >= covered) {
+            if (matches(filter, item, query))
+                kept << position;
+            continue;
+        }
+        if (filter != LibraryFilter::All && !stashwick::matches(filter, item, QString()))
+            continue;
+        const quint32 *begin = weights + (position == 0 ? 0 : m_index.ends[std::size_t(position - 1)]);
+        const quint32 *end = weights + m_index.ends[std::size_t(position)];
+        if (std::search(begin, end, query.m_weights->cbegin(), query.m_weights->cend()) != end)
+            kept << position;
+    }
+    return kept;
+}
+
 void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder order)
 {
     followLocale();
@@ -198,10 +230,14 @@ void ItemKeyCache::sort(std::vector<const SavedItem *> &items, LibrarySortOrder 
             return byCollation;
         return left.compare(right);
     };
-    std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+    const auto before = [&](const Entry &a, const Entry &b) {
         return sortsBefore(order, *a.item, *b.item,
                            [&](const SavedItem &, const SavedItem &) { return compareCreators(a, b); });
-    });
+    };
+    // The library keeps its items newest first: that order, the one a window opens with, is
+    // checked in one pass rather than sorted.
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::sort(entries.begin(), entries.end(), before);
     for (std::size_t index = 0; index < entries.size(); ++index)
         items[index] = entries[index].item;
 }
@@ -236,11 +272,20 @@ const QList<qsizetype> &ItemKeyCache::sortedPositions(const QList<SavedItem> &it
 qsizetype ItemKeyCache::makeKeys(const QList<SavedItem> &items, qsizetype from, const std::function<bool()> &hasTime)
 {
     followLocale();
+    if (!isSameList(items, m_index.items))
+        m_index = {items, {}, {}};
     for (qsizetype position = from; position < items.size();) {
         const SavedItem &item = items[position++];
         Keys &made = keys(item);
-        searchWeights(item, made);
+        const auto &fields = searchWeights(item, made);
         creatorKey(item, made);
+        if (m_index.ends.size() == std::size_t(position - 1)) {
+            for (const QList<quint32> &field : fields) {
+                m_index.weights.insert(m_index.weights.end(), field.cbegin(), field.cend());
+                m_index.weights.push_back(0);
+            }
+            m_index.ends.push_back(m_index.weights.size());
+        }
         if (!hasTime())
             return position;
     }

@@ -11,6 +11,11 @@ namespace {
 
 // About forty screens of tiles; a poster at tile size is some 200 KB.
 constexpr qsizetype kCacheBytes = 96 * 1024 * 1024;
+// What a missing poster counts for, its entry and path rather than its one pixel: the cache then
+// keeps some thousands of them rather than one for every item scrolled past.
+constexpr qsizetype kLeastCost = 16 * 1024;
+// Many more than the posters the cache can hold at once.
+constexpr qsizetype kLastSizesKept = 4096;
 constexpr int kDecoders = 2;
 
 // Reads only as many pixels as the tile needs: JPEG decodes straight at a reduced scale.
@@ -34,7 +39,7 @@ QImage decodeAt(const QString &path, const QSize &size)
 
 } // namespace
 
-PosterCache::PosterCache(QObject *parent) : QObject(parent), m_images(kCacheBytes)
+PosterCache::PosterCache(QObject *parent) : QObject(parent), m_images(kCacheBytes), m_lastSize(kLastSizesKept)
 {
     m_decoders.setMaxThreadCount(kDecoders);
 }
@@ -57,8 +62,9 @@ QImage PosterCache::poster(const QString &path, const QSize &size)
     if (path.isEmpty() || size.isEmpty())
         return {};
     QImage meanwhile;
-    if (const QImage *earlier = m_images.object(Key{path, m_lastSize.value(path)}); earlier && earlier->width() > 1)
-        meanwhile = *earlier;
+    if (const QSize *lastSize = m_lastSize.object(path))
+        if (const QImage *earlier = m_images.object(Key{path, *lastSize}); earlier && earlier->width() > 1)
+            meanwhile = *earlier;
     if (m_pending.contains(key))
         return meanwhile;
     m_pending.insert(key);
@@ -110,8 +116,8 @@ void PosterCache::waitForDecodes()
 void PosterCache::decoded(const Key &key, const QImage &image)
 {
     m_pending.remove(key);
-    m_lastSize.insert(key.path, key.size);
-    m_images.insert(key, new QImage(image), qMax<qsizetype>(image.sizeInBytes(), 1));
+    m_lastSize.insert(key.path, new QSize(key.size));
+    m_images.insert(key, new QImage(image), qMax(image.sizeInBytes(), kLeastCost));
     emit posterReady(key.path);
 }
 

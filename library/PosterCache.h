@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QCache>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -51,8 +50,10 @@ private:
 
     QCache<Key, QImage> m_images;
     QSet<Key> m_pending;
-    // The size each poster was last decoded at, shown scaled while another size decodes.
-    QHash<QString, QSize> m_lastSize;
+    // The size each poster was last decoded at, shown scaled while another size decodes; kept
+    // for the latest few thousand only. Neither table grows with every poster ever shown:
+    // growing a table of tens of thousands of entries held the GUI thread for a frame.
+    QCache<QString, QSize> m_lastSize;
     // The posters asked for and not yet being decoded. A scroll asks for a screenful at once:
     // a few decoders work through the queue, rather than one task (and the waking of a
     // thread, which costs the GUI thread more than the asking) for each poster.

@@ -1,5 +1,6 @@
 #include "library/TileListView.h"
 
+#include "library/BandedScrollBar.h"
 #include "library/GridRules.h"
 #include "library/ItemTileDelegate.h"
 #include "library/LibraryStyle.h"
@@ -17,6 +18,7 @@ TileListView::TileListView(ItemTileDelegate &delegate, Actions actions, QWidget 
     : QListView(parent), m_delegate(delegate), m_actions(std::move(actions))
 {
     setItemDelegate(&delegate);
+    setVerticalScrollBar(new BandedScrollBar(Qt::Vertical, this));
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
@@ -116,6 +118,15 @@ void TileListView::focusInEvent(QFocusEvent *event)
 {
     // The view keeps no current index of its own: the grid's selection is the owner's.
     QAbstractScrollArea::focusInEvent(event);
+}
+
+void TileListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (!m_hasPainted) {
+        m_hasPainted = true;
+        emit firstPainted();
+    }
 }
 
 } // namespace stashwick

@@ -30,6 +30,11 @@ public:
     int columns() const { return m_columns; }
     // Places the columns for the current width.
     void layOutColumns();
+    bool hasPainted() const { return m_hasPainted; }
+
+signals:
+    // The grid's first paint is done: work that the first screen does not need may begin.
+    void firstPainted();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,12 +45,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     ItemTileDelegate &m_delegate;
     Actions m_actions;
     double m_gridWidth = 0;
     int m_columns = 1;
+    bool m_hasPainted = false;
     int m_pressedRow = -1;
     QPoint m_pressPosition;
 };

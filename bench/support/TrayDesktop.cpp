@@ -147,28 +147,42 @@ bool trayHasOwner(xcb_connection_t *connection, xcb_atom_t selection)
 
 } // namespace
 
-bool TrayDesktop::isAvailable()
+XServer::XServer(int width, int height)
 {
-    return programExists("Xvfb") && programExists("trayer") && programExists("dbus-daemon");
-}
-
-TrayDesktop::TrayDesktop()
-{
-    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    m_server =
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    m_pid =
         startAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, m_display);
     m_display = ":" + m_display;
+}
+
+XServer::~XServer()
+{
+    end(m_pid, false);
+}
+
+bool XServer::isAvailable()
+{
+    return programExists("Xvfb");
+}
+
+bool TrayDesktop::isAvailable()
+{
+    return XServer::isAvailable() && programExists("trayer") && programExists("dbus-daemon");
+}
+
+TrayDesktop::TrayDesktop() : m_server(kScreenWidth, kScreenHeight)
+{
     try {
         m_bus =
             startAnnouncing({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"}, m_sessionBus);
-        const std::vector<std::string> environment = environmentWith("DISPLAY", m_display);
+        const std::vector<std::string> environment = environmentWith("DISPLAY", display());
         m_tray = spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
                         std::to_string(kTrayWidth), "--height", std::to_string(kTrayHeight), "--transparent", "false",
                         "--tint", "0x303030", "--SetDockType", "true", "--SetPartialStrut", "false"},
                        pointers(environment).data(), nullptr, false);
-        m_connection = xcb_connect(m_display.c_str(), nullptr);
+        m_connection = xcb_connect(display().c_str(), nullptr);
         if (xcb_connection_has_error(m_connection))
-            throw std::runtime_error("cannot reach the X server " + m_display);
+            throw std::runtime_error("cannot reach the X server " + display());
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_root = screen->root;
         m_x = screen->width_in_pixels - kTrayWidth;
@@ -198,7 +212,6 @@ TrayDesktop::TrayDesktop()
             xcb_disconnect(m_connection);
         end(m_tray, false);
         end(m_bus, false);
-        end(m_server, false);
         throw;
     }
 }
@@ -234,7 +247,6 @@ TrayDesktop::~TrayDesktop()
     xcb_disconnect(m_connection);
     end(m_tray, false);
     end(m_bus, false);
-    end(m_server, false);
 }
 
 std::vector<std::uint8_t> TrayDesktop::trayPixels()

@@ -15,6 +15,25 @@ struct xcb_connection_t;
 
 namespace stashwick::bench {
 
+// A virtual X server (Xvfb) of the benchmark's own, ended with it.
+class XServer {
+public:
+    // Starts Xvfb with a screen of this size; throws std::runtime_error when it cannot start.
+    XServer(int width, int height);
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    // The X display, as DISPLAY takes it (":3").
+    const std::string &display() const { return m_display; }
+
+    static bool isAvailable();
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
 class TrayDesktop {
 public:
     using Clock = std::chrono::steady_clock;
@@ -27,7 +46,7 @@ public:
     TrayDesktop &operator=(const TrayDesktop &) = delete;
 
     // The X display, as DISPLAY takes it (":3").
-    const std::string &display() const { return m_display; }
+    const std::string &display() const { return m_server.display(); }
     // The session bus's address, as DBUS_SESSION_BUS_ADDRESS takes it.
     const std::string &sessionBus() const { return m_sessionBus; }
     // The environment of a user on this desktop whose home is `home`: this environment with
@@ -57,10 +76,9 @@ private:
     std::vector<std::uint8_t> trayPixels();
     int changedPixels();
 
-    pid_t m_server = -1;
+    XServer m_server;
     pid_t m_bus = -1;
     pid_t m_tray = -1;
-    std::string m_display;
     std::string m_sessionBus;
     xcb_connection_t *m_connection = nullptr;
     std::uint32_t m_root = 0;

@@ -24,11 +24,12 @@ QList<QUuid> ids(const QList<SavedItem> &items)
 }
 
 // What the grid would show, worked out with fresh keys by the library's own rules alone.
-QList<QUuid> byTheRules(const QList<SavedItem> &items, LibrarySortOrder order, const QString &search)
+QList<QUuid> byTheRules(const QList<SavedItem> &items, LibrarySortOrder order, const QString &search,
+                        LibraryFilter filter = LibraryFilter::All)
 {
     QList<SavedItem> kept;
     for (const SavedItem &item : items)
-        if (matches(LibraryFilter::All, item, search))
+        if (matches(filter, item, search))
             kept << item;
     std::sort(kept.begin(), kept.end(),
               [order](const SavedItem &a, const SavedItem &b) { return sortsBefore(order, a, b); });
@@ -116,3 +117,28 @@ TEST(ItemKeyCacheAhead, KeysMadeInStepsReachTheEndAndMatchTheLazyOnes)
 }
 
 } // namespace
+
+TEST(ItemKeyCacheAhead, AMatchNeverRunsAcrossTwoFieldsOrTwoItemsAndTheKindFilterHolds)
+{
+    QList<SavedItem> items = manyItems(2);
+    items[0].creator = QStringLiteral("ann");
+    items[0].caption = QStringLiteral("sunset");
+    items[0].customTitle = QStringLiteral("Holiday");
+    items[1].creator = QStringLiteral("bob");
+    items[1].caption = std::nullopt;
+    ItemKeyCache keys;
+    ASSERT_EQ(keys.makeKeys(items, 0, [] { return true; }), items.size());
+    LibrarySnapshot library;
+    library.items = items;
+    const auto found = [&](LibraryFilter filter, const QString &search) {
+        return ids(visibleRows(GridScope::library(filter), library, "newest", search, keys).toList());
+    };
+    for (const QString &across : {QStringLiteral("annsunset"), QStringLiteral("setholiday"),
+                                  QStringLiteral("holidaybob"), QStringLiteral("bobann")})
+        EXPECT_TRUE(found(LibraryFilter::All, across).isEmpty()) << across.toStdString();
+    EXPECT_EQ(found(LibraryFilter::All, "HOLI"), QList<QUuid>{items[0].id});
+    EXPECT_EQ(found(LibraryFilter::All, "bob"), QList<QUuid>{items[1].id});
+    for (const LibraryFilter filter : kAllLibraryFilters)
+        EXPECT_EQ(found(filter, "o"), byTheRules(items, LibrarySortOrder::Newest, "o", filter))
+            << rawValue(filter).toStdString();
+}

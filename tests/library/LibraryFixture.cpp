@@ -57,6 +57,8 @@ LibraryWindow &LibraryWindowTest::window(LibraryWindow::Parts parts)
 
 void LibraryWindowTest::settle()
 {
+    // The first paint asks for the posters it shows; only then is there a decode to wait for.
+    QCoreApplication::processEvents();
     QThreadPool::globalInstance()->waitForDone();
     if (shown)
         shown->posters().waitForDecodes();

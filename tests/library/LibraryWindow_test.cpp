@@ -210,6 +210,23 @@ TEST_F(LibraryWindowWidgets, ConfirmedDeletionRemovesTheItemAndItsSelection)
     EXPECT_FALSE(QFile::exists(root() + "/Media/" + s.sunset.posterName()));
 }
 
+TEST_F(LibraryWindowWidgets, TheSearchKeysAreMadeOnlyOnceTheGridHasPainted)
+{
+    load(s.library);
+    presentation.setSection(LibrarySection::history());
+    LibraryWindow &shown = window();
+    ItemGridView &grid = shown.grid();
+    settle();
+    EXPECT_FALSE(grid.tileView().hasPainted()) << "the history is shown, not the grid";
+    EXPECT_FALSE(grid.keysReady()) << "a grid never painted makes no keys";
+
+    presentation.setSection(LibrarySection::items(LibraryFilter::All));
+    ASSERT_TRUE(waitUntil([&] { return grid.keysReady(); }));
+    EXPECT_TRUE(grid.tileView().hasPainted());
+    QTest::keyClicks(shown.findChild<QLineEdit *>("gridSearch"), "creme");
+    EXPECT_EQ(shownCreators(grid), QStringList{"Bruno"});
+}
+
 TEST_F(LibraryWindowWidgets, TheGridFollowsAnEditedLibraryAndSearchesAndSortsByItsNewTexts)
 {
     load(s.library);
