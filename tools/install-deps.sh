@@ -33,6 +33,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg dbus-daemon
   # the benchmarks' peers (bench/run-all.sh): programs a user would run for the same jobs
   curl jq python3
+  # the transcription benchmark's peer: Debian's own recogniser program on the same model
+  pocketsphinx
   # the application benchmark's desktop: a tray host for the program's icon on Xvfb
   trayer dbus-daemon
   # fuzzing: clang's libFuzzer runtime

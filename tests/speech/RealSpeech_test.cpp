@@ -1,6 +1,7 @@
 #include "model/AppModel.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/WordErrors.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/SpeechPrinters.h"
 #include "viewer/SubtitleStore.h"
@@ -149,6 +150,86 @@ INSTANTIATE_TEST_SUITE_P(SubtitleStore, RealSubtitleJobs,
 } // namespace
 
 namespace {
+
+// Recordings of Debian's test data that the product's settings hear nearly word for word; a
+// fault in the sound handed to the decoder, or settings that lose accuracy, raise the count
+// well past the allowance (the decoder as it comes, without its level set from the opening
+// sound, gets three and six wrong).
+struct HeardCase {
+    const char *recording; // under the test data folder, without ".wav"
+    const char *references;
+    int allowedErrors;
+};
+
+void PrintTo(const HeardCase &c, std::ostream *out)
+{
+    *out << c.recording;
+}
+
+class RecordedSpeech : public testing::TestWithParam<HeardCase> {};
+
+TEST_P(RecordedSpeech, IsHeardWithFewWordErrors)
+{
+    const QString testData = QStringLiteral("/usr/share/pocketsphinx/test/data/");
+    const QString recording = testData + GetParam().recording + ".wav";
+    TempDir dir;
+    PreferencesStore preferences(dir.filePath("preferences.json"));
+    PocketSphinxEngine engine(preferences);
+    if (!QFileInfo::exists(recording) || !engine.supportedLocales().contains("en-US"))
+        GTEST_SKIP() << "needs pocketsphinx-testdata and pocketsphinx-en-us";
+
+    const QString name = QFileInfo(recording).completeBaseName();
+    const QStringList said =
+        wordsOf(referenceTranscripts(QFileInfo(recording).dir().filePath(GetParam().references)).value(name));
+    ASSERT_FALSE(said.isEmpty());
+    const double duration = MediaFixtures::probe(recording).duration;
+    const QStringList heard =
+        wordsOf(Transcriber::transcribe(engine, recording, "en-US", duration, [](double) {}, {}).plainText());
+    EXPECT_LE(wordErrors(said, heard), GetParam().allowedErrors)
+        << "said: " << said.join(u' ').toStdString() << "\nheard: " << heard.join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PocketSphinx, RecordedSpeech,
+    testing::Values(HeardCase{"cards/005", "cards.transcription", 1},
+                    HeardCase{"librivox/sense_and_sensibility_01_austen_64kb-0930", "transcription", 2}),
+    [](const testing::TestParamInfo<HeardCase> &info) {
+        return QFileInfo(info.param.recording).fileName().right(4).replace(u'-', u'_').toStdString();
+    });
+
+// The yardstick of the test above and of the transcription benchmark.
+TEST(WordErrors, CountSubstitutionsDeletionsAndInsertionsAfterDroppingCaseAndPunctuation)
+{
+    struct Case {
+        const char *said;
+        const char *heard;
+        int errors;
+    };
+    const Case cases[] = {
+        {"ten of clubs", "Ten of clubs.", 0},
+        {"four of clubs", "for of clubs", 1},
+        {"four of clubs", "four clubs", 1},
+        {"four of clubs", "four of the clubs", 1},
+        {"four of clubs", "for up close", 3},
+        {"seven of hearts", "", 3},
+        {"", "noise", 1},
+        {"I'm here", "im here", 0},
+        {"he was not an ill disposed young man", "he was not until exposed young man", 3},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wordErrors(wordsOf(c.said), wordsOf(c.heard)), c.errors) << c.said << " / " << c.heard;
+}
+
+TEST(WordErrors, ReferenceTranscriptsAreTheWordsOfEachRecording)
+{
+    TempDir dir;
+    const QString path = dir.write("transcription", "<s> ten of clubs  </s> (001)\n"
+                                                    "not a reference line\n"
+                                                    "<s> five five </s> (004)\n");
+    const QHash<QString, QString> references = referenceTranscripts(path);
+    EXPECT_EQ(references, (QHash<QString, QString>{{"001", "ten of clubs"}, {"004", "five five"}}));
+    EXPECT_THROW(referenceTranscripts(dir.filePath("missing")), std::runtime_error);
+}
 
 // A language counts only when its folder holds all three parts of a model.
 TEST(PocketSphinxModels, AreTheCompleteModelFoldersUnderTheModelDirectory)

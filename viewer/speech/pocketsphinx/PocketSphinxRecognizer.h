@@ -1,9 +1,12 @@
 // One recording's recognition with PocketSphinx: its voice detector splits the sound into
-// utterances, and each utterance that ends gives one result with a time for every word.
+// utterances, and each utterance that ends gives one result with a time for every word. The
+// opening seconds are held back until the decoder has been set to their level.
 #pragma once
 
 #include "viewer/speech/SpeechEngine.h"
 #include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
+
+#include <vector>
 
 struct ps_decoder_s;
 struct cmd_ln_s;
@@ -22,6 +25,12 @@ public:
     QList<RecognitionResult> finish() override;
 
 private:
+    // Decodes the held sound in steps, down to the last step of at least `smallestStep`
+    // samples; what is left stays held.
+    QList<RecognitionResult> decodeHeld(std::size_t smallestStep);
+    // Sets the decoder to the level of the sound held so far, the first time only.
+    void primeOnce();
+    void primeCepstralMean(std::span<const std::int16_t> sound);
     // Ends the current utterance and starts the next; its result, if it holds any word.
     QList<RecognitionResult> endUtterance();
 
@@ -29,6 +38,9 @@ private:
     ps_decoder_s *m_decoder = nullptr;
     double m_framesPerSecond = 100;
     bool m_heardSpeech = false;
+    std::size_t m_primingSamples = 0;
+    std::vector<std::int16_t> m_held; // the sound not decoded yet: the opening, then less than a step
+    bool m_primed = false;
 };
 
 } // namespace stashwick
