@@ -236,7 +236,7 @@ std::vector<std::string> TrayDesktop::userEnvironment(const std::string &home) c
             environment.push_back(text);
     }
     environment.insert(environment.end(),
-                       {"DISPLAY=" + m_display, "DBUS_SESSION_BUS_ADDRESS=" + m_sessionBus, "HOME=" + home,
+                       {"DISPLAY=" + display(), "DBUS_SESSION_BUS_ADDRESS=" + m_sessionBus, "HOME=" + home,
                         "XDG_DATA_HOME=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config",
                         "XDG_CACHE_HOME=" + home + "/cache", "XDG_RUNTIME_DIR=" + home + "/run"});
     return environment;
