@@ -16,6 +16,10 @@
 namespace stashwick::test {
 namespace {
 
+// A whole program starting (its libraries, fonts, first windows) can take tens of seconds on a
+// machine running a full test suite on two cores; the guard is only there to end a hang.
+constexpr int kProgramStartGuardMs = 90'000;
+
 // Whether the process has ended (gone, or a zombie nobody has reaped yet).
 bool hasEnded(qint64 pid)
 {
@@ -89,11 +93,11 @@ protected:
     }
     bool listens() const
     {
-        return waitUntil([&] { return m_program.state() == QProcess::Running && answers(); });
+        return waitUntil([&] { return m_program.state() == QProcess::Running && answers(); }, kProgramStartGuardMs);
     }
     bool showsWindow(qint64 pid) const
     {
-        return waitUntil([&] { return !display.viewableWindowsOf(pid).isEmpty(); });
+        return waitUntil([&] { return !display.viewableWindowsOf(pid).isEmpty(); }, kProgramStartGuardMs);
     }
     QString appFolder() const { return dir.filePath("data/Stashwick"); }
     void acceptTerms() const
@@ -158,18 +162,20 @@ TEST_F(RunningProgram, ShareCommandStartsTheProgramBesideItWhenNoneIsRunning)
     EXPECT_EQ(ShareInbox::pending(appFolder()).size(), 1);
     // The copy it started is found by its window; it must be the program beside the command.
     const QString expected = QFileInfo(appProgram()).canonicalFilePath();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const X11Display::TopLevel &window : display.topLevels()) {
-            if (window.viewable && window.pid > 0 &&
-                QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(window.pid)) == expected) {
-                m_startedElsewhere = window.pid;
-                return true;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const X11Display::TopLevel &window : display.topLevels()) {
+                if (window.viewable && window.pid > 0 &&
+                    QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(window.pid)) == expected) {
+                    m_startedElsewhere = window.pid;
+                    return true;
+                }
             }
-        }
-        return false;
-    })) << "no window of "
-        << expected.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return answers(); }));
+            return false;
+        },
+        kProgramStartGuardMs))
+        << "no window of " << expected.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return answers(); }, kProgramStartGuardMs));
 }
 
 } // namespace
