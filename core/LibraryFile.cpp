@@ -234,7 +234,7 @@ QList<ItemTextSpan> LibraryFile::writeChange(const LibraryChange &change, const 
 
     // Outside the writing, since the writer may hold on to the pieces until it ends.
     const LibrarySnapshot::FileFrame frame =
-        LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version);
+        LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version, m_snapshot.newerMembers);
     QList<ItemTextSpan> spans;
     written = writeFileAtomically(
         path,

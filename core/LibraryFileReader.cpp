@@ -2,6 +2,8 @@
 
 #include "platform/PageAdvice.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 #include <simdjson.h>
 
@@ -100,6 +102,33 @@ QUuid uuidValue(dom::element value)
     return id;
 }
 
+// A value as QJsonDocument reads it: whole numbers it can hold as such, every other number
+// as a double.
+QJsonValue qtValue(dom::element value)
+{
+    switch (value.type()) {
+    case dom::element_type::INT64: return QJsonValue(qint64(std::int64_t(value)));
+    case dom::element_type::UINT64: return QJsonValue(double(std::uint64_t(value)));
+    case dom::element_type::DOUBLE: return QJsonValue(double(value));
+    case dom::element_type::STRING: return QJsonValue(stringValue(value, {}));
+    case dom::element_type::BOOL: return QJsonValue(bool(value));
+    case dom::element_type::NULL_VALUE: return QJsonValue(QJsonValue::Null);
+    case dom::element_type::ARRAY: {
+        QJsonArray array;
+        for (const dom::element element : dom::array(value))
+            array.append(qtValue(element));
+        return array;
+    }
+    case dom::element_type::OBJECT: {
+        QJsonObject object;
+        for (const dom::key_value_pair member : dom::object(value))
+            object.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), qtValue(member.value));
+        return object;
+    }
+    }
+    Q_UNREACHABLE();
+}
+
 // An object's members gathered in one pass, read as QJsonObject reads them: null reads as
 // absent and of repeated keys the last one counts. `Key` lists the members wanted, as an
 // enum whose values index `keys`.
@@ -110,14 +139,19 @@ public:
         if (!element.is_object())
             throw JsonDecodeError(QStringLiteral("expected a JSON object"));
         for (const dom::key_value_pair member : dom::object(element)) {
-            for (std::size_t i = 0; i < N; ++i) {
-                if (member.key == keys[i]) {
-                    m_values[i] = member.value;
-                    break;
-                }
-            }
+            std::size_t i = 0;
+            while (i < N && member.key != keys[i])
+                ++i;
+            if (i < N)
+                m_values[i] = member.value;
+            else
+                m_others.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())),
+                                qtValue(member.value));
         }
     }
+
+    // The members not asked for.
+    const QJsonObject &others() const { return m_others; }
 
     std::optional<dom::element> find(Key key) const
     {
@@ -171,6 +205,7 @@ private:
 
     const std::array<std::string_view, N> &m_keys;
     std::array<std::optional<dom::element>, N> m_values;
+    QJsonObject m_others;
 };
 
 bool startsWithByteOrderMark(std::string_view text)
@@ -292,6 +327,7 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     item.comments = reader.optionalInteger(ItemKey::Comments);
     item.views = reader.optionalInteger(ItemKey::Views);
     item.customTitle = reader.optionalString(ItemKey::CustomTitle);
+    item.newerMembers = reader.others();
     return item;
 }
 
@@ -385,6 +421,7 @@ ItemCollection itemCollection(dom::element value)
                               TimePoint{reader.number(CollectionKey::CreatedAt)}};
     for (const dom::element member : reader.array(CollectionKey::ItemIDs))
         collection.itemIDs.insert(uuidValue(member));
+    collection.newerMembers = reader.others();
     return collection;
 }
 
@@ -406,6 +443,7 @@ template <typename Release> LibrarySnapshot decodeLibrary(dom::element root, Rel
         snapshot.collections.append(itemCollection(collection));
     if (reader.find(LibraryKey::FavoritesID))
         snapshot.favoritesID = reader.uuid(LibraryKey::FavoritesID);
+    snapshot.newerMembers = reader.others();
     return snapshot;
 }
 

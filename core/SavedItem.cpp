@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <array>
+
 namespace stashwick {
 namespace {
 
@@ -42,6 +44,14 @@ std::optional<QString> cutTo(const std::optional<QString> &text, qsizetype limit
 {
     return text ? std::optional(leadingUserCharacters(*text, limit)) : std::nullopt;
 }
+
+constexpr std::array kJsonKeys = {
+    QLatin1StringView("id"),         QLatin1StringView("source"),    QLatin1StringView("kind"),
+    QLatin1StringView("creator"),    QLatin1StringView("caption"),   QLatin1StringView("duration"),
+    QLatin1StringView("width"),      QLatin1StringView("height"),    QLatin1StringView("byteCount"),
+    QLatin1StringView("photoNames"), QLatin1StringView("audioName"), QLatin1StringView("createdAt"),
+    QLatin1StringView("likes"),      QLatin1StringView("comments"),  QLatin1StringView("views"),
+    QLatin1StringView("customTitle")};
 
 } // namespace
 
@@ -131,7 +141,7 @@ qsizetype SavedItem::videoCount() const
 
 QJsonObject SavedItem::toJson() const
 {
-    JsonWriter writer;
+    JsonWriter writer(newerMembers);
     writer.set("id", id)
         .set("source", source.toJson())
         .set("kind", storedText(kind))
@@ -155,7 +165,7 @@ QByteArray SavedItem::toJsonText() const
 {
     QByteArray out;
     out.reserve(512);
-    JsonObjectText object(out);
+    JsonObjectText object(out, &newerMembers);
     object.optionalString("audioName", audioName)
         .integer("byteCount", byteCount)
         .optionalString("caption", caption)
@@ -209,6 +219,7 @@ SavedItem SavedItem::fromJson(const JsonReader &reader)
     item.comments = reader.optionalInteger("comments");
     item.views = reader.optionalInteger("views");
     item.customTitle = reader.optionalString("customTitle");
+    item.newerMembers = membersOtherThan(reader.raw(), kJsonKeys);
     return item;
 }
 
