@@ -468,10 +468,15 @@ ItemCollection *LibraryStore::findCollection(LibraryChange &change, const QUuid 
     return found == change.collections.end() ? nullptr : &*found;
 }
 
-void LibraryStore::requireFolder() const
+bool LibraryStore::isFolderGone() const
 {
     struct stat status;
-    if (::stat(QFile::encodeName(mediaDirectory()).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+    return ::stat(QFile::encodeName(mediaDirectory()).constData(), &status) != 0 || !S_ISDIR(status.st_mode);
+}
+
+void LibraryStore::requireFolder() const
+{
+    if (isFolderGone())
         throw LibraryError(LibraryError::Case::LibraryUnavailable);
 }
 

@@ -58,6 +58,8 @@ public:
     // The file that plays the item's video or sound; none for a photo set without one.
     std::optional<QString> playbackURL(const SavedItem &item) const;
     static bool isValidCollectionName(const QString &name);
+    // Whether the library folder has gone (removed, or its volume unmounted).
+    bool isFolderGone() const;
 
     // Locked operations: off the GUI thread only.
     LibrarySnapshot snapshot() const;

@@ -149,6 +149,19 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     rebuild();
 }
 
+// The width is fixed, so the height is what the wrapped texts take at that width: the size
+// hint of the layout alone is for the width its texts would take unwrapped, and a panel of
+// that height would cut a wrapped text's first and last lines.
+QSize MenuBarPanel::sizeHint() const
+{
+    if (!layout())
+        return QWidget::sizeHint();
+    const int width = menubar_style::kPanelWidth;
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : QWidget::sizeHint().height();
+    return QSize(width, height);
+}
+
 void MenuBarPanel::opened()
 {
     m_services.tibbit.nudge();
@@ -220,6 +233,8 @@ void MenuBarPanel::rebuild()
     case PanelContent::LibraryUnavailable:
         m_content->addWidget(
             text(unavailableLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryErrorTitle", this));
+        m_content->addWidget(text(unavailableLibraryReason(model.libraryProblem()), menubar_style::Role::Callout,
+                                  Palette::text(), "libraryErrorReason", this));
         m_content->addWidget(text(unavailableLibraryDescription(), menubar_style::Role::Callout,
                                   Palette::secondaryText(), "libraryErrorText", this));
         break;

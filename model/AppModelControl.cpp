@@ -39,7 +39,15 @@ QCoro::Task<> AppModel::loadLibrary()
     });
     auto opened = co_await awaitFor(this, openedWork);
     if (opened.failed()) {
-        setLibraryUnavailable();
+        try {
+            std::rethrow_exception(opened.error());
+        } catch (const CancelledError &) {
+            co_return; // the program is quitting
+        } catch (const LibraryError &error) {
+            setLibraryUnavailable(error.kind());
+        } catch (...) {
+            setLibraryUnavailable(std::nullopt);
+        }
         co_return;
     }
     OpenedLibrary library = opened.take();
@@ -52,11 +60,26 @@ QCoro::Task<> AppModel::loadLibrary()
     checkShareInbox();
 }
 
-void AppModel::setLibraryUnavailable()
+void AppModel::setLibraryUnavailable(std::optional<LibraryError::Case> problem)
 {
     if (std::exchange(m_libraryUnavailable, true))
         return;
+    m_libraryProblem = problem;
     emit libraryUnavailableChanged();
+}
+
+bool AppModel::failedWithLibraryGone(const std::exception_ptr &error)
+{
+    bool gone = m_libraryStore && m_libraryStore->isFolderGone();
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryError &libraryError) {
+        gone = gone || libraryError.is(LibraryError::Case::LibraryUnavailable);
+    } catch (...) {
+    }
+    if (gone)
+        setLibraryUnavailable(LibraryError::Case::LibraryUnavailable);
+    return gone;
 }
 
 void AppModel::checkShareInbox()
