@@ -377,8 +377,16 @@ template <typename Work> void inChunks(std::size_t count, Work work)
     }
 }
 
+// A load is stopped between items: often enough to end within moments, seldom enough to cost nothing.
+void throwIfCancelledAt(std::size_t item, const CancellationToken &cancellation)
+{
+    if (item % 1024 == 0)
+        cancellation.throwIfCancelled();
+}
+
 // `makeReader()` is called on each builder's thread and gives what reads item i there.
-template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader)
+template <typename MakeReader>
+QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader, const CancellationToken &cancellation)
 {
     // New items go first: room left before the items lets the first saves put theirs there
     // rather than move the whole list to a larger place. Places taken off the front of a
@@ -392,21 +400,24 @@ template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, Ma
     inChunks(count, [&](std::size_t begin, std::size_t end) {
         SharedTexts shared;
         auto read = makeReader();
-        for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t i = begin; i < end; ++i) {
+            throwIfCancelledAt(i, cancellation);
             places[i] = savedItem(read(i), shared);
+        }
     });
     items.remove(0, qsizetype(room));
     Q_ASSERT(items.constData() == places);
     return items;
 }
 
-QList<SavedItem> savedItems(dom::array array)
+QList<SavedItem> savedItems(dom::array array, const CancellationToken &cancellation)
 {
     std::vector<dom::element> elements;
     elements.reserve(array.size());
     for (const dom::element element : array)
         elements.push_back(element);
-    return buildItems(elements.size(), [&] { return [&](std::size_t i) { return elements[i]; }; });
+    return buildItems(
+        elements.size(), [&] { return [&](std::size_t i) { return elements[i]; }; }, cancellation);
 }
 
 enum class CollectionKey { Id, Name, ItemIDs, CreatedAt };
@@ -430,7 +441,8 @@ constexpr std::array<std::string_view, 4> kLibraryKeys = {"version", "items", "c
 
 // SavedItem and ItemCollection's fromJson and the top level's rules over simdjson's reading.
 // The parsed text is not needed once the version is known: `release` is called then.
-template <typename Release> LibrarySnapshot decodeLibrary(dom::element root, Release release)
+template <typename Release>
+LibrarySnapshot decodeLibrary(dom::element root, Release release, const CancellationToken &cancellation)
 {
     const DomMembers<LibraryKey, 4> reader(root, kLibraryKeys);
     // A newer format may not decode as this one does: its version decides first.
@@ -438,7 +450,7 @@ template <typename Release> LibrarySnapshot decodeLibrary(dom::element root, Rel
         throw LibraryError(LibraryError::Case::UnsupportedVersion);
     release();
     LibrarySnapshot snapshot;
-    snapshot.items = savedItems(reader.array(LibraryKey::Items));
+    snapshot.items = savedItems(reader.array(LibraryKey::Items), cancellation);
     for (const dom::element collection : reader.array(LibraryKey::Collections))
         snapshot.collections.append(itemCollection(collection));
     if (reader.find(LibraryKey::FavoritesID))
@@ -699,7 +711,8 @@ LibrarySnapshot snapshotWithoutItems(const QByteArray &source, const ItemsLayout
     if (parser.parse(rest.constData(), std::size_t(rest.size()), false).get(root) != simdjson::SUCCESS)
         throw NotItemByItem{};
     requireSameReading(root);
-    return decodeLibrary(root, [] {});
+    return decodeLibrary(
+        root, [] {}, CancellationToken());
 }
 
 // The file read item by item: each item's text parsed on its own by the builders, and the
@@ -707,7 +720,8 @@ LibrarySnapshot snapshotWithoutItems(const QByteArray &source, const ItemsLayout
 // and a text buffer about as large as the file, on top of it and the items. Null when
 // the whole parse is to decide: another shape, a newer version, text that does not parse
 // or that the reference reads differently, anywhere.
-std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<ItemTextSpan> *itemSpans)
+std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<ItemTextSpan> *itemSpans,
+                                              const CancellationToken &cancellation)
 {
     const std::optional<ItemsLayout> layout = itemsLayout(source);
     if (!layout)
@@ -717,9 +731,13 @@ std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<It
         snapshot = snapshotWithoutItems(source, *layout);
         inChunks(layout->items.size(), [&](std::size_t begin, std::size_t end) {
             ItemParser parse(layout->items, false);
-            for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t i = begin; i < end; ++i) {
+                throwIfCancelledAt(i, cancellation);
                 parse(i);
+            }
         });
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         return std::nullopt;
     }
@@ -727,7 +745,8 @@ std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<It
     // building them finds: an item that does not decode makes the file corrupt. The text is
     // not needed again, and goes as it is read when no one else holds it.
     const bool handBack = source.isDetached();
-    snapshot->items = buildItems(layout->items.size(), [&] { return ItemParser(layout->items, handBack); });
+    snapshot->items = buildItems(
+        layout->items.size(), [&] { return ItemParser(layout->items, handBack); }, cancellation);
     if (itemSpans) {
         itemSpans->reserve(qsizetype(layout->items.size()));
         for (const std::string_view text : layout->items)
@@ -738,14 +757,15 @@ std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<It
 
 } // namespace
 
-LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSpans)
+LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSpans,
+                                const CancellationToken &cancellation)
 {
     QByteArray source = padded(std::move(contents));
     std::optional<LibrarySnapshot> snapshot;
     if (itemSpans)
         itemSpans->clear();
     try {
-        if (std::optional<LibrarySnapshot> read = readItemByItem(source, itemSpans))
+        if (std::optional<LibrarySnapshot> read = readItemByItem(source, itemSpans, cancellation))
             return std::move(*read);
         dom::parser parser;
         dom::element root;
@@ -753,7 +773,8 @@ LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSp
             requireSameReading(root);
             // The parse holds every value it read, so the text can go before the items take
             // their room (when the caller handed it over).
-            snapshot = decodeLibrary(root, [&] { source = QByteArray(); });
+            snapshot = decodeLibrary(
+                root, [&] { source = QByteArray(); }, cancellation);
         }
     } catch (const LeftToReference &) {
     } catch (const JsonDecodeError &) {

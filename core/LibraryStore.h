@@ -41,8 +41,9 @@ public:
     // Opens the library at `root`, creating "Media" and "Staging" (and missing parents).
     // A missing library file gives the empty library and writes nothing. Throws
     // std::system_error when a folder cannot be made, LibraryError CorruptLibrary when the
-    // file cannot be read or decoded and UnsupportedVersion for a version other than 1.
-    LibraryStore(const QString &root, Clock now);
+    // file cannot be read or decoded and UnsupportedVersion for a version other than 1;
+    // CancelledError once `cancellation` is cancelled while a large file is read.
+    LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation = {});
 
     LibraryStore(const LibraryStore &) = delete;
     LibraryStore &operator=(const LibraryStore &) = delete;

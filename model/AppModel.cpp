@@ -94,6 +94,7 @@ AppModel::AppModel(SavePipeline::Operations pipeline, PreferencesStore &defaults
 AppModel::~AppModel()
 {
     m_run.token.cancel();
+    m_loadCancellation.cancel();
 }
 
 void AppModel::setSaveSheetPresented(bool presented)

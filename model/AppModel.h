@@ -265,6 +265,8 @@ private:
     bool m_wantsReview = false;
     bool m_savedNewItem = false;
     bool m_loadStarted = false;
+    // Stops a library load that is still reading when the model goes (the program quits).
+    CancellationToken m_loadCancellation;
     std::uint64_t m_historyGeneration = 0;
     LibraryReader m_readLibrary = [](LibraryStore &store) { return store.snapshot(); };
     // Library reads are numbered as they start: one that finishes late never replaces the

@@ -30,8 +30,9 @@ QCoro::Task<> AppModel::loadLibrary()
     const QString root = m_places.libraryRoot.value_or(appFolder());
     m_root = root;
     m_inboxRoot = m_places.inboxRoot ? m_places.inboxRoot : ShareInbox::root();
-    auto openedWork = offThread([root] {
-        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now);
+    auto openedWork = offThread([root, cancellation = m_loadCancellation] {
+        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation);
+        cancellation.throwIfCancelled();
         store->cleanUp();
         LibrarySnapshot snapshot = store->snapshot();
         auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);

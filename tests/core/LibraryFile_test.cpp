@@ -554,6 +554,23 @@ void PrintTo(const LargeReaderCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// The program quits while a large library is still being read: the read stops with the
+// cancellation rather than finishing, in either way of reading.
+TEST(LibraryFile, AReadStopsOnceCancelled)
+{
+    CancellationToken cancelled;
+    cancelled.cancel();
+    // An escaped key leaves the file to the whole parse.
+    for (const QByteArray &file : {largeText(), QByteArray(largeText()).replace("\"items\":", "\"it\\u0065ms\":")}) {
+        EXPECT_THROW(readLibraryFile(file, nullptr, cancelled), CancelledError);
+    }
+    test::TempDir dir;
+    QDir().mkpath(dir.filePath("Stashwick"));
+    writeFileAtomically(dir.filePath("Stashwick/library.json"), largeText());
+    EXPECT_THROW(LibraryStore(dir.filePath("Stashwick"), test::fixedClock(1), cancelled), CancelledError);
+    EXPECT_EQ(dir.read("Stashwick/library.json"), largeText());
+}
+
 class LargeFastReader : public testing::TestWithParam<LargeReaderCase> {};
 
 TEST_P(LargeFastReader, ReadsInFileOrderAndFailsAsTheReferenceReaderDoes)
