@@ -149,19 +149,6 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     rebuild();
 }
 
-// The width is fixed, so the height is what the wrapped texts take at that width: the size
-// hint of the layout alone is for the width its texts would take unwrapped, and a panel of
-// that height would cut a wrapped text's first and last lines.
-QSize MenuBarPanel::sizeHint() const
-{
-    if (!layout())
-        return QWidget::sizeHint();
-    const int width = menubar_style::kPanelWidth;
-    const int height =
-        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : QWidget::sizeHint().height();
-    return QSize(width, height);
-}
-
 void MenuBarPanel::opened()
 {
     m_services.tibbit.nudge();
@@ -258,6 +245,14 @@ void MenuBarPanel::rebuild()
         if (const std::optional<QString> &folderNotice = m_services.saveFolder.notice())
             m_content->addWidget(saveFolderNotice(*folderNotice));
         break;
+    }
+    // What is added to a panel on screen is shown only by a queued call, and until then takes
+    // no room: shown now, it counts in the height the panel takes for it, and no wrapped
+    // text is squeezed into the height of what was there before.
+    for (int i = 0; i < m_content->count(); ++i) {
+        QWidget *widget = m_content->itemAt(i)->widget();
+        if (widget && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
     }
     adjustSize();
 }

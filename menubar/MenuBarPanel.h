@@ -42,8 +42,6 @@ public:
     // Ctrl+V in the panel: the clipboard's text goes to the tray saver.
     void pasteFromClipboard();
 
-    QSize sizeHint() const override;
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -166,7 +166,10 @@ TEST_F(PanelTest, ALibraryThatDoesNotOpenSaysWhyInSentencesShownWhole)
         file.close();
         panel.reset();
         model = std::make_unique<AppModel>(operations(), preferences, places());
-        makePanel(true);
+        // On screen while the library loads, as the window and as the tray's popup.
+        makePanel(std::string(c.name) == "panel-library-newer");
+        panel->show();
+        settle();
         agreeAndLoad();
         ASSERT_TRUE(model->libraryUnavailable()) << c.name;
 
@@ -177,8 +180,6 @@ TEST_F(PanelTest, ALibraryThatDoesNotOpenSaysWhyInSentencesShownWhole)
         EXPECT_EQ(title->text(), "Stashwick can't open its library");
         EXPECT_EQ(reason->text(), c.reason);
         EXPECT_TRUE(description->text().startsWith("Your saved files haven't been changed."));
-        panel->show();
-        settle();
         for (const QLabel *label : {title, reason, description}) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                 << c.name << ": cut off: " << label->text().toStdString();
