@@ -247,9 +247,11 @@ void requireSameReading(dom::element element)
 enum class SourceKey { Url, Identity, CreatorHint };
 constexpr std::array<std::string_view, 3> kSourceKeys = {"url", "identity", "creatorHint"};
 
-SourceLink sourceLink(dom::element value, SharedTexts &shared)
+// `others` receives the members a newer version added to the link.
+SourceLink sourceLink(dom::element value, SharedTexts &shared, QJsonObject &others)
 {
     const DomMembers<SourceKey, 3> source(value, kSourceKeys);
+    others = source.others();
     const QString text = source.string(SourceKey::Url);
     QString identity = source.string(SourceKey::Identity);
     std::optional<QString> creatorHint = source.optionalString(SourceKey::CreatorHint, &shared);
@@ -317,8 +319,9 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     if (audioName && !isPlainFileName(*audioName))
         throw JsonDecodeError(QStringLiteral("\"audioName\" is not a plain file name"));
 
-    SavedItem item(reader.uuid(ItemKey::Id), sourceLink(reader.required(ItemKey::Source), shared), *kind, std::nullopt,
-                   std::nullopt, reader.number(ItemKey::Duration), reader.integer(ItemKey::Width),
+    QJsonObject sourceOthers;
+    SavedItem item(reader.uuid(ItemKey::Id), sourceLink(reader.required(ItemKey::Source), shared, sourceOthers), *kind,
+                   std::nullopt, std::nullopt, reader.number(ItemKey::Duration), reader.integer(ItemKey::Width),
                    reader.integer(ItemKey::Height), reader.integer(ItemKey::ByteCount), std::move(photoNames),
                    TimePoint{reader.number(ItemKey::CreatedAt)}, std::move(audioName));
     item.creator = reader.optionalString(ItemKey::Creator, &shared);
@@ -328,6 +331,7 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     item.views = reader.optionalInteger(ItemKey::Views);
     item.customTitle = reader.optionalString(ItemKey::CustomTitle);
     item.newerMembers = reader.others();
+    item.newerSourceMembers = std::move(sourceOthers);
     return item;
 }
 

@@ -52,6 +52,8 @@ constexpr std::array kJsonKeys = {
     QLatin1StringView("photoNames"), QLatin1StringView("audioName"), QLatin1StringView("createdAt"),
     QLatin1StringView("likes"),      QLatin1StringView("comments"),  QLatin1StringView("views"),
     QLatin1StringView("customTitle")};
+constexpr std::array kSourceKeys = {QLatin1StringView("url"), QLatin1StringView("identity"),
+                                    QLatin1StringView("creatorHint")};
 
 } // namespace
 
@@ -141,9 +143,13 @@ qsizetype SavedItem::videoCount() const
 
 QJsonObject SavedItem::toJson() const
 {
+    QJsonObject link = newerSourceMembers;
+    const QJsonObject known = source.toJson();
+    for (auto member = known.constBegin(); member != known.constEnd(); ++member)
+        link.insert(member.key(), member.value());
     JsonWriter writer(newerMembers);
     writer.set("id", id)
-        .set("source", source.toJson())
+        .set("source", link)
         .set("kind", storedText(kind))
         .set("creator", creator)
         .set("caption", caption)
@@ -186,7 +192,7 @@ QByteArray SavedItem::toJsonText() const
         appendJsonString(names, photoNames[i]);
     }
     names += ']';
-    JsonObjectText link(object.raw("source"));
+    JsonObjectText link(object.raw("source"), &newerSourceMembers);
     link.optionalString("creatorHint", source.creatorHint())
         .string("identity", source.identity())
         .string("url", source.url().toString());
@@ -220,6 +226,7 @@ SavedItem SavedItem::fromJson(const JsonReader &reader)
     item.views = reader.optionalInteger("views");
     item.customTitle = reader.optionalString("customTitle");
     item.newerMembers = membersOtherThan(reader.raw(), kJsonKeys);
+    item.newerSourceMembers = membersOtherThan(reader.object("source").raw(), kSourceKeys);
     return item;
 }
 

@@ -1,5 +1,5 @@
 // A library file written by a newer version holds members this one does not know, at the top
-// level, in items and in collections. Edits made here must write each of them back as it was.
+// level, in items and their source links, and in collections. Edits made here must write each of them back as it was.
 #include "core/LibraryFileReader.h"
 #include "core/LibraryStore.h"
 #include "tests/core/LibraryTestSupport.h"
@@ -20,6 +20,7 @@ const QJsonObject kTopLevelMembers{{"shelves", QJsonArray{QJsonObject{{"name", "
                                    {"zoom", 1.5}};
 const QJsonObject kItemMembers{
     {"album", QJsonObject{{"title", "Trip"}, {"cover", QJsonValue::Null}}}, {"aRating", 4}, {"watched", true}};
+const QJsonObject kSourceMembers{{"embed", "https://example.com/e/1"}, {"aa", QJsonArray{1, 2}}};
 const QJsonObject kCollectionMembers{{"colour", "teal"}, {"pinned", false}};
 
 QJsonObject withMembers(QJsonObject object, const QJsonObject &members)
@@ -49,8 +50,11 @@ const ItemCollection kOtherCollection{QUuid::createUuid(), "Other", {}, TimePoin
 QByteArray newerFile(QJsonDocument::JsonFormat format)
 {
     QJsonArray items;
-    for (const SavedItem &item : {kEdited, kKept, kDeleted})
-        items.append(withMembers(item.toJson(), kItemMembers));
+    for (const SavedItem &item : {kEdited, kKept, kDeleted}) {
+        QJsonObject object = withMembers(item.toJson(), kItemMembers);
+        object.insert("source", withMembers(object.value("source").toObject(), kSourceMembers));
+        items.append(object);
+    }
     QJsonArray collections;
     for (const ItemCollection &collection : {kTheirCollection, kOtherCollection})
         collections.append(withMembers(collection.toJson(), kCollectionMembers));
@@ -110,6 +114,7 @@ TEST_P(NewerMembers, SurviveEveryEditAndASecondOne)
             continue;
         ++itemsFromThem;
         EXPECT_TRUE(holds(item.toObject(), kItemMembers));
+        EXPECT_TRUE(holds(item["source"].toObject(), kSourceMembers));
     }
     EXPECT_EQ(itemsFromThem, edit.name == std::string("delete an item") ? 2 : 3);
     int collectionsFromThem = 0;
@@ -141,6 +146,7 @@ TEST(NewerMembers, ReadTheSameByBothReadersAndWrittenAsTheReferenceEncoderWrites
     EXPECT_EQ(read.newerMembers, kTopLevelMembers);
     ASSERT_EQ(read.items.size(), 3);
     EXPECT_EQ(read.items[1].newerMembers, kItemMembers);
+    EXPECT_EQ(read.items[1].newerSourceMembers, kSourceMembers);
     ASSERT_EQ(read.collections.size(), 2);
     EXPECT_EQ(read.collections[0].newerMembers, kCollectionMembers);
     // Keys sort around the known ones ("aRating" before "audioName", "zoom" after "version").
