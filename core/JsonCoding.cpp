@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace stashwick {
@@ -9,6 +10,17 @@ namespace stashwick {
 QString uuidText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QJsonObject membersOtherThan(const QJsonObject &object, std::span<const QLatin1StringView> known)
+{
+    const auto isKnown = [&](const QString &key) { return std::find(known.begin(), known.end(), key) != known.end(); };
+    QJsonObject others;
+    for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
+        if (!isKnown(member.key()))
+            others.insert(member.key(), member.value());
+    }
+    return others;
 }
 
 JsonWriter &JsonWriter::set(const QString &key, const QString &value)

@@ -13,12 +13,18 @@
 #include <QUuid>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace stashwick {
 
 // Canonical upper-case UUID text without braces.
 QString uuidText(const QUuid &id);
+
+// The members of a record that this version does not read, as a newer version wrote them:
+// kept with the record so that writing it back loses none of them. Empty (and costing
+// nothing) when every member is known.
+QJsonObject membersOtherThan(const QJsonObject &object, std::span<const QLatin1StringView> known);
 
 class JsonEncodeError : public std::runtime_error {
 public:
@@ -29,6 +35,9 @@ public:
 // not finite is refused, since it would make the file unreadable.
 class JsonWriter {
 public:
+    // Starts from `members`; the members set afterwards replace any of the same key.
+    explicit JsonWriter(QJsonObject members = {}) : m_object(std::move(members)) {}
+
     JsonWriter &set(const QString &key, const QString &value);
     JsonWriter &set(const QString &key, const char *value) { return set(key, QString::fromUtf8(value)); }
     JsonWriter &set(const QString &key, std::int64_t value);

@@ -2,11 +2,14 @@
 
 #include "core/JsonCoding.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QString>
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace stashwick {
 namespace {
@@ -136,15 +139,45 @@ void appendJsonInteger(QByteArray &out, std::int64_t value)
     out.append(cursor, digits + sizeof digits - cursor);
 }
 
-JsonObjectText::JsonObjectText(QByteArray &out) : m_out(out)
+void appendJsonValue(QByteArray &out, const QJsonValue &value)
 {
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    out.append(list.constData() + 1, list.size() - 2);
+}
+
+JsonObjectText::JsonObjectText(QByteArray &out, const QJsonObject *others) : m_out(out), m_others(others)
+{
+    if (m_others)
+        m_nextOther = m_others->constBegin();
     m_out += '{';
+}
+
+void JsonObjectText::openMember(QStringView key)
+{
+    if (!std::exchange(m_empty, false))
+        m_out += ',';
+    appendJsonString(m_out, key);
+    m_out += ':';
+}
+
+void JsonObjectText::writeOthersBefore(const char *key)
+{
+    if (!m_others)
+        return;
+    for (; m_nextOther != m_others->constEnd(); ++m_nextOther) {
+        const QString otherKey = m_nextOther.key();
+        if (key && otherKey.compare(QLatin1StringView(key)) >= 0)
+            return;
+        openMember(otherKey);
+        appendJsonValue(m_out, m_nextOther.value());
+    }
 }
 
 QByteArray &JsonObjectText::raw(const char *key)
 {
     Q_ASSERT(!m_lastKey || std::strcmp(m_lastKey, key) < 0);
-    if (m_lastKey)
+    writeOthersBefore(key);
+    if (!std::exchange(m_empty, false))
         m_out += ',';
     m_lastKey = key;
     m_out += '"';
@@ -185,6 +218,7 @@ JsonObjectText &JsonObjectText::optionalInteger(const char *key, const std::opti
 
 void JsonObjectText::close()
 {
+    writeOthersBefore(nullptr);
     m_out += '}';
 }
 

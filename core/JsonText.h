@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringView>
 #include <cstdint>
 #include <optional>
@@ -17,11 +19,15 @@ void appendJsonString(QByteArray &out, QStringView text);
 void appendJsonNumber(QByteArray &out, double value);
 void appendJsonInteger(QByteArray &out, std::int64_t value);
 
+// Appends any JSON value as QJsonDocument writes it.
+void appendJsonValue(QByteArray &out, const QJsonValue &value);
+
 // Writes one object whose members the caller gives in ascending key order (the order
-// QJsonObject keeps); absent optionals are left out.
+// QJsonObject keeps); absent optionals are left out. The members of `others`, which the
+// caller does not give, go in among them in that order.
 class JsonObjectText {
 public:
-    explicit JsonObjectText(QByteArray &out);
+    explicit JsonObjectText(QByteArray &out, const QJsonObject *others = nullptr);
 
     JsonObjectText &string(const char *key, QStringView value);
     JsonObjectText &optionalString(const char *key, const std::optional<QString> &value);
@@ -33,8 +39,15 @@ public:
     void close();
 
 private:
+    void openMember(QStringView key);
+    // Writes the other members whose keys come before `key`, or all that are left.
+    void writeOthersBefore(const char *key);
+
     QByteArray &m_out;
     const char *m_lastKey = nullptr;
+    bool m_empty = true;
+    const QJsonObject *m_others;
+    QJsonObject::const_iterator m_nextOther;
 };
 
 } // namespace stashwick

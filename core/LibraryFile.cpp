@@ -166,7 +166,7 @@ LibraryFile LibraryFile::none()
     return file;
 }
 
-LibraryFile LibraryFile::read(QByteArray contents, FileDescriptor from)
+LibraryFile LibraryFile::read(QByteArray contents, FileDescriptor from, const CancellationToken &cancellation)
 {
     LibraryFile file;
     const qint64 size = contents.size();
@@ -178,7 +178,7 @@ LibraryFile LibraryFile::read(QByteArray contents, FileDescriptor from)
             file.m_stamp = kNoFilesStamp;
     }
     QList<ItemTextSpan> spans;
-    file.m_snapshot = readLibraryFile(std::move(contents), from.isOpen() ? &spans : nullptr);
+    file.m_snapshot = readLibraryFile(std::move(contents), from.isOpen() ? &spans : nullptr, cancellation);
     file.m_texts = ItemTexts::of(std::move(from), std::move(spans), false);
     if (file.m_texts.size != size) // read while it changed
         file.m_texts = {};
@@ -234,7 +234,7 @@ QList<ItemTextSpan> LibraryFile::writeChange(const LibraryChange &change, const 
 
     // Outside the writing, since the writer may hold on to the pieces until it ends.
     const LibrarySnapshot::FileFrame frame =
-        LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version);
+        LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version, m_snapshot.newerMembers);
     QList<ItemTextSpan> spans;
     written = writeFileAtomically(
         path,

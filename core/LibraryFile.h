@@ -52,7 +52,9 @@ public:
     // texts of items a commit leaves as they are come from it, and a commit refuses to
     // write once the path holds anything else. Contents read from text alone are written
     // over whatever lies at the path.
-    static LibraryFile read(QByteArray contents, FileDescriptor from = FileDescriptor());
+    // Throws CancelledError once `cancellation` is cancelled while the items are read.
+    static LibraryFile read(QByteArray contents, FileDescriptor from = FileDescriptor(),
+                            const CancellationToken &cancellation = {});
 
     const LibrarySnapshot &snapshot() const { return m_snapshot; }
 

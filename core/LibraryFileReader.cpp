@@ -2,6 +2,8 @@
 
 #include "platform/PageAdvice.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 #include <simdjson.h>
 
@@ -100,6 +102,33 @@ QUuid uuidValue(dom::element value)
     return id;
 }
 
+// A value as QJsonDocument reads it: whole numbers it can hold as such, every other number
+// as a double.
+QJsonValue qtValue(dom::element value)
+{
+    switch (value.type()) {
+    case dom::element_type::INT64: return QJsonValue(qint64(std::int64_t(value)));
+    case dom::element_type::UINT64: return QJsonValue(double(std::uint64_t(value)));
+    case dom::element_type::DOUBLE: return QJsonValue(double(value));
+    case dom::element_type::STRING: return QJsonValue(stringValue(value, {}));
+    case dom::element_type::BOOL: return QJsonValue(bool(value));
+    case dom::element_type::NULL_VALUE: return QJsonValue(QJsonValue::Null);
+    case dom::element_type::ARRAY: {
+        QJsonArray array;
+        for (const dom::element element : dom::array(value))
+            array.append(qtValue(element));
+        return array;
+    }
+    case dom::element_type::OBJECT: {
+        QJsonObject object;
+        for (const dom::key_value_pair member : dom::object(value))
+            object.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), qtValue(member.value));
+        return object;
+    }
+    }
+    Q_UNREACHABLE();
+}
+
 // An object's members gathered in one pass, read as QJsonObject reads them: null reads as
 // absent and of repeated keys the last one counts. `Key` lists the members wanted, as an
 // enum whose values index `keys`.
@@ -110,14 +139,19 @@ public:
         if (!element.is_object())
             throw JsonDecodeError(QStringLiteral("expected a JSON object"));
         for (const dom::key_value_pair member : dom::object(element)) {
-            for (std::size_t i = 0; i < N; ++i) {
-                if (member.key == keys[i]) {
-                    m_values[i] = member.value;
-                    break;
-                }
-            }
+            std::size_t i = 0;
+            while (i < N && member.key != keys[i])
+                ++i;
+            if (i < N)
+                m_values[i] = member.value;
+            else
+                m_others.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())),
+                                qtValue(member.value));
         }
     }
+
+    // The members not asked for.
+    const QJsonObject &others() const { return m_others; }
 
     std::optional<dom::element> find(Key key) const
     {
@@ -171,6 +205,7 @@ private:
 
     const std::array<std::string_view, N> &m_keys;
     std::array<std::optional<dom::element>, N> m_values;
+    QJsonObject m_others;
 };
 
 bool startsWithByteOrderMark(std::string_view text)
@@ -212,9 +247,11 @@ void requireSameReading(dom::element element)
 enum class SourceKey { Url, Identity, CreatorHint };
 constexpr std::array<std::string_view, 3> kSourceKeys = {"url", "identity", "creatorHint"};
 
-SourceLink sourceLink(dom::element value, SharedTexts &shared)
+// `others` receives the members a newer version added to the link.
+SourceLink sourceLink(dom::element value, SharedTexts &shared, QJsonObject &others)
 {
     const DomMembers<SourceKey, 3> source(value, kSourceKeys);
+    others = source.others();
     const QString text = source.string(SourceKey::Url);
     QString identity = source.string(SourceKey::Identity);
     std::optional<QString> creatorHint = source.optionalString(SourceKey::CreatorHint, &shared);
@@ -282,8 +319,9 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     if (audioName && !isPlainFileName(*audioName))
         throw JsonDecodeError(QStringLiteral("\"audioName\" is not a plain file name"));
 
-    SavedItem item(reader.uuid(ItemKey::Id), sourceLink(reader.required(ItemKey::Source), shared), *kind, std::nullopt,
-                   std::nullopt, reader.number(ItemKey::Duration), reader.integer(ItemKey::Width),
+    QJsonObject sourceOthers;
+    SavedItem item(reader.uuid(ItemKey::Id), sourceLink(reader.required(ItemKey::Source), shared, sourceOthers), *kind,
+                   std::nullopt, std::nullopt, reader.number(ItemKey::Duration), reader.integer(ItemKey::Width),
                    reader.integer(ItemKey::Height), reader.integer(ItemKey::ByteCount), std::move(photoNames),
                    TimePoint{reader.number(ItemKey::CreatedAt)}, std::move(audioName));
     item.creator = reader.optionalString(ItemKey::Creator, &shared);
@@ -292,6 +330,8 @@ SavedItem savedItem(dom::element value, SharedTexts &shared)
     item.comments = reader.optionalInteger(ItemKey::Comments);
     item.views = reader.optionalInteger(ItemKey::Views);
     item.customTitle = reader.optionalString(ItemKey::CustomTitle);
+    item.newerMembers = reader.others();
+    item.newerSourceMembers = std::move(sourceOthers);
     return item;
 }
 
@@ -341,8 +381,16 @@ template <typename Work> void inChunks(std::size_t count, Work work)
     }
 }
 
+// A load is stopped between items: often enough to end within moments, seldom enough to cost nothing.
+void throwIfCancelledAt(std::size_t item, const CancellationToken &cancellation)
+{
+    if (item % 1024 == 0)
+        cancellation.throwIfCancelled();
+}
+
 // `makeReader()` is called on each builder's thread and gives what reads item i there.
-template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader)
+template <typename MakeReader>
+QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader, const CancellationToken &cancellation)
 {
     // New items go first: room left before the items lets the first saves put theirs there
     // rather than move the whole list to a larger place. Places taken off the front of a
@@ -356,21 +404,24 @@ template <typename MakeReader> QList<SavedItem> buildItems(std::size_t count, Ma
     inChunks(count, [&](std::size_t begin, std::size_t end) {
         SharedTexts shared;
         auto read = makeReader();
-        for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t i = begin; i < end; ++i) {
+            throwIfCancelledAt(i, cancellation);
             places[i] = savedItem(read(i), shared);
+        }
     });
     items.remove(0, qsizetype(room));
     Q_ASSERT(items.constData() == places);
     return items;
 }
 
-QList<SavedItem> savedItems(dom::array array)
+QList<SavedItem> savedItems(dom::array array, const CancellationToken &cancellation)
 {
     std::vector<dom::element> elements;
     elements.reserve(array.size());
     for (const dom::element element : array)
         elements.push_back(element);
-    return buildItems(elements.size(), [&] { return [&](std::size_t i) { return elements[i]; }; });
+    return buildItems(
+        elements.size(), [&] { return [&](std::size_t i) { return elements[i]; }; }, cancellation);
 }
 
 enum class CollectionKey { Id, Name, ItemIDs, CreatedAt };
@@ -385,6 +436,7 @@ ItemCollection itemCollection(dom::element value)
                               TimePoint{reader.number(CollectionKey::CreatedAt)}};
     for (const dom::element member : reader.array(CollectionKey::ItemIDs))
         collection.itemIDs.insert(uuidValue(member));
+    collection.newerMembers = reader.others();
     return collection;
 }
 
@@ -393,7 +445,8 @@ constexpr std::array<std::string_view, 4> kLibraryKeys = {"version", "items", "c
 
 // SavedItem and ItemCollection's fromJson and the top level's rules over simdjson's reading.
 // The parsed text is not needed once the version is known: `release` is called then.
-template <typename Release> LibrarySnapshot decodeLibrary(dom::element root, Release release)
+template <typename Release>
+LibrarySnapshot decodeLibrary(dom::element root, Release release, const CancellationToken &cancellation)
 {
     const DomMembers<LibraryKey, 4> reader(root, kLibraryKeys);
     // A newer format may not decode as this one does: its version decides first.
@@ -401,11 +454,12 @@ template <typename Release> LibrarySnapshot decodeLibrary(dom::element root, Rel
         throw LibraryError(LibraryError::Case::UnsupportedVersion);
     release();
     LibrarySnapshot snapshot;
-    snapshot.items = savedItems(reader.array(LibraryKey::Items));
+    snapshot.items = savedItems(reader.array(LibraryKey::Items), cancellation);
     for (const dom::element collection : reader.array(LibraryKey::Collections))
         snapshot.collections.append(itemCollection(collection));
     if (reader.find(LibraryKey::FavoritesID))
         snapshot.favoritesID = reader.uuid(LibraryKey::FavoritesID);
+    snapshot.newerMembers = reader.others();
     return snapshot;
 }
 
@@ -661,7 +715,8 @@ LibrarySnapshot snapshotWithoutItems(const QByteArray &source, const ItemsLayout
     if (parser.parse(rest.constData(), std::size_t(rest.size()), false).get(root) != simdjson::SUCCESS)
         throw NotItemByItem{};
     requireSameReading(root);
-    return decodeLibrary(root, [] {});
+    return decodeLibrary(
+        root, [] {}, CancellationToken());
 }
 
 // The file read item by item: each item's text parsed on its own by the builders, and the
@@ -669,7 +724,8 @@ LibrarySnapshot snapshotWithoutItems(const QByteArray &source, const ItemsLayout
 // and a text buffer about as large as the file, on top of it and the items. Null when
 // the whole parse is to decide: another shape, a newer version, text that does not parse
 // or that the reference reads differently, anywhere.
-std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<ItemTextSpan> *itemSpans)
+std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<ItemTextSpan> *itemSpans,
+                                              const CancellationToken &cancellation)
 {
     const std::optional<ItemsLayout> layout = itemsLayout(source);
     if (!layout)
@@ -679,9 +735,13 @@ std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<It
         snapshot = snapshotWithoutItems(source, *layout);
         inChunks(layout->items.size(), [&](std::size_t begin, std::size_t end) {
             ItemParser parse(layout->items, false);
-            for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t i = begin; i < end; ++i) {
+                throwIfCancelledAt(i, cancellation);
                 parse(i);
+            }
         });
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         return std::nullopt;
     }
@@ -689,7 +749,8 @@ std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<It
     // building them finds: an item that does not decode makes the file corrupt. The text is
     // not needed again, and goes as it is read when no one else holds it.
     const bool handBack = source.isDetached();
-    snapshot->items = buildItems(layout->items.size(), [&] { return ItemParser(layout->items, handBack); });
+    snapshot->items = buildItems(
+        layout->items.size(), [&] { return ItemParser(layout->items, handBack); }, cancellation);
     if (itemSpans) {
         itemSpans->reserve(qsizetype(layout->items.size()));
         for (const std::string_view text : layout->items)
@@ -700,14 +761,15 @@ std::optional<LibrarySnapshot> readItemByItem(const QByteArray &source, QList<It
 
 } // namespace
 
-LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSpans)
+LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSpans,
+                                const CancellationToken &cancellation)
 {
     QByteArray source = padded(std::move(contents));
     std::optional<LibrarySnapshot> snapshot;
     if (itemSpans)
         itemSpans->clear();
     try {
-        if (std::optional<LibrarySnapshot> read = readItemByItem(source, itemSpans))
+        if (std::optional<LibrarySnapshot> read = readItemByItem(source, itemSpans, cancellation))
             return std::move(*read);
         dom::parser parser;
         dom::element root;
@@ -715,7 +777,8 @@ LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSp
             requireSameReading(root);
             // The parse holds every value it read, so the text can go before the items take
             // their room (when the caller handed it over).
-            snapshot = decodeLibrary(root, [&] { source = QByteArray(); });
+            snapshot = decodeLibrary(
+                root, [&] { source = QByteArray(); }, cancellation);
         }
     } catch (const LeftToReference &) {
     } catch (const JsonDecodeError &) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/LibrarySnapshot.h"
+#include "platform/Cancellation.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +25,9 @@ struct ItemTextSpan {
 // anything that breaks a reading rule. Contents handed over (moved in, held nowhere else)
 // are given back as the items are read from them. `itemSpans`, when given, receives where
 // each item's text lies in `contents`, or nothing when the file was not read item by item.
-LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSpans = nullptr);
+// Throws CancelledError once `cancellation` is cancelled while the items are read.
+LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSpans = nullptr,
+                                const CancellationToken &cancellation = {});
 
 // The reference reader alone.
 LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents);

@@ -5,23 +5,32 @@
 
 #include <QJsonArray>
 
+#include <array>
 #include <utility>
 
 namespace stashwick {
+namespace {
+
+constexpr std::array kCollectionKeys = {QLatin1StringView("id"), QLatin1StringView("name"),
+                                        QLatin1StringView("itemIDs"), QLatin1StringView("createdAt")};
+constexpr std::array kLibraryKeys = {QLatin1StringView("version"), QLatin1StringView("items"),
+                                     QLatin1StringView("collections"), QLatin1StringView("favoritesID")};
+
+} // namespace
 
 QJsonObject ItemCollection::toJson() const
 {
     QJsonArray members;
     for (const QUuid &member : itemIDs)
         members.append(uuidText(member));
-    JsonWriter writer;
+    JsonWriter writer(newerMembers);
     writer.set("id", id).set("name", name).set("itemIDs", members).set("createdAt", createdAt);
     return writer.object();
 }
 
 void ItemCollection::appendJsonText(QByteArray &out) const
 {
-    JsonObjectText object(out);
+    JsonObjectText object(out, &newerMembers);
     object.number("createdAt", createdAt.secondsSinceReference).string("id", uuidText(id));
     QByteArray &members = object.raw("itemIDs");
     members += '[';
@@ -40,6 +49,7 @@ ItemCollection ItemCollection::fromJson(const JsonReader &reader)
     ItemCollection collection{reader.uuid("id"), reader.string("name"), {}, reader.time("createdAt")};
     for (const QJsonValue &member : reader.array("itemIDs"))
         collection.itemIDs.insert(JsonReader::uuidElement(member));
+    collection.newerMembers = membersOtherThan(reader.raw(), kCollectionKeys);
     return collection;
 }
 
@@ -72,7 +82,7 @@ QByteArray LibrarySnapshot::toJson() const
 QByteArray LibrarySnapshot::toJson(const QList<QByteArray> &itemTexts) const
 {
     Q_ASSERT(itemTexts.size() == items.size());
-    const FileFrame frame = fileFrame(collections, favoritesID, version);
+    const FileFrame frame = fileFrame(collections, favoritesID, version, newerMembers);
     qsizetype size = frame.head.size() + frame.tail.size();
     for (const QByteArray &text : itemTexts)
         size += text.size() + 1;
@@ -90,25 +100,26 @@ QByteArray LibrarySnapshot::toJson(const QList<QByteArray> &itemTexts) const
 
 // The keys in QJsonObject's order.
 LibrarySnapshot::FileFrame LibrarySnapshot::fileFrame(const QList<ItemCollection> &collections,
-                                                      const std::optional<QUuid> &favoritesID, std::int64_t version)
+                                                      const std::optional<QUuid> &favoritesID, std::int64_t version,
+                                                      const QJsonObject &newerMembers)
 {
-    FileFrame frame;
-    frame.head += "{\"collections\":[";
+    QByteArray text;
+    JsonObjectText object(text, &newerMembers);
+    QByteArray &list = object.raw("collections");
+    list += '[';
     for (qsizetype i = 0; i < collections.size(); ++i) {
         if (i > 0)
-            frame.head += ',';
-        collections[i].appendJsonText(frame.head);
+            list += ',';
+        collections[i].appendJsonText(list);
     }
-    frame.head += ']';
-    if (favoritesID) {
-        frame.head += ",\"favoritesID\":";
-        appendJsonString(frame.head, uuidText(*favoritesID));
-    }
-    frame.head += ",\"items\":[";
-    frame.tail += "],\"version\":";
-    appendJsonInteger(frame.tail, version);
-    frame.tail += '}';
-    return frame;
+    list += ']';
+    if (favoritesID)
+        object.string("favoritesID", uuidText(*favoritesID));
+    object.raw("items") += '[';
+    const qsizetype itemsAt = text.size();
+    text += ']';
+    object.integer("version", version).close();
+    return FileFrame{text.first(itemsAt), text.sliced(itemsAt)};
 }
 
 LibrarySnapshot LibrarySnapshot::fromJson(const JsonReader &reader)
@@ -122,6 +133,7 @@ LibrarySnapshot LibrarySnapshot::fromJson(const JsonReader &reader)
     for (const QJsonValue &value : reader.array("collections"))
         snapshot.collections.append(ItemCollection::fromJson(JsonReader(value)));
     snapshot.favoritesID = reader.optionalUuid("favoritesID");
+    snapshot.newerMembers = membersOtherThan(reader.raw(), kLibraryKeys);
     return snapshot;
 }
 

@@ -21,6 +21,8 @@ struct ItemCollection {
     QString name;
     QSet<QUuid> itemIDs;
     TimePoint createdAt;
+    // What a newer version stored with the collection, kept as it was read.
+    QJsonObject newerMembers;
 
     QJsonObject toJson() const;
     // Appends the collection's compact text, written as items are, so that the whole file
@@ -38,6 +40,8 @@ struct LibrarySnapshot {
     QList<SavedItem> items;            // newest first
     QList<ItemCollection> collections; // in the order they were made
     std::optional<QUuid> favoritesID;
+    // What a newer version stored at the top of the file, kept as it was read.
+    QJsonObject newerMembers;
 
     // The collection named by favoritesID, when it still exists.
     const ItemCollection *favorites() const;
@@ -54,7 +58,7 @@ struct LibrarySnapshot {
         QByteArray tail;
     };
     static FileFrame fileFrame(const QList<ItemCollection> &collections, const std::optional<QUuid> &favoritesID,
-                               std::int64_t version);
+                               std::int64_t version, const QJsonObject &newerMembers);
     // Reads the library file's object; throws JsonDecodeError when any rule is broken.
     static LibrarySnapshot fromJson(const JsonReader &reader);
     // Reads a whole library file; throws LibraryError UnsupportedVersion for another

@@ -121,7 +121,7 @@ bool isStorable(const SavedItem &item)
     return std::all_of(item.photoNames.cbegin(), item.photoNames.cend(), isPlainFileName);
 }
 
-LibraryFile readLibraryFile(const QString &path)
+LibraryFile readLibraryFile(const QString &path, const CancellationToken &cancellation = {})
 {
     FileDescriptor file;
     QByteArray bytes;
@@ -131,17 +131,18 @@ LibraryFile readLibraryFile(const QString &path)
     } catch (const std::exception &) {
         throw LibraryError(LibraryError::Case::CorruptLibrary);
     }
-    return LibraryFile::read(std::move(bytes), std::move(file));
+    return LibraryFile::read(std::move(bytes), std::move(file), cancellation);
 }
 
 } // namespace
 
-LibraryStore::LibraryStore(const QString &root, Clock now) : m_root(QDir::cleanPath(root)), m_now(std::move(now))
+LibraryStore::LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation)
+    : m_root(QDir::cleanPath(root)), m_now(std::move(now))
 {
     makeFolder(mediaDirectory());
     makeFolder(stagingDirectory());
     m_hadLibraryFile = entryExists(libraryFilePath());
-    m_file = m_hadLibraryFile ? readLibraryFile(libraryFilePath()) : LibraryFile::none();
+    m_file = m_hadLibraryFile ? readLibraryFile(libraryFilePath(), cancellation) : LibraryFile::none();
 }
 
 QString LibraryStore::mediaDirectory() const
@@ -468,10 +469,15 @@ ItemCollection *LibraryStore::findCollection(LibraryChange &change, const QUuid 
     return found == change.collections.end() ? nullptr : &*found;
 }
 
-void LibraryStore::requireFolder() const
+bool LibraryStore::isFolderGone() const
 {
     struct stat status;
-    if (::stat(QFile::encodeName(mediaDirectory()).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+    return ::stat(QFile::encodeName(mediaDirectory()).constData(), &status) != 0 || !S_ISDIR(status.st_mode);
+}
+
+void LibraryStore::requireFolder() const
+{
+    if (isFolderGone())
         throw LibraryError(LibraryError::Case::LibraryUnavailable);
 }
 

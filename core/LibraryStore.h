@@ -41,8 +41,9 @@ public:
     // Opens the library at `root`, creating "Media" and "Staging" (and missing parents).
     // A missing library file gives the empty library and writes nothing. Throws
     // std::system_error when a folder cannot be made, LibraryError CorruptLibrary when the
-    // file cannot be read or decoded and UnsupportedVersion for a version other than 1.
-    LibraryStore(const QString &root, Clock now);
+    // file cannot be read or decoded and UnsupportedVersion for a version other than 1;
+    // CancelledError once `cancellation` is cancelled while a large file is read.
+    LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation = {});
 
     LibraryStore(const LibraryStore &) = delete;
     LibraryStore &operator=(const LibraryStore &) = delete;
@@ -58,6 +59,8 @@ public:
     // The file that plays the item's video or sound; none for a photo set without one.
     std::optional<QString> playbackURL(const SavedItem &item) const;
     static bool isValidCollectionName(const QString &name);
+    // Whether the library folder has gone (removed, or its volume unmounted).
+    bool isFolderGone() const;
 
     // Locked operations: off the GUI thread only.
     LibrarySnapshot snapshot() const;

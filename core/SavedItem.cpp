@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <array>
+
 namespace stashwick {
 namespace {
 
@@ -42,6 +44,16 @@ std::optional<QString> cutTo(const std::optional<QString> &text, qsizetype limit
 {
     return text ? std::optional(leadingUserCharacters(*text, limit)) : std::nullopt;
 }
+
+constexpr std::array kJsonKeys = {
+    QLatin1StringView("id"),         QLatin1StringView("source"),    QLatin1StringView("kind"),
+    QLatin1StringView("creator"),    QLatin1StringView("caption"),   QLatin1StringView("duration"),
+    QLatin1StringView("width"),      QLatin1StringView("height"),    QLatin1StringView("byteCount"),
+    QLatin1StringView("photoNames"), QLatin1StringView("audioName"), QLatin1StringView("createdAt"),
+    QLatin1StringView("likes"),      QLatin1StringView("comments"),  QLatin1StringView("views"),
+    QLatin1StringView("customTitle")};
+constexpr std::array kSourceKeys = {QLatin1StringView("url"), QLatin1StringView("identity"),
+                                    QLatin1StringView("creatorHint")};
 
 } // namespace
 
@@ -131,9 +143,13 @@ qsizetype SavedItem::videoCount() const
 
 QJsonObject SavedItem::toJson() const
 {
-    JsonWriter writer;
+    QJsonObject link = newerSourceMembers;
+    const QJsonObject known = source.toJson();
+    for (auto member = known.constBegin(); member != known.constEnd(); ++member)
+        link.insert(member.key(), member.value());
+    JsonWriter writer(newerMembers);
     writer.set("id", id)
-        .set("source", source.toJson())
+        .set("source", link)
         .set("kind", storedText(kind))
         .set("creator", creator)
         .set("caption", caption)
@@ -155,7 +171,7 @@ QByteArray SavedItem::toJsonText() const
 {
     QByteArray out;
     out.reserve(512);
-    JsonObjectText object(out);
+    JsonObjectText object(out, &newerMembers);
     object.optionalString("audioName", audioName)
         .integer("byteCount", byteCount)
         .optionalString("caption", caption)
@@ -176,7 +192,7 @@ QByteArray SavedItem::toJsonText() const
         appendJsonString(names, photoNames[i]);
     }
     names += ']';
-    JsonObjectText link(object.raw("source"));
+    JsonObjectText link(object.raw("source"), &newerSourceMembers);
     link.optionalString("creatorHint", source.creatorHint())
         .string("identity", source.identity())
         .string("url", source.url().toString());
@@ -209,6 +225,8 @@ SavedItem SavedItem::fromJson(const JsonReader &reader)
     item.comments = reader.optionalInteger("comments");
     item.views = reader.optionalInteger("views");
     item.customTitle = reader.optionalString("customTitle");
+    item.newerMembers = membersOtherThan(reader.raw(), kJsonKeys);
+    item.newerSourceMembers = membersOtherThan(reader.object("source").raw(), kSourceKeys);
     return item;
 }
 

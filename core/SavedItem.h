@@ -52,6 +52,9 @@ struct SavedItem {
     std::optional<std::int64_t> comments;
     std::optional<std::int64_t> views;
     std::optional<QString> customTitle;
+    // What a newer version stored with the item, and inside its source link, kept as it was read.
+    QJsonObject newerMembers;
+    QJsonObject newerSourceMembers;
 
     // The custom title when it is not empty, else the first non-blank line of the caption.
     std::optional<QString> displayTitle() const;

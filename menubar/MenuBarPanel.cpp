@@ -220,6 +220,8 @@ void MenuBarPanel::rebuild()
     case PanelContent::LibraryUnavailable:
         m_content->addWidget(
             text(unavailableLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryErrorTitle", this));
+        m_content->addWidget(text(unavailableLibraryReason(model.libraryProblem()), menubar_style::Role::Callout,
+                                  Palette::text(), "libraryErrorReason", this));
         m_content->addWidget(text(unavailableLibraryDescription(), menubar_style::Role::Callout,
                                   Palette::secondaryText(), "libraryErrorText", this));
         break;
@@ -243,6 +245,14 @@ void MenuBarPanel::rebuild()
         if (const std::optional<QString> &folderNotice = m_services.saveFolder.notice())
             m_content->addWidget(saveFolderNotice(*folderNotice));
         break;
+    }
+    // What is added to a panel on screen is shown only by a queued call, and until then takes
+    // no room: shown now, it counts in the height the panel takes for it, and no wrapped
+    // text is squeezed into the height of what was there before.
+    for (int i = 0; i < m_content->count(); ++i) {
+        QWidget *widget = m_content->itemAt(i)->widget();
+        if (widget && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
     }
     adjustSize();
 }

@@ -94,6 +94,7 @@ AppModel::AppModel(SavePipeline::Operations pipeline, PreferencesStore &defaults
 AppModel::~AppModel()
 {
     m_run.token.cancel();
+    m_loadCancellation.cancel();
 }
 
 void AppModel::setSaveSheetPresented(bool presented)
@@ -324,7 +325,7 @@ void AppModel::failSave(const std::exception_ptr &error, const SavePipeline::Pre
             setFormat(SavePipeline::Format::Video);
     } catch (...) {
     }
-    const QString message = saveErrorMessage(error);
+    const QString message = failedWithLibraryGone(error) ? libraryGoneMessage() : saveErrorMessage(error);
     setSaveState(SaveState::Failed{message, prepared.source});
     recordOutcome(prepared.source, choices.attempted, Outcome::failed, std::nullopt, mediaTitle(prepared), message);
 }
@@ -364,7 +365,8 @@ QCoro::Task<> AppModel::importTask(StageOperation stage, std::shared_ptr<Library
     // Fails the attempt when it is still current and not cancelled.
     const auto fail = [&](const std::exception_ptr &error) {
         if (isCurrent(run) && !isCancellation(error) && !run.token.isCancelled())
-            setSaveState(SaveState::Failed{importErrorMessage(error), std::nullopt});
+            setSaveState(SaveState::Failed{
+                failedWithLibraryGone(error) ? libraryGoneMessage() : importErrorMessage(error), std::nullopt});
     };
     const auto holdStaged = [&leftover](WorkOutcome<QString> &outcome) {
         if (!outcome.failed())

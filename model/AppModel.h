@@ -68,6 +68,8 @@ public:
     const LibrarySnapshot &library() const { return m_library; }
     const QList<HistoryEntry> &history() const { return m_history; }
     bool libraryUnavailable() const { return m_libraryUnavailable; }
+    // Why: the library error that made it unavailable; none for a failure of the file system.
+    std::optional<LibraryError::Case> libraryProblem() const { return m_libraryProblem; }
     bool isLibraryLoaded() const { return m_isLibraryLoaded; }
     bool isSaveSheetPresented() const { return m_isSaveSheetPresented; }
     void setSaveSheetPresented(bool presented);
@@ -148,7 +150,7 @@ public:
             return outcome.take();
         } catch (const LibraryError &error) {
             if (error.is(LibraryError::Case::LibraryUnavailable))
-                setLibraryUnavailable();
+                setLibraryUnavailable(error.kind());
             throw;
         }
     }
@@ -241,8 +243,12 @@ private:
     LibrarySnapshot m_library;
     QList<HistoryEntry> m_history;
     SaveState m_saveState;
-    void setLibraryUnavailable();
+    void setLibraryUnavailable(std::optional<LibraryError::Case> problem);
+    // A save that failed because the library folder is gone is reported as that, not as the
+    // download's or the import's own failure: the library is then marked unavailable.
+    bool failedWithLibraryGone(const std::exception_ptr &error);
     bool m_libraryUnavailable = false;
+    std::optional<LibraryError::Case> m_libraryProblem;
     bool m_isLibraryLoaded = false;
     bool m_isSaveSheetPresented = false;
     SavePipeline::Format m_format = SavePipeline::Format::Video;
@@ -259,6 +265,8 @@ private:
     bool m_wantsReview = false;
     bool m_savedNewItem = false;
     bool m_loadStarted = false;
+    // Stops a library load that is still reading when the model goes (the program quits).
+    CancellationToken m_loadCancellation;
     std::uint64_t m_historyGeneration = 0;
     LibraryReader m_readLibrary = [](LibraryStore &store) { return store.snapshot(); };
     // Library reads are numbered as they start: one that finishes late never replaces the

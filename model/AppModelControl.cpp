@@ -31,8 +31,9 @@ QCoro::Task<> AppModel::loadLibrary()
     const QString root = m_places.libraryRoot.value_or(appFolder());
     m_root = root;
     m_inboxRoot = m_places.inboxRoot ? m_places.inboxRoot : ShareInbox::root();
-    auto openedWork = offThread([root] {
-        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now);
+    auto openedWork = offThread([root, cancellation = m_loadCancellation] {
+        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation);
+        cancellation.throwIfCancelled();
         store->cleanUp();
         LibrarySnapshot snapshot = store->snapshot();
         auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);
@@ -40,7 +41,15 @@ QCoro::Task<> AppModel::loadLibrary()
     });
     auto opened = co_await awaitFor(this, openedWork);
     if (opened.failed()) {
-        setLibraryUnavailable();
+        try {
+            std::rethrow_exception(opened.error());
+        } catch (const CancelledError &) {
+            co_return; // the program is quitting
+        } catch (const LibraryError &error) {
+            setLibraryUnavailable(error.kind());
+        } catch (...) {
+            setLibraryUnavailable(std::nullopt);
+        }
         co_return;
     }
     OpenedLibrary library = opened.take();
@@ -55,11 +64,26 @@ QCoro::Task<> AppModel::loadLibrary()
     returnFreedMemory();
 }
 
-void AppModel::setLibraryUnavailable()
+void AppModel::setLibraryUnavailable(std::optional<LibraryError::Case> problem)
 {
     if (std::exchange(m_libraryUnavailable, true))
         return;
+    m_libraryProblem = problem;
     emit libraryUnavailableChanged();
+}
+
+bool AppModel::failedWithLibraryGone(const std::exception_ptr &error)
+{
+    bool gone = m_libraryStore && m_libraryStore->isFolderGone();
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryError &libraryError) {
+        gone = gone || libraryError.is(LibraryError::Case::LibraryUnavailable);
+    } catch (...) {
+    }
+    if (gone)
+        setLibraryUnavailable(LibraryError::Case::LibraryUnavailable);
+    return gone;
 }
 
 void AppModel::checkShareInbox()

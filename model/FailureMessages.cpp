@@ -70,9 +70,7 @@ QString libraryErrorMessage(const std::exception_ptr &error)
     } catch (const LibraryError &libraryError) {
         switch (libraryError.kind()) {
         case LibraryError::Case::InvalidCollectionName: return sentence("Use a name with 1\u201380 characters.");
-        case LibraryError::Case::LibraryUnavailable:
-            return sentence("Your library folder is gone or can't be reached. Check the disk that holds it, then "
-                            "open Stashwick again.");
+        case LibraryError::Case::LibraryUnavailable: return libraryGoneMessage();
         case LibraryError::Case::ChangedElsewhere:
             return sentence("Another program keeps changing your library. Try again in a moment.");
         case LibraryError::Case::UnsupportedVersion:
@@ -84,6 +82,12 @@ QString libraryErrorMessage(const std::exception_ptr &error)
     } catch (...) {
     }
     return sentence("Couldn't update your library. Check free space and try again.");
+}
+
+QString libraryGoneMessage()
+{
+    return sentence("Your library folder is gone or can't be reached. Check the disk that holds it, then "
+                    "open Stashwick again.");
 }
 
 QString noLinkOnClipboardMessage()

@@ -14,6 +14,8 @@ QString saveErrorMessage(const std::exception_ptr &error);
 QString importErrorMessage(const std::exception_ptr &error);
 // For a failed library edit, shown under "Couldn't update library".
 QString libraryErrorMessage(const std::exception_ptr &error);
+// The library folder is gone or can't be reached (an edit's or a save's failure alike).
+QString libraryGoneMessage();
 
 // Pasted text held no link.
 QString noLinkOnClipboardMessage();

@@ -6,6 +6,7 @@
 #include "pipeline/LiveOperations.h"
 #include "pipeline/WebViewModule.h"
 #include "platform/PreferencesStore.h"
+#include "platform/desktop/QuitSignals.h"
 #include "shell/Application.h"
 #include "shell/ResolverServiceSetting.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Stashwick"));
     QApplication::setApplicationVersion(QStringLiteral(STASHWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("stashwick"));
+    const QuitSignals quitSignals([] { QCoreApplication::quit(); });
     Environment environment = Environment::ofThisUser(livePipeline());
     environment.preview = SavePipeline::previewImage;
     const auto application = composeApplication(std::move(environment));

@@ -13,4 +13,15 @@ QString unavailableLibraryDescription()
         .arg(kSupportAddress);
 }
 
+QString unavailableLibraryReason(std::optional<LibraryError::Case> problem)
+{
+    if (problem == LibraryError::Case::UnsupportedVersion)
+        return QStringLiteral("Its library file was written by a newer version of Stashwick.");
+    if (problem == LibraryError::Case::CorruptLibrary)
+        return QStringLiteral("Its library file is damaged.");
+    if (problem == LibraryError::Case::LibraryUnavailable)
+        return QStringLiteral("Its library folder is gone or can't be reached.");
+    return QStringLiteral("Its library folder can't be used.");
+}
+
 } // namespace stashwick

@@ -2,7 +2,10 @@
 // library can't be opened: the panel, the library window and About give the same address.
 #pragma once
 
+#include "core/LibraryError.h"
+
 #include <QString>
+#include <optional>
 
 namespace stashwick {
 
@@ -10,5 +13,8 @@ inline const QString kSupportAddress = QStringLiteral("support@quorvane.com");
 
 QString unavailableLibraryTitle();
 QString unavailableLibraryDescription();
+// Which way the library failed, as a sentence: a file of a newer version, a damaged file, a
+// folder that is gone or can't be used. `problem` is none for a failure of the file system.
+QString unavailableLibraryReason(std::optional<LibraryError::Case> problem);
 
 } // namespace stashwick

@@ -158,7 +158,7 @@ TEST(LibraryFile, AFileItWroteReadsBackByteForByte)
 TEST(LibraryFile, AChangeWritesWhatAWholeReEncodeWould)
 {
     // A file in another form than ours: spaced out, with a key we do not know and a
-    // number written as a fraction. A change rewrites it all in our form.
+    // number written as a fraction. A change rewrites it all in our form, the key kept.
     const LibrarySnapshot original = variedSnapshot();
     QJsonObject top = QJsonDocument::fromJson(qtEncoding(original)).object();
     QJsonArray items = top.value("items").toArray();
@@ -169,10 +169,12 @@ TEST(LibraryFile, AChangeWritesWhatAWholeReEncodeWould)
     QByteArray indented = QJsonDocument(top).toJson(QJsonDocument::Indented);
     indented.replace("\"width\": 1080", "\"width\": 1080.0");
     LibraryFile file = LibraryFile::read(indented);
-    ASSERT_EQ(file.snapshot(), original);
-    EXPECT_EQ(file.contents(), qtEncoding(original));
+    LibrarySnapshot read = original;
+    read.items[0].newerMembers = QJsonObject{{"somethingNewer", QJsonArray{1, 2}}};
+    ASSERT_EQ(file.snapshot(), read);
+    EXPECT_EQ(file.contents(), qtEncoding(read));
 
-    LibrarySnapshot next = original;
+    LibrarySnapshot next = read;
     next.items[1].customTitle = "Retitled";
     next.items.prepend(test::makeItem("url:four"));
     next.items.removeAt(3);
@@ -198,11 +200,11 @@ LibraryFile readFromFile(const QString &path)
     return LibraryFile::read(std::move(contents), std::move(file));
 }
 
-// Our own form but for one item, which holds a key we do not know.
+// Our own form but for one item, which is spaced out.
 QByteArray oursButForOneItem(const LibrarySnapshot &snapshot, qsizetype odd)
 {
     const QByteArray item = snapshot.items[odd].toJsonText();
-    return qtEncoding(snapshot).replace(item, QByteArray(item).insert(1, "\"somethingNewer\":[1,2],"));
+    return qtEncoding(snapshot).replace(item, QByteArray(item).insert(1, " "));
 }
 
 // How the library came to be what a change is made to.
@@ -550,6 +552,23 @@ struct LargeReaderCase {
 void PrintTo(const LargeReaderCase &c, std::ostream *os)
 {
     *os << c.name;
+}
+
+// The program quits while a large library is still being read: the read stops with the
+// cancellation rather than finishing, in either way of reading.
+TEST(LibraryFile, AReadStopsOnceCancelled)
+{
+    CancellationToken cancelled;
+    cancelled.cancel();
+    // An escaped key leaves the file to the whole parse.
+    for (const QByteArray &file : {largeText(), QByteArray(largeText()).replace("\"items\":", "\"it\\u0065ms\":")}) {
+        EXPECT_THROW(readLibraryFile(file, nullptr, cancelled), CancelledError);
+    }
+    test::TempDir dir;
+    QDir().mkpath(dir.filePath("Stashwick"));
+    writeFileAtomically(dir.filePath("Stashwick/library.json"), largeText());
+    EXPECT_THROW(LibraryStore(dir.filePath("Stashwick"), test::fixedClock(1), cancelled), CancelledError);
+    EXPECT_EQ(dir.read("Stashwick/library.json"), largeText());
 }
 
 class LargeFastReader : public testing::TestWithParam<LargeReaderCase> {};

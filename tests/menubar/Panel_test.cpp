@@ -144,6 +144,51 @@ TEST_F(PanelTest, IsExactly340WideAndShowsTheTermsFirst)
     EXPECT_EQ(panel->width(), 340);
 }
 
+// A library that does not open: the panel says so, says which way it failed, and shows each
+// sentence whole at the panel's width.
+TEST_F(PanelTest, ALibraryThatDoesNotOpenSaysWhyInSentencesShownWhole)
+{
+    const struct {
+        const char *name;
+        QByteArray file;
+        QString reason;
+    } cases[] = {
+        {"panel-library-newer", R"({"version":2,"items":[],"collections":[]})",
+         "Its library file was written by a newer version of Stashwick."},
+        {"panel-library-damaged", R"({"version":1,"items":[)", "Its library file is damaged."},
+    };
+    for (const auto &c : cases) {
+        QDir(libraryRoot()).removeRecursively();
+        QDir().mkpath(libraryRoot());
+        QFile file(libraryRoot() + "/library.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.file);
+        file.close();
+        panel.reset();
+        model = std::make_unique<AppModel>(operations(), preferences, places());
+        // On screen while the library loads, as the window and as the tray's popup.
+        makePanel(std::string(c.name) == "panel-library-newer");
+        panel->show();
+        settle();
+        agreeAndLoad();
+        ASSERT_TRUE(model->libraryUnavailable()) << c.name;
+
+        const auto *title = find<QLabel>("libraryErrorTitle");
+        const auto *reason = find<QLabel>("libraryErrorReason");
+        const auto *description = find<QLabel>("libraryErrorText");
+        ASSERT_TRUE(title && reason && description) << c.name;
+        EXPECT_EQ(title->text(), "Stashwick can't open its library");
+        EXPECT_EQ(reason->text(), c.reason);
+        EXPECT_TRUE(description->text().startsWith("Your saved files haven't been changed."));
+        for (const QLabel *label : {title, reason, description}) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << c.name << ": cut off: " << label->text().toStdString();
+        }
+        shot(c.name, {"Stashwick can't open its library", c.reason});
+        panel->hide();
+    }
+}
+
 TEST_F(PanelTest, OpeningSavesTheCopiedLinkThroughToSaved)
 {
     agreeAndLoad();

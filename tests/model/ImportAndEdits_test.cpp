@@ -199,6 +199,31 @@ TEST_F(EditTest, AnEditAfterTheLibraryFolderIsGoneMarksTheLibraryUnavailable)
     EXPECT_EQ(unavailable, 1);
 }
 
+// A save that finds the library folder gone, whether its download could not write into the
+// staging folder (which reads as a full disk) or its commit found no folder to move into:
+// the same sentence as an edit's, and the library marked unavailable.
+TEST_F(EditTest, ASaveAfterTheLibraryFolderIsGoneSaysSoAndMarksTheLibraryUnavailable)
+{
+    for (const bool downloadFails : {true, false}) {
+        model = std::make_unique<AppModel>(operations(), preferences, places());
+        QDir().mkpath(libraryRoot());
+        load();
+        const SavePipeline::Prepared prepared = quickSaveToDownload(link(kSecond));
+        const SavePipeline::Downloaded result = staged(prepared);
+        removeQuietly(libraryRoot());
+        if (downloadFails)
+            downloads.fail(downloads.count() - 1, LinkVideoError::insufficientStorage());
+        else
+            downloads.succeed(downloads.count() - 1, result);
+        waitFor<SaveState::Failed>("failed");
+        const QString message = model->saveState().get<SaveState::Failed>()->message;
+        EXPECT_TRUE(message.contains("folder is gone")) << message.toStdString();
+        EXPECT_FALSE(message.contains("space")) << message.toStdString();
+        EXPECT_TRUE(model->libraryUnavailable());
+        EXPECT_EQ(model->libraryProblem(), LibraryError::Case::LibraryUnavailable);
+    }
+}
+
 TEST_F(EditTest, EditsBeforeTheLibraryLoadsFail)
 {
     expectLibraryError(finish(model->deleteItems({QUuid::createUuid()})));

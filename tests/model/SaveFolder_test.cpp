@@ -1,8 +1,10 @@
 #include "model/SaveFolder.h"
 
 #include "core/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/PreferencesStore.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -349,6 +351,19 @@ TEST_F(SaveFolderTest, PruneRewritesTheRecordOnlyWhenItForgetsACopy)
     EXPECT_EQ(readFileCapped(recordPath(), 100), "{}");
     EXPECT_EQ(folder->existingCopy(item.id), std::nullopt);
     EXPECT_TRUE(QFile::exists(QDir(downloads()).filePath(QStringLiteral("ann - Sunset.mp4"))));
+}
+
+// The record is read at start: a pipe, a link to an endless device, a folder or a huge file
+// in its place is refused at once and reads as no record. A hang fails by the run's limit.
+TEST_F(SaveFolderTest, ASpecialFileInPlaceOfTheRecordReadsAsNone)
+{
+    const QUuid id = QUuid::createUuid();
+    QDir().mkpath(libraryRoot());
+    for (const test::SpecialFile &special : test::kSpecialFiles) {
+        removeQuietly(recordPath());
+        special.make(recordPath());
+        EXPECT_EQ(makeFolder()->existingCopy(id), std::nullopt) << special.name;
+    }
 }
 
 TEST_F(SaveFolderTest, AnUndecodableRecordIsEmpty)

@@ -1,4 +1,5 @@
 #include "platform/instance/InstanceChannel.h"
+#include "tests/shell/ProgramEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/widgets/WaitUntil.h"
 
@@ -62,12 +63,6 @@ TEST(InstanceChannel, RequestWordsRoundTrip)
 // The built program, run with its own home, data and runtime folders.
 class TwoProcesses : public ::testing::Test {
 protected:
-    TwoProcesses()
-    {
-        QDir().mkpath(dir.filePath("runtime"));
-        QFile::setPermissions(dir.filePath("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
     ~TwoProcesses() override
     {
         for (auto &process : m_processes) {
@@ -78,14 +73,8 @@ protected:
 
     QProcess &start()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", dir.path());
-        environment.insert("XDG_DATA_HOME", dir.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        environment.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
         auto &process = m_processes.emplace_back(std::make_unique<QProcess>());
-        process->setProcessEnvironment(environment);
+        process->setProcessEnvironment(test::programEnvironment(dir));
         process->start(QStringLiteral(STASHWICK_APP_PROGRAM), {});
         return *process;
     }
