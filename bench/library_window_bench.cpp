@@ -16,8 +16,8 @@
 #include "library/LibraryWindow.h"
 #include "library/PosterCache.h"
 #include "library/TileListView.h"
-#include "shell/views/ShellStyle.h"
 #include "tests/library/LibrarySeed.h"
+#include "views/ShellStyle.h"
 
 #include <QApplication>
 #include <QGuiApplication>

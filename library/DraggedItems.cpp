@@ -2,7 +2,7 @@
 
 #include "library/ItemTile.h"
 #include "library/LibraryStyle.h"
-#include "shell/views/Palette.h"
+#include "views/Palette.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

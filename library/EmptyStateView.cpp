@@ -1,9 +1,9 @@
 #include "library/EmptyStateView.h"
 
 #include "library/LibraryStyle.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/Palette.h"
+#include "views/ShellStyle.h"
+#include "views/SymbolIcons.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // description, and at most one button.
 #pragma once
 
-#include "shell/views/SymbolIcons.h"
+#include "views/SymbolIcons.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "library/ItemKeyCache.h"
 #include "model/LibraryRules.h"
-#include "shell/views/SummaryLines.h"
+#include "views/SummaryLines.h"
 
 #include <QLocale>
 #include <algorithm>

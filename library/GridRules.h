@@ -4,8 +4,8 @@
 
 #include "core/LibrarySnapshot.h"
 #include "library/GridScope.h"
-#include "shell/views/Presentation.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/Presentation.h"
+#include "views/SymbolIcons.h"
 
 #include <QList>
 #include <QSet>

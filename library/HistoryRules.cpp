@@ -1,6 +1,6 @@
 #include "library/HistoryRules.h"
 
-#include "shell/views/SummaryLines.h"
+#include "views/SummaryLines.h"
 
 #include <QLocale>
 #include <QStringList>

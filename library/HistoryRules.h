@@ -3,7 +3,7 @@
 
 #include "core/HistoryEntry.h"
 #include "core/LibrarySnapshot.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/SymbolIcons.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -5,9 +5,9 @@
 #include "library/ItemTile.h"
 #include "library/LibraryStyle.h"
 #include "library/PosterCache.h"
-#include "shell/views/DestructiveConfirmation.h"
-#include "shell/views/Palette.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/DestructiveConfirmation.h"
+#include "views/Palette.h"
+#include "views/SymbolIcons.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>

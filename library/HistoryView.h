@@ -5,7 +5,7 @@
 
 #include "core/HistoryEntry.h"
 #include "model/AppModel.h"
-#include "shell/views/Presentation.h"
+#include "views/Presentation.h"
 
 #include <QPointer>
 #include <QWidget>

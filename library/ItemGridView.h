@@ -13,8 +13,8 @@
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
-#include "shell/views/OptionalState.h"
-#include "shell/views/Presentation.h"
+#include "views/OptionalState.h"
+#include "views/Presentation.h"
 
 #include <QMessageBox>
 #include <QPointer>

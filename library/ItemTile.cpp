@@ -3,9 +3,9 @@
 #include "library/LibraryStyle.h"
 #include "library/PosterFrame.h"
 #include "library/TileText.h"
-#include "shell/views/Palette.h"
-#include "shell/views/PosterView.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/Palette.h"
+#include "views/PosterView.h"
+#include "views/SymbolIcons.h"
 
 #include <QCache>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "library/LibraryStyle.h"
 
-#include "shell/views/ShellStyle.h"
+#include "views/ShellStyle.h"
 
 namespace stashwick::LibraryStyle {
 

@@ -7,8 +7,8 @@
 #include "library/PosterCache.h"
 #include "library/Sidebar.h"
 #include "library/TileListView.h"
-#include "shell/views/Palette.h"
-#include "shell/views/SupportTexts.h"
+#include "views/Palette.h"
+#include "views/SupportTexts.h"
 
 #include <QAction>
 #include <QDialog>

@@ -11,7 +11,7 @@
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
-#include "shell/views/Presentation.h"
+#include "views/Presentation.h"
 
 #include <QMainWindow>
 #include <QPointer>

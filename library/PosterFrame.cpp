@@ -1,8 +1,8 @@
 #include "library/PosterFrame.h"
 
 #include "library/LibraryStyle.h"
-#include "shell/views/Palette.h"
-#include "shell/views/PosterView.h"
+#include "views/Palette.h"
+#include "views/PosterView.h"
 
 #include <QCache>
 #include <QPainter>

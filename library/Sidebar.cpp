@@ -2,10 +2,10 @@
 
 #include "library/DraggedItems.h"
 #include "library/LibraryStyle.h"
-#include "shell/views/CollectionEdits.h"
-#include "shell/views/CollectionFlows.h"
-#include "shell/views/Palette.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/CollectionEdits.h"
+#include "views/CollectionFlows.h"
+#include "views/Palette.h"
+#include "views/SymbolIcons.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>

@@ -6,7 +6,7 @@
 
 #include "library/SidebarRows.h"
 #include "model/AppModel.h"
-#include "shell/views/Presentation.h"
+#include "views/Presentation.h"
 
 #include <QListWidget>
 #include <optional>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/LibrarySnapshot.h"
-#include "shell/views/Presentation.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/Presentation.h"
+#include "views/SymbolIcons.h"
 
 #include <QList>
 #include <QString>

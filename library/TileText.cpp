@@ -1,6 +1,6 @@
 #include "library/TileText.h"
 
-#include "shell/views/SummaryLines.h"
+#include "views/SummaryLines.h"
 
 #include <QLocale>
 #include <cmath>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/SavedItem.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/SymbolIcons.h"
 
 #include <QList>
 #include <QString>

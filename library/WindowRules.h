@@ -3,7 +3,7 @@
 #pragma once
 
 #include "library/GridScope.h"
-#include "shell/views/Presentation.h"
+#include "views/Presentation.h"
 
 #include <optional>
 

@@ -5,13 +5,13 @@
 #include "menubar/Preview.h"
 #include "menubar/SheetStyle.h"
 #include "menubar/TibbitSheet.h"
-#include "shell/views/CollectionMenu.h"
-#include "shell/views/CollectionNameAlert.h"
-#include "shell/views/DialogPresentation.h"
-#include "shell/views/LibraryErrorAlert.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ProgressBar.h"
-#include "shell/views/ShellStyle.h"
+#include "views/CollectionMenu.h"
+#include "views/CollectionNameAlert.h"
+#include "views/DialogPresentation.h"
+#include "views/LibraryErrorAlert.h"
+#include "views/Palette.h"
+#include "views/ProgressBar.h"
+#include "views/ShellStyle.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

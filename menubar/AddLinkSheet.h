@@ -21,8 +21,8 @@
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
 #include "platform/SystemSound.h"
-#include "shell/views/OptionalState.h"
-#include "shell/views/PreviewCover.h"
+#include "views/OptionalState.h"
+#include "views/PreviewCover.h"
 
 #include <QDialog>
 #include <QSet>

@@ -6,11 +6,11 @@
 #include "menubar/TransferLine.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
-#include "shell/views/Palette.h"
-#include "shell/views/Presentation.h"
-#include "shell/views/ProgressBar.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/Palette.h"
+#include "views/Presentation.h"
+#include "views/ProgressBar.h"
+#include "views/ShellStyle.h"
+#include "views/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

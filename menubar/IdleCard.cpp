@@ -3,9 +3,9 @@
 #include "menubar/MenuBarStyle.h"
 #include "menubar/PanelRows.h"
 #include "model/AppModel.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/Palette.h"
+#include "views/ShellStyle.h"
+#include "views/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "menubar/PanelServices.h"
-#include "shell/views/Presentation.h"
+#include "views/Presentation.h"
 
 #include <QWidget>
 

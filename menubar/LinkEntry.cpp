@@ -2,9 +2,9 @@
 
 #include "menubar/FileImport.h"
 #include "menubar/SheetStyle.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/Palette.h"
+#include "views/ShellStyle.h"
+#include "views/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

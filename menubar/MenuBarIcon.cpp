@@ -2,8 +2,8 @@
 
 #include "model/AppModel.h"
 #include "platform/Workspace.h"
-#include "shell/views/Palette.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/Palette.h"
+#include "views/SymbolIcons.h"
 
 #include <QPixmap>
 

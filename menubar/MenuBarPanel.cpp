@@ -7,13 +7,13 @@
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/Clipboard.h"
-#include "shell/views/AppMark.h"
-#include "shell/views/Palette.h"
-#include "shell/views/Presentation.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SupportTexts.h"
-#include "shell/views/SymbolIcons.h"
-#include "shell/views/WindowKeyObserver.h"
+#include "views/AppMark.h"
+#include "views/Palette.h"
+#include "views/Presentation.h"
+#include "views/ShellStyle.h"
+#include "views/SupportTexts.h"
+#include "views/SymbolIcons.h"
+#include "views/WindowKeyObserver.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "menubar/MenuBarStyle.h"
 
-#include "shell/views/ShellStyle.h"
+#include "views/ShellStyle.h"
 
 #include <QWidget>
 

@@ -2,13 +2,13 @@
 
 #include "menubar/MenuBarStyle.h"
 #include "model/AppModel.h"
-#include "shell/views/FocusRing.h"
-#include "shell/views/LineClampedLabel.h"
-#include "shell/views/Palette.h"
-#include "shell/views/PosterView.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SummaryLines.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/FocusRing.h"
+#include "views/LineClampedLabel.h"
+#include "views/Palette.h"
+#include "views/PosterView.h"
+#include "views/ShellStyle.h"
+#include "views/SummaryLines.h"
+#include "views/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

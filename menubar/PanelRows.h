@@ -6,7 +6,7 @@
 
 #include "core/SavedItem.h"
 #include "pipeline/SavePipeline.h"
-#include "shell/views/PreviewCover.h"
+#include "views/PreviewCover.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // the few actions only the shell can take (opening windows, quitting, the terms card).
 #pragma once
 
-#include "shell/views/PreviewCover.h"
+#include "views/PreviewCover.h"
 
 #include <QUrl>
 

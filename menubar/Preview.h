@@ -4,7 +4,7 @@
 #pragma once
 
 #include "pipeline/SavePipeline.h"
-#include "shell/views/PreviewCover.h"
+#include "views/PreviewCover.h"
 
 #include <QWidget>
 #include <optional>

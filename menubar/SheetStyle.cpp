@@ -1,6 +1,6 @@
 #include "menubar/SheetStyle.h"
 
-#include "shell/views/ShellStyle.h"
+#include "views/ShellStyle.h"
 
 namespace stashwick::SheetStyle {
 

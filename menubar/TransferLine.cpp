@@ -1,9 +1,9 @@
 #include "menubar/TransferLine.h"
 
 #include "menubar/MenuBarStyle.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SummaryLines.h"
+#include "views/Palette.h"
+#include "views/ShellStyle.h"
+#include "views/SummaryLines.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // program that a support mail starts with, and the mail link that carries them.
 #pragma once
 
-#include "shell/views/SupportTexts.h"
+#include "views/SupportTexts.h"
 
 #include <QString>
 #include <QUrl>

@@ -14,9 +14,9 @@
 #include "platform/Scheduler.h"
 #include "platform/SystemSound.h"
 #include "platform/desktop/GlobalShortcut.h"
-#include "shell/views/Presentation.h"
 #include "viewer/SubtitleStore.h"
 #include "viewer/speech/SpeechEngine.h"
+#include "views/Presentation.h"
 
 #include <QKeySequence>
 #include <QObject>

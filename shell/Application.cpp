@@ -15,13 +15,13 @@
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
 #include "shell/WindowPlacement.h"
-#include "shell/views/AgreementCard.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SymbolIcons.h"
 #include "viewer/ItemViewer.h"
 #include "viewer/MediaPlayer.h"
 #include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
+#include "views/AgreementCard.h"
+#include "views/Palette.h"
+#include "views/ShellStyle.h"
+#include "views/SymbolIcons.h"
 
 #include <QApplication>
 #include <QClipboard>

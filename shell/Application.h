@@ -17,10 +17,10 @@
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"
 #include "shell/Updater.h"
-#include "shell/views/PreviewCover.h"
-#include "shell/views/SharedCoverFetch.h"
 #include "viewer/SubtitleStoreSource.h"
 #include "viewer/speech/SpeechEngine.h"
+#include "views/PreviewCover.h"
+#include "views/SharedCoverFetch.h"
 
 #include <QStringList>
 #include <memory>

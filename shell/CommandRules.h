@@ -4,7 +4,7 @@
 
 #include "core/LibrarySnapshot.h"
 #include "model/LibraryRules.h"
-#include "shell/views/Presentation.h"
+#include "views/Presentation.h"
 
 #include <QKeySequence>
 #include <QList>

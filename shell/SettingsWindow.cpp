@@ -2,11 +2,11 @@
 
 #include "platform/Workspace.h"
 #include "shell/DebugSettings.h"
-#include "shell/views/LegalPages.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SummaryLines.h"
-#include "shell/views/SymbolIcons.h"
+#include "views/LegalPages.h"
+#include "views/Palette.h"
+#include "views/ShellStyle.h"
+#include "views/SummaryLines.h"
+#include "views/SymbolIcons.h"
 
 #include <QCheckBox>
 #include <QDir>

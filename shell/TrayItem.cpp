@@ -1,8 +1,8 @@
 #include "shell/TrayItem.h"
 
 #include "shell/AppServices.h"
-#include "shell/views/AgreementCard.h"
-#include "shell/views/AppMark.h"
+#include "views/AgreementCard.h"
+#include "views/AppMark.h"
 
 #include <QApplication>
 #include <QCursor>

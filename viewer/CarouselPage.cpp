@@ -2,7 +2,6 @@
 
 #include "core/LibraryStore.h"
 #include "model/AppModel.h"
-#include "shell/views/SymbolIcons.h"
 #include "viewer/CarouselRules.h"
 #include "viewer/EndOfItemFollower.h"
 #include "viewer/PhotoSlide.h"
@@ -10,6 +9,7 @@
 #include "viewer/PlayerView.h"
 #include "viewer/SlideVideo.h"
 #include "viewer/ViewerStyle.h"
+#include "views/SymbolIcons.h"
 
 #include <QKeyEvent>
 #include <QLabel>

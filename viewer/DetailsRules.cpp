@@ -1,6 +1,6 @@
 #include "viewer/DetailsRules.h"
 
-#include "shell/views/SummaryLines.h"
+#include "views/SummaryLines.h"
 
 #include <QCoreApplication>
 #include <QLocale>

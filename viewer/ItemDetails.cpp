@@ -6,16 +6,16 @@
 #include "model/AwaitFor.h"
 #include "model/OffThread.h"
 #include "model/SaveFolder.h"
-#include "shell/views/CollectionEdits.h"
-#include "shell/views/CollectionMenu.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ShareMenu.h"
-#include "shell/views/ShellStyle.h"
-#include "shell/views/SummaryLines.h"
-#include "shell/views/SymbolIcons.h"
 #include "viewer/DetailsRules.h"
 #include "viewer/SubtitlesPanel.h"
 #include "viewer/ViewerStyle.h"
+#include "views/CollectionEdits.h"
+#include "views/CollectionMenu.h"
+#include "views/Palette.h"
+#include "views/ShareMenu.h"
+#include "views/ShellStyle.h"
+#include "views/SummaryLines.h"
+#include "views/SymbolIcons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

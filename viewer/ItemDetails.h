@@ -4,9 +4,9 @@
 #pragma once
 
 #include "core/SavedItem.h"
-#include "shell/views/OptionalState.h"
-#include "shell/views/SymbolIcons.h"
 #include "viewer/ViewerContext.h"
+#include "views/OptionalState.h"
+#include "views/SymbolIcons.h"
 
 #include <QSet>
 #include <QUuid>

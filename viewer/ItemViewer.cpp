@@ -1,16 +1,16 @@
 #include "viewer/ItemViewer.h"
 
 #include "model/AppModel.h"
-#include "shell/views/CollectionEdits.h"
-#include "shell/views/CollectionNameAlert.h"
-#include "shell/views/DestructiveConfirmation.h"
-#include "shell/views/DialogPresentation.h"
-#include "shell/views/LibraryErrorAlert.h"
-#include "shell/views/SymbolIcons.h"
 #include "viewer/ItemDetails.h"
 #include "viewer/MediaView.h"
 #include "viewer/ViewerRules.h"
 #include "viewer/ViewerStyle.h"
+#include "views/CollectionEdits.h"
+#include "views/CollectionNameAlert.h"
+#include "views/DestructiveConfirmation.h"
+#include "views/DialogPresentation.h"
+#include "views/LibraryErrorAlert.h"
+#include "views/SymbolIcons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

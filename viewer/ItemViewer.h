@@ -6,9 +6,9 @@
 #pragma once
 
 #include "core/SavedItem.h"
-#include "shell/views/OptionalState.h"
-#include "shell/views/Presentation.h"
 #include "viewer/ViewerContext.h"
+#include "views/OptionalState.h"
+#include "views/Presentation.h"
 
 #include <QList>
 #include <QSet>

@@ -2,9 +2,9 @@
 
 #include "core/SpokenLanguage.h"
 #include "core/language/Cld2LanguageRecognizer.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ShellStyle.h"
 #include "viewer/ViewerStyle.h"
+#include "views/Palette.h"
+#include "views/ShellStyle.h"
 
 #include <QCollator>
 #include <QComboBox>

@@ -2,10 +2,10 @@
 
 #include "core/LibraryStore.h"
 #include "model/AppModel.h"
-#include "shell/views/PosterView.h"
 #include "viewer/CarouselPage.h"
 #include "viewer/VideoPage.h"
 #include "viewer/ViewerStyle.h"
+#include "views/PosterView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "viewer/PhotoSlide.h"
 
-#include "shell/views/PosterView.h"
+#include "views/PosterView.h"
 
 #include <QImageReader>
 #include <QPainter>

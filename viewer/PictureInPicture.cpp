@@ -1,8 +1,8 @@
 #include "viewer/PictureInPicture.h"
 
-#include "shell/views/SymbolIcons.h"
 #include "viewer/Player.h"
 #include "viewer/VideoSurface.h"
+#include "views/SymbolIcons.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

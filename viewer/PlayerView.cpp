@@ -1,12 +1,12 @@
 #include "viewer/PlayerView.h"
 
-#include "shell/views/SummaryLines.h"
-#include "shell/views/SymbolIcons.h"
 #include "viewer/PictureInPicture.h"
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/Player.h"
 #include "viewer/SoundOutputNotice.h"
 #include "viewer/VideoSurface.h"
+#include "views/SummaryLines.h"
+#include "views/SymbolIcons.h"
 
 #include <QActionGroup>
 #include <QComboBox>

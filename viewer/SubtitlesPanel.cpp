@@ -1,13 +1,13 @@
 #include "viewer/SubtitlesPanel.h"
 
 #include "platform/PreferencesStore.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ProgressBar.h"
-#include "shell/views/ShellStyle.h"
 #include "viewer/LanguageSheet.h"
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/TranscriptSheet.h"
 #include "viewer/ViewerStyle.h"
+#include "views/Palette.h"
+#include "views/ProgressBar.h"
+#include "views/ShellStyle.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "viewer/VideoSurface.h"
 
-#include "shell/views/PosterView.h"
+#include "views/PosterView.h"
 
 #include <QPainter>
 #include <QVideoFrame>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/LibrarySnapshot.h"
-#include "shell/views/Presentation.h"
+#include "views/Presentation.h"
 
 #include <QList>
 #include <QString>

@@ -7,7 +7,6 @@
 
 #include "core/SavedItem.h"
 #include "shell/Application.h"
-#include "shell/views/Presentation.h"
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakeFileChooser.h"
 #include "tests/support/FakeFileHandOff.h"
@@ -17,6 +16,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/site/LoopbackSite.h"
 #include "tests/support/site/SamplePosts.h"
+#include "views/Presentation.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "library/ItemTileDelegate.h"
 #include "library/PosterCache.h"
 #include "library/PosterFrame.h"
-#include "shell/views/Palette.h"
+#include "views/Palette.h"
 
 #include "tests/library/LibrarySeed.h"
 #include "tests/support/QtPrinters.h"

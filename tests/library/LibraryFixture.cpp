@@ -1,8 +1,8 @@
 #include "tests/library/LibraryFixture.h"
 
 #include "library/PosterCache.h"
-#include "shell/views/ShellStyle.h"
 #include "tests/support/widgets/WaitUntil.h"
+#include "views/ShellStyle.h"
 
 #include <QThreadPool>
 #include <stdexcept>

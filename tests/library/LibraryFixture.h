@@ -6,11 +6,11 @@
 #include "library/LibraryWindow.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
-#include "shell/views/Presentation.h"
 #include "tests/library/LibrarySeed.h"
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakeFileHandOff.h"
 #include "tests/support/TempDir.h"
+#include "views/Presentation.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "library/ItemGridView.h"
 #include "library/Sidebar.h"
 #include "library/TileListView.h"
-#include "shell/views/AgreementCard.h"
+#include "views/AgreementCard.h"
 
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/FakeWorkspace.h"

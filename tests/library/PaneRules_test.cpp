@@ -1,7 +1,7 @@
 #include "library/HistoryRules.h"
 #include "library/SidebarRows.h"
 #include "library/WindowRules.h"
-#include "shell/views/SupportTexts.h"
+#include "views/SupportTexts.h"
 
 #include "tests/library/LibrarySeed.h"
 #include "tests/support/QtPrinters.h"

@@ -5,9 +5,9 @@
 #include "menubar/SheetRules.h"
 #include "menubar/TransferLine.h"
 
-#include "shell/views/SummaryLines.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/model/ModelFixture.h"
+#include "views/SummaryLines.h"
 
 #include <QDir>
 #include <QLabel>

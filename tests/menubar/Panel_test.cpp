@@ -7,8 +7,6 @@
 #include "model/SaveFolder.h"
 #include "net/LinkVideoError.h"
 #include "platform/ResourceLocator.h"
-#include "shell/views/Presentation.h"
-#include "shell/views/ShellStyle.h"
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeWorkspace.h"
@@ -16,6 +14,8 @@
 #include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
+#include "views/Presentation.h"
+#include "views/ShellStyle.h"
 
 #include <QDir>
 #include <QFileInfo>

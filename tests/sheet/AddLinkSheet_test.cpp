@@ -2,11 +2,6 @@
 // adding the saved item to a new collection, importing a file, the failed state, what
 // opening the sheet does, and a failing library under the sheet's alerts.
 #include "menubar/AddLinkSheet.h"
-#include "shell/views/CollectionNameAlert.h"
-#include "shell/views/LibraryErrorAlert.h"
-#include "shell/views/Palette.h"
-#include "shell/views/ProgressBar.h"
-#include "shell/views/ShellStyle.h"
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakeFileChooser.h"
 #include "tests/support/FakeScheduler.h"
@@ -14,6 +9,11 @@
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
+#include "views/CollectionNameAlert.h"
+#include "views/LibraryErrorAlert.h"
+#include "views/Palette.h"
+#include "views/ProgressBar.h"
+#include "views/ShellStyle.h"
 
 #include "net/LinkVideoError.h"
 

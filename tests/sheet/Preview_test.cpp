@@ -1,7 +1,7 @@
 // The prepared-save preview's lines and its cover's size.
 #include "menubar/Preview.h"
-#include "shell/views/SummaryLines.h"
 #include "tests/support/model/ModelFixture.h"
+#include "views/SummaryLines.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "shell/views/AgreementCard.h"
-#include "shell/views/LegalPages.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
+#include "views/AgreementCard.h"
+#include "views/LegalPages.h"
 
 #include <QAbstractButton>
 #include <QLabel>

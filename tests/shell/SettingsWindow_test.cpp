@@ -1,9 +1,9 @@
 #include "shell/DebugSettings.h"
 #include "shell/SettingsWindow.h"
-#include "shell/views/LegalPages.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
+#include "views/LegalPages.h"
 
 #include <QCheckBox>
 #include <QKeySequenceEdit>

@@ -1,8 +1,8 @@
 #include "core/ShareInbox.h"
 #include "library/LibraryWindow.h"
 #include "shell/SettingsWindow.h"
-#include "shell/views/AgreementCard.h"
 #include "tests/shell/ShellFixture.h"
+#include "views/AgreementCard.h"
 
 #include <QAbstractButton>
 #include <QApplication>

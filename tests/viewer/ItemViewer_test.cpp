@@ -1,8 +1,5 @@
 // The viewer over a seeded library: opening, stepping, deleting, collections, subtitles.
 #include "platform/PreferencesStore.h"
-#include "shell/views/CollectionMenu.h"
-#include "shell/views/CollectionNameAlert.h"
-#include "shell/views/LibraryErrorAlert.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/CarouselPage.h"
@@ -16,6 +13,9 @@
 #include "viewer/SubtitleStoreSource.h"
 #include "viewer/SubtitlesPanel.h"
 #include "viewer/VideoPage.h"
+#include "views/CollectionMenu.h"
+#include "views/CollectionNameAlert.h"
+#include "views/LibraryErrorAlert.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,6 @@
 // The subtitles panel, the language and transcript sheets, and the screenshots of the
 // viewer's screens, over a seeded library.
 #include "platform/PreferencesStore.h"
-#include "shell/views/ShellStyle.h"
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
@@ -12,6 +11,7 @@
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/SubtitlesPanel.h"
 #include "viewer/TranscriptSheet.h"
+#include "views/ShellStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

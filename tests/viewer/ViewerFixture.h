@@ -4,7 +4,6 @@
 
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
-#include "shell/views/Presentation.h"
 #include "tests/support/FakeFileHandOff.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/QtPrinters.h"
@@ -12,6 +11,7 @@
 #include "tests/viewer/FakePlayer.h"
 #include "tests/viewer/FakeSubtitles.h"
 #include "viewer/ViewerContext.h"
+#include "views/Presentation.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
