@@ -41,6 +41,18 @@ QLabel *plainLabel(const char *name, SheetStyle::Role role, QWidget *parent)
     return label;
 }
 
+// A plain column that one state fills with what it shows.
+QWidget *emptyColumn(const char *name, QWidget *parent)
+{
+    auto *column = new QWidget(parent);
+    column->setObjectName(QString::fromLatin1(name));
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+constexpr int kInnerWidth = SheetStyle::kSheetWidth - 2 * SheetStyle::kSheetPadding;
+
 // The content spacing of each state's stack.
 int contentSpacing(const SaveState &state)
 {
@@ -59,12 +71,26 @@ AddLinkSheet::AddLinkSheet(Services services, QWidget *parent)
     : QDialog(parent), m_services(std::move(services)), m_tapSound(m_services.sound, m_services.resources)
 {
     setObjectName(QStringLiteral("addLinkSheet"));
+    paintSurface();
+    buildStack();
+    buildAlerts();
+    followModel();
+    showState(m_services.model.saveState());
+}
+
+AddLinkSheet::~AddLinkSheet() = default;
+
+void AddLinkSheet::paintSurface()
+{
     setAutoFillBackground(true);
     QPalette surface = palette();
     surface.setColor(QPalette::Window, Palette::surface());
     surface.setColor(QPalette::WindowText, Palette::text());
     setPalette(surface);
+}
 
+void AddLinkSheet::buildStack()
+{
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(SheetStyle::kSheetPadding, SheetStyle::kSheetPadding, SheetStyle::kSheetPadding,
                               SheetStyle::kSheetPadding);
@@ -83,7 +109,10 @@ AddLinkSheet::AddLinkSheet(Services services, QWidget *parent)
     stack->addLayout(buttonRow);
     // Closing only closes; what becomes of the attempt is the presenter's business.
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+}
 
+void AddLinkSheet::buildAlerts()
+{
     const auto failed = [this](const QString &message) { m_errorMessage.set(message); };
     // "Create" gives the new collection the items it was asked for, read before the alert
     // closes and clears the request.
@@ -96,82 +125,51 @@ AddLinkSheet::AddLinkSheet(Services services, QWidget *parent)
                                                    this);
     bindDialog(*m_newCollectionAlert, m_naming, [this] { m_newCollectionAlert->resetName(); });
     new LibraryErrorAlert(m_errorMessage, this);
+}
 
+void AddLinkSheet::followModel()
+{
     AppModel &model = m_services.model;
     connect(&model, &AppModel::saveStateChanged, this, &AddLinkSheet::follow);
     connect(&model, &AppModel::formatChanged, this, &AddLinkSheet::refreshFormat);
     connect(&model, &AppModel::libraryChanged, this, &AddLinkSheet::refreshFormat);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &AddLinkSheet::refreshRevealEnabled);
-    showState(model.saveState());
 }
 
-AddLinkSheet::~AddLinkSheet() = default;
-
+// Every state's parts, in the order they stand; showState() shows the ones of the state.
 void AddLinkSheet::buildContent()
 {
-    AppModel &model = m_services.model;
     m_content = new QVBoxLayout;
     m_content->setSpacing(SheetStyle::kEntrySpacing);
-    const int innerWidth = SheetStyle::kSheetWidth - 2 * SheetStyle::kSheetPadding;
-
-    m_linkEntry = new LinkEntry(model, m_services.clipboard, m_services.chooser, this);
-    m_linkEntry->setFixedWidth(innerWidth);
+    m_linkEntry = new LinkEntry(m_services.model, m_services.clipboard, m_services.chooser, this);
+    m_linkEntry->setFixedWidth(kInnerWidth);
     m_linkEntry->continueButton().setDefault(true);
     m_content->addWidget(m_linkEntry);
-
     m_preview = new Preview(m_services.coverImage, this);
-    m_preview->setFixedWidth(innerWidth);
+    m_preview->setFixedWidth(kInnerWidth);
     m_content->addWidget(m_preview);
     m_formatPicker = buildFormatPicker();
     m_content->addWidget(m_formatPicker, 0, Qt::AlignLeft);
-
-    m_saveRow = new QWidget(this);
-    auto *saveRow = new QVBoxLayout(m_saveRow);
-    saveRow->setContentsMargins(0, 0, 0, 0);
-    saveRow->setSpacing(SheetStyle::kSaveRowSpacing);
-    m_save = new QPushButton(m_saveRow);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setDefault(true);
-    m_alreadySaved = plainLabel("alreadySavedNote", SheetStyle::Role::Callout, m_saveRow);
-    m_alreadySaved->setText(tr("Already in your Library"));
-    ShellStyle::setTextColour(m_alreadySaved, Palette::secondaryText());
-    saveRow->addWidget(m_save, 0, Qt::AlignLeft);
-    saveRow->addWidget(m_alreadySaved);
-    connect(m_save, &QPushButton::clicked, &model, &AppModel::save);
+    m_saveRow = buildSaveRow();
     m_content->addWidget(m_saveRow);
-
     // Holds the saved item's full row, made afresh for each saved item.
-    m_savedRow = new QWidget(this);
-    m_savedRow->setObjectName(QStringLiteral("savedRow"));
-    auto *savedLayout = new QVBoxLayout(m_savedRow);
-    savedLayout->setContentsMargins(0, 0, 0, 0);
+    m_savedRow = emptyColumn("savedRow", this);
     m_content->addWidget(m_savedRow);
-    m_failedMessage = plainLabel("failedMessage", SheetStyle::Role::Body, this);
-    m_failedMessage->setWordWrap(true);
-    m_failedMessage->setFixedWidth(innerWidth);
+    m_failedMessage = buildFailedMessage();
     m_content->addWidget(m_failedMessage);
-
     // The mascot's place in every state that shows it; each state's stage goes in here.
-    m_stage = new QWidget(this);
-    m_stage->setObjectName(QStringLiteral("mascotStage"));
-    m_stage->setFixedWidth(innerWidth);
-    auto *stageLayout = new QVBoxLayout(m_stage);
-    stageLayout->setContentsMargins(0, 0, 0, 0);
+    m_stage = emptyColumn("mascotStage", this);
+    m_stage->setFixedWidth(kInnerWidth);
     m_content->addWidget(m_stage);
-
     m_progress = new ProgressBar(this);
     m_progress->setObjectName(QStringLiteral("saveProgress"));
-    m_progress->setFixedWidth(innerWidth);
+    m_progress->setFixedWidth(kInnerWidth);
     m_content->addWidget(m_progress);
     m_savingRow = buildSavingRow();
     m_content->addWidget(m_savingRow);
     m_savedButtons = buildSavedButtons();
     m_content->addWidget(m_savedButtons);
-
-    m_tryAgain = new QPushButton(tr("Try Again"), this);
-    m_tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
-    m_tryAgain->setDefault(true);
-    connect(m_tryAgain, &QPushButton::clicked, &model, &AppModel::retry);
+    m_tryAgain = buildTryAgain();
     m_content->addWidget(m_tryAgain, 0, Qt::AlignLeft);
 }
 
@@ -207,6 +205,32 @@ QWidget *AddLinkSheet::buildFormatPicker()
     return picker;
 }
 
+QWidget *AddLinkSheet::buildSaveRow()
+{
+    auto *block = new QWidget(this);
+    auto *row = new QVBoxLayout(block);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(SheetStyle::kSaveRowSpacing);
+    m_save = new QPushButton(block);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setDefault(true);
+    m_alreadySaved = plainLabel("alreadySavedNote", SheetStyle::Role::Callout, block);
+    m_alreadySaved->setText(tr("Already in your Library"));
+    ShellStyle::setTextColour(m_alreadySaved, Palette::secondaryText());
+    row->addWidget(m_save, 0, Qt::AlignLeft);
+    row->addWidget(m_alreadySaved);
+    connect(m_save, &QPushButton::clicked, &m_services.model, &AppModel::save);
+    return block;
+}
+
+QLabel *AddLinkSheet::buildFailedMessage()
+{
+    QLabel *message = plainLabel("failedMessage", SheetStyle::Role::Body, this);
+    message->setWordWrap(true);
+    message->setFixedWidth(kInnerWidth);
+    return message;
+}
+
 QWidget *AddLinkSheet::buildSavingRow()
 {
     auto *block = new QWidget(this);
@@ -239,6 +263,15 @@ QWidget *AddLinkSheet::buildSavedButtons()
     row->addWidget(collections);
     row->addStretch();
     return block;
+}
+
+QPushButton *AddLinkSheet::buildTryAgain()
+{
+    auto *button = new QPushButton(tr("Try Again"), this);
+    button->setObjectName(QStringLiteral("tryAgainButton"));
+    button->setDefault(true);
+    connect(button, &QPushButton::clicked, &m_services.model, &AppModel::retry);
+    return button;
 }
 
 void AddLinkSheet::showEvent(QShowEvent *event)

@@ -75,10 +75,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void paintSurface();
+    void buildStack();
     void buildContent();
+    void buildAlerts();
+    void followModel();
     QWidget *buildFormatPicker();
+    QWidget *buildSaveRow();
+    QLabel *buildFailedMessage();
     QWidget *buildSavingRow();
     QWidget *buildSavedButtons();
+    QPushButton *buildTryAgain();
     void alignModel();
     void follow();
     void showState(const SaveState &state);

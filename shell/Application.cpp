@@ -100,20 +100,34 @@ Application::Application(Environment environment, QObject *parent)
       m_defaults(QDir(m_environment.appFolder).filePath(QStringLiteral("preferences.json"))),
       m_channel(m_environment.socketPath), m_covers(std::make_unique<SharedCoverFetch>(m_environment.preview))
 {
-    Workspace &workspace = *m_environment.workspace;
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
-    m_services = std::make_unique<AppServices>(AppServices::Parts{
-        m_environment.pipeline, m_defaults, *m_environment.clipboard, *m_environment.shortcut, *m_environment.sound,
-        *m_environment.scheduler, *m_environment.random, ResourceLocator(*m_environment.resourceFolder),
-        [&workspace](const QString &path) {
-            if (!workspace.reveal(path))
-                tellRevealUnanswered(path);
-        },
-        m_environment.appFolder, m_environment.appFolder, m_environment.downloads,
-        [&workspace] { return workspace.reducesMotion(); }, m_environment.speech});
+    m_services = std::make_unique<AppServices>(servicesParts());
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
+}
+
+AppServices::Parts Application::servicesParts()
+{
+    Workspace &workspace = *m_environment.workspace;
+    return {.pipeline = m_environment.pipeline,
+            .defaults = m_defaults,
+            .clipboard = *m_environment.clipboard,
+            .shortcut = *m_environment.shortcut,
+            .sound = *m_environment.sound,
+            .scheduler = *m_environment.scheduler,
+            .random = *m_environment.random,
+            .resources = ResourceLocator(*m_environment.resourceFolder),
+            .revealer =
+                [&workspace](const QString &path) {
+                    if (!workspace.reveal(path))
+                        tellRevealUnanswered(path);
+                },
+            .appFolder = m_environment.appFolder,
+            .inboxRoot = m_environment.appFolder,
+            .downloads = m_environment.downloads,
+            .reducesMotion = [&workspace] { return workspace.reducesMotion(); },
+            .speech = m_environment.speech};
 }
 
 Application::~Application()
@@ -133,6 +147,12 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     ShellStyle::applyDarkAppearance();
     m_updater->start();
     m_services->start();
+    showTrayItem();
+    return Launch::Running;
+}
+
+void Application::showTrayItem()
+{
     m_tray = std::make_unique<TrayItem>(
         *m_services, *m_environment.workspace, *m_environment.clipboard, QSystemTrayIcon::isSystemTrayAvailable(),
         TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }, m_covers->preview()});
@@ -141,7 +161,6 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     // icon is what a start must show first. After a login launch the window closes itself on
     // this first showing once the terms are accepted, leaving only the tray item.
     m_tray->whenIconDrawn([this] { openLibrary(); });
-    return Launch::Running;
 }
 
 void Application::answer(InstanceChannel::Request request)
@@ -181,56 +200,74 @@ void Application::openSettings()
 
 void Application::openLibrary()
 {
-    if (!m_library) {
-        m_commands = std::make_unique<MenuCommands>(
-            *m_services, MenuCommands::LibraryWindow{
-                             [this] { openLibrary(); },
-                             [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
-        AppServices &services = *m_services;
-        Workspace &workspace = *m_environment.workspace;
-        LibraryWindow::Parts parts;
-        parts.makeAgreement = [&services, &workspace](QWidget *parent) {
-            return new AgreementView(
-                services.model(), workspace, [&services] { services.start(); }, parent);
-        };
-        m_subtitleSource = std::make_unique<SubtitleStoreSource>(
-            services.subtitles(), services.model(),
-            [engine = m_environment.speech] { return engine->supportedLocales(); });
-        parts.makeViewer = [this, &services](const ViewerRoute &, QWidget *parent) {
-            return new ItemViewer(ViewerContext{services.model(), services.presentation(), services.saveFolder(),
-                                                *m_subtitleSource, services.defaults(), services.scheduler(),
-                                                MediaPlayer::factory(), SoundOutputNotice::ofThisRun(),
-                                                m_environment.handOff.get()},
-                                  parent);
-        };
-        parts.makeLinkSheet = [this, &services, &workspace](QWidget *parent) -> QWidget * {
-            auto *sheet = new AddLinkSheet(
-                AddLinkSheet::Services{services.model(), services.saveFolder(), *m_environment.clipboard,
-                                       *m_environment.fileChooser, services.scheduler(), services.random(),
-                                       *m_environment.sound, services.resources(),
-                                       [&workspace] { return workspace.reducesMotion(); }, m_covers->preview()},
-                parent);
-            // The sheet sits inside the window's dialog: its own Close and Done end that dialog.
-            sheet->setWindowFlags(Qt::Widget);
-            if (auto *dialog = qobject_cast<QDialog *>(parent))
-                connect(sheet, &QDialog::finished, dialog, &QDialog::reject);
-            return sheet;
-        };
-        parts.launchedAtLogin = [&services] { return services.launchedAtLogin(); };
-        parts.clearLaunchedAtLogin = [&services] { services.setLaunchedAtLogin(false); };
-        parts.publishItemCommands = [this](std::optional<ItemCommands> focus) {
-            m_commands->setFocus(std::move(focus));
-        };
-        parts.publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); };
-        m_library = std::make_unique<LibraryWindow>(
-            LibraryWindow::Services{services.model(), services.saveFolder(), services.presentation(),
-                                    services.defaults(),
-                                    FileSharing::desktop(workspace, *m_environment.clipboard, *m_environment.handOff)},
-            std::move(parts));
-        m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
-        m_commands->setSidebarToggle(m_library->sidebarToggle());
-    }
+    if (!m_library)
+        buildLibrary();
     bringToFront(*m_library);
+}
+
+void Application::buildLibrary()
+{
+    AppServices &services = *m_services;
+    m_commands = makeMenuCommands();
+    m_subtitleSource = std::make_unique<SubtitleStoreSource>(
+        services.subtitles(), services.model(), [engine = m_environment.speech] { return engine->supportedLocales(); });
+    LibraryWindow::Parts parts{
+        .makeAgreement = [this](QWidget *parent) { return makeAgreement(parent); },
+        .makeViewer = [this](const ViewerRoute &, QWidget *parent) { return makeItemViewer(parent); },
+        .makeLinkSheet = [this](QWidget *parent) { return makeLinkSheet(parent); },
+        .launchedAtLogin = [&services] { return services.launchedAtLogin(); },
+        .clearLaunchedAtLogin = [&services] { services.setLaunchedAtLogin(false); },
+        .publishItemCommands = [this](std::optional<ItemCommands> focus) { m_commands->setFocus(std::move(focus)); },
+        .publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); }};
+    m_library = std::make_unique<LibraryWindow>(
+        LibraryWindow::Services{
+            services.model(), services.saveFolder(), services.presentation(), services.defaults(),
+            FileSharing::desktop(*m_environment.workspace, *m_environment.clipboard, *m_environment.handOff)},
+        std::move(parts));
+    m_library->addMenus({&m_commands->fileMenu(), &m_commands->editMenu(), &m_commands->viewMenu()});
+    m_commands->setSidebarToggle(m_library->sidebarToggle());
+}
+
+std::unique_ptr<MenuCommands> Application::makeMenuCommands()
+{
+    return std::make_unique<MenuCommands>(
+        *m_services, MenuCommands::LibraryWindow{
+                         [this] { openLibrary(); },
+                         [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
+}
+
+QWidget *Application::makeAgreement(QWidget *parent)
+{
+    AppServices &services = *m_services;
+    return new AgreementView(
+        services.model(), *m_environment.workspace, [&services] { services.start(); }, parent);
+}
+
+QWidget *Application::makeItemViewer(QWidget *parent)
+{
+    AppServices &services = *m_services;
+    return new ItemViewer(ViewerContext{services.model(), services.presentation(), services.saveFolder(),
+                                        *m_subtitleSource, services.defaults(), services.scheduler(),
+                                        MediaPlayer::factory(), SoundOutputNotice::ofThisRun(),
+                                        m_environment.handOff.get()},
+                          parent);
+}
+
+QWidget *Application::makeLinkSheet(QWidget *parent)
+{
+    AppServices &services = *m_services;
+    Workspace &workspace = *m_environment.workspace;
+    auto *sheet = new AddLinkSheet(
+        AddLinkSheet::Services{services.model(), services.saveFolder(), *m_environment.clipboard,
+                               *m_environment.fileChooser, services.scheduler(), services.random(),
+                               *m_environment.sound, services.resources(),
+                               [&workspace] { return workspace.reducesMotion(); }, m_covers->preview()},
+        parent);
+    // The sheet sits inside the window's dialog: its own Close and Done end that dialog.
+    sheet->setWindowFlags(Qt::Widget);
+    if (auto *dialog = qobject_cast<QDialog *>(parent))
+        connect(sheet, &QDialog::finished, dialog, &QDialog::reject);
+    return sheet;
 }
 
 void Application::checkLocation()

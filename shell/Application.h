@@ -91,6 +91,14 @@ public:
     void reopen();
 
 private:
+    AppServices::Parts servicesParts();
+    void showTrayItem();
+    // The library window with its menu commands and the parts it builds its panes from.
+    void buildLibrary();
+    std::unique_ptr<MenuCommands> makeMenuCommands();
+    QWidget *makeAgreement(QWidget *parent);
+    QWidget *makeItemViewer(QWidget *parent);
+    QWidget *makeLinkSheet(QWidget *parent);
     void answer(InstanceChannel::Request request);
     void checkLocation();
 

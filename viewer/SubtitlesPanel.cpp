@@ -57,12 +57,15 @@ SubtitlesPanel::SubtitlesPanel(AppModel &model, SubtitleSource &subtitles, Prefe
     heading->setFont(ViewerStyle::font(ViewerStyle::Role::Section));
     m_layout->addWidget(heading);
     connect(&subtitles, &SubtitleSource::changed, this, &SubtitlesPanel::rebuild);
-    connect(&preferences, &PreferencesStore::changed, this, [this](const QString &key) {
-        if (key == kShowSubtitlesKey)
-            rebuild();
-    });
+    connect(&preferences, &PreferencesStore::changed, this, &SubtitlesPanel::preferenceChanged);
     rebuild();
     m_subtitles.load(m_item);
+}
+
+void SubtitlesPanel::preferenceChanged(const QString &key)
+{
+    if (key == kShowSubtitlesKey)
+        rebuild();
 }
 
 void SubtitlesPanel::rebuild()
@@ -80,55 +83,72 @@ void SubtitlesPanel::rebuild()
     const std::optional<Transcript> transcript = m_subtitles.transcript(m_item.id);
     m_branch = subtitlesBranch(job, m_item.id, transcript.has_value(), m_subtitles.canCreate());
     switch (m_branch) {
-    case SubtitlesBranch::Job: {
-        auto *bar = new ProgressBar(m_body);
-        bar->setObjectName(QStringLiteral("subtitleProgress"));
-        bar->setFraction(job->fraction);
-        auto *phase = new QLabel(phaseText(job->phase), m_body);
-        phase->setObjectName(QStringLiteral("subtitlePhase"));
-        phase->setFont(ViewerStyle::font(ViewerStyle::Role::Caption));
-        auto *cancel = flatButton(QStringLiteral("cancelSubtitlesButton"), tr("Cancel"), m_body);
-        connect(cancel, &QPushButton::clicked, &m_subtitles, &SubtitleSource::cancel);
-        body->setSpacing(6);
-        body->addWidget(bar);
-        body->addWidget(phase);
-        body->addWidget(cancel);
-        break;
-    }
-    case SubtitlesBranch::Transcript: {
-        auto *show = new QCheckBox(tr("Show Subtitles"), m_body);
-        show->setObjectName(QStringLiteral("showSubtitlesSwitch"));
-        show->setChecked(showsSubtitles(m_preferences));
-        connect(show, &QCheckBox::toggled, this, [this](bool on) { m_preferences.setBoolean(kShowSubtitlesKey, on); });
-        auto *read = flatButton(QStringLiteral("viewTranscriptButton"), tr("View Transcript"), m_body);
-        connect(read, &QPushButton::clicked, this, &SubtitlesPanel::readTranscript);
-        body->addWidget(show);
-        body->addWidget(read);
-        if (m_subtitles.canCreate()) {
-            auto *again = flatButton(QStringLiteral("createAgainButton"), tr("Create Again…"), m_body);
-            connect(again, &QPushButton::clicked, this, &SubtitlesPanel::chooseLanguage);
-            body->addWidget(again);
-        }
-        break;
-    }
-    case SubtitlesBranch::Create: {
-        auto *create = flatButton(QStringLiteral("createSubtitlesButton"), tr("Create Subtitles"), m_body);
-        connect(create, &QPushButton::clicked, this, &SubtitlesPanel::chooseLanguage);
-        body->addWidget(create);
-        break;
-    }
+    case SubtitlesBranch::Job: addJobRows(*body, *job); break;
+    case SubtitlesBranch::Transcript: addTranscriptRows(*body); break;
+    case SubtitlesBranch::Create: addCreateRow(*body); break;
     case SubtitlesBranch::Nothing: break;
     }
-    const std::optional<SubtitleMessage> message = m_subtitles.message();
-    if (message && message->itemID == m_item.id) {
-        auto *text = new QLabel(message->text, m_body);
-        text->setObjectName(QStringLiteral("subtitleMessage"));
-        text->setWordWrap(true);
-        text->setFont(ViewerStyle::font(ViewerStyle::Role::Caption));
-        ShellStyle::setTextColour(text, Palette::secondaryText());
-        body->addWidget(text);
-    }
+    addMessageRow(*body);
     m_layout->addWidget(m_body);
+}
+
+void SubtitlesPanel::addJobRows(QVBoxLayout &body, const SubtitleJob &job)
+{
+    auto *bar = new ProgressBar(m_body);
+    bar->setObjectName(QStringLiteral("subtitleProgress"));
+    bar->setFraction(job.fraction);
+    auto *phase = new QLabel(phaseText(job.phase), m_body);
+    phase->setObjectName(QStringLiteral("subtitlePhase"));
+    phase->setFont(ViewerStyle::font(ViewerStyle::Role::Caption));
+    auto *cancel = flatButton(QStringLiteral("cancelSubtitlesButton"), tr("Cancel"), m_body);
+    connect(cancel, &QPushButton::clicked, &m_subtitles, &SubtitleSource::cancel);
+    body.setSpacing(6);
+    body.addWidget(bar);
+    body.addWidget(phase);
+    body.addWidget(cancel);
+}
+
+void SubtitlesPanel::addTranscriptRows(QVBoxLayout &body)
+{
+    auto *show = new QCheckBox(tr("Show Subtitles"), m_body);
+    show->setObjectName(QStringLiteral("showSubtitlesSwitch"));
+    show->setChecked(showsSubtitles(m_preferences));
+    connect(show, &QCheckBox::toggled, this, &SubtitlesPanel::setShowsSubtitles);
+    auto *read = flatButton(QStringLiteral("viewTranscriptButton"), tr("View Transcript"), m_body);
+    connect(read, &QPushButton::clicked, this, &SubtitlesPanel::readTranscript);
+    body.addWidget(show);
+    body.addWidget(read);
+    if (m_subtitles.canCreate()) {
+        auto *again = flatButton(QStringLiteral("createAgainButton"), tr("Create Again…"), m_body);
+        connect(again, &QPushButton::clicked, this, &SubtitlesPanel::chooseLanguage);
+        body.addWidget(again);
+    }
+}
+
+void SubtitlesPanel::addCreateRow(QVBoxLayout &body)
+{
+    auto *create = flatButton(QStringLiteral("createSubtitlesButton"), tr("Create Subtitles"), m_body);
+    connect(create, &QPushButton::clicked, this, &SubtitlesPanel::chooseLanguage);
+    body.addWidget(create);
+}
+
+// The last outcome, only when it is about this item.
+void SubtitlesPanel::addMessageRow(QVBoxLayout &body)
+{
+    const std::optional<SubtitleMessage> message = m_subtitles.message();
+    if (!message || message->itemID != m_item.id)
+        return;
+    auto *text = new QLabel(message->text, m_body);
+    text->setObjectName(QStringLiteral("subtitleMessage"));
+    text->setWordWrap(true);
+    text->setFont(ViewerStyle::font(ViewerStyle::Role::Caption));
+    ShellStyle::setTextColour(text, Palette::secondaryText());
+    body.addWidget(text);
+}
+
+void SubtitlesPanel::setShowsSubtitles(bool on)
+{
+    m_preferences.setBoolean(kShowSubtitlesKey, on);
 }
 
 void SubtitlesPanel::chooseLanguage()

@@ -37,7 +37,13 @@ public:
     TranscriptSheet *transcriptSheet() const { return m_transcriptSheet; }
 
 private:
+    void preferenceChanged(const QString &key);
     void rebuild();
+    void addJobRows(QVBoxLayout &body, const SubtitleJob &job);
+    void addTranscriptRows(QVBoxLayout &body);
+    void addCreateRow(QVBoxLayout &body);
+    void addMessageRow(QVBoxLayout &body);
+    void setShowsSubtitles(bool on);
     void chooseLanguage();
     void readTranscript();
 
