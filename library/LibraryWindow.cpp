@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace stashwick {
 
@@ -134,17 +135,13 @@ void LibraryWindow::updateDetail()
 {
     const std::optional<ViewerRoute> &route = m_services.presentation.viewer();
     m_detail = windowDetail(route, m_services.presentation.section());
-    const bool leavesViewer = m_viewer != nullptr;
-    if (m_viewer) {
-        m_details->removeWidget(m_viewer);
-        m_viewer->deleteLater();
-        m_viewer = nullptr;
-    }
+    const bool leavesViewer = m_detail.kind != WindowDetail::Kind::Viewer && closeViewer();
     switch (m_detail.kind) {
     case WindowDetail::Kind::Viewer:
-        m_viewer = m_parts.makeViewer ? m_parts.makeViewer(*route, m_details) : viewerStandIn(m_details);
-        m_details->addWidget(m_viewer);
-        m_details->setCurrentWidget(m_viewer);
+        // Built once as the detail turns to it: every later route, a step included, is the
+        // viewer's own to follow in place.
+        if (!m_viewer)
+            openViewer(*route);
         break;
     case WindowDetail::Kind::Grid:
         m_grid->setScope(m_detail.scope);
@@ -156,6 +153,25 @@ void LibraryWindow::updateDetail()
     case WindowDetail::Kind::History: m_details->setCurrentWidget(m_history); break;
     }
     publishCommands();
+}
+
+void LibraryWindow::openViewer(const ViewerRoute &route)
+{
+    m_viewer = m_parts.makeViewer ? m_parts.makeViewer(route, m_details) : viewerStandIn(m_details);
+    m_details->addWidget(m_viewer);
+    m_details->setCurrentWidget(m_viewer);
+}
+
+bool LibraryWindow::closeViewer()
+{
+    QWidget *viewer = std::exchange(m_viewer, nullptr);
+    if (!viewer)
+        return false;
+    // Taken off the stack it is hidden, and it dropped its page and player already, on the same
+    // change of route. It may be inside its own Back or Escape still: it goes once that is over.
+    m_details->removeWidget(viewer);
+    viewer->deleteLater();
+    return true;
 }
 
 void LibraryWindow::publishCommands()

@@ -48,7 +48,9 @@ public:
     struct Parts {
         // The terms card shown until the terms are accepted.
         std::function<QWidget *(QWidget *parent)> makeAgreement;
-        // The item viewer for a route; empty shows a plain stand-in pane.
+        // The item viewer, built with the route that opens it; it follows every later route
+        // itself, until the route is cleared and the window deletes it. Empty shows a plain
+        // stand-in pane.
         std::function<QWidget *(const ViewerRoute &route, QWidget *parent)> makeViewer;
         // The "Save from a link" sheet's content.
         std::function<QWidget *(QWidget *parent)> makeLinkSheet;
@@ -87,6 +89,9 @@ protected:
 private:
     void updateContent();
     void updateDetail();
+    void openViewer(const ViewerRoute &route);
+    // Says whether there was a viewer to close.
+    bool closeViewer();
     void presentSheet();
     void sheetClosed();
     void publishCommands();

@@ -134,6 +134,7 @@ void ItemViewer::refresh()
     const std::optional<ViewerRoute> &route = m_context.presentation.viewer();
     m_items = route ? ViewerRules::items(*route, m_context.model.library()) : QList<SavedItem>{};
     m_current = route ? ViewerRules::currentIndex(*route, m_items) : std::nullopt;
+    // No route means the window is taking the viewer away, later; its page and player go now.
     if (m_current)
         showItem(m_items[*m_current]);
     else

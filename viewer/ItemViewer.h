@@ -1,8 +1,10 @@
 // Saved items one at a time in the library window's detail area: the media on the left, the
 // details on the right, Back, Previous and Next above with the item's name and its place in
-// the list ("4 / 12"). It follows the navigation state's route and the library, steps through
-// the route's items (also when playback ends and play next is on) and owns the dialogs the
-// details panel asks for: delete, new collection and the library error.
+// the list ("4 / 12"). The window builds it once per visit; it follows every change of the
+// navigation state's route and of the library in place, steps through the route's items (also
+// when playback ends and play next is on) and owns the dialogs the details panel asks for:
+// delete, new collection and the library error, which like the rest of its state outlive a
+// step.
 #pragma once
 
 #include "core/SavedItem.h"
