@@ -36,7 +36,7 @@
 namespace stashwick {
 
 ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_scope(scope)
+    : ItemCommandsPane(parent), m_services(std::move(services)), m_scope(scope)
 {
     setObjectName(QStringLiteral("itemGridPane"));
     setAutoFillBackground(true);

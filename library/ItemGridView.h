@@ -13,6 +13,7 @@
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
+#include "views/ItemCommandsPane.h"
 #include "views/OptionalState.h"
 #include "views/Presentation.h"
 
@@ -37,7 +38,7 @@ class ItemTileDelegate;
 class PosterCache;
 class TileListView;
 
-class ItemGridView : public QWidget {
+class ItemGridView : public ItemCommandsPane {
     Q_OBJECT
 
 public:
@@ -85,7 +86,7 @@ public:
     // Puts the keyboard focus into the search field.
     void focusSearch();
     // What the item commands act on; none while no visible item is selected.
-    std::optional<ItemCommands> itemCommands() const;
+    std::optional<ItemCommands> itemCommands() const override;
 
     // Item actions.
     void deleteItems(const QSet<QUuid> &itemIDs);
@@ -98,10 +99,6 @@ public:
     QSet<QUuid> dragTargets(int row) const;
 
     TileListView &tileView() { return *m_view; }
-
-signals:
-    // The selection or the visible items changed, and with them the item commands.
-    void itemCommandsChanged();
 
 private:
     void buildHeader();

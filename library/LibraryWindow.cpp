@@ -7,6 +7,7 @@
 #include "library/PosterCache.h"
 #include "library/Sidebar.h"
 #include "library/TileListView.h"
+#include "views/ItemCommandsPane.h"
 #include "views/Palette.h"
 #include "views/SupportTexts.h"
 
@@ -91,7 +92,7 @@ LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
     });
     connect(&presentation, &Presentation::viewerChanged, this, &LibraryWindow::updateDetail);
     connect(&presentation, &Presentation::isLinkSheetPresentedChanged, this, &LibraryWindow::presentSheet);
-    connect(m_grid, &ItemGridView::itemCommandsChanged, this, &LibraryWindow::publishCommands);
+    connect(m_grid, &ItemCommandsPane::itemCommandsChanged, this, &LibraryWindow::publishCommands);
     updateContent();
     updateDetail();
     presentSheet();
@@ -160,6 +161,8 @@ void LibraryWindow::openViewer(const ViewerRoute &route)
     m_viewer = m_parts.makeViewer ? m_parts.makeViewer(route, m_details) : viewerStandIn(m_details);
     m_details->addWidget(m_viewer);
     m_details->setCurrentWidget(m_viewer);
+    if (auto *pane = qobject_cast<ItemCommandsPane *>(m_viewer))
+        connect(pane, &ItemCommandsPane::itemCommandsChanged, this, &LibraryWindow::publishCommands);
 }
 
 bool LibraryWindow::closeViewer()
@@ -174,11 +177,23 @@ bool LibraryWindow::closeViewer()
     return true;
 }
 
+ItemCommandsPane *LibraryWindow::commandsPane() const
+{
+    switch (m_detail.kind) {
+    case WindowDetail::Kind::Grid: return m_grid;
+    case WindowDetail::Kind::Viewer: return qobject_cast<ItemCommandsPane *>(m_viewer);
+    case WindowDetail::Kind::History: return nullptr;
+    }
+    return nullptr;
+}
+
 void LibraryWindow::publishCommands()
 {
     const bool gridShown = m_detail.kind == WindowDetail::Kind::Grid;
-    if (m_parts.publishItemCommands)
-        m_parts.publishItemCommands(gridShown ? m_grid->itemCommands() : std::nullopt);
+    if (m_parts.publishItemCommands) {
+        const ItemCommandsPane *pane = commandsPane();
+        m_parts.publishItemCommands(pane ? pane->itemCommands() : std::nullopt);
+    }
     if (m_parts.publishFind)
         m_parts.publishFind(gridShown ? std::function<void()>([grid = QPointer<ItemGridView>(m_grid)] {
             if (grid)

@@ -28,6 +28,7 @@ namespace stashwick {
 
 class EmptyStateView;
 class HistoryView;
+class ItemCommandsPane;
 class ItemGridView;
 class PosterCache;
 class Sidebar;
@@ -50,7 +51,8 @@ public:
         std::function<QWidget *(QWidget *parent)> makeAgreement;
         // The item viewer, built with the route that opens it; it follows every later route
         // itself, until the route is cleared and the window deletes it. Empty shows a plain
-        // stand-in pane.
+        // stand-in pane. A viewer that is an ItemCommandsPane has its item published as the
+        // item commands' focus.
         std::function<QWidget *(const ViewerRoute &route, QWidget *parent)> makeViewer;
         // The "Save from a link" sheet's content.
         std::function<QWidget *(QWidget *parent)> makeLinkSheet;
@@ -94,6 +96,8 @@ private:
     bool closeViewer();
     void presentSheet();
     void sheetClosed();
+    // The pane on show whose items the item commands act on, if any.
+    ItemCommandsPane *commandsPane() const;
     void publishCommands();
     void toggleSidebar();
 

@@ -41,7 +41,7 @@ QToolButton *toolbarButton(const QString &name, const QString &title, Symbol sym
 } // namespace
 
 ItemViewer::ItemViewer(const ViewerContext &context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_body(new QWidget(this)), m_empty(new QLabel(this))
+    : ItemCommandsPane(parent), m_context(context), m_body(new QWidget(this)), m_empty(new QLabel(this))
 {
     setObjectName(QStringLiteral("itemViewer"));
     auto *layout = new QVBoxLayout(this);
@@ -188,7 +188,7 @@ void ItemViewer::showItem(const SavedItem &item)
     if (newItem) {
         if (QWidget *page = m_media->pageWidget(); page && isVisible())
             page->setFocus();
-        emit currentItemChanged();
+        emit itemCommandsChanged();
     }
 }
 
@@ -207,7 +207,7 @@ void ItemViewer::showEmpty()
     m_body->hide();
     m_empty->show();
     if (hadItem)
-        emit currentItemChanged();
+        emit itemCommandsChanged();
 }
 
 void ItemViewer::confirmDelete()

@@ -9,6 +9,7 @@
 
 #include "core/SavedItem.h"
 #include "viewer/ViewerContext.h"
+#include "views/ItemCommandsPane.h"
 #include "views/OptionalState.h"
 #include "views/Presentation.h"
 
@@ -27,7 +28,7 @@ class CollectionNameAlert;
 class ItemDetails;
 class MediaView;
 
-class ItemViewer : public QWidget {
+class ItemViewer : public ItemCommandsPane {
     Q_OBJECT
 
 public:
@@ -38,7 +39,7 @@ public:
     std::optional<qsizetype> currentIndex() const { return m_current; }
     std::optional<SavedItem> currentItem() const;
     // What the item commands act on: the item on show alone; none when nothing is shown.
-    std::optional<ItemCommands> itemCommands() const;
+    std::optional<ItemCommands> itemCommands() const override;
 
     MediaView *mediaView() const { return m_media; }
     const OptionalState<QString> &errorMessage() const { return m_errorMessage; }
@@ -46,10 +47,6 @@ public:
 
     // Moves by `delta` items of the list as last shown; nothing past either end.
     void step(qsizetype delta);
-
-signals:
-    // The item on show (and so the item commands) changed.
-    void currentItemChanged();
 
 private:
     void refresh();

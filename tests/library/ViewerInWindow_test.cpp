@@ -49,6 +49,7 @@ protected:
                                                 players.factory(), soundOutputNotice, &handOff},
                                   parent);
         };
+        parts.publishItemCommands = [this](std::optional<ItemCommands> focus) { published = std::move(focus); };
         LibraryWindow &shown = window(std::move(parts));
         shown.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
@@ -71,12 +72,22 @@ protected:
         return std::ranges::count_if(players.made, [](const FakePlayer *player) { return player != nullptr; });
     }
 
+    // The items of the item commands' focus as last published.
+    QList<QUuid> publishedItems() const
+    {
+        QList<QUuid> ids;
+        for (const SavedItem &item : published ? published->items : QList<SavedItem>{})
+            ids << item.id;
+        return ids;
+    }
+
     Sample s = sample();
     FakePlayers players;
     FakeSubtitles subtitles;
     FakeScheduler scheduler;
     SoundOutputNotice soundOutputNotice;
     int viewersMade = 0;
+    std::optional<ItemCommands> published;
 };
 
 TEST_F(ViewerInWindow, SteppingKeepsTheViewerAndMakesOnePlayerPerStep)
@@ -130,6 +141,28 @@ TEST_F(ViewerInWindow, PlayNextStepsTheSameViewerOnAndLeavingDropsAPendingStep)
     EXPECT_FALSE(presentation.viewer()) << "the pending step neither reopened nor moved a viewer";
     EXPECT_FALSE(opened);
     EXPECT_EQ(viewersMade, 1);
+}
+
+// The menus' item commands act on the viewer's item on show, step by step, and on the grid's
+// selection again once the viewer is left.
+TEST_F(ViewerInWindow, TheItemCommandsFollowTheItemOnShow)
+{
+    const QPointer<ItemViewer> opened = openFromGrid(0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(publishedItems(), QList{s.sunset.id});
+    EXPECT_FALSE(published->open) << "the viewer has nothing to open: its item is open";
+
+    QTest::mouseClick(opened->findChild<QToolButton *>("nextButton"), Qt::LeftButton);
+    EXPECT_EQ(publishedItems(), QList{s.cafe.id});
+    presentation.setViewer(ViewerRoute{{s.sound.id}, 0, std::nullopt});
+    EXPECT_EQ(publishedItems(), QList{s.sound.id});
+
+    QTest::mouseClick(opened->findChild<QToolButton *>("backButton"), Qt::LeftButton);
+    runQueued();
+    const std::optional<ItemCommands> grid = shown->grid().itemCommands();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(publishedItems(), QList{grid->items.first().id});
+    EXPECT_TRUE(published->open) << "the grid's selection again";
 }
 
 // Every way out of the viewer: the player stops and goes at once, the viewer once its own
