@@ -1,5 +1,7 @@
 #include "core/LibraryFileReader.h"
 
+#include "core/LibraryRecords.h"
+#include "core/RecordJson.h"
 #include "platform/PageAdvice.h"
 
 #include <QJsonArray>
@@ -130,17 +132,17 @@ QJsonValue qtValue(dom::element value)
 }
 
 // An object's members gathered in one pass, read as QJsonObject reads them: null reads as
-// absent and of repeated keys the last one counts. `Key` lists the members wanted, as an
-// enum whose values index `keys`.
-template <typename Key, std::size_t N> class DomMembers {
+// absent and of repeated keys the last one counts. The members wanted are the fields of
+// `Record`'s description, each found by its index there.
+template <typename Record> class DomMembers {
 public:
-    DomMembers(dom::element element, const std::array<std::string_view, N> &keys) : m_keys(keys)
+    explicit DomMembers(dom::element element)
     {
         if (!element.is_object())
             throw JsonDecodeError(QStringLiteral("expected a JSON object"));
         for (const dom::key_value_pair member : dom::object(element)) {
             std::size_t i = 0;
-            while (i < N && member.key != keys[i])
+            while (i < N && member.key != kKeys[i])
                 ++i;
             if (i < N)
                 m_values[i] = member.value;
@@ -153,60 +155,38 @@ public:
     // The members not asked for.
     const QJsonObject &others() const { return m_others; }
 
-    std::optional<dom::element> find(Key key) const
+    std::optional<dom::element> find(std::size_t field) const
     {
-        const std::optional<dom::element> &found = m_values[std::size_t(key)];
+        // Through the pointer: GCC merges this function across records, and would then
+        // take the array of one record's size for another's.
+        const std::optional<dom::element> &found = m_values.data()[field];
         if (found && found->is_null())
             return std::nullopt;
         return found;
     }
 
-    dom::element required(Key key) const
+    dom::element required(std::size_t field) const
     {
-        const auto value = find(key);
+        const auto value = find(field);
         if (!value)
-            throw JsonDecodeError(QStringLiteral("missing \"%1\"").arg(name(key)));
+            throw JsonDecodeError(QStringLiteral("missing \"%1\"").arg(QLatin1StringView(kKeys[field])));
         return *value;
     }
 
-    QString string(Key key, SharedTexts *shared = nullptr) const
-    {
-        return stringValue(required(key), name(key), shared);
-    }
-
-    std::optional<QString> optionalString(Key key, SharedTexts *shared = nullptr) const
-    {
-        const auto value = find(key);
-        return value ? std::optional(stringValue(*value, name(key), shared)) : std::nullopt;
-    }
-
-    double number(Key key) const { return numberValue(required(key), name(key)); }
-
-    std::int64_t integer(Key key) const { return integerValue(required(key), name(key)); }
-
-    std::optional<std::int64_t> optionalInteger(Key key) const
-    {
-        const auto value = find(key);
-        return value ? std::optional(integerValue(*value, name(key))) : std::nullopt;
-    }
-
-    QUuid uuid(Key key) const { return uuidValue(required(key)); }
-
-    dom::array array(Key key) const
-    {
-        const dom::element value = required(key);
-        if (!value.is_array())
-            throw JsonDecodeError(QStringLiteral("\"%1\" is not a list").arg(name(key)));
-        return dom::array(value);
-    }
-
 private:
-    QLatin1StringView name(Key key) const { return QLatin1StringView(m_keys[std::size_t(key)]); }
+    static constexpr std::size_t N = kFieldCount<Record>;
+    static constexpr const std::array<std::string_view, N> &kKeys = kFieldKeys<Record>;
 
-    const std::array<std::string_view, N> &m_keys;
     std::array<std::optional<dom::element>, N> m_values;
     QJsonObject m_others;
 };
+
+dom::array arrayValue(dom::element value, QLatin1StringView key)
+{
+    if (!value.is_array())
+        throw JsonDecodeError(QStringLiteral("\"%1\" is not a list").arg(key));
+    return dom::array(value);
+}
 
 bool startsWithByteOrderMark(std::string_view text)
 {
@@ -244,95 +224,132 @@ void requireSameReading(dom::element element)
     }
 }
 
-enum class SourceKey { Url, Identity, CreatorHint };
-constexpr std::array<std::string_view, 3> kSourceKeys = {"url", "identity", "creatorHint"};
-
-// `others` receives the members a newer version added to the link.
-SourceLink sourceLink(dom::element value, SharedTexts &shared, QJsonObject &others)
-{
-    const DomMembers<SourceKey, 3> source(value, kSourceKeys);
-    others = source.others();
-    const QString text = source.string(SourceKey::Url);
-    QString identity = source.string(SourceKey::Identity);
-    std::optional<QString> creatorHint = source.optionalString(SourceKey::CreatorHint, &shared);
-    auto url = WebUrl::parse(text);
-    if (!url)
-        throw JsonDecodeError(QStringLiteral("\"url\" is not a valid address"));
-    url->setScheme(shared.shared(url->scheme()));
-    if (url->host())
-        url->setHost(shared.shared(*url->host()));
-    return SourceLink::fromStored(std::move(*url), std::move(identity), std::move(creatorHint));
-}
-
-enum class ItemKey {
-    Id,
-    Source,
-    Kind,
-    Creator,
-    Caption,
-    Duration,
-    Width,
-    Height,
-    ByteCount,
-    PhotoNames,
-    AudioName,
-    CreatedAt,
-    Likes,
-    Comments,
-    Views,
-    CustomTitle,
-};
-constexpr std::array<std::string_view, 16> kItemKeys = {
-    "id",        "source",     "kind",      "creator",   "caption", "duration", "width", "height",
-    "byteCount", "photoNames", "audioName", "createdAt", "likes",   "comments", "views", "customTitle"};
-
-std::optional<MediaKind> mediaKind(dom::element value)
-{
-    if (!value.is_string())
-        throw JsonDecodeError(QStringLiteral("\"kind\" is not text"));
-    const std::string_view text(value);
-    for (const MediaKind kind : {MediaKind::Video, MediaKind::Photos, MediaKind::Audio}) {
-        if (storedText(kind) == QLatin1StringView(text.data(), qsizetype(text.size())))
-            return kind;
+// The records read from simdjson's reading by their descriptions, as the reference reader
+// reads them from QJsonObjects.
+class DomRecords {
+public:
+    // The text of fields whose rule is SharedText goes through `shared`, when given; a
+    // library's items are read with `cancellation`.
+    explicit DomRecords(SharedTexts *shared, const CancellationToken *cancellation = nullptr)
+        : m_shared(shared), m_cancellation(cancellation)
+    {
     }
-    return std::nullopt;
-}
 
-// SavedItem::fromJson over simdjson's reading.
+    template <typename Record> Record record(dom::element element)
+    {
+        const DomMembers<Record> members(element);
+        Record record = RecordAccess::blank<Record>();
+        fields(members, record, record.*RecordSchema<Record>::newer);
+        return record;
+    }
+
+    // The members not in the description go to `newer`.
+    template <typename Record> void fields(const DomMembers<Record> &members, Record &record, QJsonObject &newer)
+    {
+        forEachField<Record>([&](const auto &field, auto index) {
+            const QLatin1StringView key(field.key.data(), qsizetype(field.key.size()));
+            auto &value = record.*field.member;
+            using Value = std::remove_reference_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, SourceLink>) {
+                const DomMembers<SourceLink::Parts> link(members.required(index));
+                SourceLink::Parts parts;
+                fields(link, parts, record.*field.newer);
+                value = SourceLink::fromStored(std::move(parts));
+            } else if constexpr (records::kIsOptional<Value>) {
+                if (const std::optional<dom::element> found = members.find(index)) {
+                    read(*found, key, field.rule, value.emplace());
+                    requireRule(field.rule, *value, key);
+                }
+            } else {
+                read(members.required(index), key, field.rule, value);
+                requireRule(field.rule, value, key);
+            }
+        });
+        newer = members.others();
+    }
+
+private:
+    void read(dom::element element, QLatin1StringView key, FieldRule rule, QString &value)
+    {
+        value = stringValue(element, key, rule == FieldRule::SharedText ? m_shared : nullptr);
+    }
+
+    void read(dom::element element, QLatin1StringView key, FieldRule, double &value)
+    {
+        value = numberValue(element, key);
+    }
+
+    void read(dom::element element, QLatin1StringView key, FieldRule, std::int64_t &value)
+    {
+        value = integerValue(element, key);
+    }
+
+    void read(dom::element element, QLatin1StringView, FieldRule, QUuid &value) { value = uuidValue(element); }
+
+    void read(dom::element element, QLatin1StringView key, FieldRule, TimePoint &value)
+    {
+        value = TimePoint{numberValue(element, key)};
+    }
+
+    void read(dom::element element, QLatin1StringView key, FieldRule, WebUrl &value)
+    {
+        auto url = WebUrl::parse(stringValue(element, key));
+        if (!url)
+            throw JsonDecodeError(QStringLiteral("\"%1\" is not a valid address").arg(key));
+        if (m_shared) {
+            url->setScheme(m_shared->shared(url->scheme()));
+            if (url->host())
+                url->setHost(m_shared->shared(*url->host()));
+        }
+        value = std::move(*url);
+    }
+
+    void read(dom::element element, QLatin1StringView key, FieldRule, MediaKind &value)
+    {
+        if (!element.is_string())
+            throw JsonDecodeError(QStringLiteral("\"%1\" is not text").arg(key));
+        const std::string_view text(element);
+        for (const MediaKind kind : {MediaKind::Video, MediaKind::Photos, MediaKind::Audio}) {
+            if (storedText(kind) == QLatin1StringView(text.data(), qsizetype(text.size()))) {
+                value = kind;
+                return;
+            }
+        }
+        throw JsonDecodeError(QStringLiteral("\"%1\" is not a known media kind").arg(key));
+    }
+
+    void read(dom::element element, QLatin1StringView key, FieldRule, QStringList &value)
+    {
+        const dom::array names = arrayValue(element, key);
+        value.reserve(qsizetype(names.size()));
+        for (const dom::element name : names) {
+            if (!name.is_string())
+                throw JsonDecodeError(QStringLiteral("a list element is not text"));
+            value.append(stringValue(name, {}));
+        }
+    }
+
+    void read(dom::element element, QLatin1StringView key, FieldRule, QSet<QUuid> &value)
+    {
+        for (const dom::element id : arrayValue(element, key))
+            value.insert(uuidValue(id));
+    }
+
+    void read(dom::element element, QLatin1StringView key, FieldRule, QList<SavedItem> &value);
+
+    template <typename Record> void read(dom::element element, QLatin1StringView key, FieldRule, QList<Record> &value)
+    {
+        for (const dom::element record : arrayValue(element, key))
+            value.append(this->record<Record>(record));
+    }
+
+    SharedTexts *m_shared;
+    const CancellationToken *m_cancellation;
+};
+
 SavedItem savedItem(dom::element value, SharedTexts &shared)
 {
-    const DomMembers<ItemKey, 16> reader(value, kItemKeys);
-    const auto kind = mediaKind(reader.required(ItemKey::Kind));
-    if (!kind)
-        throw JsonDecodeError(QStringLiteral("\"kind\" is not a known media kind"));
-    QStringList photoNames;
-    const dom::array names = reader.array(ItemKey::PhotoNames);
-    photoNames.reserve(qsizetype(names.size()));
-    for (const dom::element name : names) {
-        if (!name.is_string())
-            throw JsonDecodeError(QStringLiteral("a list element is not text"));
-        photoNames.append(stringValue(name, {}));
-        if (!isPlainFileName(photoNames.last()))
-            throw JsonDecodeError(QStringLiteral("a photo name is not a plain file name"));
-    }
-    auto audioName = reader.optionalString(ItemKey::AudioName);
-    if (audioName && !isPlainFileName(*audioName))
-        throw JsonDecodeError(QStringLiteral("\"audioName\" is not a plain file name"));
-
-    QJsonObject sourceOthers;
-    SavedItem item(reader.uuid(ItemKey::Id), sourceLink(reader.required(ItemKey::Source), shared, sourceOthers), *kind,
-                   std::nullopt, std::nullopt, reader.number(ItemKey::Duration), reader.integer(ItemKey::Width),
-                   reader.integer(ItemKey::Height), reader.integer(ItemKey::ByteCount), std::move(photoNames),
-                   TimePoint{reader.number(ItemKey::CreatedAt)}, std::move(audioName));
-    item.creator = reader.optionalString(ItemKey::Creator, &shared);
-    item.caption = reader.optionalString(ItemKey::Caption);
-    item.likes = reader.optionalInteger(ItemKey::Likes);
-    item.comments = reader.optionalInteger(ItemKey::Comments);
-    item.views = reader.optionalInteger(ItemKey::Views);
-    item.customTitle = reader.optionalString(ItemKey::CustomTitle);
-    item.newerMembers = reader.others();
-    item.newerSourceMembers = std::move(sourceOthers);
-    return item;
+    return DomRecords(&shared).record<SavedItem>(value);
 }
 
 // Items are built in chunks on several threads, each item straight into its place in the
@@ -424,42 +441,24 @@ QList<SavedItem> savedItems(dom::array array, const CancellationToken &cancellat
         elements.size(), [&] { return [&](std::size_t i) { return elements[i]; }; }, cancellation);
 }
 
-enum class CollectionKey { Id, Name, ItemIDs, CreatedAt };
-constexpr std::array<std::string_view, 4> kCollectionKeys = {"id", "name", "itemIDs", "createdAt"};
-
-ItemCollection itemCollection(dom::element value)
+void DomRecords::read(dom::element element, QLatin1StringView key, FieldRule, QList<SavedItem> &value)
 {
-    const DomMembers<CollectionKey, 4> reader(value, kCollectionKeys);
-    ItemCollection collection{reader.uuid(CollectionKey::Id),
-                              reader.string(CollectionKey::Name),
-                              {},
-                              TimePoint{reader.number(CollectionKey::CreatedAt)}};
-    for (const dom::element member : reader.array(CollectionKey::ItemIDs))
-        collection.itemIDs.insert(uuidValue(member));
-    collection.newerMembers = reader.others();
-    return collection;
+    value = savedItems(arrayValue(element, key), *m_cancellation);
 }
 
-enum class LibraryKey { Version, Items, Collections, FavoritesID };
-constexpr std::array<std::string_view, 4> kLibraryKeys = {"version", "items", "collections", "favoritesID"};
-
-// SavedItem and ItemCollection's fromJson and the top level's rules over simdjson's reading.
-// The parsed text is not needed once the version is known: `release` is called then.
+// The top level's rules over simdjson's reading. The parsed text is not needed once the
+// version is known: `release` is called then.
 template <typename Release>
 LibrarySnapshot decodeLibrary(dom::element root, Release release, const CancellationToken &cancellation)
 {
-    const DomMembers<LibraryKey, 4> reader(root, kLibraryKeys);
+    const DomMembers<LibrarySnapshot> members(root);
     // A newer format may not decode as this one does: its version decides first.
-    if (reader.integer(LibraryKey::Version) != LibrarySnapshot::kCurrentVersion)
+    constexpr std::size_t kVersion = fieldIndex<LibrarySnapshot>("version");
+    if (integerValue(members.required(kVersion), QLatin1StringView("version")) != LibrarySnapshot::kCurrentVersion)
         throw LibraryError(LibraryError::Case::UnsupportedVersion);
     release();
     LibrarySnapshot snapshot;
-    snapshot.items = savedItems(reader.array(LibraryKey::Items), cancellation);
-    for (const dom::element collection : reader.array(LibraryKey::Collections))
-        snapshot.collections.append(itemCollection(collection));
-    if (reader.find(LibraryKey::FavoritesID))
-        snapshot.favoritesID = reader.uuid(LibraryKey::FavoritesID);
-    snapshot.newerMembers = reader.others();
+    DomRecords(nullptr, &cancellation).fields(members, snapshot, snapshot.newerMembers);
     return snapshot;
 }
 

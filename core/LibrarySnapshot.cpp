@@ -1,56 +1,18 @@
 #include "core/LibrarySnapshot.h"
 
-#include "core/JsonText.h"
 #include "core/LibraryFileReader.h"
-
-#include <QJsonArray>
-
-#include <array>
-#include <utility>
+#include "core/RecordJson.h"
 
 namespace stashwick {
-namespace {
-
-constexpr std::array kCollectionKeys = {QLatin1StringView("id"), QLatin1StringView("name"),
-                                        QLatin1StringView("itemIDs"), QLatin1StringView("createdAt")};
-constexpr std::array kLibraryKeys = {QLatin1StringView("version"), QLatin1StringView("items"),
-                                     QLatin1StringView("collections"), QLatin1StringView("favoritesID")};
-
-} // namespace
 
 QJsonObject ItemCollection::toJson() const
 {
-    QJsonArray members;
-    for (const QUuid &member : itemIDs)
-        members.append(uuidText(member));
-    JsonWriter writer(newerMembers);
-    writer.set("id", id).set("name", name).set("itemIDs", members).set("createdAt", createdAt);
-    return writer.object();
-}
-
-void ItemCollection::appendJsonText(QByteArray &out) const
-{
-    JsonObjectText object(out, &newerMembers);
-    object.number("createdAt", createdAt.secondsSinceReference).string("id", uuidText(id));
-    QByteArray &members = object.raw("itemIDs");
-    members += '[';
-    bool first = true;
-    for (const QUuid &member : itemIDs) {
-        if (!std::exchange(first, false))
-            members += ',';
-        appendJsonString(members, uuidText(member));
-    }
-    members += ']';
-    object.string("name", name).close();
+    return records::jsonObject(*this, newerMembers);
 }
 
 ItemCollection ItemCollection::fromJson(const JsonReader &reader)
 {
-    ItemCollection collection{reader.uuid("id"), reader.string("name"), {}, reader.time("createdAt")};
-    for (const QJsonValue &member : reader.array("itemIDs"))
-        collection.itemIDs.insert(JsonReader::uuidElement(member));
-    collection.newerMembers = membersOtherThan(reader.raw(), kCollectionKeys);
-    return collection;
+    return records::readRecord<ItemCollection>(reader);
 }
 
 const ItemCollection *LibrarySnapshot::favorites() const
@@ -98,43 +60,23 @@ QByteArray LibrarySnapshot::toJson(const QList<QByteArray> &itemTexts) const
     return out;
 }
 
-// The keys in QJsonObject's order.
 LibrarySnapshot::FileFrame LibrarySnapshot::fileFrame(const QList<ItemCollection> &collections,
                                                       const std::optional<QUuid> &favoritesID, std::int64_t version,
                                                       const QJsonObject &newerMembers)
 {
+    LibrarySnapshot library;
+    library.version = version;
+    library.collections = collections;
+    library.favoritesID = favoritesID;
     QByteArray text;
-    JsonObjectText object(text, &newerMembers);
-    QByteArray &list = object.raw("collections");
-    list += '[';
-    for (qsizetype i = 0; i < collections.size(); ++i) {
-        if (i > 0)
-            list += ',';
-        collections[i].appendJsonText(list);
-    }
-    list += ']';
-    if (favoritesID)
-        object.string("favoritesID", uuidText(*favoritesID));
-    object.raw("items") += '[';
-    const qsizetype itemsAt = text.size();
-    text += ']';
-    object.integer("version", version).close();
-    return FileFrame{text.first(itemsAt), text.sliced(itemsAt)};
+    records::RecordText writer(text);
+    writer.write(library, newerMembers);
+    return FileFrame{text.first(writer.itemsAt()), text.sliced(writer.itemsAt())};
 }
 
 LibrarySnapshot LibrarySnapshot::fromJson(const JsonReader &reader)
 {
-    LibrarySnapshot snapshot;
-    snapshot.version = reader.integer("version");
-    const QJsonArray itemArray = reader.array("items");
-    snapshot.items.reserve(itemArray.size());
-    for (const QJsonValue &value : itemArray)
-        snapshot.items.append(SavedItem::fromJson(JsonReader(value)));
-    for (const QJsonValue &value : reader.array("collections"))
-        snapshot.collections.append(ItemCollection::fromJson(JsonReader(value)));
-    snapshot.favoritesID = reader.optionalUuid("favoritesID");
-    snapshot.newerMembers = membersOtherThan(reader.raw(), kLibraryKeys);
-    return snapshot;
+    return records::readRecord<LibrarySnapshot>(reader);
 }
 
 LibrarySnapshot LibrarySnapshot::fromFileContents(const QByteArray &bytes)

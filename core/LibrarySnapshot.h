@@ -25,9 +25,6 @@ struct ItemCollection {
     QJsonObject newerMembers;
 
     QJsonObject toJson() const;
-    // Appends the collection's compact text, written as items are, so that the whole file
-    // has one encoder.
-    void appendJsonText(QByteArray &out) const;
     static ItemCollection fromJson(const JsonReader &reader);
 
     friend bool operator==(const ItemCollection &, const ItemCollection &) = default;

@@ -1,11 +1,7 @@
 #include "core/SavedItem.h"
 
-#include "core/JsonText.h"
+#include "core/RecordJson.h"
 #include "core/UserCharacters.h"
-
-#include <QJsonArray>
-
-#include <array>
 
 namespace stashwick {
 namespace {
@@ -44,16 +40,6 @@ std::optional<QString> cutTo(const std::optional<QString> &text, qsizetype limit
 {
     return text ? std::optional(leadingUserCharacters(*text, limit)) : std::nullopt;
 }
-
-constexpr std::array kJsonKeys = {
-    QLatin1StringView("id"),         QLatin1StringView("source"),    QLatin1StringView("kind"),
-    QLatin1StringView("creator"),    QLatin1StringView("caption"),   QLatin1StringView("duration"),
-    QLatin1StringView("width"),      QLatin1StringView("height"),    QLatin1StringView("byteCount"),
-    QLatin1StringView("photoNames"), QLatin1StringView("audioName"), QLatin1StringView("createdAt"),
-    QLatin1StringView("likes"),      QLatin1StringView("comments"),  QLatin1StringView("views"),
-    QLatin1StringView("customTitle")};
-constexpr std::array kSourceKeys = {QLatin1StringView("url"), QLatin1StringView("identity"),
-                                    QLatin1StringView("creatorHint")};
 
 } // namespace
 
@@ -143,91 +129,20 @@ qsizetype SavedItem::videoCount() const
 
 QJsonObject SavedItem::toJson() const
 {
-    QJsonObject link = newerSourceMembers;
-    const QJsonObject known = source.toJson();
-    for (auto member = known.constBegin(); member != known.constEnd(); ++member)
-        link.insert(member.key(), member.value());
-    JsonWriter writer(newerMembers);
-    writer.set("id", id)
-        .set("source", link)
-        .set("kind", storedText(kind))
-        .set("creator", creator)
-        .set("caption", caption)
-        .set("duration", duration)
-        .set("width", width)
-        .set("height", height)
-        .set("byteCount", byteCount)
-        .set("photoNames", QJsonArray::fromStringList(photoNames))
-        .set("audioName", audioName)
-        .set("createdAt", createdAt)
-        .set("likes", likes)
-        .set("comments", comments)
-        .set("views", views)
-        .set("customTitle", customTitle);
-    return writer.object();
+    return records::jsonObject(*this, newerMembers);
 }
 
 QByteArray SavedItem::toJsonText() const
 {
     QByteArray out;
     out.reserve(512);
-    JsonObjectText object(out, &newerMembers);
-    object.optionalString("audioName", audioName)
-        .integer("byteCount", byteCount)
-        .optionalString("caption", caption)
-        .optionalInteger("comments", comments)
-        .number("createdAt", createdAt.secondsSinceReference)
-        .optionalString("creator", creator)
-        .optionalString("customTitle", customTitle)
-        .number("duration", duration)
-        .integer("height", height)
-        .string("id", uuidText(id))
-        .string("kind", storedText(kind))
-        .optionalInteger("likes", likes);
-    QByteArray &names = object.raw("photoNames");
-    names += '[';
-    for (qsizetype i = 0; i < photoNames.size(); ++i) {
-        if (i > 0)
-            names += ',';
-        appendJsonString(names, photoNames[i]);
-    }
-    names += ']';
-    JsonObjectText link(object.raw("source"), &newerSourceMembers);
-    link.optionalString("creatorHint", source.creatorHint())
-        .string("identity", source.identity())
-        .string("url", source.url().toString());
-    link.close();
-    object.optionalInteger("views", views).integer("width", width).close();
+    records::RecordText(out).write(*this, newerMembers);
     return out;
 }
 
 SavedItem SavedItem::fromJson(const JsonReader &reader)
 {
-    const auto kind = mediaKindFromStoredText(reader.string("kind"));
-    if (!kind)
-        throw JsonDecodeError(QStringLiteral("\"kind\" is not a known media kind"));
-    QStringList photoNames;
-    for (const QJsonValue &value : reader.array("photoNames")) {
-        photoNames.append(JsonReader::stringElement(value));
-        if (!isPlainFileName(photoNames.last()))
-            throw JsonDecodeError(QStringLiteral("a photo name is not a plain file name"));
-    }
-    const auto audioName = reader.optionalString("audioName");
-    if (audioName && !isPlainFileName(*audioName))
-        throw JsonDecodeError(QStringLiteral("\"audioName\" is not a plain file name"));
-
-    SavedItem item(reader.uuid("id"), SourceLink::fromJson(reader.object("source")), *kind, std::nullopt, std::nullopt,
-                   reader.number("duration"), reader.integer("width"), reader.integer("height"),
-                   reader.integer("byteCount"), std::move(photoNames), reader.time("createdAt"), audioName);
-    item.creator = reader.optionalString("creator");
-    item.caption = reader.optionalString("caption");
-    item.likes = reader.optionalInteger("likes");
-    item.comments = reader.optionalInteger("comments");
-    item.views = reader.optionalInteger("views");
-    item.customTitle = reader.optionalString("customTitle");
-    item.newerMembers = membersOtherThan(reader.raw(), kJsonKeys);
-    item.newerSourceMembers = membersOtherThan(reader.object("source").raw(), kSourceKeys);
-    return item;
+    return records::readRecord<SavedItem>(reader);
 }
 
 } // namespace stashwick

@@ -14,6 +14,8 @@
 
 namespace stashwick {
 
+struct RecordAccess;
+
 enum class MediaKind { Video, Photos, Audio };
 
 // "video", "photos" or "audio", as stored in the library file.
@@ -74,6 +76,11 @@ struct SavedItem {
     static SavedItem fromJson(const JsonReader &reader);
 
     friend bool operator==(const SavedItem &, const SavedItem &) = default;
+
+private:
+    // An item with nothing read yet, for the library file's readers to fill in.
+    friend struct RecordAccess;
+    SavedItem() = default;
 };
 
 } // namespace stashwick

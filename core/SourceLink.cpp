@@ -2,6 +2,7 @@
 
 #include "core/JsonCoding.h"
 #include "core/LinkDetector.h"
+#include "core/RecordJson.h"
 #include "web/InstagramAudioLink.h"
 #include "web/InstagramStoryLink.h"
 #include "web/LinkPieces.h"
@@ -186,30 +187,24 @@ SourceLink SourceLink::identifying(const QString &videoId) const
 
 QJsonObject SourceLink::toJson() const
 {
-    return JsonWriter()
-        .set(QStringLiteral("url"), url())
-        .set(QStringLiteral("identity"), identity())
-        .set(QStringLiteral("creatorHint"), creatorHint())
-        .object();
+    return records::jsonObject(parts(), {});
 }
 
 SourceLink SourceLink::fromJson(const JsonReader &reader)
 {
-    return fromStored(reader.string(QStringLiteral("url")), reader.string(QStringLiteral("identity")),
-                      reader.optionalString(QStringLiteral("creatorHint")));
-}
-
-SourceLink SourceLink::fromStored(const QString &url, QString identity, std::optional<QString> creatorHint)
-{
-    auto parsed = WebUrl::parse(url);
-    if (!parsed)
-        throw JsonDecodeError(QStringLiteral("\"url\" is not a valid address"));
-    return fromStored(std::move(*parsed), std::move(identity), std::move(creatorHint));
+    Parts parts;
+    records::readFields(reader, parts, nullptr);
+    return fromStored(std::move(parts));
 }
 
 SourceLink SourceLink::fromStored(WebUrl url, QString identity, std::optional<QString> creatorHint)
 {
     return SourceLink(std::move(url), std::move(identity), std::move(creatorHint));
+}
+
+SourceLink SourceLink::fromStored(Parts parts)
+{
+    return SourceLink(std::move(parts.url), std::move(parts.identity), std::move(parts.creatorHint));
 }
 
 size_t qHash(const SourceLink &link, size_t seed)

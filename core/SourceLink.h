@@ -45,10 +45,17 @@ public:
     QJsonObject toJson() const;
     // Throws JsonDecodeError when "url" or "identity" is missing or the address is invalid.
     static SourceLink fromJson(const JsonReader &reader);
-    // The same from the stored members' values.
-    static SourceLink fromStored(const QString &url, QString identity, std::optional<QString> creatorHint);
-    // The same around an address already parsed from the stored "url".
+    // The link from the stored members' values, the address already parsed from "url".
     static SourceLink fromStored(WebUrl url, QString identity, std::optional<QString> creatorHint);
+
+    // What a link stores, as the library file's description of a link (LibraryRecords.h) names it.
+    struct Parts {
+        WebUrl url;
+        QString identity;
+        std::optional<QString> creatorHint;
+    };
+    static SourceLink fromStored(Parts parts);
+    const Parts &parts() const { return *m_parts; }
 
     friend bool operator==(const SourceLink &a, const SourceLink &b)
     {
@@ -57,15 +64,14 @@ public:
     }
 
 private:
+    // No parts at all: only an item being read holds such a link, until its "source" is read.
+    friend struct SavedItem;
+    SourceLink() = default;
+
     SourceLink(WebUrl url, QString identity, std::optional<QString> creatorHint);
     static std::optional<SourceLink> fromSpecialLink(const WebUrl &normalized);
     static std::optional<SourceLink> fromShortFormLink(WebUrl canonical, const WebUrl &normalized);
 
-    struct Parts {
-        WebUrl url;
-        QString identity;
-        std::optional<QString> creatorHint;
-    };
     // Shared between copies, since a link never changes once made: every item of a library
     // holds one, and each copy of the library's list then copies a pointer.
     std::shared_ptr<const Parts> m_parts;
