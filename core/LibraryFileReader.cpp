@@ -1,5 +1,6 @@
 #include "core/LibraryFileReader.h"
 
+#include "core/SimdjsonStages.h"
 #include "platform/PageAdvice.h"
 
 #include <QJsonArray>
@@ -12,8 +13,8 @@
 #include <cfloat>
 #include <cmath>
 #include <exception>
+#include <span>
 #include <string_view>
-#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -474,34 +475,9 @@ QByteArray padded(QByteArray contents)
     return copy;
 }
 
-void releasePages(const void *data, std::size_t bytes)
+std::string_view textOf(const QByteArray &bytes)
 {
-    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t begin = roundedUp(data, page);
-    const std::uintptr_t end = roundedDown(static_cast<const char *>(data) + bytes, page);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
-}
-
-// simdjson's DOM parse, its buffers allocated before it writes them so that they can be
-// advised to take large pages. The parser's buffer members are public in simdjson 3 though
-// not meant for common use; the sizes advised are the least it allocates for `source`.
-simdjson::error_code parse(dom::parser &parser, const QByteArray &source, dom::element &root)
-{
-    const std::size_t length = std::size_t(source.size());
-    if (const auto error = parser.allocate(length, kMaxDepth))
-        return error;
-    if (const auto error = parser.doc.allocate(length))
-        return error;
-    const std::uint32_t *structuralIndexes = parser.implementation->structural_indexes.get();
-    adviseHugePages(structuralIndexes, length * sizeof(std::uint32_t));
-    adviseHugePages(parser.doc.tape.get(), length * sizeof(std::uint64_t));
-    adviseHugePages(parser.doc.string_buf.get(), 5 * length / 3);
-    const auto error = parser.parse(source.constData(), length, false).get(root);
-    // The structural indexes only lead the parse to its tape: their pages go back now
-    // rather than after the items are built.
-    releasePages(structuralIndexes, length * sizeof(std::uint32_t));
-    return error;
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
 // Where the items lie in a library file's text, found from simdjson's first stage alone:
@@ -517,8 +493,8 @@ struct ItemsLayout {
 
 class LayoutScan {
 public:
-    LayoutScan(std::string_view text, const std::uint32_t *structurals, std::size_t count)
-        : m_text(text), m_structurals(structurals), m_count(count)
+    LayoutScan(std::string_view text, std::span<const std::uint32_t> structurals)
+        : m_text(text), m_structurals(structurals.data()), m_count(structurals.size())
     {
     }
 
@@ -634,7 +610,7 @@ public:
         if (!m_released) {
             m_released = roundedUp(next, m_page);
         } else if (end >= m_released + kStep) {
-            ::madvise(reinterpret_cast<void *>(m_released), end - m_released, MADV_DONTNEED);
+            releaseWholePages(reinterpret_cast<const void *>(m_released), end - m_released);
             m_released = end;
         }
     }
@@ -654,8 +630,7 @@ public:
     {
         // An item lies two levels down in the file. The document is allocated too, or the
         // parse would allocate it anew for each item larger than any before.
-        if (m_parser.allocate(kItemCapacity, kMaxDepth - 2) != simdjson::SUCCESS ||
-            m_parser.doc.allocate(kItemCapacity) != simdjson::SUCCESS)
+        if (allocateWithDocument(m_parser, kItemCapacity, kMaxDepth - 2) != simdjson::SUCCESS)
             throw NotItemByItem{};
     }
 
@@ -682,22 +657,12 @@ private:
     dom::parser m_parser;
 };
 
-// simdjson's first stage runs on its own through its parser's stage members, public in
-// simdjson 3 though not meant for common use.
 std::optional<ItemsLayout> itemsLayout(const QByteArray &source)
 {
-    dom::parser parser;
-    const std::size_t length = std::size_t(source.size());
-    if (parser.allocate(length, kMaxDepth) != simdjson::SUCCESS)
+    StructuralIndexes structurals;
+    if (!structurals.find(textOf(source)))
         return std::nullopt;
-    simdjson::internal::dom_parser_implementation &stages = *parser.implementation;
-    adviseHugePages(stages.structural_indexes.get(), length * sizeof(std::uint32_t));
-    if (stages.stage1(reinterpret_cast<const std::uint8_t *>(source.constData()), length,
-                      simdjson::stage1_mode::regular) != simdjson::SUCCESS)
-        return std::nullopt;
-    return LayoutScan(std::string_view(source.constData(), length), stages.structural_indexes.get(),
-                      stages.n_structural_indexes)
-        .scan();
+    return LayoutScan(textOf(source), structurals.indexes()).scan();
 }
 
 // The file's snapshot with its items left out: the rest of the text, with an empty list in
@@ -773,7 +738,7 @@ LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSp
             return std::move(*read);
         dom::parser parser;
         dom::element root;
-        if (parse(parser, source, root) == simdjson::SUCCESS) {
+        if (parseWithLargePages(parser, textOf(source), kMaxDepth, root) == simdjson::SUCCESS) {
             requireSameReading(root);
             // The parse holds every value it read, so the text can go before the items take
             // their room (when the caller handed it over).
