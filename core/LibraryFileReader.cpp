@@ -1,5 +1,6 @@
 #include "core/LibraryFileReader.h"
 
+#include "core/ParallelBlocks.h"
 #include "core/SimdjsonStages.h"
 #include "platform/PageAdvice.h"
 
@@ -15,8 +16,6 @@
 #include <exception>
 #include <span>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -349,37 +348,13 @@ SavedItem placeholderItem()
                      std::nullopt, 0, 0, 0, 0, {}, TimePoint{});
 }
 
-// Runs `work(begin, end)` over the items' indexes in chunks on several threads, each chunk
-// in order; the first failure in file order is the one raised.
+// Runs `work(begin, end)` over the items' indexes, one chunk per builder: a chunk's items
+// share its parser and its texts, and lie in one stretch of the file whose pages it can
+// hand back as it goes. The first failure in file order is the one raised.
 template <typename Work> void inChunks(std::size_t count, Work work)
 {
-    const std::size_t builders = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBuilders);
-    const std::size_t chunks = std::clamp<std::size_t>((count + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
-    const std::size_t chunkSize = (count + chunks - 1) / chunks;
-    std::vector<std::exception_ptr> failures(chunks);
-    const auto run = [&](std::size_t chunk) {
-        try {
-            const std::size_t begin = std::min(count, chunk * chunkSize);
-            work(begin, std::min(count, begin + chunkSize));
-        } catch (...) {
-            failures[chunk] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t chunk = 1; chunk < chunks; ++chunk) {
-            try {
-                workers.emplace_back(run, chunk);
-            } catch (const std::system_error &) {
-                run(chunk); // no thread to spare: this one runs it
-            }
-        }
-        run(0);
-    }
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    const std::size_t chunks = std::clamp<std::size_t>((count + kItemsPerChunk - 1) / kItemsPerChunk, 1, kMaxBuilders);
+    inParallelBlocks(count, std::max<std::size_t>(1, (count + chunks - 1) / chunks), kMaxBuilders, work);
 }
 
 // A load is stopped between items: often enough to end within moments, seldom enough to cost nothing.
