@@ -24,7 +24,6 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-constexpr double kLargestExactInteger = 9007199254740992.0;
 // Far deeper than any library file; deeper ones are left to the reference reader, whose
 // own limit then decides.
 constexpr std::size_t kMaxDepth = 64;
