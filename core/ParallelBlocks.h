@@ -22,6 +22,8 @@ inline constexpr std::size_t kEveryCore = std::size_t(-1);
 // other programs keep busy holds up no one. Blocks are taken in order and none is started
 // after one fails, so every block before a failed one has run: once all have stopped, the
 // first failure in index order is the one raised. With no thread to spare, fewer run.
+// This thread takes the first block before it starts the others: when a new thread took
+// it, reading 100,000 items left 14 MB more of the process held once they were built.
 template <typename Work>
 void inParallelBlocks(std::size_t count, std::size_t blockSize, std::size_t maxThreads, Work work)
 {
@@ -30,8 +32,8 @@ void inParallelBlocks(std::size_t count, std::size_t blockSize, std::size_t maxT
     const std::size_t threads = std::max<std::size_t>(1, std::min({maxThreads, cores, blocks}));
     std::atomic<std::size_t> nextBlock = 0;
     std::vector<std::exception_ptr> failures(blocks);
-    const auto run = [&] {
-        for (std::size_t block = nextBlock++; block < blocks; block = nextBlock++) {
+    const auto run = [&](std::size_t block) {
+        for (; block < blocks; block = nextBlock++) {
             try {
                 const std::size_t begin = block * blockSize;
                 work(begin, std::min(count, begin + blockSize));
@@ -42,15 +44,16 @@ void inParallelBlocks(std::size_t count, std::size_t blockSize, std::size_t maxT
         }
     };
     {
+        const std::size_t first = nextBlock++;
         std::vector<std::jthread> workers;
         for (std::size_t thread = 1; thread < threads; ++thread) {
             try {
-                workers.emplace_back(run);
+                workers.emplace_back([&] { run(nextBlock++); });
             } catch (const std::system_error &) {
                 break;
             }
         }
-        run();
+        run(first);
     }
     for (const std::exception_ptr &failure : failures) {
         if (failure)

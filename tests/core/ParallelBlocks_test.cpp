@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,19 @@ TEST(ParallelBlocks, RunsEveryIndexOnceInBlocksOfTheGivenSize)
             EXPECT_EQ(end, std::min(c.count, begin + c.blockSize));
         }
     }
+}
+
+// The library reader holds less once its items are built when the first chunk is built here.
+TEST(ParallelBlocks, TheCallingThreadRunsTheFirstBlock)
+{
+    std::mutex lock;
+    std::thread::id firstBlockThread;
+    inParallelBlocks(8, 1, 4, [&](std::size_t begin, std::size_t) {
+        const std::lock_guard guard(lock);
+        if (begin == 0)
+            firstBlockThread = std::this_thread::get_id();
+    });
+    EXPECT_EQ(firstBlockThread, std::this_thread::get_id());
 }
 
 std::string failureOf(const std::function<void()> &run)
