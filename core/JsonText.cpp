@@ -14,8 +14,6 @@
 namespace stashwick {
 namespace {
 
-constexpr double kLargestExactInteger = 9007199254740992.0;
-
 char hexDigit(unsigned value)
 {
     return char(value < 10 ? '0' + value : 'a' + value - 10);

@@ -1,52 +1,18 @@
 #include "core/LibraryFile.h"
 
-#include <QThread>
+#include "core/ParallelBlocks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <exception>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace stashwick {
 namespace {
 
 // Below this many texts to encode, starting threads costs more than it saves.
 constexpr qsizetype kParallelEncodingFrom = 4096;
-constexpr qsizetype kEncodingBlock = 512;
-
-// Runs `work(begin, end)` over [0, count) in blocks, on every core once there are many:
-// each core takes the next block until none are left, so that a core other programs keep
-// busy holds up no one. The first failure is raised once all have stopped.
-template <typename Work> void inBlocks(qsizetype count, Work work)
-{
-    const int threads = count < kParallelEncodingFrom ? 1 : QThread::idealThreadCount();
-    std::atomic<qsizetype> nextBlock = 0;
-    std::vector<std::exception_ptr> errors(std::size_t(threads), nullptr);
-    const auto run = [&](int thread) {
-        try {
-            for (qsizetype block = nextBlock.fetch_add(kEncodingBlock); block < count;
-                 block = nextBlock.fetch_add(kEncodingBlock))
-                work(block, std::min(block + kEncodingBlock, count));
-        } catch (...) {
-            errors[std::size_t(thread)] = std::current_exception();
-            nextBlock = count;
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        for (int thread = 1; thread < threads; ++thread)
-            workers.emplace_back(run, thread);
-        run(0);
-    }
-    for (const std::exception_ptr &error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
-}
+constexpr std::size_t kEncodingBlock = 512;
 
 // Matches no file: a commit after it reads the file again first.
 const FileStamp kNoFilesStamp{.size = -1};
@@ -280,7 +246,8 @@ QList<QByteArray> LibraryFile::textsToWrite(const LibraryChange &change, bool co
     QList<QByteArray> texts(count);
     const SavedItem *const items = m_snapshot.items.constData();
     QByteArray *const places = texts.data();
-    inBlocks(count, [&](qsizetype begin, qsizetype end) {
+    const std::size_t threads = count < kParallelEncodingFrom ? 1 : kEveryCore;
+    inParallelBlocks(std::size_t(count), kEncodingBlock, threads, [&](qsizetype begin, qsizetype end) {
         const QByteArray onDisk = copying ? readStretch(begin, end) : QByteArray();
         const qint64 from = copying ? m_texts.spans[begin].offset : 0;
         for (qsizetype i = begin; i < end; ++i) {

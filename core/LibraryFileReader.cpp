@@ -1,7 +1,9 @@
 #include "core/LibraryFileReader.h"
 
 #include "core/LibraryRecords.h"
+#include "core/ParallelBlocks.h"
 #include "core/RecordJson.h"
+#include "core/SimdjsonStages.h"
 #include "platform/PageAdvice.h"
 
 #include <QJsonArray>
@@ -14,10 +16,8 @@
 #include <cfloat>
 #include <cmath>
 #include <exception>
+#include <span>
 #include <string_view>
-#include <sys/mman.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,7 +26,6 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-constexpr double kLargestExactInteger = 9007199254740992.0;
 // Far deeper than any library file; deeper ones are left to the reference reader, whose
 // own limit then decides.
 constexpr std::size_t kMaxDepth = 64;
@@ -365,37 +364,13 @@ SavedItem placeholderItem()
                      std::nullopt, 0, 0, 0, 0, {}, TimePoint{});
 }
 
-// Runs `work(begin, end)` over the items' indexes in chunks on several threads, each chunk
-// in order; the first failure in file order is the one raised.
+// Runs `work(begin, end)` over the items' indexes, one chunk per builder: a chunk's items
+// share its parser and its texts, and lie in one stretch of the file whose pages it can
+// hand back as it goes. The first failure in file order is the one raised.
 template <typename Work> void inChunks(std::size_t count, Work work)
 {
-    const std::size_t builders = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxBuilders);
-    const std::size_t chunks = std::clamp<std::size_t>((count + kItemsPerChunk - 1) / kItemsPerChunk, 1, builders);
-    const std::size_t chunkSize = (count + chunks - 1) / chunks;
-    std::vector<std::exception_ptr> failures(chunks);
-    const auto run = [&](std::size_t chunk) {
-        try {
-            const std::size_t begin = std::min(count, chunk * chunkSize);
-            work(begin, std::min(count, begin + chunkSize));
-        } catch (...) {
-            failures[chunk] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t chunk = 1; chunk < chunks; ++chunk) {
-            try {
-                workers.emplace_back(run, chunk);
-            } catch (const std::system_error &) {
-                run(chunk); // no thread to spare: this one runs it
-            }
-        }
-        run(0);
-    }
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    const std::size_t chunks = std::clamp<std::size_t>((count + kItemsPerChunk - 1) / kItemsPerChunk, 1, kMaxBuilders);
+    inParallelBlocks(count, std::max<std::size_t>(1, (count + chunks - 1) / chunks), kMaxBuilders, work);
 }
 
 // A load is stopped between items: often enough to end within moments, seldom enough to cost nothing.
@@ -473,34 +448,9 @@ QByteArray padded(QByteArray contents)
     return copy;
 }
 
-void releasePages(const void *data, std::size_t bytes)
+std::string_view textOf(const QByteArray &bytes)
 {
-    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t begin = roundedUp(data, page);
-    const std::uintptr_t end = roundedDown(static_cast<const char *>(data) + bytes, page);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
-}
-
-// simdjson's DOM parse, its buffers allocated before it writes them so that they can be
-// advised to take large pages. The parser's buffer members are public in simdjson 3 though
-// not meant for common use; the sizes advised are the least it allocates for `source`.
-simdjson::error_code parse(dom::parser &parser, const QByteArray &source, dom::element &root)
-{
-    const std::size_t length = std::size_t(source.size());
-    if (const auto error = parser.allocate(length, kMaxDepth))
-        return error;
-    if (const auto error = parser.doc.allocate(length))
-        return error;
-    const std::uint32_t *structuralIndexes = parser.implementation->structural_indexes.get();
-    adviseHugePages(structuralIndexes, length * sizeof(std::uint32_t));
-    adviseHugePages(parser.doc.tape.get(), length * sizeof(std::uint64_t));
-    adviseHugePages(parser.doc.string_buf.get(), 5 * length / 3);
-    const auto error = parser.parse(source.constData(), length, false).get(root);
-    // The structural indexes only lead the parse to its tape: their pages go back now
-    // rather than after the items are built.
-    releasePages(structuralIndexes, length * sizeof(std::uint32_t));
-    return error;
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
 // Where the items lie in a library file's text, found from simdjson's first stage alone:
@@ -516,8 +466,8 @@ struct ItemsLayout {
 
 class LayoutScan {
 public:
-    LayoutScan(std::string_view text, const std::uint32_t *structurals, std::size_t count)
-        : m_text(text), m_structurals(structurals), m_count(count)
+    LayoutScan(std::string_view text, std::span<const std::uint32_t> structurals)
+        : m_text(text), m_structurals(structurals.data()), m_count(structurals.size())
     {
     }
 
@@ -633,7 +583,7 @@ public:
         if (!m_released) {
             m_released = roundedUp(next, m_page);
         } else if (end >= m_released + kStep) {
-            ::madvise(reinterpret_cast<void *>(m_released), end - m_released, MADV_DONTNEED);
+            releaseWholePages(reinterpret_cast<const void *>(m_released), end - m_released);
             m_released = end;
         }
     }
@@ -653,8 +603,7 @@ public:
     {
         // An item lies two levels down in the file. The document is allocated too, or the
         // parse would allocate it anew for each item larger than any before.
-        if (m_parser.allocate(kItemCapacity, kMaxDepth - 2) != simdjson::SUCCESS ||
-            m_parser.doc.allocate(kItemCapacity) != simdjson::SUCCESS)
+        if (allocateWithDocument(m_parser, kItemCapacity, kMaxDepth - 2) != simdjson::SUCCESS)
             throw NotItemByItem{};
     }
 
@@ -681,22 +630,12 @@ private:
     dom::parser m_parser;
 };
 
-// simdjson's first stage runs on its own through its parser's stage members, public in
-// simdjson 3 though not meant for common use.
 std::optional<ItemsLayout> itemsLayout(const QByteArray &source)
 {
-    dom::parser parser;
-    const std::size_t length = std::size_t(source.size());
-    if (parser.allocate(length, kMaxDepth) != simdjson::SUCCESS)
+    StructuralIndexes structurals;
+    if (!structurals.find(textOf(source)))
         return std::nullopt;
-    simdjson::internal::dom_parser_implementation &stages = *parser.implementation;
-    adviseHugePages(stages.structural_indexes.get(), length * sizeof(std::uint32_t));
-    if (stages.stage1(reinterpret_cast<const std::uint8_t *>(source.constData()), length,
-                      simdjson::stage1_mode::regular) != simdjson::SUCCESS)
-        return std::nullopt;
-    return LayoutScan(std::string_view(source.constData(), length), stages.structural_indexes.get(),
-                      stages.n_structural_indexes)
-        .scan();
+    return LayoutScan(textOf(source), structurals.indexes()).scan();
 }
 
 // The file's snapshot with its items left out: the rest of the text, with an empty list in
@@ -772,7 +711,7 @@ LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSp
             return std::move(*read);
         dom::parser parser;
         dom::element root;
-        if (parse(parser, source, root) == simdjson::SUCCESS) {
+        if (parseWithLargePages(parser, textOf(source), kMaxDepth, root) == simdjson::SUCCESS) {
             requireSameReading(root);
             // The parse holds every value it read, so the text can go before the items take
             // their room (when the caller handed it over).

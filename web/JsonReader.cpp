@@ -11,8 +11,6 @@ namespace {
 
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 
-// Doubles hold every integer up to 2^53 exactly; past that a count is not trustworthy.
-constexpr double kLargestExactInteger = 9007199254740992.0;
 // Just below 2^63: every whole double under it fits in a signed 64-bit integer.
 constexpr double kSignedSixtyFourBitBound = 9.2e18;
 

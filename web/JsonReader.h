@@ -29,6 +29,11 @@ struct TimePoint {
     friend auto operator<=>(const TimePoint &, const TimePoint &) = default;
 };
 
+// Doubles hold every integer up to 2^53 exactly; past that a count is not trustworthy.
+// Library files keep their counts as doubles: read within it they are whole numbers, and
+// written within it, integers.
+inline constexpr double kLargestExactInteger = 9007199254740992.0;
+
 class JsonDecodeError : public std::runtime_error {
 public:
     explicit JsonDecodeError(const QString &message) : std::runtime_error(message.toStdString()) {}
