@@ -140,7 +140,17 @@ void appendJsonInteger(QByteArray &out, std::int64_t value)
 void appendJsonValue(QByteArray &out, const QJsonValue &value)
 {
     const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    out.append(list.constData() + 1, list.size() - 2);
+    // Text or a key inside that starts with a byte order mark keeps it only escaped, as in
+    // appendJsonString. In compact text a quote before the mark's bytes opens a string, or is
+    // an escaped quote inside one, where an escaped mark reads the same.
+    static constexpr char kQuotedMark[] = "\"\xEF\xBB\xBF";
+    const qsizetype end = list.size() - 1;
+    qsizetype from = 1;
+    for (qsizetype at; (at = list.indexOf(kQuotedMark, from)) >= 0 && at < end; from = at + 4) {
+        out.append(list.constData() + from, at + 1 - from);
+        appendEscapedUnit(out, kByteOrderMark);
+    }
+    out.append(list.constData() + from, end - from);
 }
 
 JsonObjectText::JsonObjectText(QByteArray &out, const QJsonObject *others) : m_out(out), m_others(others)

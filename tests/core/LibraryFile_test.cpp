@@ -82,6 +82,17 @@ TEST(JsonText, TextStartingWithAByteOrderMarkKeepsItThroughAWriteAndARead)
     library.collections = {ItemCollection{QUuid::createUuid(), marked, {library.items[0].id}, TimePoint{2}}};
     EXPECT_EQ(LibrarySnapshot::fromFileContents(library.toJson()), library);
 
+    // So do the members a newer version stored, kept as they were read, wherever they are.
+    const QString mark(QChar(0xfeff));
+    const QJsonObject newer{{mark + "key", QJsonArray{mark, QJsonObject{{mark, mark + "deep\""}}}},
+                            {"quoted", "\"" + mark},
+                            {"plain", marked}};
+    library.newerMembers = newer;
+    library.items[0].newerMembers = newer;
+    library.items[0].newerSourceMembers = newer;
+    library.collections[0].newerMembers = newer;
+    EXPECT_EQ(LibrarySnapshot::fromFileContents(library.toJson()), library);
+
     // A file another writer made with the mark escaped reads, writes and reads back the same.
     const QByteArray escaped = R"({"version":1,"items":[],"collections":[{"id":"5B2F1C1E-7D0A-4C53-9E2B-)"
                                R"(0F4A8C3D6E71","name":"\ufeffMine","itemIDs":[],"createdAt":0}]})";
@@ -89,6 +100,22 @@ TEST(JsonText, TextStartingWithAByteOrderMarkKeepsItThroughAWriteAndARead)
     ASSERT_EQ(read.collections.size(), 1);
     EXPECT_EQ(read.collections[0].name, QChar(0xfeff) + QStringLiteral("Mine"));
     EXPECT_EQ(LibrarySnapshot::fromFileContents(read.toJson()), read);
+}
+
+TEST(JsonText, NewerMembersReadBackAsTheSameHoweverTheFileWroteTheirText)
+{
+    for (const QByteArray members : {R"({"name":"\u0041b\u00e9","list":["\u0041",{"k":"x\u0001"}]})",
+                                     R"({"name":"\ufeffAb","list":[{"\u006b":"x"}]})",
+                                     "{\"name\":\"\xEF\xBB\xBF"
+                                     "Ab\",\"list\":[{\"k\":\"\xEF\xBB\xBF"
+                                     "x\"}]}"}) {
+        SCOPED_TRACE(members.constData());
+        const QByteArray file = R"({"version":1,"items":[],"collections":[],"shelf":)" + members + "}";
+        const LibrarySnapshot read = LibrarySnapshot::fromFileContents(file);
+        ASSERT_TRUE(read.newerMembers.contains("shelf"));
+        EXPECT_EQ(LibrarySnapshot::fromFileContents(read.toJson()), read);
+        EXPECT_EQ(readLibraryFile(file), read);
+    }
 }
 
 TEST(JsonText, WritesNumbersAsQJsonDocumentDoes)
