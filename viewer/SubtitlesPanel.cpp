@@ -90,6 +90,9 @@ void SubtitlesPanel::rebuild()
     }
     addMessageRow(*body);
     m_layout->addWidget(m_body);
+    // Added to a panel on screen, the rows would show only a pass of the event loop later,
+    // leaving the panel without rows in between.
+    m_body->show();
 }
 
 void SubtitlesPanel::addJobRows(QVBoxLayout &body, const SubtitleJob &job)

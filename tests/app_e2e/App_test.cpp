@@ -166,7 +166,12 @@ TEST_F(AppEndToEnd, SubtitlesForASavedSoundComeFromTheSpeechEngine)
     ASSERT_TRUE(languages);
     click(*languages, "createSubtitlesButton");
     // Recognition takes a while on a busy machine: the guard is long, the wait ends at once.
-    ASSERT_TRUE(waitUntil([&] { return viewer.findChild<QWidget *>("viewTranscriptButton"); }, 100000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QWidget *read = viewer.findChild<QWidget *>("viewTranscriptButton");
+            return read && read->isVisible();
+        },
+        100000))
         << "no transcript was made";
     screenshot(libraryWindow(), "app-viewer-subtitles", {"Subtitles", "Show Subtitles", "View Transcript"});
 

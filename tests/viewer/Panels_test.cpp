@@ -79,6 +79,17 @@ TEST_F(PanelsTest, SubtitlesPanelFollowsTheStoresJobTranscriptAndMessage)
     EXPECT_EQ(shown->findChild<QLabel *>("subtitleMessage")->text(), "No speech found in this video");
 }
 
+// Rows made while the panel is on screen show with the change, not a pass of the event loop
+// later: in between, the panel would have no rows at all.
+TEST_F(PanelsTest, RowsMadeWhileOnScreenShowAtOnce)
+{
+    auto shown = panel();
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+    subtitles.setTranscript(item.id, Transcript{"en-US", {{0, 1, "Hi"}}});
+    EXPECT_EQ(buttons(*shown), QStringList({"viewTranscriptButton", "createAgainButton"}));
+}
+
 TEST_F(PanelsTest, WithoutTranscriptionAStoredTranscriptCanStillBeReadAndSwitched)
 {
     subtitles.available = false;
