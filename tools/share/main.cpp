@@ -67,7 +67,16 @@ bool bringApplicationUp()
     if (InstanceChannel::send(InstanceChannel::socketPath(), InstanceChannel::Request::TakeSharedLinks))
         return true;
     const QString program = applicationProgram();
-    return !program.isEmpty() && QProcess::startDetached(program, {});
+    if (program.isEmpty())
+        return false;
+    // The application outlives this command: on our output, which whoever ran us may close
+    // once we end, its first line of log would end it by a broken pipe.
+    QProcess application;
+    application.setProgram(program);
+    application.setStandardInputFile(QProcess::nullDevice());
+    application.setStandardOutputFile(QProcess::nullDevice());
+    application.setStandardErrorFile(QProcess::nullDevice());
+    return application.startDetached();
 }
 
 } // namespace
