@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string>
 
 namespace stashwick::test {
 namespace {
@@ -28,6 +29,37 @@ bool hasEnded(qint64 pid)
         return true;
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+// The processes running `program` with `home` for their home folder.
+QList<qint64> copiesOf(const QString &program, const QString &home)
+{
+    QList<qint64> pids;
+    const QByteArray homeEntry = "HOME=" + home.toUtf8();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(homeEntry))
+            pids << pid;
+    }
+    return pids;
+}
+
+// What a process is doing, for a test that finds it without a window: its state and where
+// in the kernel it waits.
+std::string processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return "gone";
+    const QByteArray line = stat.readAll();
+    const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
+    const QByteArray waits = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray("?");
+    return "state " + state.toStdString() + ", waiting in " + waits.toStdString();
 }
 
 // The program (built or installed) on the test's X display, as tools/run-app.sh starts it,
@@ -100,6 +132,20 @@ protected:
         return waitUntil([&] { return !display.viewableWindowsOf(pid).isEmpty(); }, kProgramStartGuardMs);
     }
     QString appFolder() const { return dir.filePath("data/Stashwick"); }
+    // The copies of `program` this test's commands started, each with what it is doing; a
+    // copy found without a window is ended with the test.
+    std::string startedCopies(const QString &program)
+    {
+        const QList<qint64> copies = copiesOf(program, dir.path());
+        if (copies.isEmpty())
+            return "no copy is running: it ended, or never started";
+        std::string described;
+        for (const qint64 pid : copies) {
+            described += "copy " + std::to_string(pid) + ": " + processState(pid) + "; ";
+            m_startedElsewhere = pid;
+        }
+        return described;
+    }
     void acceptTerms() const
     {
         PreferencesStore(appFolder() + "/preferences.json").setNumber("terms.acceptedAt", 789000000.0);
@@ -174,7 +220,7 @@ TEST_F(RunningProgram, ShareCommandStartsTheProgramBesideItWhenNoneIsRunning)
             return false;
         },
         kProgramStartGuardMs))
-        << "no window of " << expected.toStdString();
+        << "no window of " << expected.toStdString() << "; " << startedCopies(expected);
     EXPECT_TRUE(waitUntil([&] { return answers(); }, kProgramStartGuardMs));
 }
 
