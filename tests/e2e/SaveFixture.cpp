@@ -2,9 +2,9 @@
 
 #include "core/HistoryStore.h"
 #include "core/LibraryStore.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,10 +58,7 @@ SaveTest::~SaveTest()
 void SaveTest::waitUntil(const std::function<bool()> &condition, const char *what)
 {
     // A bound that only a hang reaches; the tests never wait for time to pass.
-    QDeadlineTimer deadline(30000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(condition()) << "never reached: " << what;
+    ASSERT_TRUE(test::waitUntil(condition)) << "never reached: " << what;
 }
 
 SaveTest::Outcome SaveTest::save(const QString &link, SavePipeline::Format format)

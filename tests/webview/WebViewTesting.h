@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Cancellation.h"
+#include "tests/support/widgets/WaitUntil.h"
 #include "tests/webview/LoopbackPages.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ template <class Call> auto offGuiThread(Call call)
 {
     auto result = std::async(std::launch::async, std::move(call));
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        runEventsOrTick();
     QCoreApplication::sendPostedEvents(); // lets the finished web view go
     return result.get();
 }

@@ -3,16 +3,29 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <functional>
 
 namespace stashwick::test {
+
+// Runs this thread's events, sleeping until one arrives or a short tick passes. Conditions
+// that another thread or program changes are seen within the tick; and the waiting test takes
+// no core from that program, or from an X server it asks, on a machine with two busy ones.
+inline void runEventsOrTick()
+{
+    constexpr int kTickMilliseconds = 10;
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.start(kTickMilliseconds);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 // `guardMilliseconds` is only ever raised for work that is slow on a loaded machine.
 inline bool waitUntil(const std::function<bool()> &condition, int guardMilliseconds = 30000)
 {
     QDeadlineTimer deadline(guardMilliseconds);
     while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsOrTick();
     return condition();
 }
 
