@@ -24,15 +24,15 @@ work=$(mktemp -d /tmp/stashwick-busy-cores.XXXXXX)
 git clone -q . "$work/clone"
 echo "clone of $(git rev-parse --short HEAD) in $work/clone, cores $cores"
 
-busy=()
-stop_busy() {
-  if [ ${#busy[@]} -gt 0 ]; then kill "${busy[@]}" 2>/dev/null || true; fi
-}
+# The load stands for other work on the machine, so it runs in a session of its own: in the
+# run's session, the kernel's per-session groups would weigh it with the run's programs and
+# starve a program the run starts in a new session (as the share command does) for minutes.
+# A background job of this script leads no process group, so setsid makes the session in
+# place: $! leads it, and its process group is the load.
+setsid taskset -c "$cores" sh -c 'for _ in 1 2; do sh -c "while :; do :; done" & done; wait' &
+busy=$!
+stop_busy() { kill -- "-$busy" 2>/dev/null || true; }
 trap stop_busy EXIT
-for _ in 1 2; do
-  taskset -c "$cores" sh -c 'while :; do :; done' &
-  busy+=($!)
-done
 
 for run in $(seq "$runs"); do
   log="$work/run-$run.log"
