@@ -87,7 +87,10 @@ MediaView::MediaView(const ViewerContext &context, const SavedItem &item, std::f
         layout->setSpacing(kSoundSpacing);
         layout->addWidget(new SoundPoster(store->posterURL(item), this), 1, Qt::AlignHCenter);
         m_pageWidget = new VideoPage(context, item, store->fileURL(item), true, std::move(onEnded), this);
-        m_pageWidget->setMaximumSize(ViewerStyle::kSoundPlayerWidth, ViewerStyle::kSoundPlayerHeight);
+        // Only as tall as its controls: a notice the player shows above them adds its own
+        // lines, where a fixed height would cut the sentence.
+        m_pageWidget->setMaximumWidth(ViewerStyle::kSoundPlayerWidth);
+        m_pageWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         layout->addWidget(m_pageWidget, 0, Qt::AlignHCenter);
         break;
     }

@@ -1,6 +1,7 @@
 // The video page and the subtitle line over fake players and a fake clock.
 #include "platform/PreferencesStore.h"
 #include "tests/viewer/ViewerFixture.h"
+#include "viewer/MediaView.h"
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/PlayerView.h"
 #include "viewer/SubtitleLine.h"
@@ -153,6 +154,31 @@ TEST_F(VideoPageTest, WithoutASoundOutputTheFirstPageOfTheRunSaysSoAndNoLaterOne
 
     static_cast<FakePlayer &>(first->player()).setSoundOutput(true);
     EXPECT_FALSE(saysNoSound(*first)) << "a device came: the sentence goes";
+}
+
+TEST_F(VideoPageTest, TheSoundPlayerKeepsToItsControlsAndShowsANoticeWholeAboveThem)
+{
+    const SavedItem soundItem = sound("maker");
+    for (const bool soundOutput : {true, false}) {
+        players.soundOutput = soundOutput;
+        MediaView media(context(), soundItem, {});
+        ASSERT_EQ(media.page(), MediaPage::Sound);
+        media.resize(236, 480); // the media side of a viewer in a narrow library window
+        media.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&media));
+        auto *notice = media.findChild<QLabel *>("noSoundOutputNotice");
+        auto *controls = media.findChild<QWidget *>("controlBar");
+        ASSERT_TRUE(notice && controls);
+        ASSERT_EQ(notice->isVisible(), !soundOutput);
+        if (notice->isVisible()) {
+            EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line of the sentence";
+        }
+        EXPECT_GE(controls->height(), controls->minimumSizeHint().height()) << soundOutput;
+        const QRect page = media.pageWidget()->geometry();
+        EXPECT_LE(page.width(), 480);
+        EXPECT_TRUE(media.rect().contains(page));
+        EXPECT_LE(page.height(), 60 + (notice->isVisible() ? notice->height() : 0)) << soundOutput;
+    }
 }
 
 TEST_F(VideoPageTest, SubtitleLineShowsTheCueAtThePlayersTimeTenTimesASecond)
