@@ -23,6 +23,8 @@ MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
     connect(m_player, &QMediaPlayer::positionChanged, this, &Player::timeChanged);
     connect(m_player, &QMediaPlayer::durationChanged, this, &Player::durationChanged);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia)
+            applyDefaultRate();
         if (status == QMediaPlayer::EndOfMedia)
             emit ended();
     });
@@ -42,7 +44,7 @@ PlayerFactory MediaPlayer::factory()
 
 void MediaPlayer::play()
 {
-    m_player->setPlaybackRate(m_defaultRate);
+    applyDefaultRate();
     m_player->play();
 }
 
@@ -62,7 +64,7 @@ void MediaPlayer::setDefaultRate(double rate)
         return;
     m_defaultRate = rate;
     if (m_player->playbackState() == QMediaPlayer::PlayingState)
-        m_player->setPlaybackRate(rate);
+        applyDefaultRate();
     emit defaultRateChanged(rate);
 }
 
@@ -93,6 +95,16 @@ void MediaPlayer::seekToStart(std::function<void()> done)
     // QMediaPlayer takes the position at once; the callback still runs later, as a seek's would.
     if (done)
         QTimer::singleShot(0, this, std::move(done));
+}
+
+void MediaPlayer::applyDefaultRate()
+{
+    // A rate handed to the backend before the media has loaded is kept as its own but never
+    // reaches the stream, which then plays at normal speed; and the same rate handed again is
+    // dropped as no change. So the rate goes only to loaded media, which it reaches at once.
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    if (status != QMediaPlayer::NoMedia && status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::InvalidMedia)
+        m_player->setPlaybackRate(m_defaultRate);
 }
 
 void MediaPlayer::followSoundDevices()

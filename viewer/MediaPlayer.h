@@ -34,6 +34,7 @@ public:
     QString errorText() const;
 
 private:
+    void applyDefaultRate();
     void followSoundDevices();
 
     QMediaPlayer *m_player;
