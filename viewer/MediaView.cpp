@@ -87,11 +87,12 @@ MediaView::MediaView(const ViewerContext &context, const SavedItem &item, std::f
         layout->setSpacing(kSoundSpacing);
         layout->addWidget(new SoundPoster(store->posterURL(item), this), 1, Qt::AlignHCenter);
         m_pageWidget = new VideoPage(context, item, store->fileURL(item), true, std::move(onEnded), this);
-        // Only as tall as its controls: a notice the player shows above them adds its own
-        // lines, where a fixed height would cut the sentence.
+        // As tall as its controls, plus the lines of a notice the player shows above them:
+        // a fixed height would cut the sentence. Aligned, it takes that height for its width
+        // and no more, however much room the poster leaves.
         m_pageWidget->setMaximumWidth(ViewerStyle::kSoundPlayerWidth);
         m_pageWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        layout->addWidget(m_pageWidget, 0, Qt::AlignHCenter);
+        layout->addWidget(m_pageWidget, 0, Qt::AlignHCenter | Qt::AlignVCenter);
         break;
     }
     }

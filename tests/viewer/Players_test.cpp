@@ -159,25 +159,30 @@ TEST_F(VideoPageTest, WithoutASoundOutputTheFirstPageOfTheRunSaysSoAndNoLaterOne
 TEST_F(VideoPageTest, TheSoundPlayerKeepsToItsControlsAndShowsANoticeWholeAboveThem)
 {
     const SavedItem soundItem = sound("maker");
-    for (const bool soundOutput : {true, false}) {
-        players.soundOutput = soundOutput;
-        MediaView media(context(), soundItem, {});
-        ASSERT_EQ(media.page(), MediaPage::Sound);
-        media.resize(236, 480); // the media side of a viewer in a narrow library window
-        media.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&media));
-        auto *notice = media.findChild<QLabel *>("noSoundOutputNotice");
-        auto *controls = media.findChild<QWidget *>("controlBar");
-        ASSERT_TRUE(notice && controls);
-        ASSERT_EQ(notice->isVisible(), !soundOutput);
-        if (notice->isVisible()) {
-            EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line of the sentence";
+    // The media side of a viewer in a narrow library window, and of a wide viewer.
+    for (const QSize area : {QSize(236, 480), QSize(700, 620)}) {
+        for (const bool soundOutput : {true, false}) {
+            SCOPED_TRACE(testing::Message() << area.width() << "x" << area.height() << ", sound " << soundOutput);
+            players.soundOutput = soundOutput;
+            soundOutputNotice = SoundOutputNotice(); // said once a run: each case is a run
+            MediaView media(context(), soundItem, {});
+            ASSERT_EQ(media.page(), MediaPage::Sound);
+            media.resize(area);
+            media.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&media));
+            auto *notice = media.findChild<QLabel *>("noSoundOutputNotice");
+            auto *controls = media.findChild<QWidget *>("controlBar");
+            ASSERT_TRUE(notice && controls);
+            ASSERT_EQ(notice->isVisible(), !soundOutput);
+            if (notice->isVisible()) {
+                EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every line of the sentence";
+            }
+            EXPECT_GE(controls->height(), controls->minimumSizeHint().height());
+            const QRect page = media.pageWidget()->geometry();
+            EXPECT_LE(page.width(), 480);
+            EXPECT_TRUE(media.rect().contains(page));
+            EXPECT_LE(page.height(), 60 + (notice->isVisible() ? notice->height() : 0)) << "no taller than its parts";
         }
-        EXPECT_GE(controls->height(), controls->minimumSizeHint().height()) << soundOutput;
-        const QRect page = media.pageWidget()->geometry();
-        EXPECT_LE(page.width(), 480);
-        EXPECT_TRUE(media.rect().contains(page));
-        EXPECT_LE(page.height(), 60 + (notice->isVisible() ? notice->height() : 0)) << soundOutput;
     }
 }
 
