@@ -28,6 +28,5 @@ inline constexpr int kSubtitleBottomGap = 64;
 inline constexpr int kSubtitleSideMargin = 40;
 inline constexpr int kSoundPosterSize = 360;
 inline constexpr int kSoundPlayerWidth = 480;
-inline constexpr int kSoundPlayerHeight = 60;
 
 } // namespace stashwick::ViewerStyle
