@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
 #include <signal.h>
 #include <string>
 
@@ -21,14 +22,25 @@ namespace {
 // machine running a full test suite on two cores; the guard is only there to end a hang.
 constexpr int kProgramStartGuardMs = 90'000;
 
-// Whether the process has ended (gone, or a zombie nobody has reaped yet).
-bool hasEnded(qint64 pid)
+// The state letter of a process (R, S, Z, ...), none once it is gone.
+std::optional<char> stateOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return true;
+        return std::nullopt;
+    // A process that ends between the open and the read leaves nothing to read.
     const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+    const qsizetype at = line.lastIndexOf(')') + 2;
+    if (at < 2 || at >= line.size())
+        return std::nullopt;
+    return line.at(at);
+}
+
+// Whether the process has ended (gone, or a zombie nobody has reaped yet).
+bool hasEnded(qint64 pid)
+{
+    const std::optional<char> state = stateOf(pid);
+    return !state || *state == 'Z';
 }
 
 // The processes running `program` with `home` for their home folder.
@@ -52,14 +64,12 @@ QList<qint64> copiesOf(const QString &program, const QString &home)
 // in the kernel it waits.
 std::string processState(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    const std::optional<char> state = stateOf(pid);
+    if (!state)
         return "gone";
-    const QByteArray line = stat.readAll();
-    const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
     const QByteArray waits = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray("?");
-    return "state " + state.toStdString() + ", waiting in " + waits.toStdString();
+    return "state " + std::string(1, *state) + ", waiting in " + waits.toStdString();
 }
 
 // The program (built or installed) on the test's X display, as tools/run-app.sh starts it,

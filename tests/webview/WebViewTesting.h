@@ -7,7 +7,6 @@
 #include "tests/webview/LoopbackPages.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <chrono>
 #include <functional>
 #include <future>
