@@ -1,6 +1,6 @@
 // Which user's process holds the other end of a TCP connection on this machine. The kernel
-// lists every TCP socket with its owner in /proc/net/tcp and /proc/net/tcp6; the peer's socket
-// is the one whose local address is our peer address and whose remote address is ours.
+// answers for the one socket asked about, by its addresses and ports, through its socket
+// diagnostics: no listing of every socket to read and search.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,7 @@
 namespace stashwick {
 
 // The owner of the peer of the connected socket `descriptor`, or nothing when the peer is
-// not a socket of this machine that the kernel lists.
+// not a live socket of this machine or the kernel cannot be asked.
 std::optional<uid_t> loopbackPeerOwner(int descriptor);
 
 } // namespace stashwick

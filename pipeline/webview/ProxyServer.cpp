@@ -2,76 +2,126 @@
 
 #include "pipeline/webview/LoopbackPeerOwner.h"
 
-#include <QNetworkProxy>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace stashwick {
+namespace {
 
-ProxyServer::ProxyServer(const Limits &limits, QObject *parent) : QTcpServer(parent), m_limits(limits)
+// Connections taken per turn of the thread's event loop, so that the tunnels are served
+// between rounds however many wait.
+constexpr int kAcceptsPerRound = 16;
+// How long the listener rests when the process has no descriptor or memory to spare.
+constexpr std::chrono::milliseconds kResumeAfter{100};
+
+} // namespace
+
+ProxyServer::ProxyServer(const Limits &limits, Scheduler &clock) : m_limits(limits), m_clock(clock)
 {
-    setProxy(QNetworkProxy::NoProxy);
+    m_resume.setSingleShot(true);
+    m_resume.setInterval(kResumeAfter);
+    connect(&m_resume, &QTimer::timeout, this, [this] { m_incoming->setEnabled(true); });
+}
+
+ProxyServer::~ProxyServer() = default;
+
+std::optional<quint16> ProxyServer::listen()
+{
+    FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!listener.isOpen() || ::bind(listener.get(), reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return std::nullopt;
+    m_listener = std::move(listener);
+    m_incoming = std::make_unique<QSocketNotifier>(m_listener.get(), QSocketNotifier::Read);
+    connect(m_incoming.get(), &QSocketNotifier::activated, this, &ProxyServer::acceptRound);
+    return ntohs(address.sin_port);
 }
 
 ProxyServer::Census ProxyServer::census() const
 {
-    Census census{int(m_tunnels.size()), 0};
-    for (const ProxyTunnel *tunnel : m_tunnels)
+    Census census = m_counts;
+    for (const ProxyTunnel *tunnel : m_tunnels) {
+        census.handshakes += tunnel->pending();
+        census.tunnels += tunnel->live();
         census.heldBytes += tunnel->heldBytes();
+    }
     return census;
 }
 
-void ProxyServer::incomingConnection(qintptr descriptor)
+void ProxyServer::acceptRound()
 {
-    // Any process on this machine can reach a loopback port; only ours may use the tunnels.
-    if (loopbackPeerOwner(int(descriptor)) != m_limits.owner) {
-        ::close(int(descriptor));
-        return;
+    for (int round = 0; round < kAcceptsPerRound; ++round) {
+        const int descriptor = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor == -1) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors or memory: the backlog waits, rather than the thread
+                // spinning on a listener that stays readable.
+                m_incoming->setEnabled(false);
+                m_resume.start();
+            }
+            break;
+        }
+        ++m_counts.accepted;
+        // Any process on this machine can reach a loopback port; only ours may use the tunnels.
+        if (loopbackPeerOwner(descriptor) != m_limits.owner) {
+            ++m_counts.refused;
+            ::close(descriptor);
+            continue;
+        }
+        admit(descriptor);
     }
-    makeRoom();
-    auto *tunnel = new ProxyTunnel(int(descriptor), m_limits.tunnel, this);
+    m_counts.peakDescriptors = std::max(m_counts.peakDescriptors, openDescriptors());
+}
+
+void ProxyServer::admit(int descriptor)
+{
+    QList<ProxyTunnel *> pending;
+    for (ProxyTunnel *tunnel : m_tunnels)
+        if (tunnel->pending())
+            pending.append(tunnel);
+    // The ones waiting the longest go: a client that speaks the protocol is through its
+    // handshake long before its turn would come.
+    for (qsizetype oldest = 0; pending.size() - oldest >= std::max(1, m_limits.handshakes); ++oldest)
+        pending[oldest]->abort();
+    auto *tunnel = new ProxyTunnel(descriptor, m_limits.tunnel, m_clock, this);
     m_tunnels.append(tunnel);
     connect(tunnel, &QObject::destroyed, this, [this, tunnel] { m_tunnels.removeOne(tunnel); });
+    connect(tunnel, &ProxyTunnel::requested, this, [this, tunnel] { makeRoomFor(tunnel); });
 }
 
-void ProxyServer::makeRoom()
+void ProxyServer::makeRoomFor(const ProxyTunnel *live)
 {
-    while (m_tunnels.size() >= std::max(1, m_limits.tunnels)) {
-        ProxyTunnel *quietest =
-            *std::min_element(m_tunnels.cbegin(), m_tunnels.cend(), [](const ProxyTunnel *a, const ProxyTunnel *b) {
-                return a->lastActive() < b->lastActive();
-            });
-        m_tunnels.removeOne(quietest);
-        quietest->abort();
+    QList<ProxyTunnel *> others;
+    for (ProxyTunnel *tunnel : m_tunnels)
+        if (tunnel != live && tunnel->live())
+            others.append(tunnel);
+    while (others.size() >= std::max(1, m_limits.tunnels)) {
+        const auto quietest = std::min_element(others.begin(), others.end(), [](ProxyTunnel *a, ProxyTunnel *b) {
+            return a->lastActive() < b->lastActive();
+        });
+        (*quietest)->abort();
+        others.erase(quietest);
     }
 }
 
-ProxyThread::ProxyThread(const ProxyServer::Limits &limits) : m_server(new ProxyServer(limits))
+int ProxyServer::openDescriptors() const
 {
-    m_server->moveToThread(&m_thread);
-    m_thread.setObjectName(QStringLiteral("web view proxy"));
-    m_thread.start();
-    QMetaObject::invokeMethod(
-        m_server, [this] { m_server->listen(QHostAddress::LocalHost, 0); }, Qt::BlockingQueuedConnection);
-    if (m_server->isListening())
-        m_port = m_server->serverPort();
-}
-
-ProxyThread::~ProxyThread()
-{
-    // A deletion posted to a thread that has ended never runs: delete while it still runs.
-    QMetaObject::invokeMethod(
-        m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-}
-
-ProxyServer::Census ProxyThread::census() const
-{
-    ProxyServer::Census census;
-    QMetaObject::invokeMethod(
-        m_server, [this, &census] { census = m_server->census(); }, Qt::BlockingQueuedConnection);
-    return census;
+    int open = 0;
+    for (const ProxyTunnel *tunnel : m_tunnels)
+        open += tunnel->openDescriptors();
+    return open;
 }
 
 } // namespace stashwick

@@ -1,61 +1,73 @@
-// The web engine's SOCKS5 proxy on 127.0.0.1: it takes connections only from processes of the
-// user it runs as, and holds a bounded number of tunnels, each with bounded buffers and an
-// idle limit. ProxyThread runs one on a thread of its own and frees it, tunnels and all.
+// The web engine's SOCKS5 proxy on 127.0.0.1. It takes connections only from processes of the
+// user it runs as, asking the kernel about each peer's one socket, and holds a bounded number
+// of clients in their handshake and of tunnels, each with bounded buffers and time limits: a
+// flood of connections that never get anywhere costs a few descriptors and never the tunnels
+// the engine relays through.
 #pragma once
 
 #include "pipeline/webview/ProxyTunnel.h"
+#include "platform/FileSystem.h"
 
-#include <QTcpServer>
-#include <QThread>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <unistd.h>
 
+class QSocketNotifier;
+
 namespace stashwick {
 
-class ProxyServer : public QTcpServer {
+class ProxyServer : public QObject {
 public:
     struct Limits {
-        // Tunnels held at once; a new client makes room by closing the one idle the longest.
+        // Clients in their handshake, or refused and going, held at once; a new client closes
+        // the one that has waited the longest.
+        int handshakes = 128;
+        // Tunnels connecting or relaying at once; a new one closes the one idle the longest.
         int tunnels = 64;
         ProxyTunnel::Limits tunnel;
         // Connections from processes of any other user are closed unanswered.
         uid_t owner = ::getuid();
     };
     struct Census {
+        int handshakes = 0;
         int tunnels = 0;
         qint64 heldBytes = 0;
+        // Connections taken from the listener, and those of them closed as another user's.
+        qint64 accepted = 0;
+        qint64 refused = 0;
+        // The most sockets of clients and hosts held at the end of a round of taking connections.
+        int peakDescriptors = 0;
     };
 
-    explicit ProxyServer(const Limits &limits, QObject *parent = nullptr);
+    // The tunnels' time limits run on `clock`, which outlives the server.
+    ProxyServer(const Limits &limits, Scheduler &clock);
+    ~ProxyServer() override;
+    ProxyServer(const ProxyServer &) = delete;
+    ProxyServer &operator=(const ProxyServer &) = delete;
+
+    // Listens on 127.0.0.1 at a port the system picks; the port, or nothing when it cannot.
+    std::optional<quint16> listen();
     Census census() const;
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
 private:
-    void makeRoom();
+    void acceptRound();
+    void admit(int descriptor);
+    void makeRoomFor(const ProxyTunnel *live);
+    int openDescriptors() const;
 
     const Limits m_limits;
+    Scheduler &m_clock;
+    // The notifier goes before the socket it watches; the tunnels, children, after both.
+    FileDescriptor m_listener;
+    std::unique_ptr<QSocketNotifier> m_incoming;
+    QTimer m_resume;
+    // Every tunnel until it is deleted, in the order they came; closed ones count in no limit.
     QList<ProxyTunnel *> m_tunnels;
-};
-
-class ProxyThread {
-public:
-    explicit ProxyThread(const ProxyServer::Limits &limits = {});
-    // Closes every tunnel and the server on their thread, then ends the thread.
-    ~ProxyThread();
-    ProxyThread(const ProxyThread &) = delete;
-    ProxyThread &operator=(const ProxyThread &) = delete;
-
-    // The port on 127.0.0.1, or nothing when the server could not listen.
-    std::optional<quint16> port() const { return m_port; }
-    ProxyServer::Census census() const;
-
-private:
-    QThread m_thread;
-    ProxyServer *m_server;
-    std::optional<quint16> m_port;
+    Census m_counts;
 };
 
 } // namespace stashwick

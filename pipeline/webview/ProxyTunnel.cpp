@@ -79,6 +79,11 @@ bool mayConnectTo(const QHostAddress &address, quint16 port, const HttpTestRouti
            ((routing && routing->permitsConnection(socket.get())) || PublicIpAddress::allows(socket.get()));
 }
 
+double seconds(std::chrono::milliseconds duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
 bool wouldBlock()
 {
     return errno == EAGAIN || errno == EWOULDBLOCK;
@@ -101,22 +106,40 @@ QHostAddress addressOf(QString text)
     return QHostAddress(text);
 }
 
+// The length of a greeting as far as its first bytes tell (version, method count, methods), or
+// 0 once they show another protocol.
+qsizetype greetingLength(const QByteArray &read)
+{
+    if (!read.isEmpty() && read[0] != kVersion)
+        return 0;
+    return read.size() < 2 ? 2 : 2 + quint8(read[1]);
+}
+
+// The length of a request as far as its first bytes tell (version, command, reserved, address
+// type, address, port), or 0 for another version or an address type we do not know.
+qsizetype requestLength(const QByteArray &read)
+{
+    if (read.size() < 5)
+        return 5;
+    const char type = read[3];
+    const qsizetype address = type == kIpv4 ? 4 : type == kIpv6 ? 16 : type == kDomainName ? 1 + quint8(read[4]) : 0;
+    return read[0] != kVersion || address == 0 ? 0 : 4 + address + 2;
+}
+
 } // namespace
 
-ProxyTunnel::ProxyTunnel(int descriptor, const Limits &limits, QObject *parent)
+ProxyTunnel::ProxyTunnel(int descriptor, const Limits &limits, Scheduler &clock, QObject *parent)
     : QObject(parent), m_limits(limits), m_client(descriptor),
       m_clientReadable(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)),
-      m_clientWritable(new QSocketNotifier(descriptor, QSocketNotifier::Write, this)),
-      m_lastActive(std::chrono::steady_clock::now())
+      m_clientWritable(new QSocketNotifier(descriptor, QSocketNotifier::Write, this)), m_clock(clock),
+      m_lastActive(clock.monotonicSeconds())
 {
     ::fcntl(m_client, F_SETFL, ::fcntl(m_client, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_client, F_SETFD, FD_CLOEXEC);
     m_clientWritable->setEnabled(false);
     connect(m_clientReadable, &QSocketNotifier::activated, this, &ProxyTunnel::clientReadable);
     connect(m_clientWritable, &QSocketNotifier::activated, this, &ProxyTunnel::relay);
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, &ProxyTunnel::abort);
-    m_deadline.start(m_limits.handshake);
+    m_deadline = m_clock.after(seconds(m_limits.handshake), [this] { abort(); });
 }
 
 ProxyTunnel::~ProxyTunnel()
@@ -132,51 +155,68 @@ ProxyTunnel::~ProxyTunnel()
 
 void ProxyTunnel::clientReadable()
 {
-    if (m_stage == Stage::Relaying) {
-        relay();
-        return;
+    switch (m_stage) {
+    case Stage::Greeting:
+    case Stage::Request: readHandshake(); return;
+    case Stage::Relaying: relay(); return;
+    case Stage::Closing: drainRefused(); return;
+    case Stage::Connecting:
+    case Stage::Closed: m_clientReadable->setEnabled(false); return;
     }
-    if (m_stage != Stage::Greeting && m_stage != Stage::Request && m_stage != Stage::Closing) {
-        m_clientReadable->setEnabled(false);
-        return;
+}
+
+// Reads no more than the message in hand still lacks, so that the handshake holds one message
+// at most and whatever the client sends after its request waits in its socket for the relay.
+void ProxyTunnel::readHandshake()
+{
+    while (m_stage == Stage::Greeting || m_stage == Stage::Request) {
+        const bool greeting = m_stage == Stage::Greeting;
+        const qsizetype length = greeting ? greetingLength(m_handshake) : requestLength(m_handshake);
+        if (length == 0) {
+            if (greeting)
+                abort();
+            else
+                refuse(kAddressTypeNotSupported);
+            return;
+        }
+        if (m_handshake.size() == length) {
+            if (greeting)
+                takeGreeting();
+            else
+                takeRequest();
+            continue;
+        }
+        char chunk[kLongestMessage];
+        ssize_t got;
+        do
+            got = ::recv(m_client, chunk, size_t(length - m_handshake.size()), 0);
+        while (got < 0 && errno == EINTR);
+        if (got < 0 && wouldBlock())
+            return;
+        if (got <= 0) {
+            abort();
+            return;
+        }
+        m_handshake.append(chunk, got);
     }
-    char chunk[2 * kLongestMessage];
+}
+
+// A refused client's last bytes are read and dropped, so that closing does not reset the
+// answer before the client has read it.
+void ProxyTunnel::drainRefused()
+{
+    char chunk[4096];
     ssize_t got;
     do
         got = ::recv(m_client, chunk, sizeof chunk, 0);
     while (got < 0 && errno == EINTR);
-    if (got < 0 && wouldBlock())
-        return;
-    if (m_stage == Stage::Closing) {
-        // A refused client's last bytes are read and dropped, so that closing does not reset
-        // the answer before the client has read it.
-        if (got <= 0)
-            abort();
-        return;
-    }
-    if (got <= 0 || m_handshake.size() + got > 2 * kLongestMessage) {
+    if (got == 0 || (got < 0 && !wouldBlock()))
         abort();
-        return;
-    }
-    m_handshake.append(chunk, got);
-    if (m_stage == Stage::Greeting)
-        takeGreeting();
-    if (m_stage == Stage::Request)
-        takeRequest();
 }
 
 void ProxyTunnel::takeGreeting()
 {
-    if (m_handshake.size() < 2)
-        return;
-    if (m_handshake[0] != kVersion) {
-        abort();
-        return;
-    }
-    const qsizetype length = 2 + quint8(m_handshake[1]);
-    if (m_handshake.size() < length)
-        return;
-    const bool anonymous = m_handshake.mid(2, length - 2).contains(kNoAuthentication);
+    const bool anonymous = m_handshake.mid(2).contains(kNoAuthentication);
     const char choice[] = {kVersion, anonymous ? kNoAuthentication : kNoAcceptableMethod};
     if (!sendAll(m_client, choice, sizeof choice)) {
         abort();
@@ -186,35 +226,23 @@ void ProxyTunnel::takeGreeting()
         refuse(std::nullopt);
         return;
     }
-    m_handshake.remove(0, length);
+    m_handshake.clear();
     m_stage = Stage::Request;
 }
 
 void ProxyTunnel::takeRequest()
 {
-    if (m_handshake.size() < 5)
-        return;
-    const char type = m_handshake[3];
-    const qsizetype addressLength = type == kIpv4         ? 4
-                                    : type == kIpv6       ? 16
-                                    : type == kDomainName ? 1 + quint8(m_handshake[4])
-                                                          : 0;
-    if (m_handshake[0] != kVersion || addressLength == 0) {
-        refuse(kAddressTypeNotSupported);
-        return;
-    }
-    const qsizetype length = 4 + addressLength + 2;
-    if (m_handshake.size() < length)
-        return;
     if (m_handshake[1] != kConnect) {
         refuse(kCommandNotSupported);
         return;
     }
-    const QByteArray address = m_handshake.mid(4, addressLength);
-    const quint16 port = portAt(m_handshake, length - 2);
-    // Whatever the client sent after its request goes to the host once connected.
-    m_handshake.remove(0, length);
+    const char type = m_handshake[3];
+    const QByteArray address = m_handshake.mid(4, m_handshake.size() - 4 - 2);
+    const quint16 port = portAt(m_handshake, m_handshake.size() - 2);
+    m_handshake.clear();
     m_stage = Stage::Connecting;
+    m_clientReadable->setEnabled(false);
+    emit requested();
     if (type == kDomainName)
         resolve(QString::fromLatin1(address.mid(1)), port);
     else if (type == kIpv4)
@@ -316,9 +344,10 @@ void ProxyTunnel::startRelay()
     reply(kSucceeded);
     if (m_stage != Stage::Relaying)
         return;
-    m_toUpstream = {m_client, m_upstream, m_clientReadable, m_upstreamWritable, std::exchange(m_handshake, {})};
+    m_toUpstream = {m_client, m_upstream, m_clientReadable, m_upstreamWritable};
     m_toClient = {m_upstream, m_client, m_upstreamReadable, m_clientWritable};
     touch();
+    watchIdle(seconds(m_limits.idle));
     relay();
 }
 
@@ -380,8 +409,20 @@ void ProxyTunnel::arm(Flow &flow)
 
 void ProxyTunnel::touch()
 {
-    m_lastActive = std::chrono::steady_clock::now();
-    m_deadline.start(m_limits.idle);
+    m_lastActive = m_clock.monotonicSeconds();
+}
+
+// One call per idle limit however busy the relay is: when it falls due, the time since the
+// last byte decides whether the tunnel goes or is looked at again when it would have idled.
+void ProxyTunnel::watchIdle(double after)
+{
+    m_deadline = m_clock.after(after, [this] {
+        const double quiet = m_clock.monotonicSeconds() - m_lastActive;
+        if (quiet >= seconds(m_limits.idle))
+            abort();
+        else
+            watchIdle(seconds(m_limits.idle) - quiet);
+    });
 }
 
 void ProxyTunnel::reply(quint8 code)
@@ -417,10 +458,11 @@ void ProxyTunnel::abort()
     if (m_stage == Stage::Closed)
         return;
     m_stage = Stage::Closed;
-    m_deadline.stop();
+    m_deadline.cancel();
     closeUpstream();
     m_clientReadable->setEnabled(false);
     m_clientWritable->setEnabled(false);
+    ::close(std::exchange(m_client, -1));
     deleteLater();
 }
 

@@ -2,14 +2,17 @@
 // port the engine wants, the tunnel resolves the name itself and connects only to an address
 // that the connect-time check allows, then relays bytes both ways. The end of one direction
 // is passed on as the end of that direction only, so a client that half-closes still gets its
-// reply; the tunnel ends when both directions have ended, on an error, or when it idles.
+// reply; the tunnel ends when both directions have ended, on an error, or when it idles. The
+// handshake is read a message at a time: whatever follows the request waits in the client's
+// socket until the relay takes it.
 #pragma once
+
+#include "platform/Scheduler.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <optional>
 
@@ -19,10 +22,11 @@ class QSocketNotifier;
 namespace stashwick {
 
 class ProxyTunnel : public QObject {
+    Q_OBJECT
 public:
     struct Limits {
         // The longest a client may take from connecting to a relayed connection, the name
-        // look-up and the connection to the host included.
+        // look-up and the connection to the host included; bytes sent meanwhile do not extend it.
         std::chrono::milliseconds handshake{30'000};
         // The longest a relayed connection may pass no byte either way.
         std::chrono::milliseconds idle{60'000};
@@ -30,17 +34,31 @@ public:
         qint64 relayWindow = 256 * 1024;
     };
 
-    // Takes ownership of the connected client socket `descriptor`.
-    ProxyTunnel(int descriptor, const Limits &limits, QObject *parent);
+    // Takes ownership of the connected client socket `descriptor`; its time limits run on
+    // `clock`, which outlives it.
+    ProxyTunnel(int descriptor, const Limits &limits, Scheduler &clock, QObject *parent);
     ~ProxyTunnel() override;
     ProxyTunnel(const ProxyTunnel &) = delete;
     ProxyTunnel &operator=(const ProxyTunnel &) = delete;
 
-    std::chrono::steady_clock::time_point lastActive() const { return m_lastActive; }
-    // Bytes read from one side and not yet written to the other.
-    qint64 heldBytes() const { return m_toUpstream.held.size() + m_toClient.held.size(); }
-    // Closes both sides at once and goes.
+    // When the relay last moved a byte, or the client came, in the clock's seconds.
+    double lastActive() const { return m_lastActive; }
+    // Still in its handshake, or refused and waiting for the client to go.
+    bool pending() const
+    {
+        return m_stage == Stage::Greeting || m_stage == Stage::Request || m_stage == Stage::Closing;
+    }
+    // Connecting to its host or relaying.
+    bool live() const { return m_stage == Stage::Connecting || m_stage == Stage::Relaying; }
+    // Bytes read from one side and not yet written to the other, the handshake's included.
+    qint64 heldBytes() const { return m_handshake.size() + m_toUpstream.held.size() + m_toClient.held.size(); }
+    int openDescriptors() const { return (m_client != -1) + (m_upstream != -1); }
+    // Closes both sides at once, so that their descriptors are free before the tunnel goes.
     void abort();
+
+signals:
+    // The client has asked for a host: the tunnel is live from now on.
+    void requested();
 
 private:
     enum class Stage { Greeting, Request, Connecting, Relaying, Closing, Closed };
@@ -60,6 +78,8 @@ private:
     };
 
     void clientReadable();
+    void readHandshake();
+    void drainRefused();
     void takeGreeting();
     void takeRequest();
     void resolve(const QString &host, quint16 port);
@@ -73,6 +93,7 @@ private:
     bool move(Flow &flow);
     void arm(Flow &flow);
     void touch();
+    void watchIdle(double seconds);
     void reply(quint8 code);
     // Answers the client with `code`, when given, and closes once the client has read it.
     void refuse(std::optional<quint8> code);
@@ -86,14 +107,16 @@ private:
     QSocketNotifier *m_upstreamReadable = nullptr;
     QSocketNotifier *m_upstreamWritable = nullptr;
     Stage m_stage = Stage::Greeting;
+    // The handshake message in hand, never more than one.
     QByteArray m_handshake;
     QList<Endpoint> m_allowed;
     int m_lookup = -1;
     Flow m_toUpstream;
     Flow m_toClient;
-    std::chrono::steady_clock::time_point m_lastActive;
+    Scheduler &m_clock;
+    double m_lastActive;
     // Bounds the handshake, then the time without traffic.
-    QTimer m_deadline;
+    ScheduledCall m_deadline;
 };
 
 } // namespace stashwick

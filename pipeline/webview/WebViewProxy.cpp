@@ -1,6 +1,6 @@
 #include "pipeline/webview/WebViewProxy.h"
 
-#include "pipeline/webview/ProxyServer.h"
+#include "pipeline/webview/ProxyThread.h"
 
 #include <QCoreApplication>
 #include <QNetworkProxy>
@@ -9,7 +9,8 @@
 namespace stashwick::WebViewProxy {
 namespace {
 
-// Owned by the application object, so the proxy and its thread end before the application does.
+// A child of the application object, so it goes while that object is being destroyed, when Qt
+// no longer delivers events: the proxy's thread then ends its server by itself.
 class ProxyHost : public QObject {
 public:
     explicit ProxyHost(QObject *application) : QObject(application) {}

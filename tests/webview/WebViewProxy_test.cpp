@@ -1,13 +1,12 @@
 #include "pipeline/webview/WebViewProxy.h"
 
-#include "net/HttpTestRouting.h"
 #include "net/LinkVideoError.h"
-#include "pipeline/webview/ProxyServer.h"
 #include "pipeline/webview/WebViewPageFetcher.h"
+#include "tests/support/FakeScheduler.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
 #include "tests/webview/LoopbackPages.h"
-#include "tests/webview/WebViewTesting.h"
+#include "tests/webview/ProxyTesting.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
@@ -17,9 +16,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
+#include <cerrno>
 #include <future>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,92 +25,19 @@
 namespace stashwick {
 namespace {
 
+using test::censusReaches;
+using test::closedByProxy;
+using test::domainTarget;
+using test::FakeNames;
+using test::ipv4Target;
 using test::kGuardLimit;
+using test::kGuardMilliseconds;
+using test::kNotAllowed;
+using test::kSucceeded;
 using test::pages;
-
-constexpr int kGuardMilliseconds = int(kGuardLimit * 1000);
-
-// The suite's routing with stand-in DNS answers or routes added, for one test.
-class FakeNames {
-public:
-    explicit FakeNames(QList<HttpTestRouting::FakeName> names, QList<HttpTestRouting::Route> routes = {})
-        : m_suite(HttpTestRouting::installed())
-    {
-        auto routing = std::make_shared<HttpTestRouting>(*m_suite);
-        routing->names = std::move(names);
-        routing->routes += routes;
-        HttpTestRouting::install(routing);
-    }
-    ~FakeNames() { HttpTestRouting::install(m_suite); }
-
-private:
-    const std::shared_ptr<const HttpTestRouting> m_suite;
-};
-
-QByteArray readExactly(QTcpSocket &socket, qsizetype count)
-{
-    QByteArray read;
-    while (read.size() < count && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(kGuardMilliseconds)))
-        read += socket.read(count - read.size());
-    return read;
-}
-
-QByteArray domainTarget(const QByteArray &name)
-{
-    return QByteArray(1, '\x03') + char(name.size()) + name;
-}
-
-QByteArray ipv4Target(quint32 address)
-{
-    QByteArray target(1, '\x01');
-    for (int shift = 24; shift >= 0; shift -= 8)
-        target += char(address >> shift);
-    return target;
-}
-
-// A SOCKS5 client of the proxy, as the web engine is one.
-class ProxyClient {
-public:
-    // A client of the application's proxy, or of the one on `port`.
-    explicit ProxyClient(std::optional<quint16> port = WebViewProxy::install())
-    {
-        EXPECT_TRUE(port);
-        m_socket.setProxy(QNetworkProxy::NoProxy);
-        m_socket.connectToHost(QHostAddress::LocalHost, port.value_or(0));
-        EXPECT_TRUE(m_socket.waitForConnected(kGuardMilliseconds));
-    }
-
-    // The method the proxy chose from those offered, or nothing when it closed.
-    std::optional<char> greet(const QByteArray &methods)
-    {
-        m_socket.write(QByteArray("\x05", 1) + char(methods.size()) + methods);
-        const QByteArray choice = readExactly(m_socket, 2);
-        return choice.size() == 2 ? std::optional(choice[1]) : std::nullopt;
-    }
-
-    // The reply code to a request for `target` (address type and address) and `port`.
-    std::optional<int> request(char command, const QByteArray &target, quint16 port)
-    {
-        m_socket.write(QByteArray("\x05", 1) + command + '\0' + target + char(port >> 8) + char(port & 0xFF));
-        const QByteArray answer = readExactly(m_socket, 10);
-        return answer.size() == 10 ? std::optional(int(quint8(answer[1]))) : std::nullopt;
-    }
-
-    std::optional<int> connectTo(const QByteArray &target, quint16 port)
-    {
-        if (greet(QByteArray(1, '\0')) != '\0')
-            return std::nullopt;
-        return request('\x01', target, port);
-    }
-
-    QTcpSocket &socket() { return m_socket; }
-
-private:
-    QTcpSocket m_socket;
-};
-
-constexpr int kSucceeded = 0;
-constexpr int kNotAllowed = 2;
+using test::ProxyClient;
+using test::QuietHost;
+using test::readExactly;
 
 // A listener that no route names: whatever reaches it came past the check.
 class UnroutedListener : public testing::Test {
@@ -194,39 +119,6 @@ TEST(ProxyHandshake, ClosesOnAnotherProtocol)
                 client.socket().waitForDisconnected(kGuardMilliseconds));
 }
 
-bool closedByProxy(QTcpSocket &socket)
-{
-    return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(kGuardMilliseconds);
-}
-
-// Waits until the proxy's census satisfies `condition`; false when it never did.
-bool censusReaches(const ProxyThread &proxy, const std::function<bool(const ProxyServer::Census &)> &condition)
-{
-    for (QDeadlineTimer guard(kGuardMilliseconds); !guard.hasExpired(); QThread::yieldCurrentThread())
-        if (condition(proxy.census()))
-            return true;
-    return false;
-}
-
-// A routed host that takes connections and never reads or closes them: a tunnel to it ends
-// only by the proxy's doing.
-class QuietHost {
-public:
-    QuietHost()
-    {
-        m_listener.setProxy(QNetworkProxy::NoProxy);
-        EXPECT_TRUE(m_listener.listen(QHostAddress::LocalHost, 0));
-        m_route.emplace(
-            QList<HttpTestRouting::FakeName>{},
-            QList<HttpTestRouting::Route>{{QStringLiteral("quiet.example.com"), 443, m_listener.serverPort()}});
-    }
-    static inline const QByteArray target = domainTarget("quiet.example.com");
-
-private:
-    QTcpServer m_listener;
-    std::optional<FakeNames> m_route;
-};
-
 TEST(ProxyBounds, ATunnelBeyondTheLimitClosesTheQuietestOne)
 {
     const QuietHost host;
@@ -241,18 +133,6 @@ TEST(ProxyBounds, ATunnelBeyondTheLimitClosesTheQuietestOne)
     EXPECT_EQ(third.connectTo(QuietHost::target, 443), kSucceeded);
     EXPECT_TRUE(closedByProxy(first.socket()));
     EXPECT_TRUE(censusReaches(proxy, [](const ProxyServer::Census &census) { return census.tunnels == 2; }));
-}
-
-TEST(ProxyBounds, ATunnelThatPassesNothingIsClosedAtTheIdleLimit)
-{
-    const QuietHost host;
-    ProxyServer::Limits limits;
-    limits.tunnel.idle = std::chrono::milliseconds(50);
-    ProxyThread proxy(limits);
-    ProxyClient client(proxy.port());
-    ASSERT_EQ(client.connectTo(QuietHost::target, 443), kSucceeded);
-    EXPECT_TRUE(closedByProxy(client.socket()));
-    EXPECT_TRUE(censusReaches(proxy, [](const ProxyServer::Census &census) { return census.tunnels == 0; }));
 }
 
 TEST(ProxyBounds, AHostThatReadsNothingMakesTheTunnelHoldNoMoreThanItsWindow)
@@ -274,21 +154,196 @@ TEST(ProxyBounds, AHostThatReadsNothingMakesTheTunnelHoldNoMoreThanItsWindow)
     EXPECT_GT(client.socket().bytesToWrite(), 0);
 }
 
+// A routed host whose listening queue is full, so that a connection to it stays in the making
+// until the test takes the connection that fills it.
+class StalledHost {
+public:
+    StalledHost()
+    {
+        // The kernel queues one connection beyond a backlog of none; the next one waits.
+        const test::LoopbackListener listener = test::listenOnLoopback(0);
+        m_listener = listener.descriptor;
+        m_filler = test::connectToLoopback(listener.port);
+        EXPECT_NE(m_filler, -1);
+        m_route.emplace(QList<HttpTestRouting::FakeName>{},
+                        QList<HttpTestRouting::Route>{{QStringLiteral("stalled.example.com"), 443, listener.port}});
+    }
+    ~StalledHost()
+    {
+        for (const int descriptor : {m_listener, m_filler, m_taken})
+            if (descriptor != -1)
+                ::close(descriptor);
+    }
+    StalledHost(const StalledHost &) = delete;
+    StalledHost &operator=(const StalledHost &) = delete;
+    static inline const QByteArray target = domainTarget("stalled.example.com");
+
+    // Frees the queue and takes the connection that was waiting; -1 when none came.
+    int acceptWaiting()
+    {
+        m_taken = ::accept(m_listener, nullptr, nullptr);
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, kGuardMilliseconds) != 1)
+            return -1;
+        return ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_taken = -1;
+    std::optional<FakeNames> m_route;
+};
+
+QByteArray receiveExactly(int descriptor, qsizetype count)
+{
+    QByteArray received;
+    char chunk[16 * 1024];
+    for (pollfd readable{descriptor, POLLIN, 0};
+         received.size() < count && ::poll(&readable, 1, kGuardMilliseconds) == 1;) {
+        const ssize_t got =
+            ::recv(descriptor, chunk, size_t(std::min<qsizetype>(sizeof chunk, count - received.size())), 0);
+        if (got <= 0)
+            break;
+        received.append(chunk, got);
+    }
+    return received;
+}
+
+TEST(ProxyHandshake, WhatFollowsTheRequestWaitsInTheClientsSocketAndReachesTheHostWhole)
+{
+    StalledHost host;
+    ProxyThread proxy;
+    ProxyClient client(proxy.port());
+    QByteArray early(64 * 1024, '\0');
+    for (qsizetype i = 0; i < early.size(); ++i)
+        early[i] = char(i * 7);
+    client.socket().write(QByteArray("\x05\x01\x00", 3) + test::connectRequest('\x01', StalledHost::target, 443) +
+                          early);
+    ASSERT_TRUE(client.socket().waitForBytesWritten(kGuardMilliseconds));
+    ASSERT_TRUE(censusReaches(proxy, [](const ProxyServer::Census &census) { return census.tunnels == 1; }));
+    // The handshake was read to its last byte, and not one byte past it.
+    EXPECT_EQ(proxy.census().heldBytes, 0);
+
+    const int connection = host.acceptWaiting();
+    ASSERT_NE(connection, -1);
+    EXPECT_EQ(readExactly(client.socket(), 2), QByteArray("\x05\x00", 2));
+    EXPECT_EQ(readExactly(client.socket(), 10).left(2), QByteArray("\x05\x00", 2));
+    EXPECT_EQ(receiveExactly(connection, early.size()), early);
+    ::close(connection);
+}
+
+// The proxy with its time limits on a clock the test moves.
+class ProxyClock : public testing::Test {
+protected:
+    static constexpr double kHandshake = 10;
+    static constexpr double kIdle = 60;
+
+    static ProxyServer::Limits limits()
+    {
+        ProxyServer::Limits limits;
+        limits.tunnel.handshake = std::chrono::seconds(int(kHandshake));
+        limits.tunnel.idle = std::chrono::seconds(int(kIdle));
+        return limits;
+    }
+    void advance(double seconds)
+    {
+        m_proxy.call([this, seconds] { m_clock.advance(seconds); });
+    }
+    // The proxy has not closed the client: nothing to read, and no end either.
+    static bool open(QTcpSocket &socket)
+    {
+        char byte;
+        return ::recv(int(socket.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    }
+
+    test::FakeScheduler m_clock;
+    ProxyThread m_proxy{limits(), &m_clock};
+};
+
+struct StallCase {
+    const char *name;
+    int step; // 0 says nothing, 1 sends half a greeting, 2 greets, 3 asks for a host that never answers
+};
+void PrintTo(const StallCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ProxyStall : public ProxyClock, public testing::WithParamInterface<StallCase> {};
+
+TEST_P(ProxyStall, AClientStuckInItsHandshakeIsClosedAtTheDeadline)
+{
+    StalledHost host;
+    ProxyClient client(m_proxy.port());
+    if (GetParam().step == 1)
+        client.socket().write("\x05");
+    if (GetParam().step >= 2) {
+        ASSERT_EQ(client.greet(QByteArray(1, '\0')), '\0');
+    }
+    if (GetParam().step == 3)
+        client.socket().write(test::connectRequest('\x01', StalledHost::target, 443));
+    const int stage = GetParam().step == 3 ? 1 : 0;
+    ASSERT_TRUE(censusReaches(m_proxy, [stage](const ProxyServer::Census &census) {
+        return census.handshakes + census.tunnels == 1 && census.tunnels == stage;
+    }));
+
+    advance(kHandshake - 0.5);
+    EXPECT_TRUE(open(client.socket()));
+    advance(0.5);
+    EXPECT_TRUE(closedByProxy(client.socket()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, ProxyStall,
+                         testing::Values(StallCase{"silent", 0}, StallCase{"half a greeting", 1},
+                                         StallCase{"greeted only", 2}, StallCase{"host never answers", 3}));
+
+TEST_F(ProxyClock, AClientThatTricklesItsHandshakeIsClosedAtTheDeadlineAllTheSame)
+{
+    ProxyClient client(m_proxy.port());
+    // A greeting that offers ten methods, sent a byte at a time over the whole time allowed.
+    const QByteArray greeting = QByteArray("\x05\x0A", 2) + QByteArray(10, '\x02');
+    constexpr int kSteps = 10;
+    for (int sent = 0; sent < kSteps; ++sent) {
+        EXPECT_TRUE(open(client.socket())) << "closed after " << sent << " bytes";
+        client.socket().write(greeting.mid(sent, 1));
+        ASSERT_TRUE(client.socket().waitForBytesWritten(kGuardMilliseconds));
+        ASSERT_TRUE(
+            censusReaches(m_proxy, [sent](const ProxyServer::Census &census) { return census.heldBytes == sent + 1; }));
+        advance(kHandshake / kSteps);
+    }
+    EXPECT_TRUE(closedByProxy(client.socket()));
+}
+
+TEST_F(ProxyClock, ARunningRelayIsHeldToItsIdleLimitAlone)
+{
+    const test::EchoHost host;
+    ProxyClient client(m_proxy.port());
+    ASSERT_EQ(client.connectTo(test::EchoHost::target, 443), kSucceeded);
+
+    advance(kHandshake + 1);
+    ASSERT_EQ(client.echo("past the handshake's deadline"), "past the handshake's deadline");
+    // Each exchange moves the idle limit: two stretches of just under it, back to back.
+    advance(kIdle - 1);
+    ASSERT_EQ(client.echo("still in use"), "still in use");
+    advance(kIdle - 1);
+    ASSERT_EQ(client.echo("in use again"), "in use again");
+    EXPECT_TRUE(open(client.socket()));
+
+    advance(kIdle);
+    EXPECT_TRUE(closedByProxy(client.socket()));
+    EXPECT_TRUE(censusReaches(m_proxy, [](const ProxyServer::Census &census) { return census.tunnels == 0; }));
+}
+
 // A host that reads its request to the end before it answers, as a client that half-closes
 // expects.
 class AnswerAfterEnd {
 public:
     AnswerAfterEnd()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length), 0);
-        EXPECT_EQ(::listen(m_listener, 1), 0);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        const test::LoopbackListener listener = test::listenOnLoopback(1);
+        m_listener = listener.descriptor;
+        m_port = listener.port;
         m_serving = std::async(std::launch::async, [this] { serve(); });
     }
     ~AnswerAfterEnd()

@@ -3,12 +3,16 @@
 // program sets these; the product never does.
 #include "net/HttpTestRouting.h"
 #include "tests/webview/LoopbackPages.h"
+#include "tests/webview/WebViewTesting.h"
 
 #include <QApplication>
+#include <cstring>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], stashwick::test::kProxyAtExitArgument) == 0)
+        return stashwick::test::proxyAtExit(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int port = stashwick::test::pages().port();
     // The proxy's routing is what lets the suite's hosts reach the loopback server.

@@ -19,6 +19,12 @@ namespace stashwick::test {
 // Seconds for loads that end on their own: far above any machine's time, only a guard.
 inline constexpr double kGuardLimit = 300;
 
+// The suite's program run with this one argument starts the proxy in an application object of
+// its own, ends that object and checks that nothing of the proxy is left: proxyAtExit() is then
+// its main(), which returns 0 when nothing is.
+inline constexpr char kProxyAtExitArgument[] = "--proxy-at-exit";
+int proxyAtExit(int argc, char **argv);
+
 template <class Call> auto offGuiThread(Call call)
 {
     auto result = std::async(std::launch::async, std::move(call));
