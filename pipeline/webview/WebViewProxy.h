@@ -3,7 +3,8 @@
 // names only; the proxy resolves each name itself and connects only to addresses that the
 // HTTP layer's connect-time check allows, so a public name whose answer is a private address
 // reaches nothing, sub-resources, script fetches and their redirects included. Loopback
-// destinations go through it too, and the engine sends no WebRTC UDP of its own.
+// destinations go through it too; the engine sends no WebRTC UDP of its own and looks up no
+// name itself.
 #pragma once
 
 #include <QtGlobal>

@@ -10,7 +10,7 @@
 namespace stashwick::test {
 namespace {
 
-// Every host the suite's pages live on; the resolver rules send them all to the server.
+// Every host the suite's pages live on; the proxy's test routing sends them to the server.
 const char *const kNames = "DNS:*.tiktok.com,DNS:tiktok.com,DNS:*.example.com,DNS:*.example.org";
 
 struct Credentials {

@@ -1,6 +1,6 @@
 // The web-view suite's loopback HTTPS server: real-looking https addresses reach it through
-// Chromium's host-resolver rules, and its self-signed certificate is trusted by its key hash,
-// both set by this suite's main() only.
+// the proxy's test routing, and its self-signed certificate is trusted by its key hash, both
+// set by this suite's main() only.
 #pragma once
 
 #include <QByteArray>

@@ -19,8 +19,6 @@
 
 namespace stashwick::test {
 
-inline constexpr int kGuardMilliseconds = int(kGuardLimit * 1000);
-
 inline constexpr int kSucceeded = 0;
 inline constexpr int kNotAllowed = 2;
 

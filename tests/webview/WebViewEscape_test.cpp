@@ -3,16 +3,21 @@
 // on loopback record every connection and datagram; none may arrive.
 #include "pipeline/webview/WebViewPageFetcher.h"
 
+#include "pipeline/webview/OffscreenWebView.h"
+
 #include "net/LinkVideoError.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
 #include "tests/webview/LoopbackPages.h"
+#include "tests/webview/NameLookups.h"
+#include "tests/webview/ProxyTesting.h"
 #include "tests/webview/WebViewTesting.h"
 
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <QWebEngineScript>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
@@ -162,8 +167,9 @@ Promise.all(settled).then(() => fetch('/escape-done'));
 
     // Prefetches are the engine's to skip; the first frame's refusal ends the load of the rest.
     for (const std::string &path : bounces)
-        if (!path.starts_with("/bounce/prefetch") && !path.starts_with("/bounce/frame/"))
+        if (!path.starts_with("/bounce/prefetch") && !path.starts_with("/bounce/frame/")) {
             EXPECT_EQ(pages().hits(path), 1) << path << " was never asked for";
+        }
     for (std::size_t i = 0; i < listeners.size(); ++i) {
         if (listeners[i]->listening()) {
             EXPECT_EQ(listeners[i]->connections(), 0) << "listener " << i << " was reached";
@@ -207,6 +213,51 @@ try {
     EXPECT_TRUE(html.contains(u"data-rtc=")) << html.toStdString();
     EXPECT_FALSE(stun.hasPendingDatagrams()) << "a STUN request reached loopback";
     EXPECT_EQ(turn.connections(), 0) << "a TURN connection reached loopback";
+}
+
+// Names that a page chooses go to the proxy, which looks them up itself (here it finds them in
+// the test's routing): the engine asks the system for none of them. The page's own world has no
+// peer connections, so the test's world makes one, as a page would that found a way.
+TEST(WebViewEscape, TheEngineLooksUpNoNameAPageGivesIt)
+{
+    const QStringList probes = {
+        QStringLiteral("prefetch-probe.example.net"), QStringLiteral("preconnect-probe.example.net"),
+        QStringLiteral("turn-probe.example.net"),     QStringLiteral("turns-probe.example.net"),
+        QStringLiteral("udp-turn-probe.example.net"), QStringLiteral("stun-probe.example.net")};
+    QList<HttpTestRouting::FakeName> answers;
+    for (const QString &probe : probes)
+        for (const int port : {443, 3478})
+            answers.append({probe, port, QStringLiteral("10.9.9.9")});
+    const test::FakeNames names(answers);
+    pages().page("/names", R"(<html><head>
+<link rel="dns-prefetch" href="//prefetch-probe.example.net">
+<link rel="preconnect" href="https://preconnect-probe.example.net">
+</head><body>names</body></html>)");
+
+    QStringList console;
+    OffscreenWebView view({[](const QUrl &, QWebEnginePage::NavigationType, bool) { return true; },
+                           [&console](const QString &message) { console.append(message); }});
+    bool loaded = false;
+    QObject::connect(&view.page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    view.load(QUrl(QStringLiteral("https://www.example.com/names")), {});
+    ASSERT_TRUE(test::waitUntil([&loaded] { return loaded; }, test::kGuardMilliseconds));
+    view.page().runJavaScript(QStringLiteral(R"js(
+const connection = new RTCPeerConnection({iceServers: [
+  {urls: ['turn:turn-probe.example.net:443?transport=tcp', 'turns:turns-probe.example.net:443?transport=tcp',
+          'turn:udp-turn-probe.example.net:3478'], username: 'user', credential: 'secret'},
+  {urls: 'stun:stun-probe.example.net:3478'}]});
+connection.createDataChannel('probe');
+connection.onicegatheringstatechange = () => {
+  if (connection.iceGatheringState === 'complete') console.log('names: gathered');
+};
+connection.createOffer().then(offer => connection.setLocalDescription(offer));
+)js"),
+                              QWebEngineScript::ApplicationWorld);
+    ASSERT_TRUE(test::waitUntil([&console] { return console.contains(u"names: gathered"); }, test::kGuardMilliseconds));
+
+    const QStringList asked = test::namesLookedUp();
+    for (const QString &probe : probes)
+        EXPECT_FALSE(asked.contains(probe)) << probe.toStdString() << " was looked up outside the proxy";
 }
 
 } // namespace

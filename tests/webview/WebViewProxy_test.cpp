@@ -417,8 +417,8 @@ TEST(ProxyTunnels, AnotherUsersProcessesAreClosedUnanswered)
     EXPECT_TRUE(closedByProxy(client.socket()));
 }
 
-// The engine's own resolver sends every name of example.com to the suite's server: only the
-// proxy's check stands between a page and these names.
+// The engine looks up no name itself: only the proxy's check stands between a page and these
+// names.
 TEST(WebViewProxyPages, APublicNameThatAnswersWithAPrivateAddressLoadsNothing)
 {
     const FakeNames names({{QStringLiteral("rebind.example.com"), 443, QStringLiteral("127.0.0.1")},

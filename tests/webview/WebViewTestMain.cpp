@@ -21,15 +21,10 @@ int main(int argc, char **argv)
          {"www.tiktok.com", "m.tiktok.com", "tiktok.com", "www.example.com", "other.example.com", "news.example.org"})
         routing->routes.append({QString::fromLatin1(host), 443, port});
     stashwick::HttpTestRouting::install(routing);
-    // The engine's own resolver would send every name of these domains to the loopback server
-    // too: were a connection ever to pass the proxy by, the tests would see it arrive.
-    const QByteArray target = "127.0.0.1:" + QByteArray::number(port);
-    QByteArrayList rules;
-    for (const char *host : {"*.tiktok.com", "tiktok.com", "*.example.com", "*.example.org"})
-        rules << "MAP " + QByteArray(host) + ' ' + target;
+    // The engine looks up no name itself, and this program answers no name lookup
+    // (NameLookups.h): a connection that passed the proxy by would reach nothing.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--no-sandbox --disable-gpu --host-resolver-rules=\"" + rules.join(',') +
-                "\" --ignore-certificate-errors-spki-list=" + stashwick::test::pages().keyHash());
+            "--no-sandbox --disable-gpu --ignore-certificate-errors-spki-list=" + stashwick::test::pages().keyHash());
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

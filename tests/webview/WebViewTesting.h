@@ -18,6 +18,7 @@ namespace stashwick::test {
 
 // Seconds for loads that end on their own: far above any machine's time, only a guard.
 inline constexpr double kGuardLimit = 300;
+inline constexpr int kGuardMilliseconds = int(kGuardLimit * 1000);
 
 // The suite's program run with this one argument starts the proxy in an application object of
 // its own, ends that object and checks that nothing of the proxy is left: proxyAtExit() is then
