@@ -1,5 +1,6 @@
 #include "pipeline/webview/OffscreenWebView.h"
 
+#include "pipeline/webview/NoPeerConnections.h"
 #include "pipeline/webview/WebViewProxy.h"
 #include "web/PublicWebUrl.h"
 
@@ -10,7 +11,6 @@
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
-#include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -128,23 +128,6 @@ void restrict(QWebEngineSettings &settings)
         settings.setAttribute(attribute, false);
     settings.setAttribute(S::PlaybackRequiresUserGesture, true);
     settings.setAttribute(S::WebRTCPublicInterfacesOnly, true);
-}
-
-// No page these views load needs WebRTC, whose peer connections reach out over UDP where no
-// proxy sees them. The engine is told to send no such UDP; this takes the interfaces away too,
-// in every frame, before any page script runs.
-QWebEngineScript withoutPeerConnections()
-{
-    QWebEngineScript script;
-    script.setName(QStringLiteral("stashwick-no-peer-connections"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(QStringLiteral(
-        "for (const name of ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCIceCandidate',"
-        " 'RTCSessionDescription', 'RTCRtpTransceiver', 'RTCRtpSender', 'RTCRtpReceiver'])"
-        " try { delete window[name]; } catch (e) {}"));
-    return script;
 }
 
 } // namespace

@@ -260,5 +260,85 @@ connection.createOffer().then(offer => connection.setLocalDescription(offer));
         EXPECT_FALSE(asked.contains(probe)) << probe.toStdString() << " was looked up outside the proxy";
 }
 
+// A page asks every frame it can make for the peer-connection interfaces: frames with no
+// address, about:blank, a javascript: address or a srcdoc, made by a script, by innerHTML, by
+// document.write, by the parser and inside another such frame, and a frame whose page is
+// replaced by a javascript: address; each as its maker sees it, by index, once loaded, and from
+// code that runs inside the frame. Every navigation is let through
+// here: the interfaces must be gone whatever a loader lets a frame do.
+TEST(WebViewEscape, NoFrameOffersPeerConnections)
+{
+    pages().page("/rtc-frame-page", "<html><body><p>a page of its own</p></body></html>");
+    pages().page("/rtc-frames", R"js(<html><head><script>
+const names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCIceCandidate',
+               'RTCSessionDescription', 'RTCRtpTransceiver', 'RTCRtpSender', 'RTCRtpReceiver'];
+const found = [];
+const look = (where, scope) => {
+  for (const name of names)
+    try { if (scope[name] !== undefined) found.push(where + ' ' + name); } catch (e) {}
+};
+const last = scope => scope[scope.length - 1];
+window.reportFromInside = (where, name) => found.push(where + ' ' + name);
+look('main frame', window);
+</script></head><body>
+<iframe onload="look('parsed, in its load handler', last(window))"></iframe>
+<iframe src="/rtc-frame-page"></iframe>
+<script>
+look('parsed with an address, before it loads, by index', last(window));
+const settled = [];
+const frame = (where, set) => {
+  const made = document.createElement('iframe');
+  set(made);
+  settled.push(new Promise(done => made.addEventListener('load', () => {
+    look(where + ' loaded, by index', last(window));
+    look(where + ' loaded', made.contentWindow);
+    done();
+  })));
+  document.body.appendChild(made);
+  look(where, made.contentWindow);
+  look(where + ' by index', last(window));
+};
+frame('no address', made => {});
+frame('about:blank', made => made.src = 'about:blank');
+frame('javascript:', made => made.src = 'javascript:""');
+frame('javascript: code', made => made.src = "javascript:for (const n of parent.names) if (window[n] !== undefined)" +
+                                             " parent.reportFromInside('javascript: code inside', n); ''");
+frame('srcdoc', made => made.srcdoc = '<p>inline</p>');
+settled.push(new Promise(done => {
+  const made = document.createElement('iframe');
+  made.src = '/rtc-frame-page';
+  made.addEventListener('load', () => {
+    if (made.src.startsWith('javascript:')) {
+      look('javascript: after a page, by index', last(window));
+      done();
+    } else {
+      made.src = 'javascript:"<p>replaced</p>"';
+    }
+  });
+  document.body.appendChild(made);
+}));
+const holder = document.createElement('div');
+document.body.appendChild(holder);
+holder.innerHTML = '<iframe></iframe>';
+look('innerHTML, by index', last(window));
+document.write('<iframe></iframe>');
+look('document.write, by index', last(window));
+const child = window[0];
+child.document.body.appendChild(child.document.createElement('iframe'));
+look('inside a frame, by index', last(child));
+Promise.all(settled).then(() => console.log('rtc-frames: ' + (found.join(', ') || 'none')));
+</script></body></html>)js");
+
+    QString report;
+    OffscreenWebView view({[](const QUrl &, QWebEnginePage::NavigationType, bool) { return true; },
+                           [&report](const QString &message) {
+                               if (message.startsWith(u"rtc-frames: "))
+                                   report = message.mid(12);
+                           }});
+    view.load(QUrl(QStringLiteral("https://www.example.com/rtc-frames")), {});
+    ASSERT_TRUE(test::waitUntil([&report] { return !report.isEmpty(); }, test::kGuardMilliseconds));
+    EXPECT_EQ(report, u"none");
+}
+
 } // namespace
 } // namespace stashwick
