@@ -19,6 +19,7 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 // A portal that is not running yet is started for the question; one that hangs costs this.
 constexpr int kQueryTimeLimitMs = 3000;
+constexpr std::chrono::seconds kSessionTimeLimit{30};
 
 // The key's name in the trigger notation, which uses the keyboard's symbol names as X11 does.
 QString keyName(std::uint32_t keysym)
@@ -122,11 +123,11 @@ bool PortalGlobalShortcut::setShortcut(const QKeySequence &combination)
         return false;
     const QVariantMap options{{QStringLiteral("session_handle_token"), PortalRequest::uniqueToken()}};
     PortalRequest::send(
-        m_bus, shortcutsCall(QStringLiteral("CreateSession")), options,
-        [this, generation = m_generation, trigger = *trigger](uint response, const QVariantMap &results) {
-            if (response != PortalRequest::kSuccess)
+        m_bus, shortcutsCall(QStringLiteral("CreateSession")), options, kSessionTimeLimit,
+        [this, generation = m_generation, trigger = *trigger](const PortalRequest::Answer &answer) {
+            if (answer.response != PortalRequest::kSuccess)
                 return;
-            const QString session = sessionPathOf(results.value(QStringLiteral("session_handle")));
+            const QString session = sessionPathOf(answer.results.value(QStringLiteral("session_handle")));
             if (generation != m_generation) {
                 closeSession(session);
                 return;
