@@ -276,7 +276,8 @@ TEST_F(PortalShortcut, TheSessionChoosesTheShortcutAndOnlyAPortalThatOffersOneIs
         {"Wayland, a portal without them", {true, false}, Portal::WithoutThem, Kind::Portal, false},
         {"Wayland, no portal", {true, false}, Portal::None, Kind::Portal, false},
         {"Wayland with X11, a portal with them", {true, true}, Portal::WithShortcuts, Kind::Portal, true},
-        {"Wayland with X11, a portal without them", {true, true}, Portal::WithoutThem, Kind::KeyGrab, false},
+        {"Wayland with X11, a portal without them", {true, true}, Portal::WithoutThem, Kind::Portal, false},
+        {"Wayland with X11, no portal", {true, true}, Portal::None, Kind::Portal, false},
         {"no Wayland: the portal is not asked", {false, false}, Portal::WithShortcuts, Kind::KeyGrab, false},
     };
     for (const auto &test : cases) {
@@ -292,6 +293,30 @@ TEST_F(PortalShortcut, TheSessionChoosesTheShortcutAndOnlyAPortalThatOffersOneIs
         EXPECT_EQ(shortcut->isAvailable(), test.available) << test.desktop;
         EXPECT_EQ(shortcut->setShortcut(kCtrlAltS), test.available) << test.desktop;
     }
+}
+
+TEST(DesktopSessionOf, AWaylandSessionIsOneWhateverDisplayQtDrawsOn)
+{
+    const struct {
+        const char *session;
+        const char *qtPlatform;
+        const char *waylandDisplay;
+        const char *sessionType;
+        DesktopSession expected;
+    } cases[] = {
+        {"native Wayland", "wayland", "wayland-0", "wayland", {.wayland = true, .x11Display = false}},
+        {"XWayland", "xcb", "wayland-0", "wayland", {.wayland = true, .x11Display = true}},
+        {"XWayland, the display's name not passed on", "xcb", "", "wayland", {.wayland = true, .x11Display = true}},
+        {"XWayland, no login session", "xcb", "wayland-1", "", {.wayland = true, .x11Display = true}},
+        {"X11", "xcb", "", "x11", {.wayland = false, .x11Display = true}},
+        {"X11 without a login session", "xcb", "", "", {.wayland = false, .x11Display = true}},
+        {"off-screen", "offscreen", "", "tty", {.wayland = false, .x11Display = false}},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(DesktopSession::of(QLatin1String(test.qtPlatform), QLatin1String(test.waylandDisplay),
+                                     QLatin1String(test.sessionType)),
+                  test.expected)
+            << test.session;
 }
 
 } // namespace

@@ -129,6 +129,8 @@ TEST_F(PortalSaveShortcut, WithoutThePortalsShortcutsTheSettingsSayItIsNotAvaila
     } cases[] = {
         {"a portal without global shortcuts", false, false},
         {"no portal", std::nullopt, false},
+        {"XWayland, a portal without global shortcuts", false, true},
+        {"XWayland, no portal", std::nullopt, true},
     };
     for (const auto &test : cases) {
         settings.reset();
