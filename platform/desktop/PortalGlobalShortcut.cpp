@@ -1,5 +1,6 @@
 #include "platform/desktop/PortalGlobalShortcut.h"
 
+#include "platform/desktop/PortalParentWindow.h"
 #include "platform/desktop/PortalRequest.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
 
@@ -188,7 +189,7 @@ void PortalGlobalShortcut::bind(const QString &session, const QString &trigger)
     const QList<PortalShortcut> shortcuts{{kShortcutId,
                                            {{QStringLiteral("description"), QStringLiteral("Save Copied Link")},
                                             {QStringLiteral("preferred_trigger"), trigger}}}};
-    call << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts) << QString();
+    call << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts) << portalParentWindow();
     PortalRequest::send(
         m_bus, call, {}, m_limits.binding,
         [this, generation = m_generation](const PortalRequest::Answer &answer) {
