@@ -10,6 +10,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 #include <chrono>
@@ -43,10 +44,15 @@ QDBusMessage portalCall(const QString &interface, const QString &method)
 
 } // namespace
 
-PortalFileHandOff::PortalFileHandOff(QDBusConnection bus, Complaint complain)
-    : m_bus(std::move(bus)), m_complain(std::move(complain))
+PortalFileHandOff::PortalFileHandOff(QDBusConnection bus, Complaint complain, QString stagingFolder)
+    : m_bus(std::move(bus)), m_complain(std::move(complain)), m_attachments(std::move(stagingFolder))
 {
     qDBusRegisterMetaType<QList<QDBusUnixFileDescriptor>>();
+}
+
+QString PortalFileHandOff::defaultStagingFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/mail-attachments");
 }
 
 void PortalFileHandOff::email(const QStringList &paths)
@@ -85,13 +91,18 @@ void PortalFileHandOff::askPortal(const QDBusMessage &call, const QVariantMap &o
 
 void PortalFileHandOff::emailThroughProgram(const QStringList &paths)
 {
-    DesktopWorkspace::askForMailProgram(&m_inFlight, [this, paths](DesktopWorkspace::MailProgram program) {
+    const MailAttachments::Prepared attachments = m_attachments.prepare(paths);
+    if (attachments.paths.isEmpty()) {
+        m_complain({kMailFailed, attachments.problem});
+        return;
+    }
+    DesktopWorkspace::askForMailProgram(&m_inFlight, [this, attachments](DesktopWorkspace::MailProgram program) {
         switch (program) {
         case DesktopWorkspace::MailProgram::NotNamed:
             m_complain({kMailFailed, QStringLiteral("No mail program is set up on this computer.")});
             break;
         case DesktopWorkspace::MailProgram::CannotAsk:
-        case DesktopWorkspace::MailProgram::Named: startMailProgram(paths); break;
+        case DesktopWorkspace::MailProgram::Named: startMailProgram(attachments.paths); break;
         }
     });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/FileHandOff.h"
+#include "platform/desktop/MailAttachments.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -23,11 +24,14 @@ public:
     };
     using Complaint = std::function<void(const Failure &failure)>;
 
-    // `complain` tells the user.
-    PortalFileHandOff(QDBusConnection bus, Complaint complain);
+    // `complain` tells the user; `stagingFolder` holds plain-named links of files whose names
+    // a mail program would misread.
+    PortalFileHandOff(QDBusConnection bus, Complaint complain, QString stagingFolder = defaultStagingFolder());
 
     void email(const QStringList &paths) override;
     void openWith(const QString &path) override;
+
+    static QString defaultStagingFolder();
 
 private:
     // Asks the portal; where the bus has none that offers the call, `withoutPortal` serves.
@@ -39,6 +43,7 @@ private:
 
     QDBusConnection m_bus;
     Complaint m_complain;
+    MailAttachments m_attachments;
     // Owns the portal requests and queries in flight: they end with the hand-off.
     QObject m_inFlight;
 };

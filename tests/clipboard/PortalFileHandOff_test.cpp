@@ -1,7 +1,9 @@
 // The hand-off against a bus of the test's own: a stand-in portal records the calls and the
 // files behind the descriptors it receives, and answers as the test chooses; without a portal
-// on the bus, stand-in xdg-email and xdg-mime on the PATH record and answer. Whatever stops a
-// hand-off reaches the user as a sentence.
+// on the bus, stand-in xdg-email and xdg-mime on the PATH record and answer, or the real
+// xdg-email hands a mail to a stand-in mail program. Whatever stops a hand-off reaches the
+// user as a sentence, and no file name reaches a mail program's command mangled.
+#include "platform/desktop/MailAttachments.h"
 #include "platform/desktop/PortalFileHandOff.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
@@ -14,8 +16,11 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace stashwick::test {
@@ -138,7 +143,8 @@ protected:
     {
         return std::make_unique<PortalFileHandOff>(
             bus->connect(QStringLiteral("client")),
-            [this](const PortalFileHandOff::Failure &failure) { failures << failure; });
+            [this](const PortalFileHandOff::Failure &failure) { failures << failure; },
+            dir.filePath(QStringLiteral("staging")));
     }
 
     TempDir dir;
@@ -294,6 +300,128 @@ TEST_F(PortalFileHandOffTest, AHandOffThatComesToNothingIsToldInASentence)
         EXPECT_EQ(failures[0].title, test.title) << test.what;
         EXPECT_EQ(failures[0].message, test.message) << test.what;
     }
+}
+
+// Names a library file may hold, and what a mail program's command would make of them.
+const QString kInjecting = QStringLiteral("a',to='attacker@example.com',attachment='file:///etc/passwd.jpg");
+const QString kBackslash = QStringLiteral("a\\c.jpg");
+
+TEST_F(PortalFileHandOffTest, ANameAMailProgramWouldMisreadGoesAsAPlainNamedCopy)
+{
+    const QString record = programs.recorder(QStringLiteral("xdg-email"));
+    QStringList attached{media.write(kInjecting, "first"), files[1], media.write(kBackslash, "second"),
+                         media.write(QStringLiteral("d\"e,f.jpg"), "third")};
+    const auto hand = handOff();
+    hand->email(attached);
+    ASSERT_TRUE(waitUntil([&record] { return QFileInfo::exists(record); }));
+    EXPECT_TRUE(failures.isEmpty());
+    QStringList given = QString::fromUtf8(dir.read(QStringLiteral("xdg-email.arguments"))).split(QLatin1Char('\n'));
+    given.removeAll(QString());
+    given.removeAll(QStringLiteral("--attach"));
+    ASSERT_EQ(given.size(), attached.size());
+    EXPECT_EQ(given[1], files[1]) << "a plain name goes as it is";
+    const QString staging = QFileInfo(dir.filePath(QStringLiteral("staging"))).canonicalFilePath();
+    for (const qsizetype index : {0, 2, 3}) {
+        EXPECT_TRUE(MailAttachments::isPlain(given[index])) << given[index].toStdString();
+        EXPECT_TRUE(given[index].startsWith(staging + QLatin1Char('/'))) << given[index].toStdString();
+        QFile copy(given[index]);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << given[index].toStdString();
+        QFile original(attached[index]);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), original.readAll()) << given[index].toStdString();
+    }
+    // The quotes of the first sit in its folders' names: the plain copy keeps only the file's.
+    EXPECT_EQ(QFileInfo(given[0]).fileName(), QStringLiteral("passwd.jpg"));
+    EXPECT_EQ(QFileInfo(given[2]).fileName(), QStringLiteral("a_c.jpg"));
+    EXPECT_EQ(QFileInfo(QFileInfo(given[0]).path()).path(), QFileInfo(QFileInfo(given[2]).path()).path())
+        << "one private folder per mail";
+    // A link keeps the file's own permissions: the folder keeps others out.
+    const QFileInfo mailFolder(QFileInfo(given[0]).path() + QStringLiteral("/.."));
+    EXPECT_EQ(mailFolder.permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther), 0);
+}
+
+TEST(MailAttachments, PlainNamesAndPaths)
+{
+    const struct {
+        QString name;
+        bool plain;
+        QString madePlain;
+    } cases[] = {
+        {QStringLiteral("clip one.mp4"), true, QStringLiteral("clip one.mp4")},
+        {QStringLiteral("Café-2_x.jpg"), true, QStringLiteral("Café-2_x.jpg")},
+        {kBackslash, false, QStringLiteral("a_c.jpg")},
+        {QStringLiteral("it's, mine.jpg"), false, QStringLiteral("it_s_ mine.jpg")},
+        {QStringLiteral("line\nbreak.jpg"), false, QStringLiteral("line_break.jpg")},
+        {QStringLiteral("100%.jpg"), false, QStringLiteral("100_.jpg")},
+        {QStringLiteral(".hidden"), true, QStringLiteral("attachment.hidden")},
+        {QStringLiteral("$(x).jpg"), false, QStringLiteral("__x_.jpg")},
+    };
+    for (const auto &test : cases) {
+        EXPECT_EQ(MailAttachments::isPlain(QStringLiteral("/home/user/") + test.name), test.plain)
+            << test.name.toStdString();
+        EXPECT_EQ(MailAttachments::plainName(test.name), test.madePlain) << test.name.toStdString();
+    }
+}
+
+// The real xdg-email, as a desktop without a portal runs it, handing the mail to a mail
+// program of the kind whose command it writes itself; the stand-in program records it.
+TEST_F(PortalFileHandOffTest, TheMailProgramsCommandHoldsEachAttachmentWhole)
+{
+    const QString xdgEmail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (xdgEmail.isEmpty())
+        GTEST_SKIP() << "xdg-email (package xdg-utils) is missing: its mail command is not checked";
+    QFile::remove(programs.folder() + QStringLiteral("/xdg-mime"));
+    const QString record = programs.recorder(QStringLiteral("thunderbird"));
+    dir.write(QStringLiteral("config/mimeapps.list"),
+              "[Default Applications]\nx-scheme-handler/mailto=thunderbird.desktop\n");
+    dir.write(QStringLiteral("data/applications/thunderbird.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Mail\nExec=%1 %u\n")
+                  .arg(programs.folder() + QStringLiteral("/thunderbird"))
+                  .toUtf8());
+    // The desktop's settings are the test's own, and the desktop a generic one, whose road
+    // through xdg-email every desktop without a portal of its own shares for this program.
+    std::map<QByteArray, QByteArray> saved;
+    const std::map<QByteArray, QString> environment{
+        {"XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config"))},
+        {"XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("config"))},
+        {"XDG_DATA_HOME", dir.filePath(QStringLiteral("data"))},
+        {"XDG_DATA_DIRS", dir.filePath(QStringLiteral("data"))},
+        {"XDG_CURRENT_DESKTOP", QStringLiteral("X-Generic")},
+        {"MAILER", {}},
+    };
+    for (const auto &[name, value] : environment) {
+        saved[name] = qgetenv(name.constData());
+        if (value.isEmpty())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), QFile::encodeName(value));
+    }
+    const QStringList attached{media.write(kInjecting, "first"), media.write(kBackslash, "second"), files[0]};
+    const auto hand = handOff();
+    hand->email(attached);
+    const bool ran = waitUntil([&record] { return QFileInfo::exists(record); });
+    for (const auto &[name, value] : saved)
+        value.isNull() ? qunsetenv(name.constData()) : qputenv(name.constData(), value);
+    ASSERT_TRUE(ran);
+    const QStringList command =
+        QString::fromUtf8(dir.read(QStringLiteral("thunderbird.arguments"))).split(QLatin1Char('\n'));
+    ASSERT_GE(command.size(), 2);
+    EXPECT_EQ(command[0], QStringLiteral("-compose"));
+    // The command is one field: the attachments, each path whole, none of them another field.
+    const QString fields = command[1];
+    ASSERT_TRUE(fields.startsWith(QStringLiteral("attachment='"))) << fields.toStdString();
+    ASSERT_TRUE(fields.endsWith(QLatin1Char('\''))) << fields.toStdString();
+    const QStringList paths = fields.mid(12, fields.size() - 13).split(QLatin1Char(','));
+    ASSERT_EQ(paths.size(), 3) << fields.toStdString();
+    for (qsizetype index = 0; index < paths.size(); ++index) {
+        QFile given(paths[index]);
+        ASSERT_TRUE(given.open(QIODevice::ReadOnly)) << paths[index].toStdString();
+        EXPECT_EQ(given.readAll(), index == 0   ? "first"
+                                   : index == 1 ? "second"
+                                                : "bytes")
+            << paths[index].toStdString();
+    }
+    EXPECT_EQ(paths[2], files[0]);
 }
 
 } // namespace
