@@ -141,7 +141,8 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     if (arguments.contains(AutostartEntry::kLoginLaunchArgument))
         m_services->setLaunchedAtLogin(true);
     if (!m_channel.claim()) {
-        InstanceChannel::send(m_environment.socketPath, InstanceChannel::Request::Activate);
+        InstanceChannel::send(m_environment.socketPath, InstanceChannel::Request::Activate,
+                              InstanceChannel::launcherActivationToken());
         return Launch::HandedOver;
     }
     ShellStyle::applyDarkAppearance();

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,8 +23,8 @@ namespace stashwick {
 
 namespace {
 
-const QByteArray kActivate = QByteArrayLiteral("activate\n");
-const QByteArray kTakeSharedLinks = QByteArrayLiteral("share\n");
+const QByteArray kActivate = QByteArrayLiteral("activate");
+const QByteArray kTakeSharedLinks = QByteArrayLiteral("share");
 
 // Whether a copy listens on the socket and accepts a connection.
 bool answers(const QString &socketPath)
@@ -126,34 +127,62 @@ void InstanceChannel::readRequest(QLocalSocket *socket)
     }
     const QByteArray line = socket->readLine(kMaxRequestBytes + 1);
     socket->abort();
-    if (const auto request = decode(line))
-        emit requested(*request);
+    if (const auto message = decode(line))
+        emit requested(message->request, message->activationToken);
 }
 
-bool InstanceChannel::send(const QString &socketPath, Request request)
+bool InstanceChannel::send(const QString &socketPath, Request request, const QString &activationToken)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(kRequestTimeLimitMs))
         return false;
-    socket.write(encode(request));
+    const bool withToken = request == Request::Activate && isAcceptableActivationToken(activationToken);
+    socket.write(encode({request, withToken ? activationToken : QString()}));
     const bool written = socket.waitForBytesWritten(kRequestTimeLimitMs);
     socket.disconnectFromServer();
     return written;
 }
 
-QByteArray InstanceChannel::encode(Request request)
+QString InstanceChannel::launcherActivationToken()
 {
-    return request == Request::Activate ? kActivate : kTakeSharedLinks;
+    for (const char *variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const QString token = qEnvironmentVariable(variable);
+        if (!token.isEmpty())
+            return isAcceptableActivationToken(token) ? token : QString();
+    }
+    return {};
 }
 
-std::optional<InstanceChannel::Request> InstanceChannel::decode(const QByteArray &line)
+bool InstanceChannel::isAcceptableActivationToken(const QString &token)
 {
-    if (line == kActivate)
-        return Request::Activate;
-    if (line == kTakeSharedLinks)
-        return Request::TakeSharedLinks;
-    return std::nullopt;
+    return !token.isEmpty() && token.size() <= kMaxActivationTokenBytes &&
+           std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7f; });
+}
+
+QByteArray InstanceChannel::encode(const Message &message)
+{
+    QByteArray line = message.request == Request::Activate ? kActivate : kTakeSharedLinks;
+    if (!message.activationToken.isEmpty())
+        line += ' ' + message.activationToken.toLatin1();
+    return line + '\n';
+}
+
+std::optional<InstanceChannel::Message> InstanceChannel::decode(const QByteArray &line)
+{
+    if (!line.endsWith('\n'))
+        return std::nullopt;
+    const QByteArray words = line.chopped(1);
+    if (words == kTakeSharedLinks)
+        return Message{Request::TakeSharedLinks, {}};
+    if (words == kActivate)
+        return Message{Request::Activate, {}};
+    if (!words.startsWith(kActivate + ' '))
+        return std::nullopt;
+    const QString token = QString::fromLatin1(words.sliced(kActivate.size() + 1));
+    if (!isAcceptableActivationToken(token))
+        return std::nullopt;
+    return Message{Request::Activate, token};
 }
 
 } // namespace stashwick

@@ -1,7 +1,9 @@
 // The one running copy of the application per data folder, and the short requests other
 // programs send it over a local socket in a private folder of the user's runtime folder:
-// come forward, or take the links just put into the share inbox. A request is one short word and a line feed;
-// anything longer, slower or unknown is dropped.
+// come forward, or take the links just put into the share inbox. A request is one short word
+// and a line feed; "activate" may carry, after one space, the activation token a launcher
+// gave the second start, which the running copy needs to be let to the front on some
+// desktops. Anything longer, slower or unknown is dropped.
 #pragma once
 
 #include <QObject>
@@ -22,7 +24,16 @@ public:
 
     // How long one request may take to arrive, and to be handed over.
     static constexpr int kRequestTimeLimitMs = 2000;
-    static constexpr qsizetype kMaxRequestBytes = 32;
+    // Launchers' tokens are a few dozen characters; a longer one is not passed on.
+    static constexpr qsizetype kMaxActivationTokenBytes = 256;
+    static constexpr qsizetype kMaxRequestBytes = sizeof("activate ") - 1 + kMaxActivationTokenBytes + 1;
+
+    struct Message {
+        Request request;
+        QString activationToken; // empty when none
+
+        friend bool operator==(const Message &, const Message &) = default;
+    };
 
     // The socket's path: "stashwick.socket" in `folder`, by default the instance folder of
     // the application's data folder in the user's runtime folder.
@@ -43,14 +54,22 @@ public:
     // socket the other has just made.
     bool claim();
 
-    // Hands a request to the running copy; false when none answers in time.
-    static bool send(const QString &socketPath, Request request);
+    // Hands a request to the running copy; false when none answers in time. A token goes
+    // only with Activate, and only when it is acceptable; otherwise the request goes without.
+    static bool send(const QString &socketPath, Request request, const QString &activationToken = {});
 
-    static QByteArray encode(Request request);
-    static std::optional<Request> decode(const QByteArray &line);
+    // The token the launcher gave this process ($XDG_ACTIVATION_TOKEN, else
+    // $DESKTOP_STARTUP_ID); empty when none, or when it is not acceptable.
+    static QString launcherActivationToken();
+    // At most kMaxActivationTokenBytes of printable ASCII without spaces: what launchers
+    // make, and nothing that could split or stretch a request.
+    static bool isAcceptableActivationToken(const QString &token);
+
+    static QByteArray encode(const Message &message);
+    static std::optional<Message> decode(const QByteArray &line);
 
 signals:
-    void requested(stashwick::InstanceChannel::Request request);
+    void requested(stashwick::InstanceChannel::Request request, const QString &activationToken);
 
 private:
     void accept();
