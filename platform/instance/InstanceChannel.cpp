@@ -46,22 +46,33 @@ bool makePrivateFolder(const QString &folder)
            ((status.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0);
 }
 
-// Held while this process decides whether it is the running copy.
-FileDescriptor lockBeside(const QString &socketPath)
+FileDescriptor openLockFile(const QString &path)
 {
-    FileDescriptor lock(::open(QFile::encodeName(socketPath + QStringLiteral(".lock")).constData(),
-                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock.isOpen())
-        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
-    return lock;
+    return FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool lock(const FileDescriptor &file, int how)
+{
+    int result;
+    while ((result = ::flock(file.get(), how)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+// The runtime folder Qt names, when it is a usable absolute path; the temporary folder
+// otherwise (Qt gives an empty one when its fallback is someone else's).
+QString runtimeFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir::isAbsolutePath(runtime) ? runtime : QDir::tempPath();
 }
 
 } // namespace
 
 QString InstanceChannel::socketPath()
 {
-    return socketPath(instanceFolder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), appFolder()));
+    const QString data = appFolder();
+    return socketPath(instanceFolder(runtimeFolder(), data.isEmpty() ? data : QDir(data).absolutePath()));
 }
 
 QString InstanceChannel::socketPath(const QString &folder)
@@ -78,8 +89,8 @@ QString InstanceChannel::instanceFolder(const QString &runtimeFolder, const QStr
     return QDir(runtimeFolder).filePath(QStringLiteral("stashwick-") + QString::fromLatin1(name));
 }
 
-InstanceChannel::InstanceChannel(QString socketPath, QObject *parent)
-    : QObject(parent), m_socketPath(std::move(socketPath))
+InstanceChannel::InstanceChannel(QString socketPath, QString dataFolder, QObject *parent)
+    : QObject(parent), m_socketPath(std::move(socketPath)), m_dataFolder(std::move(dataFolder))
 {
 }
 
@@ -87,25 +98,34 @@ InstanceChannel::~InstanceChannel() = default;
 
 bool InstanceChannel::claim()
 {
-    if (m_server)
+    if (m_running.isOpen())
         return true;
+    QDir().mkpath(m_dataFolder);
+    const QDir data(m_dataFolder);
+    const FileDescriptor turn = openLockFile(data.filePath(QStringLiteral(".instance-starting.lock")));
+    FileDescriptor running = openLockFile(data.filePath(QStringLiteral(".instance-running.lock")));
+    if (!turn.isOpen() || !running.isOpen() || !lock(turn, LOCK_EX))
+        return !answers(m_socketPath); // no lock to be had: only the socket can tell
+    if (!lock(running, LOCK_EX | LOCK_NB))
+        return false;
+    m_running = std::move(running);
+    listen();
+    return true;
+}
+
+void InstanceChannel::listen()
+{
+    // A copy that cannot listen still runs; it only cannot be asked to come forward.
     if (!makePrivateFolder(QFileInfo(m_socketPath).absolutePath()))
-        return true; // runs on, only it cannot be asked to come forward
-    const FileDescriptor lock = lockBeside(m_socketPath);
-    // No socket options: with them Qt replaces a socket that is in use instead of failing,
-    // and the private runtime folder already keeps other users out.
+        return;
+    // No copy but this one serves the data folder: a socket there is a killed copy's.
+    QLocalServer::removeServer(m_socketPath);
+    // No socket options: the private folder already keeps other users out.
     auto server = std::make_unique<QLocalServer>(this);
-    if (!server->listen(m_socketPath)) {
-        if (answers(m_socketPath))
-            return false;
-        QLocalServer::removeServer(m_socketPath);
-        // A copy that cannot listen at all still runs; it only cannot be asked to come forward.
-        if (!server->listen(m_socketPath))
-            return !answers(m_socketPath);
-    }
+    if (!server->listen(m_socketPath))
+        return;
     m_server = server.release();
     connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::accept);
-    return true;
 }
 
 void InstanceChannel::accept()

@@ -6,6 +6,8 @@
 // desktops. Anything longer, slower or unknown is dropped.
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -36,7 +38,9 @@ public:
     };
 
     // The socket's path: "stashwick.socket" in `folder`, by default the instance folder of
-    // the application's data folder in the user's runtime folder.
+    // the application's data folder in the user's runtime folder. Always absolute, so that
+    // the program and the share command meet from any working folder: where the runtime
+    // folder is unset or unusable, the system's temporary folder stands in.
     static QString socketPath();
     static QString socketPath(const QString &folder);
     // The folder of the copy that serves `dataFolder`, named after it: programs with other
@@ -44,14 +48,17 @@ public:
     // the runtime folder is shared for want of $XDG_RUNTIME_DIR.
     static QString instanceFolder(const QString &runtimeFolder, const QString &dataFolder);
 
-    explicit InstanceChannel(QString socketPath, QObject *parent = nullptr);
+    // `dataFolder` holds the lock that makes one process the running copy; the socket is
+    // only how others reach it.
+    InstanceChannel(QString socketPath, QString dataFolder, QObject *parent = nullptr);
     ~InstanceChannel() override;
 
-    // Becomes the running copy: true when this process now listens; false when another
-    // copy answers on the socket. A socket left behind by a copy that was killed is removed.
-    // The socket's folder is made private to the user (0700), and two copies that start at
-    // once take turns through a lock file beside the socket, so that one never removes the
-    // socket the other has just made.
+    // Becomes the running copy: true when this process now is it; false when another copy
+    // is. The running copy holds a lock in the data folder for as long as it runs, so that
+    // a second start never runs beside it, whatever the runtime folder allows. It listens
+    // on the socket when its folder can be kept the user's alone (0700); a socket left
+    // behind by a copy that was killed is removed. Two starts at once take turns through a
+    // second lock, so that the one that loses finds the winner listening.
     bool claim();
 
     // Hands a request to the running copy; false when none answers in time. A token goes
@@ -75,8 +82,12 @@ private:
     void accept();
     void readRequest(QLocalSocket *socket);
 
+    void listen();
+
     const QString m_socketPath;
+    const QString m_dataFolder;
     QLocalServer *m_server = nullptr;
+    FileDescriptor m_running;
 };
 
 } // namespace stashwick

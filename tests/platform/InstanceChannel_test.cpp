@@ -2,9 +2,14 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/widgets/WaitUntil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace stashwick {
 namespace {
@@ -12,6 +17,12 @@ namespace {
 using test::waitUntil;
 using Message = InstanceChannel::Message;
 using Request = InstanceChannel::Request;
+
+void writeFile(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
 
 // A variable of the process environment set for one test and put back after it.
 class ScopedVariable {
@@ -45,13 +56,13 @@ protected:
 
     test::TempDir dir;
     const QString path = InstanceChannel::socketPath(dir.path());
-    InstanceChannel running{path};
+    InstanceChannel running{path, dir.filePath("data")};
     QSignalSpy requests{&running, &InstanceChannel::requested};
 };
 
 TEST_F(RunningCopy, SecondClaimLosesAndItsRequestArrives)
 {
-    InstanceChannel second(path);
+    InstanceChannel second(path, dir.filePath("data"));
     EXPECT_FALSE(second.claim());
     ASSERT_TRUE(InstanceChannel::send(path, Request::Activate));
     ASSERT_TRUE(waitUntil([&] { return requests.count() == 1; }));
@@ -153,6 +164,62 @@ TEST(InstanceChannel, TheLaunchersTokenIsReadFromTheEnvironment)
         const ScopedVariable startup("DESKTOP_STARTUP_ID", c.startup);
         EXPECT_EQ(InstanceChannel::launcherActivationToken(), c.token);
     }
+}
+
+// Where the socket's folder cannot be kept the user's alone, a copy still runs, only no one
+// can ask it to come forward; a second start for the same data folder still never runs.
+TEST(InstanceChannel, ACopyWithoutASafeSocketFolderStillRunsAlone)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &folder)> spoil;
+    };
+    const Case cases[] = {
+        {"the folder's name taken by a file", [](const QString &folder) { writeFile(folder); }},
+        {"the folder someone else's",
+         [](const QString &folder) {
+             QDir().mkpath(folder);
+             // Root may give it away; anyone else finds it someone else's by making it as root cannot.
+             if (::geteuid() == 0)
+                 ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const QString folder = dir.filePath("runtime/stashwick-instance");
+        QDir().mkpath(dir.filePath("runtime"));
+        c.spoil(folder);
+        const QString path = InstanceChannel::socketPath(folder);
+        auto first = std::make_unique<InstanceChannel>(path, dir.filePath("data"));
+        EXPECT_TRUE(first->claim());
+        EXPECT_FALSE(InstanceChannel(path, dir.filePath("data")).claim());
+        EXPECT_TRUE(InstanceChannel(path, dir.filePath("other data")).claim()) << "another data folder's copy";
+        // Its lock goes with it.
+        first.reset();
+        EXPECT_TRUE(InstanceChannel(path, dir.filePath("data")).claim());
+    }
+}
+
+// Without a usable runtime folder the socket still has one absolute path, the same from any
+// working folder, so that a start or the share command elsewhere finds the running copy.
+TEST(InstanceChannel, TheSocketPathIsAbsoluteWithoutARuntimeFolder)
+{
+    test::TempDir dir;
+    const QString home = QDir::currentPath();
+    const ScopedVariable runtime("XDG_RUNTIME_DIR", QByteArray());
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(dir.path()));
+    // Qt's own stand-in, "runtime-" and the user's name in the temporary folder, taken.
+    const passwd *user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    writeFile(dir.filePath("runtime-" + QString::fromLocal8Bit(user->pw_name)));
+
+    const QString here = InstanceChannel::socketPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString elsewhere = InstanceChannel::socketPath();
+    ASSERT_TRUE(QDir::setCurrent(home));
+    EXPECT_TRUE(QDir::isAbsolutePath(here)) << here.toStdString();
+    EXPECT_EQ(here, elsewhere);
 }
 
 } // namespace
