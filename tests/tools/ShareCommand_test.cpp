@@ -46,9 +46,18 @@ CommandRun share(const test::TempDir &home, const QStringList &arguments, AfterS
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// The entries the command wrote, in no particular order.
 QList<ShareInbox::Entry> pending(const test::TempDir &home)
 {
-    return ShareInbox::pending(home.filePath("data/Stashwick"));
+    QList<ShareInbox::Entry> entries;
+    const QDir inbox(ShareInbox::inboxFolder(home.filePath("data/Stashwick")));
+    for (const QString &name : inbox.entryList(QDir::Files)) {
+        QFile file(inbox.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            if (auto entry = ShareInbox::decodeEntry(file.readAll()))
+                entries.append(*entry);
+    }
+    return entries;
 }
 
 TEST(ShareCommand, PutsTheLinkIntoTheInboxThatTheApplicationDrains)
@@ -64,7 +73,7 @@ TEST(ShareCommand, PutsTheLinkIntoTheInboxThatTheApplicationDrains)
 
     // The root the application uses is the same folder.
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    EXPECT_EQ(ShareInbox::pending(*ShareInbox::root()), entries);
+    EXPECT_EQ(ShareInbox::oldest(*ShareInbox::root()), entries[0]);
     qunsetenv("XDG_DATA_HOME");
 }
 
