@@ -110,7 +110,9 @@ public:
 
     // Start-up: opens the library and the history, then looks into the share inbox. Runs once.
     QCoro::Task<> loadLibrary();
-    // Takes the oldest pending shared link when no attempt is on show or busy.
+    // Takes the oldest pending shared link when no attempt is on show or busy. The inbox is
+    // read on a worker thread: the attempt starts once it has been read, unless another one
+    // has been put on show meanwhile.
     void checkShareInbox();
 
     void agreeToTerms();
@@ -240,6 +242,8 @@ private:
     void considerReviewPrompt();
     void applyPreferredQuality(const SavePipeline::Prepared &prepared);
     void removeInboxEntry(std::optional<QUuid> id);
+    bool canTakeInboxEntry() const;
+    QCoro::Task<> takeOldestInboxEntry(QString root);
     void exportItem(const SavedItem &item);
 
     void writeHistory(HistoryChange change);
@@ -288,6 +292,9 @@ private:
     std::optional<QString> m_root;
     std::optional<QString> m_inboxRoot;
     std::optional<QUuid> m_inboxEntryID;
+    // The inbox is being read; another look was asked for while it was.
+    bool m_isReadingInbox = false;
+    bool m_inboxAskedAgain = false;
     bool m_hasAgreedToTerms = false;
     bool m_wantsReview = false;
     bool m_savedNewItem = false;

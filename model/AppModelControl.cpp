@@ -86,17 +86,38 @@ bool AppModel::failedWithLibraryGone(const std::exception_ptr &error)
     return gone;
 }
 
+bool AppModel::canTakeInboxEntry() const
+{
+    return m_inboxRoot && m_libraryStore && !m_inboxEntryID && !m_saveState.isBusy() && !m_isSaveSheetPresented &&
+           !m_isDismissingSaveSheet;
+}
+
 void AppModel::checkShareInbox()
 {
-    if (!m_inboxRoot || !m_libraryStore || m_inboxEntryID || m_saveState.isBusy() || m_isSaveSheetPresented ||
-        m_isDismissingSaveSheet)
+    if (!canTakeInboxEntry())
         return;
-    const QList<ShareInbox::Entry> pending = ShareInbox::pending(*m_inboxRoot);
-    if (pending.isEmpty())
+    if (m_isReadingInbox) {
+        m_inboxAskedAgain = true;
         return;
-    const ShareInbox::Entry &oldest = pending.first();
-    setSaveSheetPresented(true);
-    start(oldest.source, true, oldest.id);
+    }
+    takeOldestInboxEntry(*m_inboxRoot);
+}
+
+// Any program of the user can fill the inbox: its files are never read on this thread.
+QCoro::Task<> AppModel::takeOldestInboxEntry(QString root)
+{
+    m_isReadingInbox = true;
+    auto oldestWork = offThread([root] { return ShareInbox::oldest(root); });
+    auto oldest = co_await awaitFor(this, oldestWork);
+    m_isReadingInbox = false;
+    const std::optional<ShareInbox::Entry> entry = oldest.failed() ? std::nullopt : oldest.take();
+    const bool askedAgain = std::exchange(m_inboxAskedAgain, false);
+    if (entry && canTakeInboxEntry()) {
+        setSaveSheetPresented(true);
+        start(entry->source, true, entry->id);
+    } else if (askedAgain) {
+        checkShareInbox(); // an entry shared while the folder was read may not have been seen
+    }
 }
 
 void AppModel::removeInboxEntry(std::optional<QUuid> id)
