@@ -24,6 +24,8 @@ packages=(
   fonts-noto-color-emoji
   # global shortcut
   libxcb1-dev libxcb-keysyms1-dev
+  # a mail with attachments, and the mail program's name, where the desktop has no portal
+  xdg-utils
   # the shell's tests: an X server of their own with synthetic key presses, and a font
   xvfb xauth libxcb-xtest0-dev fonts-dejavu-core
   # the desktop suite and the viewer's X11 tests: a window manager, a tray host, X input,
