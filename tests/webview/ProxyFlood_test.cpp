@@ -14,13 +14,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,37 +25,19 @@
 namespace stashwick {
 namespace {
 
+using test::becomeUser;
+using test::closeAllBut;
 using test::closedByProxy;
 using test::EchoHost;
 using test::kGuardMilliseconds;
 using test::kSucceeded;
 using test::pages;
 using test::ProxyClient;
+using test::unusedUserId;
 
 constexpr int kFloodSize = 4000;
 
 enum class Kind { Idle, Greeting };
-
-// A user id that no account on this machine has: to the kernel another user all the same, and
-// nothing on the machine changes for the test.
-std::optional<uid_t> unusedUserId()
-{
-    for (uid_t candidate = 60000; candidate < 65534; ++candidate)
-        if (!::getpwuid(candidate) && !::getgrgid(candidate))
-            return candidate;
-    return std::nullopt;
-}
-
-// Closes every descriptor the child inherited but `keep`, so that none of the test process's
-// sockets stays open in it.
-void closeAllBut(int a, int b)
-{
-    if (a > b)
-        std::swap(a, b);
-    ::syscall(SYS_close_range, 3u, unsigned(a - 1), 0u);
-    ::syscall(SYS_close_range, unsigned(a + 1), unsigned(b - 1), 0u);
-    ::syscall(SYS_close_range, unsigned(b + 1), ~0u, 0u);
-}
 
 // `count` connections to the proxy on `port` from a child process, each idle or with a
 // greeting, made as `user` when one is given (which takes root). The child makes them
@@ -126,8 +105,7 @@ private:
         ::getrlimit(RLIMIT_NOFILE, &files);
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
-        if (user && (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, *user, *user, *user) != 0 ||
-                     ::syscall(SYS_setresuid, *user, *user, *user) != 0))
+        if (user && !becomeUser(*user))
             ::_exit(2);
         int made = 0;
         for (int &descriptor : m_descriptors) {

@@ -16,6 +16,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/types.h>
 
 namespace stashwick::test {
 
@@ -134,6 +135,19 @@ struct LoopbackListener {
 LoopbackListener listenOnLoopback(int backlog);
 // A socket connected to 127.0.0.1:`port`, or -1 when the connection was refused.
 int connectToLoopback(quint16 port);
+
+// A user id that no account on this machine has: to the kernel another user all the same, and
+// nothing on the machine changes for the test.
+std::optional<uid_t> unusedUserId();
+// For a child just forked from this many-threaded process, so system calls only: closes every
+// descriptor it inherited but `a` and `b`, so that none of the test's sockets stays open in it.
+void closeAllBut(int a, int b);
+// For such a child: makes it `user`, its groups dropped; false when it may not (it takes root).
+bool becomeUser(uid_t user);
+// The method that the proxy on `port` chooses for an anonymous greeting from a child process
+// run as `user` (as this process's user when none is given), or nothing when the proxy closes
+// the connection unanswered.
+std::optional<char> greetingAnswerFrom(quint16 port, std::optional<uid_t> user);
 
 // A routed host that takes connections and never reads or closes them: a tunnel to it ends
 // only by the proxy's doing.

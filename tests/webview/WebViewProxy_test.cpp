@@ -407,15 +407,44 @@ TEST(ProxyTunnels, EndingTheProxyClosesEveryTunnel)
     EXPECT_TRUE(closedByProxy(greeting.socket()));
 }
 
-TEST(ProxyTunnels, AnotherUsersProcessesAreClosedUnanswered)
+// Clients from processes of a real other user, and the proxy's owner set to that user: the
+// owner is the one of the client's end of the connection, never of the proxy's own end.
+struct OwnerCase {
+    const char *name;
+    bool ownedByTheOtherUser;
+    bool clientIsTheOtherUser;
+};
+void PrintTo(const OwnerCase &c, std::ostream *out)
 {
-    ProxyServer::Limits limits;
-    limits.owner = ::getuid() + 1;
-    ProxyThread proxy(limits);
-    ProxyClient client(proxy.port());
-    EXPECT_EQ(client.greet(QByteArray(1, '\0')), std::nullopt);
-    EXPECT_TRUE(closedByProxy(client.socket()));
+    *out << c.name;
 }
+
+class ProxyOwner : public testing::TestWithParam<OwnerCase> {};
+
+TEST_P(ProxyOwner, OnlyTheOwnersProcessesAreAnswered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    const std::optional<uid_t> other = test::unusedUserId();
+    ASSERT_TRUE(other) << "no free user id";
+    ProxyServer::Limits limits;
+    if (GetParam().ownedByTheOtherUser)
+        limits.owner = *other;
+    ProxyThread proxy(limits);
+    const std::optional<uid_t> client = GetParam().clientIsTheOtherUser ? other : std::nullopt;
+    const bool owners = GetParam().ownedByTheOtherUser == GetParam().clientIsTheOtherUser;
+
+    EXPECT_EQ(test::greetingAnswerFrom(*proxy.port(), client), owners ? std::optional('\0') : std::nullopt);
+    const ProxyServer::Census census = proxy.census();
+    EXPECT_EQ(census.accepted, 1);
+    EXPECT_EQ(census.refused, owners ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, ProxyOwner,
+                         testing::Values(OwnerCase{"another user's client", false, true},
+                                         OwnerCase{"this user's client, another user's proxy", true, false},
+                                         OwnerCase{"the owning other user's client", true, true},
+                                         OwnerCase{"this user's client, this user's proxy", false, false}));
 
 // The engine looks up no name itself: only the proxy's check stands between a page and these
 // names.
