@@ -423,7 +423,7 @@ class ProxyOwner : public testing::TestWithParam<OwnerCase> {};
 
 TEST_P(ProxyOwner, OnlyTheOwnersProcessesAreAnswered)
 {
-    if (::geteuid() != 0)
+    if (GetParam().clientIsTheOtherUser && ::geteuid() != 0)
         GTEST_SKIP() << "acting as another user takes root";
     const std::optional<uid_t> other = test::unusedUserId();
     ASSERT_TRUE(other) << "no free user id";
