@@ -143,7 +143,7 @@ AssetFactsAndPoster inspectAssetWithPoster(const QString &file, bool withPoster,
     std::optional<MediaInput> input;
     AssetFactsAndPoster result;
     try {
-        input.emplace(file, token);
+        input.emplace(file, token, MediaInput::StreamSearch::WhenContainerIsSilent);
         result.facts = readFacts(*input);
     } catch (const LinkVideoError &) {
         token.throwIfCancelled();

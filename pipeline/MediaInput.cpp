@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -31,7 +32,7 @@ int MediaInput::interruptCallback(void *token)
     return static_cast<const CancellationToken *>(token)->isCancelled() ? 1 : 0;
 }
 
-MediaInput::MediaInput(const QString &path, const CancellationToken &token) : m_token(token)
+MediaInput::MediaInput(const QString &path, const CancellationToken &token, StreamSearch search) : m_token(token)
 {
     m_token.throwIfCancelled();
     m_context = avformat_alloc_context();
@@ -50,6 +51,8 @@ MediaInput::MediaInput(const QString &path, const CancellationToken &token) : m_
         m_context = nullptr; // FFmpeg frees the context when opening fails
         fail();
     }
+    if (search == StreamSearch::WhenContainerIsSilent && containerSaysAll())
+        return;
     if (!findStreamInfo(m_context)) {
         avformat_close_input(&m_context); // no destructor runs for a constructor that throws
         fail();
@@ -59,6 +62,24 @@ MediaInput::MediaInput(const QString &path, const CancellationToken &token) : m_
 MediaInput::~MediaInput()
 {
     avformat_close_input(&m_context);
+}
+
+bool MediaInput::containerSaysAll() const
+{
+    // The demuxer of MPEG-4 and QuickTime files, which reads the codecs and sizes from the
+    // sample descriptions and the duration from the movie header.
+    if (std::strcmp(m_context->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") != 0)
+        return false;
+    if (m_context->nb_streams == 0 || m_context->duration == AV_NOPTS_VALUE || m_context->duration <= 0)
+        return false;
+    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
+        const AVCodecParameters *parameters = m_context->streams[i]->codecpar;
+        if (parameters->codec_id == AV_CODEC_ID_NONE)
+            return false;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && (parameters->width <= 0 || parameters->height <= 0))
+            return false;
+    }
+    return true;
 }
 
 void MediaInput::fail() const

@@ -17,9 +17,19 @@ public:
     static constexpr const char *kFormatWhitelist =
         "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,aac,ogg,wav,flac,aiff,caf";
 
+    // How much an opening learns of the streams before the first packet is read.
+    enum class StreamSearch {
+        // Decodes the first packets of each stream for what its container does not say.
+        Always,
+        // Decodes nothing when an MPEG-4 container gives every stream's codec, every
+        // picture's size and the duration, as its boxes usually do: the search decodes at
+        // least seven H.264 pictures, which costs more than all the rest of an inspection.
+        WhenContainerIsSilent,
+    };
+
     // Opens the file and reads its stream information. Throws CancelledError when the token
     // is cancelled, otherwise LinkVideoError::parseFailed("unreadable media") on any failure.
-    MediaInput(const QString &path, const CancellationToken &token);
+    MediaInput(const QString &path, const CancellationToken &token, StreamSearch search = StreamSearch::Always);
     ~MediaInput();
     MediaInput(const MediaInput &) = delete;
     MediaInput &operator=(const MediaInput &) = delete;
@@ -46,6 +56,7 @@ public:
 
 private:
     [[noreturn]] void fail() const;
+    bool containerSaysAll() const;
 
     CancellationToken m_token;
     AVFormatContext *m_context = nullptr;

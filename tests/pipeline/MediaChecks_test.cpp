@@ -39,6 +39,14 @@ void PrintTo(const FactsCase &c, std::ostream *out)
 
 class AssetFactsOf : public testing::TestWithParam<FactsCase> {};
 
+// Fragments after an empty movie header, as a streamed MP4 comes: its boxes hold the facts
+// in other places than a plain file's.
+QString fragmentedVideo()
+{
+    return MediaFixtures::make("fragmented.mp4", {"-i", MediaFixtures::videoWithSound(), "-c", "copy", "-movflags",
+                                                  "frag_keyframe+empty_moov"});
+}
+
 TEST_P(AssetFactsOf, AreTheDurationAndTheOrientedSize)
 {
     const FactsCase &c = GetParam();
@@ -51,7 +59,8 @@ TEST_P(AssetFactsOf, AreTheDurationAndTheOrientedSize)
 INSTANTIATE_TEST_SUITE_P(Videos, AssetFactsOf,
                          testing::Values(FactsCase{"WithSound", MediaFixtures::videoWithSound, 64, 32},
                                          FactsCase{"Silent", MediaFixtures::silentVideo, 64, 32},
-                                         FactsCase{"TurnedClockwise", MediaFixtures::rotatedVideo, -32, 64}),
+                                         FactsCase{"TurnedClockwise", MediaFixtures::rotatedVideo, -32, 64},
+                                         FactsCase{"Fragmented", fragmentedVideo, 64, 32}),
                          [](const testing::TestParamInfo<FactsCase> &info) { return std::string(info.param.name); });
 
 struct NotAVideoCase {
@@ -194,7 +203,8 @@ TEST_P(InspectAssetWithPoster, GivesTheFactsAndTheSamePosterAsSeparateReadings)
 
 INSTANTIATE_TEST_SUITE_P(Videos, InspectAssetWithPoster,
                          testing::Values(FactsCase{"WithSound", MediaFixtures::videoWithSound, 64, 32},
-                                         FactsCase{"TurnedClockwise", MediaFixtures::rotatedVideo, -32, 64}),
+                                         FactsCase{"TurnedClockwise", MediaFixtures::rotatedVideo, -32, 64},
+                                         FactsCase{"Fragmented", fragmentedVideo, 64, 32}),
                          [](const testing::TestParamInfo<FactsCase> &info) { return std::string(info.param.name); });
 
 TEST(InspectAssetWithPoster, RefusesAndCancelsAsInspectAssetDoes)
