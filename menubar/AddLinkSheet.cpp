@@ -305,29 +305,29 @@ void AddLinkSheet::follow()
 
 void AddLinkSheet::showState(const SaveState &state)
 {
-    m_title->setText(sheetTitle(state));
+    const AttemptDisplay shown = attemptDisplay(state, m_services.model.transfer() != nullptr);
+    m_title->setText(shown.title);
     // An import is no link: the window's title says what the sheet is doing, as its heading does.
-    setWindowTitle(sheetTitle(state));
+    setWindowTitle(shown.title);
     m_close->setText(closeButtonTitle(state));
     m_content->setSpacing(contentSpacing(state));
 
-    const bool entering = state.is<SaveState::Entering>() || state.is<SaveState::Idle>();
-    const bool walking = state.is<SaveState::Resolving>() || state.is<SaveState::Importing>();
-    const bool saving = state.is<SaveState::Saving>() || state.is<SaveState::Committing>();
-    m_linkEntry->setVisible(entering);
+    const bool walking = shown.step == AttemptStep::Finding || shown.step == AttemptStep::Adding;
+    const bool saving = shown.step == AttemptStep::Saving || shown.step == AttemptStep::Committing;
+    m_linkEntry->setVisible(shown.step == AttemptStep::None);
     if (const auto *entry = state.get<SaveState::Entering>())
         m_linkEntry->setMessage(entry->message);
     else
         m_linkEntry->setMessage(std::nullopt);
 
-    const SavePipeline::Prepared *prepared = state.prepared();
-    m_preview->setVisible(prepared != nullptr);
+    const std::optional<SavePipeline::Prepared> &prepared = shown.prepared;
+    m_preview->setVisible(prepared.has_value());
     if (prepared)
         m_preview->setPrepared(*prepared);
-    m_formatPicker->setVisible(state.is<SaveState::Ready>() && prepared->video());
-    m_saveRow->setVisible(state.is<SaveState::Ready>());
-    if (const auto *ready = state.get<SaveState::Ready>())
-        showReady(ready->prepared);
+    m_formatPicker->setVisible(shown.step == AttemptStep::Ready && prepared->video());
+    m_saveRow->setVisible(shown.step == AttemptStep::Ready);
+    if (shown.step == AttemptStep::Ready)
+        showReady(*prepared);
 
     showStage(state);
     // Alone in its state, the walk takes a taller strip.
@@ -335,17 +335,16 @@ void AddLinkSheet::showState(const SaveState &state)
     m_progress->setVisible(saving);
     m_savingRow->setVisible(saving);
     if (saving)
-        showSaving(state);
+        showSaving(shown);
 
-    m_savedRow->setVisible(state.is<SaveState::Saved>());
-    m_savedButtons->setVisible(state.is<SaveState::Saved>());
-    if (const auto *saved = state.get<SaveState::Saved>())
-        showSaved(saved->item);
+    m_savedRow->setVisible(shown.saved.has_value());
+    m_savedButtons->setVisible(shown.saved.has_value());
+    if (shown.saved)
+        showSaved(*shown.saved);
 
-    m_failedMessage->setVisible(state.is<SaveState::Failed>());
-    m_tryAgain->setVisible(state.is<SaveState::Failed>() && state.get<SaveState::Failed>()->retry.has_value());
-    if (const auto *failed = state.get<SaveState::Failed>())
-        showFailed(*failed);
+    m_failedMessage->setVisible(shown.failure.has_value());
+    m_failedMessage->setText(shown.failure.value_or(QString()));
+    m_tryAgain->setVisible(shown.retry.has_value());
 }
 
 void AddLinkSheet::showStage(const SaveState &state)
@@ -374,31 +373,23 @@ void AddLinkSheet::showReady(const SavePipeline::Prepared &prepared)
     refreshFormat();
 }
 
-void AddLinkSheet::showSaving(const SaveState &state)
+void AddLinkSheet::showSaving(const AttemptDisplay &shown)
 {
-    if (const auto *saving = state.get<SaveState::Saving>()) {
-        m_progress->setFraction(saving->fraction);
-        m_percent->setVisible(saving->fraction.has_value());
-        m_percent->setText(saving->fraction ? percentText(*saving->fraction) : QString());
-        m_cancel->setEnabled(true);
-    } else {
-        m_progress->setFraction(1.0);
-        m_percent->hide();
-        m_cancel->setEnabled(false);
-    }
+    m_progress->setFraction(shown.fraction);
+    m_percent->setVisible(shown.percent.has_value());
+    m_percent->setText(shown.percent.value_or(QString()));
+    m_cancel->setEnabled(shown.canCancel);
 }
 
 void AddLinkSheet::showSaved(const SavedItem &item)
 {
-    qDeleteAll(m_savedRow->findChildren<SavedRow *>(QString(), Qt::FindDirectChildrenOnly));
-    m_savedRow->layout()->addWidget(new SavedRow(item, false, m_services.model, m_savedRow));
+    if (item != m_savedItem) {
+        qDeleteAll(m_savedRow->findChildren<SavedRow *>(QString(), Qt::FindDirectChildrenOnly));
+        m_savedRow->layout()->addWidget(new SavedRow(item, false, m_services.model, m_savedRow));
+        m_savedItem = item;
+    }
     m_collectionMenu->setItemIDs({item.id});
     refreshRevealEnabled();
-}
-
-void AddLinkSheet::showFailed(const SaveState::Failed &failed)
-{
-    m_failedMessage->setText(failed.message);
 }
 
 void AddLinkSheet::refreshFormat()

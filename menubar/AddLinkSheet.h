@@ -10,6 +10,7 @@
 // does both directions); "Add File…" elsewhere goes through chooseFileToImport().
 #pragma once
 
+#include "menubar/AttemptDisplay.h"
 #include "menubar/SheetRules.h"
 #include "menubar/TapSound.h"
 #include "menubar/TibbitStage.h"
@@ -90,9 +91,8 @@ private:
     void follow();
     void showState(const SaveState &state);
     void showReady(const SavePipeline::Prepared &prepared);
-    void showSaving(const SaveState &state);
+    void showSaving(const AttemptDisplay &shown);
     void showSaved(const SavedItem &item);
-    void showFailed(const SaveState::Failed &failed);
     void showStage(const SaveState &state);
     void refreshFormat();
     void refreshRevealEnabled();
@@ -114,6 +114,8 @@ private:
     QPushButton *m_save = nullptr;
     QLabel *m_alreadySaved = nullptr;
     QWidget *m_savedRow = nullptr;
+    // The item the saved row was made for.
+    std::optional<SavedItem> m_savedItem;
     QLabel *m_failedMessage = nullptr;
     QWidget *m_stage = nullptr;
     TibbitStage *m_tibbit = nullptr;

@@ -2,7 +2,6 @@
 
 #include "menubar/MenuBarStyle.h"
 #include "menubar/PanelRows.h"
-#include "menubar/SheetRules.h"
 #include "menubar/TransferLine.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
@@ -14,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,72 +37,105 @@ QHBoxLayout *plainRow(QWidget *owner)
 
 } // namespace
 
-std::vector<AttemptRow> attemptRows(const SaveState &state, bool hasMeter)
-{
-    using R = AttemptRow;
-    if (state.is<SaveState::Resolving>())
-        return {R::Finding};
-    if (state.is<SaveState::Importing>())
-        return {R::Adding};
-    if (state.is<SaveState::Ready>())
-        return {R::Prepared, R::SaveButton};
-    if (const auto *saving = state.get<SaveState::Saving>()) {
-        if (hasMeter && !saving->prepared.photos())
-            return {R::Prepared, R::Progress, R::Transfer, R::SavingRow};
-        return {R::Prepared, R::Progress, R::SavingRow};
-    }
-    if (state.is<SaveState::Committing>())
-        return {R::Prepared, R::Progress};
-    if (state.is<SaveState::Saved>())
-        return {R::Saved, R::SavedButtons};
-    if (state.is<SaveState::Failed>())
-        return {R::Failure, R::FailedButtons};
-    return {};
-}
-
 AttemptCard::AttemptCard(const PanelServices &services, const PanelActions &actions, QWidget *parent)
     : QWidget(parent), m_services(services), m_actions(actions)
 {
     setObjectName(QStringLiteral("attemptCard"));
-    auto *card = new QVBoxLayout(this);
-    card->setContentsMargins(0, 0, 0, 0);
-    card->setSpacing(menubar_style::kCardSpacing);
-    const SaveState &state = services.model.saveState();
-    for (AttemptRow row : attemptRows(state, services.model.transfer() != nullptr))
-        card->addWidget(makeRow(row, state));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(menubar_style::kCardSpacing);
+    refresh();
 }
 
-QWidget *AttemptCard::makeRow(AttemptRow row, const SaveState &state)
+void AttemptCard::refresh()
+{
+    const AppModel &model = m_services.model;
+    AttemptDisplay display = attemptDisplay(model.saveState(), model.transfer() != nullptr);
+    // A saved row shows one item; another item gets a row of its own.
+    if (display.saved != m_display.saved && m_rows.contains(AttemptRow::Saved)) {
+        delete m_rows.at(AttemptRow::Saved);
+        m_rows.erase(AttemptRow::Saved);
+    }
+    const bool sameRows = display.rows == m_display.rows && m_rows.size() == display.rows.size();
+    m_display = std::move(display);
+    if (!sameRows)
+        placeRows(m_display.rows);
+    fillRows();
+}
+
+void AttemptCard::placeRows(const std::vector<AttemptRow> &rows)
+{
+    // The rows that stay keep their widgets; only the layout's items are made again.
+    while (QLayoutItem *item = m_column->takeAt(0))
+        delete item;
+    std::map<AttemptRow, QWidget *> placed;
+    for (const AttemptRow row : rows) {
+        const auto kept = m_rows.find(row);
+        QWidget *widget = kept != m_rows.end() ? kept->second : makeRow(row);
+        if (kept != m_rows.end())
+            m_rows.erase(kept);
+        placed[row] = widget;
+        m_column->addWidget(widget);
+        // Shown now, not by the layout's queued call, so that the panel's height counts it.
+        widget->show();
+    }
+    for (const auto &[row, widget] : m_rows)
+        delete widget;
+    m_rows = std::move(placed);
+}
+
+QWidget *AttemptCard::makeRow(AttemptRow row)
 {
     AppModel &model = m_services.model;
     switch (row) {
-    case AttemptRow::Finding: return spinnerRow(QStringLiteral("Finding media…"));
-    case AttemptRow::Adding: return spinnerRow(QStringLiteral("Adding…"));
-    case AttemptRow::Prepared: return new PreparedRow(*state.prepared(), model, m_actions.preview, this);
+    case AttemptRow::Finding:
+    case AttemptRow::Adding: return spinnerRow();
+    case AttemptRow::Prepared: return m_prepared = new PreparedRow(m_actions.preview, this);
     case AttemptRow::SaveButton: {
         QPushButton *save = button(QStringLiteral("Save"), "saveButton", this);
         save->setDefault(true);
         connect(save, &QPushButton::clicked, &model, &AppModel::save);
         return save;
     }
-    case AttemptRow::Progress: {
-        auto *bar = new ProgressBar(this);
-        bar->setObjectName(QStringLiteral("progressBar"));
-        const auto *saving = state.get<SaveState::Saving>();
-        bar->setFraction(saving ? saving->fraction : std::optional(1.0));
-        return bar;
-    }
-    case AttemptRow::Transfer: return new TransferLine(model.transfer(), m_services.scheduler, this);
-    case AttemptRow::SavingRow: return savingRow(state.get<SaveState::Saving>()->fraction);
-    case AttemptRow::Saved: return new SavedRow(state.get<SaveState::Saved>()->item, false, model, this);
-    case AttemptRow::SavedButtons: return savedButtons(state.get<SaveState::Saved>()->item);
-    case AttemptRow::Failure: return failure(state.get<SaveState::Failed>()->message);
-    case AttemptRow::FailedButtons: return failedButtons(state.get<SaveState::Failed>()->retry);
+    case AttemptRow::Progress:
+        m_bar = new ProgressBar(this);
+        m_bar->setObjectName(QStringLiteral("progressBar"));
+        return m_bar;
+    case AttemptRow::Transfer: return m_transfer = new TransferLine(model.transfer(), m_services.scheduler, this);
+    case AttemptRow::SavingRow: return savingRow();
+    case AttemptRow::Saved: return new SavedRow(*m_display.saved, false, model, this);
+    case AttemptRow::SavedButtons: return savedButtons();
+    case AttemptRow::Failure: return failure();
+    case AttemptRow::FailedButtons: return failedButtons();
     }
     return new QWidget(this);
 }
 
-QWidget *AttemptCard::spinnerRow(const QString &text)
+void AttemptCard::fillRows()
+{
+    const AppModel &model = m_services.model;
+    const AttemptDisplay &shown = m_display;
+    if (m_spinnerText)
+        m_spinnerText->setText(shown.title);
+    if (m_prepared && shown.prepared)
+        m_prepared->setPrepared(*shown.prepared, preparedLines(*shown.prepared, model.format(), model.quality()));
+    if (m_bar)
+        m_bar->setFraction(shown.fraction);
+    if (m_transfer)
+        m_transfer->read(model.transfer());
+    if (m_percent) {
+        m_percent->setText(shown.percent.value_or(QString()));
+        m_percent->setVisible(shown.percent.has_value());
+    }
+    if (m_reveal && shown.saved)
+        m_reveal->setEnabled(!m_services.saveFolder.exporting().contains(shown.saved->id));
+    if (m_failure)
+        m_failure->setText(shown.failure.value_or(QString()));
+    if (m_tryAgain)
+        m_tryAgain->setVisible(shown.retry.has_value());
+}
+
+QWidget *AttemptCard::spinnerRow()
 {
     auto *holder = new QWidget(this);
     QHBoxLayout *row = plainRow(holder);
@@ -115,14 +146,14 @@ QWidget *AttemptCard::spinnerRow(const QString &text)
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 6);
     row->addWidget(spinner);
-    auto *label = new QLabel(text, holder);
-    label->setObjectName(QStringLiteral("spinnerText"));
-    ShellStyle::setTextColour(label, Palette::secondaryText());
-    row->addWidget(label, 1);
+    m_spinnerText = new QLabel(holder);
+    m_spinnerText->setObjectName(QStringLiteral("spinnerText"));
+    ShellStyle::setTextColour(m_spinnerText, Palette::secondaryText());
+    row->addWidget(m_spinnerText, 1);
     return holder;
 }
 
-QWidget *AttemptCard::savingRow(std::optional<double> fraction)
+QWidget *AttemptCard::savingRow()
 {
     auto *holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("savingRow"));
@@ -130,11 +161,9 @@ QWidget *AttemptCard::savingRow(std::optional<double> fraction)
     auto *saving = new QLabel(QStringLiteral("Saving…"), holder);
     ShellStyle::setTextColour(saving, Palette::secondaryText());
     row->addWidget(saving);
-    if (fraction) {
-        auto *percent = new QLabel(percentText(*fraction), holder);
-        percent->setObjectName(QStringLiteral("percent"));
-        row->addWidget(percent);
-    }
+    m_percent = new QLabel(holder);
+    m_percent->setObjectName(QStringLiteral("percent"));
+    row->addWidget(m_percent);
     row->addStretch(1);
     QPushButton *cancel = button(QStringLiteral("Cancel"), "cancelButton", holder);
     connect(cancel, &QPushButton::clicked, &m_services.model, &AppModel::cancelSave);
@@ -144,35 +173,37 @@ QWidget *AttemptCard::savingRow(std::optional<double> fraction)
     return holder;
 }
 
-QWidget *AttemptCard::savedButtons(const SavedItem &item)
+QWidget *AttemptCard::savedButtons()
 {
     auto *holder = new QWidget(this);
     QHBoxLayout *row = plainRow(holder);
-    QPushButton *reveal = button(QStringLiteral("Show in Folder"), "showInFolderButton", holder);
-    reveal->setDefault(true);
-    reveal->setEnabled(!m_services.saveFolder.exporting().contains(item.id));
-    connect(reveal, &QPushButton::clicked, this, [services = m_services, item] {
+    m_reveal = button(QStringLiteral("Show in Folder"), "showInFolderButton", holder);
+    m_reveal->setDefault(true);
+    connect(m_reveal, &QPushButton::clicked, this, [this] {
         // A saved item is only on show once the library is open; without it there is no file.
-        if (const auto store = services.model.libraryStore())
-            services.saveFolder.reveal(item, store->fileURL(item));
+        const auto store = m_services.model.libraryStore();
+        if (const std::optional<SavedItem> item = m_display.saved; item && store)
+            m_services.saveFolder.reveal(*item, store->fileURL(*item));
     });
     QPushButton *open = button(QStringLiteral("Open"), "openButton", holder);
-    connect(open, &QPushButton::clicked, this,
-            [services = m_services, openLibrary = m_actions.openLibrary, id = item.id] {
-                services.presentation.setViewer(ViewerRoute{{id}, 0, std::nullopt});
-                if (openLibrary)
-                    openLibrary();
-            });
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (!m_display.saved)
+            return;
+        const QUuid id = m_display.saved->id;
+        m_services.presentation.setViewer(ViewerRoute{{id}, 0, std::nullopt});
+        if (m_actions.openLibrary)
+            m_actions.openLibrary();
+    });
     QPushButton *done = button(QStringLiteral("Done"), "doneButton", holder);
     connect(done, &QPushButton::clicked, &m_services.model, &AppModel::dismissSaveSheet);
-    row->addWidget(reveal);
+    row->addWidget(m_reveal);
     row->addWidget(open);
     row->addStretch(1);
     row->addWidget(done);
     return holder;
 }
 
-QWidget *AttemptCard::failure(const QString &message)
+QWidget *AttemptCard::failure()
 {
     auto *holder = new QWidget(this);
     QHBoxLayout *row = plainRow(holder);
@@ -180,24 +211,24 @@ QWidget *AttemptCard::failure(const QString &message)
     auto *icon = new QLabel(holder);
     icon->setPixmap(symbolIcon(Symbol::ExclamationmarkTriangle, Palette::warning()).pixmap(16, 16));
     row->addWidget(icon, 0, Qt::AlignTop);
-    auto *text = new QLabel(message, holder);
-    text->setObjectName(QStringLiteral("failureMessage"));
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
+    m_failure = new QLabel(holder);
+    m_failure->setObjectName(QStringLiteral("failureMessage"));
+    m_failure->setWordWrap(true);
+    row->addWidget(m_failure, 1);
     return holder;
 }
 
-QWidget *AttemptCard::failedButtons(const std::optional<SourceLink> &retry)
+QWidget *AttemptCard::failedButtons()
 {
     auto *holder = new QWidget(this);
     QHBoxLayout *row = plainRow(holder);
-    if (retry) {
-        QPushButton *again = button(QStringLiteral("Try Again"), "tryAgainButton", holder);
-        again->setDefault(true);
-        connect(again, &QPushButton::clicked, this,
-                [model = &m_services.model, link = *retry] { model->quickSave(link); });
-        row->addWidget(again);
-    }
+    m_tryAgain = button(QStringLiteral("Try Again"), "tryAgainButton", holder);
+    m_tryAgain->setDefault(true);
+    connect(m_tryAgain, &QPushButton::clicked, this, [this] {
+        if (const std::optional<SourceLink> link = m_display.retry)
+            m_services.model.quickSave(*link);
+    });
+    row->addWidget(m_tryAgain);
     row->addStretch(1);
     QPushButton *done = button(QStringLiteral("Done"), "doneButton", holder);
     connect(done, &QPushButton::clicked, &m_services.model, &AppModel::dismissSaveSheet);

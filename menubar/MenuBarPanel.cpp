@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace stashwick {
 
 namespace {
@@ -206,55 +208,85 @@ void MenuBarPanel::scheduleRebuild()
 
 void MenuBarPanel::rebuild()
 {
+    // Rebuilds run after the event that asked for them, never inside a press of these widgets.
+    std::vector<QWidget *> previous;
     while (QLayoutItem *item = m_content->takeAt(0)) {
-        // Rebuilds run after the event that asked for them, never inside a press of these widgets.
-        delete item->widget();
+        previous.push_back(item->widget());
         delete item;
     }
+    const std::vector<QWidget *> shown = contentWidgets();
+    for (QWidget *widget : previous) {
+        if (std::find(shown.begin(), shown.end(), widget) == shown.end())
+            delete widget;
+    }
+    // What is added to a panel on screen is shown only by a queued call, and until then takes
+    // no room: shown now, it counts in the height the panel takes for it, and no wrapped
+    // text is squeezed into the height of what was there before.
+    for (QWidget *widget : shown) {
+        m_content->addWidget(widget);
+        if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
+    }
+    adjustSize();
+}
+
+std::vector<QWidget *> MenuBarPanel::contentWidgets()
+{
     const AppModel &model = m_services.model;
     switch (panelContent(model.hasAgreedToTerms(), model.libraryUnavailable(), model.isLibraryLoaded())) {
     case PanelContent::Agreement:
         if (m_actions.makeAgreementCard)
-            m_content->addWidget(m_actions.makeAgreementCard(this));
-        break;
+            return {m_actions.makeAgreementCard(this)};
+        return {};
     case PanelContent::LibraryUnavailable:
-        m_content->addWidget(
-            text(unavailableLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryErrorTitle", this));
-        m_content->addWidget(text(unavailableLibraryReason(model.libraryProblem()), menubar_style::Role::Callout,
-                                  Palette::text(), "libraryErrorReason", this));
-        m_content->addWidget(text(unavailableLibraryDescription(), menubar_style::Role::Callout,
-                                  Palette::secondaryText(), "libraryErrorText", this));
-        break;
+        return {
+            text(unavailableLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryErrorTitle", this),
+            text(unavailableLibraryReason(model.libraryProblem()), menubar_style::Role::Callout, Palette::text(),
+                 "libraryErrorReason", this),
+            text(unavailableLibraryDescription(), menubar_style::Role::Callout, Palette::secondaryText(),
+                 "libraryErrorText", this)};
     case PanelContent::Loading: {
         auto *loading = new QProgressBar(this);
         loading->setObjectName(QStringLiteral("loadingIndicator"));
         loading->setRange(0, 0);
         loading->setTextVisible(false);
         loading->setMaximumHeight(6);
-        m_content->addWidget(loading);
-        break;
+        return {loading};
     }
-    case PanelContent::Cards:
-        if (QWidget *notice = noticeView(m_services.menuBar.notice()))
-            m_content->addWidget(notice);
-        if (panelCard(model.isSaveSheetPresented(), model.saveState()) == PanelCard::Attempt)
-            m_content->addWidget(new AttemptCard(m_services, m_actions, this));
+    case PanelContent::Cards: return cards();
+    }
+    return {};
+}
+
+std::vector<QWidget *> MenuBarPanel::cards()
+{
+    std::vector<QWidget *> shown;
+    // The notices and the attempt card stay while they show the same thing: the card follows
+    // the attempt by itself, so a download's progress leaves its buttons and their focus alone.
+    const MenuBarSave::Notice notice = m_services.menuBar.notice();
+    if (!m_notice || notice != m_noticeShown)
+        m_notice = noticeView(notice);
+    m_noticeShown = notice;
+    if (m_notice)
+        shown.push_back(m_notice);
+    const AppModel &model = m_services.model;
+    if (panelCard(model.isSaveSheetPresented(), model.saveState()) == PanelCard::Attempt) {
+        if (m_attemptCard)
+            m_attemptCard->refresh();
         else
-            m_content->addWidget(new IdleCard(
-                m_services, m_actions, [this] { pasteFromClipboard(); }, this));
-        if (const std::optional<QString> &folderNotice = m_services.saveFolder.notice())
-            m_content->addWidget(saveFolderNotice(*folderNotice));
-        break;
+            m_attemptCard = new AttemptCard(m_services, m_actions, this);
+        shown.push_back(m_attemptCard);
+    } else {
+        shown.push_back(new IdleCard(
+            m_services, m_actions, [this] { pasteFromClipboard(); }, this));
     }
-    // What is added to a panel on screen is shown only by a queued call, and until then takes
-    // no room: shown now, it counts in the height the panel takes for it, and no wrapped
-    // text is squeezed into the height of what was there before.
-    for (int i = 0; i < m_content->count(); ++i) {
-        QWidget *widget = m_content->itemAt(i)->widget();
-        if (widget && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            widget->show();
-    }
-    adjustSize();
+    const std::optional<QString> &folderNotice = m_services.saveFolder.notice();
+    if (!m_folderNotice || folderNotice != m_folderNoticeShown)
+        m_folderNotice = folderNotice ? saveFolderNotice(*folderNotice) : nullptr;
+    m_folderNoticeShown = folderNotice;
+    if (m_folderNotice)
+        shown.push_back(m_folderNotice);
+    return shown;
 }
 
 QWidget *MenuBarPanel::noticeView(MenuBarSave::Notice notice)

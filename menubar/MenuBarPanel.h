@@ -1,7 +1,8 @@
 // The panel the tray icon opens: a header, one block of content chosen from the
 // application's state (the terms card, a library error, a loading indicator, or the notice
-// above the attempt or idle card), a divider and a footer with three commands. It keeps no
-// state of its own: every change of what it reads rebuilds the content block. Opening it
+// above the attempt or idle card), a divider and a footer with three commands. Every change
+// of what it reads rebuilds the content block, except what still shows the same: the notices
+// and the attempt card, which updates itself in place. Opening it
 // wakes the mascot and reads the copied link; closing it clears its notices and ends a
 // finished attempt. The popup under the tray icon opens and closes with its showing and
 // hiding; the window that stands in for it without a tray, with its activation.
@@ -11,12 +12,16 @@
 #include "model/MenuBarSave.h"
 #include "model/SaveState.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 class QVBoxLayout;
 
 namespace stashwick {
 
+class AttemptCard;
 class WindowKeyObserver;
 
 enum class PanelContent { Agreement, LibraryUnavailable, Loading, Cards };
@@ -50,6 +55,8 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    std::vector<QWidget *> contentWidgets();
+    std::vector<QWidget *> cards();
     QWidget *noticeView(MenuBarSave::Notice notice);
     QWidget *saveFolderNotice(const QString &text);
     QWidget *footer();
@@ -58,6 +65,11 @@ private:
     PanelServices m_services;
     PanelActions m_actions;
     QVBoxLayout *m_content = nullptr;
+    QPointer<QWidget> m_notice;
+    MenuBarSave::Notice m_noticeShown = MenuBarSave::Notice::None;
+    QPointer<AttemptCard> m_attemptCard;
+    QPointer<QWidget> m_folderNotice;
+    std::optional<QString> m_folderNoticeShown;
     bool m_rebuildPending = false;
 };
 

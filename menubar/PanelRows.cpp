@@ -96,29 +96,39 @@ SavedLines savedLines(const SavedItem &item, bool compact)
     return {shownTitle(item), creatorHandle(item.creator).value_or(summaryLine(item)), false};
 }
 
-PreparedRow::PreparedRow(const SavePipeline::Prepared &prepared, const AppModel &model, PreviewCover::Preview preview,
-                         QWidget *parent)
-    : QWidget(parent)
+PreparedRow::PreparedRow(PreviewCover::Preview preview, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("preparedRow"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto *cover = new PreviewCover(std::move(preview));
-    cover->setPrepared(prepared);
-    row->addWidget(new RoundedFrame(cover, this), 0, Qt::AlignVCenter);
-    QVBoxLayout *column = textColumn(row);
-    const PreparedLines lines = preparedLines(prepared, model.format(), model.quality());
-    if (lines.creator)
-        column->addWidget(
-            line(*lines.creator, menubar_style::Role::CalloutSemibold, Palette::text(), "preparedCreator", this));
-    if (lines.caption) {
-        column->addWidget(styled(new LineClampedLabel(*lines.caption, 2, this), menubar_style::Role::Caption,
-                                 Palette::secondaryText(), "preparedCaption"));
+    m_cover = new PreviewCover(std::move(preview));
+    row->addWidget(new RoundedFrame(m_cover, this), 0, Qt::AlignVCenter);
+    m_column = textColumn(row);
+}
+
+void PreparedRow::setPrepared(const SavePipeline::Prepared &prepared, const PreparedLines &lines)
+{
+    m_cover->setPrepared(prepared);
+    if (lines == m_lines)
+        return;
+    m_lines = lines;
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
+    // Shown now, not by the layout's queued call, so that the panel's height counts them.
+    const auto add = [this](QLabel *label) {
+        m_column->addWidget(label);
+        label->show();
+    };
+    if (lines.creator)
+        add(line(*lines.creator, menubar_style::Role::CalloutSemibold, Palette::text(), "preparedCreator", this));
+    if (lines.caption)
+        add(styled(new LineClampedLabel(*lines.caption, 2, this), menubar_style::Role::Caption,
+                   Palette::secondaryText(), "preparedCaption"));
     if (lines.summary)
-        column->addWidget(
-            line(*lines.summary, menubar_style::Role::Caption, Palette::secondaryText(), "preparedSummary", this));
+        add(line(*lines.summary, menubar_style::Role::Caption, Palette::secondaryText(), "preparedSummary", this));
 }
 
 SavedRow::SavedRow(const SavedItem &item, bool compact, const AppModel &model, QWidget *parent) : QWidget(parent)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace stashwick {
 
@@ -36,12 +37,20 @@ struct SavedLines {
 };
 SavedLines savedLines(const SavedItem &item, bool compact);
 
+// Kept while the attempt moves from ready through saving: its cover is fetched once per post
+// and its lines are made again only when they change (a new format or quality).
 class PreparedRow : public QWidget {
     Q_OBJECT
 
 public:
-    PreparedRow(const SavePipeline::Prepared &prepared, const AppModel &model, PreviewCover::Preview preview,
-                QWidget *parent = nullptr);
+    PreparedRow(PreviewCover::Preview preview, QWidget *parent = nullptr);
+
+    void setPrepared(const SavePipeline::Prepared &prepared, const PreparedLines &lines);
+
+private:
+    PreviewCover *m_cover;
+    QVBoxLayout *m_column;
+    std::optional<PreparedLines> m_lines;
 };
 
 class SavedRow : public QWidget {

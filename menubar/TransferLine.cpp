@@ -70,13 +70,24 @@ TransferLine::TransferLine(std::shared_ptr<const TransferMeter> meter, Scheduler
     poll();
 }
 
+void TransferLine::read(std::shared_ptr<const TransferMeter> meter)
+{
+    m_meter = std::move(meter);
+    showReading();
+}
+
 void TransferLine::poll()
+{
+    showReading();
+    m_next = m_scheduler.after(kPollSeconds, [this] { poll(); });
+}
+
+void TransferLine::showReading()
 {
     const TransferTexts texts = transferTexts(m_meter ? m_meter->reading() : std::nullopt);
     m_progress->setText(texts.progress);
     m_timeLeft->setText(texts.timeLeft.value_or(QString()));
     m_timeLeft->setVisible(texts.timeLeft.has_value());
-    m_next = m_scheduler.after(kPollSeconds, [this] { poll(); });
 }
 
 } // namespace stashwick

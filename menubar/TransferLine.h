@@ -34,8 +34,12 @@ public:
 
     TransferLine(std::shared_ptr<const TransferMeter> meter, Scheduler &scheduler, QWidget *parent = nullptr);
 
+    // Reads the meter now, along with a progress report; a new save brings a new meter.
+    void read(std::shared_ptr<const TransferMeter> meter);
+
 private:
     void poll();
+    void showReading();
 
     std::shared_ptr<const TransferMeter> m_meter;
     Scheduler &m_scheduler;

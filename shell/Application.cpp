@@ -111,8 +111,7 @@ Environment Environment::ofThisUser(SavePipeline::Operations pipeline)
 Application::Application(Environment environment, QObject *parent)
     : QObject(parent), m_environment(withDesktopLayers(std::move(environment))),
       m_defaults(QDir(m_environment.appFolder).filePath(QStringLiteral("preferences.json"))),
-      m_channel(m_environment.socketPath, m_environment.appFolder),
-      m_covers(std::make_unique<SharedCoverFetch>(m_environment.preview))
+      m_channel(m_environment.socketPath, m_environment.appFolder)
 {
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
@@ -170,7 +169,7 @@ void Application::showTrayItem()
 {
     m_tray = std::make_unique<TrayItem>(
         *m_services, *m_environment.workspace, *m_environment.clipboard, QSystemTrayIcon::isSystemTrayAvailable(),
-        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }, m_covers->preview()});
+        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }, m_environment.preview});
     m_tray->show();
     // The library window comes up with the application, once the tray icon is on screen: the
     // icon is what a start must show first. After a login launch the window closes itself on
@@ -276,7 +275,7 @@ QWidget *Application::makeLinkSheet(QWidget *parent)
         AddLinkSheet::Services{services.model(), services.saveFolder(), *m_environment.clipboard,
                                *m_environment.fileChooser, services.scheduler(), services.random(),
                                *m_environment.sound, services.resources(),
-                               [&workspace] { return workspace.reducesMotion(); }, m_covers->preview()},
+                               [&workspace] { return workspace.reducesMotion(); }, m_environment.preview},
         parent);
     // The sheet sits inside the window's dialog: its own Close and Done end that dialog.
     sheet->setWindowFlags(Qt::Widget);

@@ -20,7 +20,6 @@
 #include "viewer/SubtitleStoreSource.h"
 #include "viewer/speech/SpeechEngine.h"
 #include "views/PreviewCover.h"
-#include "views/SharedCoverFetch.h"
 
 #include <QStringList>
 #include <memory>
@@ -105,8 +104,6 @@ private:
     Environment m_environment;
     PreferencesStore m_defaults;
     InstanceChannel m_channel;
-    // Declared before the windows so that it outlives the covers that wait on it.
-    std::unique_ptr<SharedCoverFetch> m_covers;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<TrayItem> m_tray;

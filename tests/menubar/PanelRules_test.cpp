@@ -1,4 +1,3 @@
-#include "menubar/AttemptCard.h"
 #include "menubar/IdleCard.h"
 #include "menubar/MenuBarPanel.h"
 #include "menubar/PanelRows.h"
@@ -71,40 +70,6 @@ TEST_F(PanelStates, CardAndClosingFollowTheState)
         EXPECT_EQ(closingDismisses(false, c.state), c.closingDismisses);
         EXPECT_FALSE(closingDismisses(true, c.state)) << "the link sheet keeps its attempt";
     }
-}
-
-TEST_F(PanelStates, AttemptRowsPerState)
-{
-    using R = AttemptRow;
-    const SavePipeline::Prepared photoSet = photos(link("https://www.tiktok.com/@maker/photo/4"));
-    const struct {
-        const char *name;
-        SaveState state;
-        bool meter;
-        std::vector<AttemptRow> rows;
-    } cases[] = {
-        {"entering", {SaveState::Entering{}}, false, {}},
-        {"idle", {SaveState::Idle{}}, false, {}},
-        {"resolving", {SaveState::Resolving{}}, false, {R::Finding}},
-        {"importing", {SaveState::Importing{}}, false, {R::Adding}},
-        {"ready", {SaveState::Ready{prepared}}, false, {R::Prepared, R::SaveButton}},
-        {"saving before a meter",
-         {SaveState::Saving{prepared, std::nullopt}},
-         false,
-         {R::Prepared, R::Progress, R::SavingRow}},
-        {"saving a video",
-         {SaveState::Saving{prepared, 0.2}},
-         true,
-         {R::Prepared, R::Progress, R::Transfer, R::SavingRow}},
-        {"saving a photo set", {SaveState::Saving{photoSet, 0.2}}, true, {R::Prepared, R::Progress, R::SavingRow}},
-        {"committing", {SaveState::Committing{prepared}}, true, {R::Prepared, R::Progress}},
-        {"saved", {SaveState::Saved{*item}}, false, {R::Saved, R::SavedButtons}},
-        {"failed", {SaveState::Failed{QStringLiteral("No."), std::nullopt}}, false, {R::Failure, R::FailedButtons}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(attemptRows(c.state, c.meter), c.rows) << c.name;
-    EXPECT_EQ(percentText(0.42), "42%");
-    EXPECT_EQ(percentText(1.7), "100%");
 }
 
 TEST_F(PanelStates, PreparedRowLines)

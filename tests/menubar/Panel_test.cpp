@@ -1,6 +1,7 @@
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuBarPanel.h"
 #include "menubar/MenuBarTibbit.h"
+#include "menubar/SheetRules.h"
 #include "menubar/TibbitSheet.h"
 
 #include "model/MenuBarSave.h"
@@ -15,12 +16,15 @@
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "views/Presentation.h"
+#include "views/ProgressBar.h"
 #include "views/ShellStyle.h"
+#include "views/SummaryLines.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -57,7 +61,8 @@ protected:
         actions.openLibrary = [this] { ++libraryOpened; };
         actions.openSettings = [this] { ++settingsOpened; };
         actions.makeAgreementCard = [](QWidget *parent) -> QWidget * { return new QLabel("Terms", parent); };
-        actions.preview = [](const SavePipeline::Prepared &, const CancellationToken &) {
+        actions.preview = [this](const SavePipeline::Prepared &, const CancellationToken &) {
+            ++coverFetches;
             return std::optional<QByteArray>();
         };
         panel.reset();
@@ -130,6 +135,8 @@ protected:
     QStringList revealed;
     int libraryOpened = 0;
     int settingsOpened = 0;
+    // Covers are fetched on worker threads.
+    std::atomic<int> coverFetches = 0;
     std::unique_ptr<MenuBarPanel> panel;
 };
 
@@ -272,6 +279,51 @@ TEST_F(PanelTest, CancelMidTransferReturnsToReadyWithNothingStaged)
     waitUntil([&] { return !QFileInfo::exists(late.file); }, "the late download's removal");
     EXPECT_TRUE(stagingEntries().isEmpty());
     EXPECT_TRUE(model->saveState().is<SaveState::Ready>());
+}
+
+// A keyboard user on "Cancel" stays there while the download reports its progress, and the
+// prepared post's cover is fetched once for the attempt, through a cancel and a second save.
+TEST_F(PanelTest, CancelKeepsItsFocusThroughProgressAndTheCoverIsFetchedOnce)
+{
+    agreeAndLoad();
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    openAndResolve();
+    waitFor<SaveState::Saving>("saving");
+    const test::DownloadCall call = downloads.input(0);
+    call.transfer(1000, 100000);
+    const QPointer<QPushButton> cancel = find<QPushButton>("cancelButton");
+    ASSERT_TRUE(cancel);
+    cancel->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(cancel->hasFocus());
+
+    for (int step = 1; step <= 100; ++step) {
+        call.transfer(step * 1000, 100000);
+        call.progress(step / 100.0);
+        const QString shown = percentText(step / 100.0);
+        waitUntil(
+            [&] {
+                const auto *percent = find<QLabel>("percent");
+                return percent && percent->text() == shown;
+            },
+            "the percentage");
+        ASSERT_TRUE(cancel) << "deleted at report " << step;
+        ASSERT_EQ(find<QPushButton>("cancelButton"), cancel.data()) << "report " << step;
+        ASSERT_TRUE(cancel->hasFocus()) << "report " << step;
+        EXPECT_TRUE(find<QLabel>("transferProgress")->text().startsWith(byteCountText(step * 1000) + " of "))
+            << "the transfer line reads the meter with each report";
+    }
+    EXPECT_EQ(find<ProgressBar>("progressBar")->fraction(), 1.0);
+
+    QTest::keyClick(cancel, Qt::Key_Space);
+    ASSERT_TRUE(model->saveState().is<SaveState::Ready>());
+    click("saveButton");
+    waitUntil([&] { return downloads.count() == 2; }, "the second download");
+    downloads.input(1).progress(0.5);
+    waitUntil([&] { return texts().contains(percentText(0.5)); }, "the second save's percentage");
+    waitUntil([&] { return coverFetches > 0; }, "the cover");
+    EXPECT_EQ(coverFetches, 1);
 }
 
 TEST_F(PanelTest, ClosingEndsOnlyAFinishedAttempt)

@@ -4,7 +4,6 @@
 #include "views/PosterView.h"
 #include "views/PreviewCover.h"
 #include "views/ProgressBar.h"
-#include "views/SharedCoverFetch.h"
 #include "views/WindowKeyObserver.h"
 
 #include <QBuffer>
@@ -13,7 +12,6 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <atomic>
-#include <future>
 #include <gtest/gtest.h>
 
 namespace stashwick::test {
@@ -124,93 +122,6 @@ TEST(PreviewCover, ANewLinkCancelsTheRunningPreview)
     ASSERT_TRUE(waitUntil([&] { return cancelledRuns == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(cover.image().pixelColor(0, 0), QColor(Qt::blue)) << "a cancelled preview never lands";
-}
-
-// Covers made anew for the same save (the panel's rows after each progress step) wait on
-// one fetch; a cover that goes away stops waiting without ending the fetch for the rest.
-TEST(SharedCoverFetch, CoversOfOneSaveShareOneFetchThatOutlivesACancelledCover)
-{
-    std::atomic<int> runs = 0;
-    std::promise<void> started;
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    CancellationToken fetchToken;
-    std::optional<SharedCoverFetch> covers(
-        std::in_place,
-        [&](const SavePipeline::Prepared &, const CancellationToken &token) -> std::optional<QByteArray> {
-            if (runs++ == 0) {
-                fetchToken = token;
-                started.set_value();
-            }
-            opened.wait();
-            return png(Qt::green);
-        });
-
-    CancellationToken leaving;
-    auto left = std::async(std::launch::async, [&] { return covers->picture(prepared("post"), leaving); });
-    started.get_future().wait();
-    auto waiting =
-        std::async(std::launch::async, [&] { return covers->picture(prepared("post"), CancellationToken()); });
-    leaving.cancel();
-    EXPECT_EQ(left.get(), std::nullopt) << "a cancelled cover stops waiting before the fetch ends";
-    EXPECT_FALSE(fetchToken.isCancelled());
-
-    gate.set_value();
-    EXPECT_EQ(waiting.get(), png(Qt::green));
-    EXPECT_EQ(covers->picture(prepared("post"), CancellationToken()), png(Qt::green));
-    covers.reset();
-    EXPECT_EQ(runs, 1);
-}
-
-TEST(SharedCoverFetch, AnotherSaveCancelsTheFetchBefore)
-{
-    std::atomic<int> cancelledRuns = 0;
-    std::promise<void> slowStarted;
-    SharedCoverFetch covers(
-        [&](const SavePipeline::Prepared &save, const CancellationToken &token) -> std::optional<QByteArray> {
-            if (save.source.identity() == "slow") {
-                slowStarted.set_value();
-                while (!token.isCancelled())
-                    QThread::yieldCurrentThread();
-                ++cancelledRuns;
-                return std::nullopt;
-            }
-            return png(Qt::blue);
-        });
-    auto slow = std::async(std::launch::async, [&] { return covers.picture(prepared("slow"), CancellationToken()); });
-    slowStarted.get_future().wait();
-    EXPECT_EQ(covers.picture(prepared("fast"), CancellationToken()), png(Qt::blue));
-    EXPECT_EQ(slow.get(), std::nullopt);
-    EXPECT_EQ(cancelledRuns, 1);
-}
-
-// A cover's task for the save it showed before can run after the cover has moved on to
-// another save; it finds its token cancelled and must leave the visible save's fetch alone.
-TEST(SharedCoverFetch, ASupersededAskThatRunsLateLeavesTheLiveFetchAlone)
-{
-    std::atomic<int> runs = 0;
-    std::promise<void> liveStarted;
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    SharedCoverFetch covers(
-        [&](const SavePipeline::Prepared &, const CancellationToken &token) -> std::optional<QByteArray> {
-            if (runs++ == 0)
-                liveStarted.set_value();
-            opened.wait();
-            if (token.isCancelled())
-                return std::nullopt;
-            return png(Qt::green);
-        });
-    auto live = std::async(std::launch::async, [&] { return covers.picture(prepared("live"), CancellationToken()); });
-    liveStarted.get_future().wait();
-
-    CancellationToken superseded;
-    superseded.cancel();
-    EXPECT_EQ(covers.picture(prepared("earlier"), superseded), std::nullopt);
-
-    gate.set_value();
-    EXPECT_EQ(live.get(), png(Qt::green)) << "the live cover still gets its picture";
-    EXPECT_EQ(runs, 1) << "the superseded ask started no fetch";
 }
 
 TEST(WindowKeyObserver, FollowsItsWindowAndStartsKeyWhenAlreadyActive)
