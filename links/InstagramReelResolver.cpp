@@ -70,9 +70,7 @@ std::optional<LinkPostStats> stats(std::optional<std::int64_t> likes, std::optio
 {
     if (likes == 0)
         likes.reset();
-    if (!likes && !comments && !views)
-        return std::nullopt;
-    return LinkPostStats{likes, comments, views};
+    return LinkPostStats::ifAnyCount({.likes = likes, .comments = comments, .views = views});
 }
 
 std::optional<LinkPostStats> stats(const QJsonObject &media)

@@ -329,12 +329,11 @@ std::optional<LinkPostStats> ShortFormHostResolver::stats(const QJsonObject &ite
     const auto object = PageJson::object(counts);
     if (!object)
         return std::nullopt;
-    const LinkPostStats stats{count(object->value(QStringLiteral("diggCount"))),
-                              count(object->value(QStringLiteral("commentCount"))),
-                              count(object->value(QStringLiteral("playCount")))};
-    if (!stats.likes && !stats.comments && !stats.views)
-        return std::nullopt;
-    return stats;
+    return LinkPostStats::ifAnyCount({
+        .likes = count(object->value(QStringLiteral("diggCount"))),
+        .comments = count(object->value(QStringLiteral("commentCount"))),
+        .views = count(object->value(QStringLiteral("playCount"))),
+    });
 }
 
 } // namespace stashwick
