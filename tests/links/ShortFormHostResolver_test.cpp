@@ -37,6 +37,11 @@ QJsonObject playable(QJsonObject video = {})
     return QJsonObject{{"id", "42"}, {"video", video}};
 }
 
+PageValue valueOf(const QJsonObject &object)
+{
+    return *PageValue::parse(QString::fromUtf8(QJsonDocument(object).toJson()));
+}
+
 LinkVideoError reason(const char *text)
 {
     return LinkVideoError::parseFailed(QString::fromUtf8(text));
@@ -171,12 +176,12 @@ TEST(ShortFormVideoDetail, IdWithoutLettersOrDigitsBecomesVideo)
 
 TEST(ShortFormStats, StatsKeyDecidesEvenWhenMalformed)
 {
-    EXPECT_FALSE(Resolver::stats(QJsonObject{{"stats", "x"}, {"statsV2", QJsonObject{{"diggCount", 1}}}}));
-    EXPECT_EQ(Resolver::stats(QJsonObject{{"statsV2", QJsonObject{{"diggCount", "7"}}}}),
+    EXPECT_FALSE(Resolver::stats(valueOf({{"stats", "x"}, {"statsV2", QJsonObject{{"diggCount", 1}}}})));
+    EXPECT_EQ(Resolver::stats(valueOf({{"statsV2", QJsonObject{{"diggCount", "7"}}}})),
               (LinkPostStats{.likes = 7, .comments = std::nullopt, .views = std::nullopt}));
-    EXPECT_EQ(Resolver::stats(QJsonObject{{"stats", QJsonObject{{"playCount", 1e19}, {"commentCount", 2.9}}}}),
+    EXPECT_EQ(Resolver::stats(valueOf({{"stats", QJsonObject{{"playCount", 1e19}, {"commentCount", 2.9}}}})),
               (LinkPostStats{.likes = std::nullopt, .comments = 2, .views = std::nullopt}));
-    EXPECT_FALSE(Resolver::stats(QJsonObject{{"stats", QJsonObject{{"diggCount", -1}}}}));
+    EXPECT_FALSE(Resolver::stats(valueOf({{"stats", QJsonObject{{"diggCount", -1}}}})));
 }
 
 TEST(ShortFormSubtitle, NeedsAsrWebvttHttpsAndALanguage)
@@ -192,7 +197,8 @@ TEST(ShortFormSubtitle, NeedsAsrWebvttHttpsAndALanguage)
                                                          info("ASR", "webvtt", "http://s.example/3.vtt", true),
                                                          info("ASR", "webvtt", "https://s.example/4.vtt", false),
                                                          info("ASR", "webvtt", "https://s.example/5.vtt", true)}}};
-    EXPECT_EQ(Resolver::subtitle(video), (LinkSubtitle{testUrl("https://s.example/5.vtt"), QStringLiteral("pt-BR")}));
+    EXPECT_EQ(Resolver::subtitle(valueOf(video)),
+              (LinkSubtitle{testUrl("https://s.example/5.vtt"), QStringLiteral("pt-BR")}));
 }
 
 TEST(ShortFormPhotoPost, ReadsImagesSoundtrackAndCounts)
