@@ -183,11 +183,10 @@ std::optional<double> duration(const QJsonObject &media)
     return manifest ? manifestSeconds(*manifest) : std::nullopt;
 }
 
+// The service's answers carry no view count.
 std::optional<LinkPostStats> stats(std::optional<std::int64_t> likes, std::optional<std::int64_t> comments)
 {
-    if (!likes && !comments)
-        return std::nullopt;
-    return LinkPostStats{likes, comments, std::nullopt};
+    return LinkPostStats::ifAnyCount({.likes = likes, .comments = comments, .views = std::nullopt});
 }
 
 LinkPostDetails polarisDetails(const QJsonObject &media)

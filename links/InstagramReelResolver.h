@@ -5,7 +5,6 @@
 
 #include "links/HostVideoResolving.h"
 
-#include <QJsonObject>
 #include <QList>
 
 namespace stashwick {
@@ -28,10 +27,9 @@ public:
     static std::optional<QString> shortcode(const WebUrl &url);
     // The embed page (when the link has a shortcode), then the link without query and fragment.
     static QList<WebUrl> pageURLs(const WebUrl &url);
+    // What one page shows, as InstagramReelPage reads it.
     static std::optional<WebUrl> videoURL(const QString &html);
-    static std::optional<QJsonObject> shortcodeMedia(const QString &html);
     static std::optional<LinkPostDetails> postDetails(const QString &html);
-    static std::optional<std::int64_t> count(const QJsonValue &value);
 };
 
 } // namespace stashwick

@@ -13,7 +13,7 @@ namespace {
 
 const ShortFormHostResolver kShortForm;
 const InstagramReelResolver kInstagram;
-const ThreadsPageResolver kThreads;
+const ThreadsResolver kThreads;
 const OpenGraphVideoResolver kOpenGraph;
 
 // The lowercased host of a public address; nothing for any other address.

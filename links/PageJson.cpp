@@ -14,19 +14,6 @@ std::optional<QJsonObject> parseObject(const QByteArray &utf8)
     return document.object();
 }
 
-std::optional<QString> decodedStringBody(const QString &body)
-{
-    // Qt parses only arrays and objects at the top level, so the string stands in an array.
-    // A quote cannot end the body early: an unescaped one would already make it invalid.
-    QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QStringLiteral("[\"").append(body).append(QStringLiteral("\"]")).toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1 ||
-        !document.array().at(0).isString())
-        return std::nullopt;
-    return document.array().at(0).toString();
-}
-
 std::optional<QJsonObject> object(const QJsonValue &value)
 {
     if (!value.isObject())

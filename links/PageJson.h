@@ -1,5 +1,6 @@
-// Typed reads of JSON found in pages and service replies, where a value of the wrong type
-// counts as absent rather than as an error: a page's JSON is never trusted to be well formed.
+// Typed reads of JSON that Qt's reader has read (service replies and small page records),
+// where a value of the wrong type counts as absent rather than as an error. Large page data
+// is read with PageData and PageValue instead.
 #pragma once
 
 #include <QByteArray>
@@ -15,8 +16,6 @@ namespace stashwick::PageJson {
 
 // The document's top-level object; nothing when it is not JSON or not an object.
 std::optional<QJsonObject> parseObject(const QByteArray &utf8);
-// A JSON string body (the text between a string's quotes) decoded; nothing when it is not one.
-std::optional<QString> decodedStringBody(const QString &body);
 
 std::optional<QJsonObject> object(const QJsonValue &value);
 std::optional<QJsonObject> object(const QJsonObject &parent, const QString &key);

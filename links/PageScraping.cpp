@@ -135,14 +135,6 @@ std::optional<QString> firstCapture(const QString &pattern, const QString &text)
     }
 }
 
-std::optional<QString> firstCaptureFrom(const QString &anchor, const QString &pattern, const QString &text)
-{
-    const qsizetype start = text.indexOf(anchor, 0, Qt::CaseInsensitive);
-    if (start < 0)
-        return std::nullopt;
-    return firstCapture(pattern, start == 0 ? text : text.mid(start));
-}
-
 std::optional<QString> metaContent(const QString &name, const QString &html)
 {
     StartTags tags(html, u"meta");

@@ -14,11 +14,6 @@ namespace stashwick {
 // match ran past the regular-expression time limit.
 std::optional<QString> firstCapture(const QString &pattern, const QString &text);
 
-// firstCapture of a pattern whose every match begins with the text `anchor` (in any letter
-// case): the search starts where the anchor first stands, so that a page without it costs
-// one plain text search instead of a case-insensitive pattern search of the whole page.
-std::optional<QString> firstCaptureFrom(const QString &anchor, const QString &pattern, const QString &text);
-
 // The "content" of the first <meta> whose "property" or "name" is `name`, attributes in
 // either order; entities stay as written and a quote ends the value. Names compare ignoring
 // ASCII letter case. It reads the page in one pass, so thousands of unclosed tags in a

@@ -134,9 +134,9 @@ QList<LinkVideoQuality> qualities(const std::optional<QList<Quality>> &entries)
 
 std::optional<LinkPostStats> stats(const std::optional<Meta> &meta)
 {
-    if (!meta || (!meta->likes && !meta->comments && !meta->views))
+    if (!meta)
         return std::nullopt;
-    return LinkPostStats{meta->likes, meta->comments, meta->views};
+    return LinkPostStats::ifAnyCount({.likes = meta->likes, .comments = meta->comments, .views = meta->views});
 }
 
 LinkVideoError errorForCode(const QString &code)
@@ -158,6 +158,8 @@ ResolvedLinkVideo video(const WebUrl &mediaURL, const std::optional<QString> &fi
         meta && meta->caption ? meta->caption : (filename ? captionFromFilename(*filename) : std::nullopt);
     return ResolvedLinkVideo{
         .mediaURL = mediaURL,
+        // The service hands out addresses that need no header fields of ours.
+        .httpHeaders = {},
         .suggestedFilename = safeVideoFilename(filename.value_or(QString())),
         .contentType = QString::fromLatin1(MediaSniffer::kMpeg4Movie),
         .posterURL = poster,

@@ -1,7 +1,7 @@
 #include "links/ShortFormHostResolver.h"
 
 #include "links/InstagramReelResolver.h"
-#include "links/PageJson.h"
+#include "links/PageData.h"
 #include "links/PageScraping.h"
 #include "net/LinkVideoError.h"
 #include "web/ServiceHosts.h"
@@ -43,20 +43,6 @@ HeaderMap downloadHeaders(const FetchedWebPage &page, const WebUrl &media)
     return headers;
 }
 
-std::optional<QByteArray> documentAfter(const QString &html, const QString &marker)
-{
-    const qsizetype at = html.indexOf(marker);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype open = html.indexOf(u'>', at + marker.size());
-    if (open < 0)
-        return std::nullopt;
-    const qsizetype close = html.indexOf(QStringLiteral("</script>"), open + 1);
-    if (close < 0)
-        return std::nullopt;
-    return QStringView(html).mid(open + 1, close - open - 1).trimmed().toUtf8();
-}
-
 bool hasLetterOrNumber(const QString &text)
 {
     const QList<uint> scalars = text.toUcs4();
@@ -77,35 +63,124 @@ QString languageTag(const QString &identifier)
     return QString::fromUtf8(tag);
 }
 
-std::optional<std::int64_t> pixels(const QJsonValue &value)
+std::optional<WebUrl> httpsURL(const QString &text)
 {
-    const auto n = ShortFormHostResolver::number(value);
+    if (text.isEmpty())
+        return std::nullopt;
+    auto address = WebUrl::parse(text);
+    if (!address || address->scheme().toLower() != u"https")
+        return std::nullopt;
+    return address;
+}
+
+// A non-negative finite number from a JSON number or a numeric text.
+std::optional<double> number(const std::optional<PageValue> &value)
+{
+    std::optional<double> result = value ? value->asNumber() : std::nullopt;
+    if (const auto text = value ? value->asString() : std::nullopt) {
+        const QByteArray utf8 = text->toUtf8();
+        double parsed = 0;
+        const auto [end, error] = std::from_chars(utf8.constData(), utf8.constData() + utf8.size(), parsed);
+        if (error == std::errc() && end == utf8.constData() + utf8.size() && !utf8.isEmpty())
+            result = parsed;
+    }
+    if (!result || !std::isfinite(*result) || *result < 0)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<std::int64_t> pixels(const std::optional<PageValue> &value)
+{
+    const auto n = number(value);
     if (!n || std::trunc(*n) > kMaxPixels)
         return std::nullopt;
     return static_cast<std::int64_t>(std::trunc(*n));
 }
 
-std::optional<std::int64_t> count(const QJsonValue &value)
+std::optional<std::int64_t> count(const std::optional<PageValue> &value)
 {
-    const auto n = ShortFormHostResolver::number(value);
+    const auto n = number(value);
     // 2^63 itself does not fit.
     if (!n || std::trunc(*n) >= 9223372036854775808.0)
         return std::nullopt;
     return static_cast<std::int64_t>(std::trunc(*n));
 }
 
-std::optional<QString> creator(const QJsonObject &item)
+std::optional<QString> creator(const PageValue &item)
 {
-    const auto author = PageJson::object(item, QStringLiteral("author"));
-    return author ? PageJson::string(*author, QStringLiteral("uniqueId")) : std::nullopt;
+    const auto author = item.object("author");
+    return author ? author->string("uniqueId") : std::nullopt;
 }
 
 std::optional<WebUrl> firstHttpsOf(const std::optional<QStringList> &texts)
 {
     for (const QString &text : texts.value_or(QStringList()))
-        if (auto address = ShortFormHostResolver::httpsURL(text))
+        if (auto address = httpsURL(text))
             return address;
     return std::nullopt;
+}
+
+// The video detail of the rehydration document's scope, or of the API data block.
+std::optional<PageValue> videoDetail(const QString &html)
+{
+    const auto rehydration = PageData::scriptAfter(html, u"__UNIVERSAL_DATA_FOR_REHYDRATION__");
+    const auto apiData = PageData::scriptWithId(html, u"api-data");
+    if (!rehydration && !apiData)
+        throw parseFailed("rehydration script not found");
+    const auto rehydrationDocument = rehydration ? PageValue::parse(*rehydration) : std::nullopt;
+    const auto scope = rehydrationDocument ? rehydrationDocument->object("__DEFAULT_SCOPE__") : std::nullopt;
+    auto apiDocument = apiData ? PageValue::parse(*apiData) : std::nullopt;
+    if (apiDocument && !apiDocument->isObject())
+        apiDocument.reset();
+    if (!scope && !apiDocument)
+        throw parseFailed("scope missing");
+    if (auto detail = scope ? scope->object("webapp.reflow.video.detail") : std::nullopt)
+        return detail;
+    if (auto detail = scope ? scope->object("webapp.video-detail") : std::nullopt)
+        return detail;
+    return apiDocument ? apiDocument->object("videoDetail") : std::nullopt;
+}
+
+// The post's item record; throws LinkVideoError with the reason of what is missing.
+PageValue itemStruct(const QString &html)
+{
+    const auto detail = videoDetail(html);
+    if (!detail)
+        throw parseFailed("video detail missing");
+    const auto status = detail->integer("statusCode");
+    if (status && *status != 0)
+        throw LinkVideoError::videoUnavailable();
+    const auto item = detail->at("itemInfo.itemStruct");
+    if (!item || !item->isObject())
+        throw parseFailed("itemStruct missing");
+    return *item;
+}
+
+std::optional<WebUrl> playableURL(const PageValue &video)
+{
+    for (const std::string_view key : {"playAddr", "downloadAddr"})
+        if (const auto text = video.string(key))
+            if (auto address = httpsURL(*text))
+                return address;
+    for (const PageValue &rate : video.objects("bitrateInfo").value_or(QList<PageValue>())) {
+        const auto playAddr = rate.object("PlayAddr");
+        if (!playAddr)
+            continue;
+        if (auto address = firstHttpsOf(playAddr->strings("UrlList")))
+            return address;
+    }
+    return std::nullopt;
+}
+
+WebUrl imageURL(const PageValue &image)
+{
+    // "imageURL" decides alone whenever it is present, whatever its value.
+    const auto candidate = image.member(image.has("imageURL") ? "imageURL" : "displayImage");
+    const auto address =
+        candidate && candidate->isObject() ? firstHttpsOf(candidate->strings("urlList")) : std::nullopt;
+    if (!address)
+        throw parseFailed("incomplete photo set");
+    return *address;
 }
 
 } // namespace
@@ -150,56 +225,13 @@ ResolvedLinkPhotos ShortFormHostResolver::resolvePhotos(const WebUrl &url, const
                               post.stats, post.audioURL, {});
 }
 
-std::optional<QByteArray> ShortFormHostResolver::rehydrationJSON(const QString &html)
-{
-    return documentAfter(html, QStringLiteral("__UNIVERSAL_DATA_FOR_REHYDRATION__"));
-}
-
-std::optional<QByteArray> ShortFormHostResolver::scriptJSON(const QString &html, const QString &id)
-{
-    return documentAfter(html, QStringLiteral("id=\"") + id + u'"');
-}
-
-QJsonObject ShortFormHostResolver::itemStruct(const QString &html)
-{
-    const auto rehydration = rehydrationJSON(html);
-    const auto apiData = scriptJSON(html, QStringLiteral("api-data"));
-    if (!rehydration && !apiData)
-        throw parseFailed("rehydration script not found");
-    const auto rehydrationObject = rehydration ? PageJson::parseObject(*rehydration) : std::nullopt;
-    const auto scope =
-        rehydrationObject ? PageJson::object(*rehydrationObject, QStringLiteral("__DEFAULT_SCOPE__")) : std::nullopt;
-    const auto apiObject = apiData ? PageJson::parseObject(*apiData) : std::nullopt;
-    if (!scope && !apiObject)
-        throw parseFailed("scope missing");
-
-    std::optional<QJsonObject> detail;
-    if (scope)
-        detail = PageJson::object(*scope, QStringLiteral("webapp.reflow.video.detail"));
-    if (!detail && scope)
-        detail = PageJson::object(*scope, QStringLiteral("webapp.video-detail"));
-    if (!detail && apiObject)
-        detail = PageJson::object(*apiObject, QStringLiteral("videoDetail"));
-    if (!detail)
-        throw parseFailed("video detail missing");
-
-    const auto status = PageJson::integer(*detail, QStringLiteral("statusCode"));
-    if (status && *status != 0)
-        throw LinkVideoError::videoUnavailable();
-    const auto itemInfo = PageJson::object(*detail, QStringLiteral("itemInfo"));
-    const auto item = itemInfo ? PageJson::object(*itemInfo, QStringLiteral("itemStruct")) : std::nullopt;
-    if (!item)
-        throw parseFailed("itemStruct missing");
-    return *item;
-}
-
 ShortFormHostResolver::ParsedVideoDetail ShortFormHostResolver::parseVideoDetail(const QString &html)
 {
-    const QJsonObject item = itemStruct(html);
+    const PageValue item = itemStruct(html);
     // A photo post is not a video: the dispatcher moves on, the pipeline asks for photos.
-    if (item.contains(QStringLiteral("imagePost")))
+    if (item.has("imagePost"))
         throw LinkVideoError::unsupportedLink();
-    const auto video = PageJson::object(item, QStringLiteral("video"));
+    const auto video = item.object("video");
     if (!video)
         throw parseFailed("video object missing");
     const auto media = playableURL(*video);
@@ -208,19 +240,17 @@ ShortFormHostResolver::ParsedVideoDetail ShortFormHostResolver::parseVideoDetail
 
     ParsedVideoDetail detail;
     detail.mediaURL = *media;
-    const QString rawID =
-        PageJson::string(item, QStringLiteral("id"))
-            .value_or(PageJson::string(*video, QStringLiteral("id")).value_or(QStringLiteral("video")));
+    const QString rawID = item.string("id").value_or(video->string("id").value_or(QStringLiteral("video")));
     detail.id = hasLetterOrNumber(rawID) ? rawID : QStringLiteral("video");
-    if (const auto cover = PageJson::string(*video, QStringLiteral("cover")))
+    if (const auto cover = video->string("cover"))
         detail.posterURL = WebUrl::parse(*cover);
-    detail.duration = number(video->value(QStringLiteral("duration")));
+    detail.duration = number(video->member("duration"));
     if (detail.duration > kMaxDurationSeconds)
         detail.duration.reset();
-    detail.width = pixels(video->value(QStringLiteral("width")));
-    detail.height = pixels(video->value(QStringLiteral("height")));
+    detail.width = pixels(video->member("width"));
+    detail.height = pixels(video->member("height"));
     detail.creator = creator(item);
-    detail.caption = PageJson::string(item, QStringLiteral("desc"));
+    detail.caption = item.string("desc");
     detail.stats = stats(item);
     detail.subtitle = subtitle(*video);
     return detail;
@@ -228,113 +258,51 @@ ShortFormHostResolver::ParsedVideoDetail ShortFormHostResolver::parseVideoDetail
 
 ShortFormHostResolver::ParsedPhotoPost ShortFormHostResolver::parsePhotoPost(const QString &html)
 {
-    const QJsonObject item = itemStruct(html);
-    const auto imagePost = PageJson::object(item, QStringLiteral("imagePost"));
+    const PageValue item = itemStruct(html);
+    const auto imagePost = item.object("imagePost");
     if (!imagePost)
         throw LinkVideoError::unsupportedLink();
-    const auto images = PageJson::objects(*imagePost, QStringLiteral("images"));
+    const auto images = imagePost->objects("images");
     if (!images || images->isEmpty() || images->size() > kMaxPhotos)
         throw parseFailed("incomplete photo set");
 
     ParsedPhotoPost post;
-    for (const QJsonObject &image : *images)
+    for (const PageValue &image : *images)
         post.imageURLs << imageURL(image);
-    if (const auto music = PageJson::object(item, QStringLiteral("music")))
-        if (const auto playUrl = PageJson::string(*music, QStringLiteral("playUrl")))
+    if (const auto music = item.object("music"))
+        if (const auto playUrl = music->string("playUrl"))
             post.audioURL = httpsURL(*playUrl);
-    post.id = PageJson::string(item, QStringLiteral("id")).value_or(QStringLiteral("photos"));
+    post.id = item.string("id").value_or(QStringLiteral("photos"));
     post.creator = creator(item);
-    post.caption = PageJson::string(item, QStringLiteral("desc"));
+    post.caption = item.string("desc");
     post.stats = stats(item);
     return post;
 }
 
-std::optional<WebUrl> ShortFormHostResolver::playableURL(const QJsonObject &video)
+std::optional<LinkSubtitle> ShortFormHostResolver::subtitle(const PageValue &video)
 {
-    for (const char16_t *key : {u"playAddr", u"downloadAddr"})
-        if (const auto text = PageJson::string(video, QString::fromUtf16(key)))
-            if (auto address = httpsURL(*text))
-                return address;
-    for (const QJsonObject &rate :
-         PageJson::objects(video, QStringLiteral("bitrateInfo")).value_or(QList<QJsonObject>())) {
-        const auto playAddr = PageJson::object(rate, QStringLiteral("PlayAddr"));
-        if (!playAddr)
+    for (const PageValue &info : video.objects("subtitleInfos").value_or(QList<PageValue>())) {
+        if (info.string("Source") != u"ASR" || info.string("Format") != u"webvtt")
             continue;
-        if (auto address = firstHttpsOf(PageJson::strings(*playAddr, QStringLiteral("UrlList"))))
-            return address;
-    }
-    return std::nullopt;
-}
-
-WebUrl ShortFormHostResolver::imageURL(const QJsonObject &image)
-{
-    // "imageURL" decides alone whenever it is present, whatever its value.
-    const QJsonValue candidate = image.contains(QStringLiteral("imageURL"))
-                                     ? image.value(QStringLiteral("imageURL"))
-                                     : image.value(QStringLiteral("displayImage"));
-    const auto object = PageJson::object(candidate);
-    const auto address = object ? firstHttpsOf(PageJson::strings(*object, QStringLiteral("urlList"))) : std::nullopt;
-    if (!address)
-        throw parseFailed("incomplete photo set");
-    return *address;
-}
-
-std::optional<WebUrl> ShortFormHostResolver::httpsURL(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    auto address = WebUrl::parse(text);
-    if (!address || address->scheme().toLower() != u"https")
-        return std::nullopt;
-    return address;
-}
-
-std::optional<LinkSubtitle> ShortFormHostResolver::subtitle(const QJsonObject &video)
-{
-    for (const QJsonObject &info :
-         PageJson::objects(video, QStringLiteral("subtitleInfos")).value_or(QList<QJsonObject>())) {
-        if (PageJson::string(info, QStringLiteral("Source")) != u"ASR" ||
-            PageJson::string(info, QStringLiteral("Format")) != u"webvtt")
-            continue;
-        const auto address = httpsURL(PageJson::string(info, QStringLiteral("Url")).value_or(QString()));
-        const auto language = PageJson::string(info, QStringLiteral("LanguageCodeName"));
+        const auto address = httpsURL(info.string("Url").value_or(QString()));
+        const auto language = info.string("LanguageCodeName");
         if (address && language)
             return LinkSubtitle{*address, languageTag(*language)};
     }
     return std::nullopt;
 }
 
-std::optional<double> ShortFormHostResolver::number(const QJsonValue &value)
-{
-    std::optional<double> result;
-    if (value.isDouble()) {
-        result = value.toDouble();
-    } else if (value.isString()) {
-        const QByteArray text = value.toString().toUtf8();
-        double parsed = 0;
-        const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), parsed);
-        if (error == std::errc() && end == text.constData() + text.size() && !text.isEmpty())
-            result = parsed;
-    }
-    if (!result || !std::isfinite(*result) || *result < 0)
-        return std::nullopt;
-    return result;
-}
-
-std::optional<LinkPostStats> ShortFormHostResolver::stats(const QJsonObject &item)
+std::optional<LinkPostStats> ShortFormHostResolver::stats(const PageValue &item)
 {
     // "statsV2" stands in only when "stats" is absent, not when it is malformed.
-    const QJsonValue counts = item.contains(QStringLiteral("stats")) ? item.value(QStringLiteral("stats"))
-                                                                     : item.value(QStringLiteral("statsV2"));
-    const auto object = PageJson::object(counts);
-    if (!object)
+    const auto counts = item.member(item.has("stats") ? "stats" : "statsV2");
+    if (!counts || !counts->isObject())
         return std::nullopt;
-    const LinkPostStats stats{count(object->value(QStringLiteral("diggCount"))),
-                              count(object->value(QStringLiteral("commentCount"))),
-                              count(object->value(QStringLiteral("playCount")))};
-    if (!stats.likes && !stats.comments && !stats.views)
-        return std::nullopt;
-    return stats;
+    return LinkPostStats::ifAnyCount({
+        .likes = count(counts->member("diggCount")),
+        .comments = count(counts->member("commentCount")),
+        .views = count(counts->member("playCount")),
+    });
 }
 
 } // namespace stashwick

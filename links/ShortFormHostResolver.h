@@ -3,9 +3,8 @@
 #pragma once
 
 #include "links/HostVideoResolving.h"
+#include "links/PageValue.h"
 
-#include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 
 namespace stashwick {
@@ -43,19 +42,12 @@ public:
     ResolvedLinkPhotos resolvePhotos(const WebUrl &url, const WebPageFetching &fetcher,
                                      const CancellationToken &cancel) const;
 
-    static std::optional<QByteArray> rehydrationJSON(const QString &html);
-    static std::optional<QByteArray> scriptJSON(const QString &html, const QString &id);
-    // The post's item record; throws LinkVideoError with the reason of what is missing.
-    static QJsonObject itemStruct(const QString &html);
     static ParsedVideoDetail parseVideoDetail(const QString &html);
     static ParsedPhotoPost parsePhotoPost(const QString &html);
-    static std::optional<WebUrl> playableURL(const QJsonObject &video);
-    static WebUrl imageURL(const QJsonObject &image);
-    static std::optional<WebUrl> httpsURL(const QString &text);
-    static std::optional<LinkSubtitle> subtitle(const QJsonObject &video);
-    // A non-negative finite number from a JSON number or a numeric text.
-    static std::optional<double> number(const QJsonValue &value);
-    static std::optional<LinkPostStats> stats(const QJsonObject &item);
+    // The counts of an item record: "statsV2" stands in only when "stats" is absent.
+    static std::optional<LinkPostStats> stats(const PageValue &item);
+    // The first automatic WebVTT captions of a video record with an "https" address.
+    static std::optional<LinkSubtitle> subtitle(const PageValue &video);
 };
 
 } // namespace stashwick

@@ -4,6 +4,13 @@
 
 namespace stashwick {
 
+std::optional<LinkPostStats> LinkPostStats::ifAnyCount(const LinkPostStats &counts)
+{
+    if (counts == LinkPostStats{})
+        return std::nullopt;
+    return counts;
+}
+
 std::optional<LinkVideoQuality> best(const QList<LinkVideoQuality> &qualities, std::int64_t atMost)
 {
     std::optional<LinkVideoQuality> choice;

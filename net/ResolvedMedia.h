@@ -39,11 +39,17 @@ struct LinkSubtitle {
     friend bool operator==(const LinkSubtitle &, const LinkSubtitle &) = default;
 };
 
+// Built with designated initialisers naming every count, known or not: the resolvers are
+// compiled with missing initialisers as errors, so a new count is never silently left out.
 struct LinkPostStats {
     std::optional<std::int64_t> likes;
     std::optional<std::int64_t> comments;
     std::optional<std::int64_t> views;
     friend bool operator==(const LinkPostStats &, const LinkPostStats &) = default;
+
+    // The counts, or nothing when not one of them is known: a post shows no stats rather
+    // than empty ones.
+    static std::optional<LinkPostStats> ifAnyCount(const LinkPostStats &counts);
 };
 
 struct LinkPostDetails {
@@ -57,24 +63,25 @@ struct LinkPostDetails {
     friend bool operator==(const LinkPostDetails &, const LinkPostDetails &) = default;
 };
 
-// Built with designated initialisers: most resolvers know only a few of its facts.
+// Built with designated initialisers: most resolvers know only a few of its facts, so those
+// after the first four start empty and may be left out; the first four may not.
 struct ResolvedLinkVideo {
     WebUrl mediaURL;
     HeaderMap httpHeaders;
     QString suggestedFilename;
     QString contentType; // the media-type name the library file stores, e.g. "public.mpeg-4"
-    std::optional<WebUrl> posterURL;
-    std::optional<double> duration;
-    std::optional<std::int64_t> pixelWidth;
-    std::optional<std::int64_t> pixelHeight;
-    std::optional<QString> sourceID;
-    std::optional<WebUrl> canonicalURL;
-    std::optional<QString> creator;
-    std::optional<QString> caption;
-    std::optional<LinkPostStats> stats;
-    std::optional<LinkSubtitle> subtitle;
-    std::optional<WebUrl> audioURL;    // only the resolver service fills it
-    QList<LinkVideoQuality> qualities; // only the resolver service lists them
+    std::optional<WebUrl> posterURL = {};
+    std::optional<double> duration = {};
+    std::optional<std::int64_t> pixelWidth = {};
+    std::optional<std::int64_t> pixelHeight = {};
+    std::optional<QString> sourceID = {};
+    std::optional<WebUrl> canonicalURL = {};
+    std::optional<QString> creator = {};
+    std::optional<QString> caption = {};
+    std::optional<LinkPostStats> stats = {};
+    std::optional<LinkSubtitle> subtitle = {};
+    std::optional<WebUrl> audioURL = {};    // only the resolver service fills it
+    QList<LinkVideoQuality> qualities = {}; // only the resolver service lists them
 };
 
 struct ResolvedLinkPhotos {

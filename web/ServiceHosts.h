@@ -19,6 +19,11 @@ inline constexpr QStringView kInstagramMobile = u"m.instagram.com";
 // Threads answers under two top-level names.
 inline constexpr QStringView kThreadsDomains[] = {u"threads.net", u"threads.com"};
 
+// Every domain above, each standing for itself and the names under it: the one list that a
+// new site is added to, and that the tests route to their loopback servers.
+inline constexpr QStringView kAllDomains[] = {kShortFormDomain, kInstagramDomain, kThreadsDomains[0],
+                                              kThreadsDomains[1]};
+
 // True for `domain` itself and for every name under it ("m.example.com" but not
 // "badexample.com"). Compares as given: callers pass lowercased hosts.
 inline bool isDomainOrSubdomain(QStringView host, QStringView domain)

@@ -47,7 +47,7 @@ struct Service {
 
 const ShortFormHostResolver kShortForm;
 const InstagramReelResolver kInstagram;
-const ThreadsPageResolver kThreads;
+const ThreadsResolver kThreads;
 const OpenGraphVideoResolver kOpenGraph;
 
 const Service kServices[] = {

@@ -79,7 +79,7 @@ TEST(InstagramGraphResolver, ResolvesThroughThePageAndOneQuery)
     EXPECT_EQ(video.canonicalURL, testUrl(kReel));
     EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(video.caption, QStringLiteral("Fog over the harbour"));
-    EXPECT_EQ(video.stats, (LinkPostStats{1520, 37, std::nullopt}));
+    EXPECT_EQ(video.stats, (LinkPostStats{.likes = 1520, .comments = 37, .views = std::nullopt}));
 
     ASSERT_EQ(service.requests.size(), 2);
     const HttpRequest &page = service.requests[0];
@@ -251,7 +251,7 @@ TEST(InstagramGraphResolver, ReadsTheWebGraphShapeOfTodaysReplies)
     EXPECT_EQ(video.pixelHeight, 1280);
     EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(video.caption, QString::fromUtf8("Fog over the harbour \u2601"));
-    EXPECT_EQ(video.stats, (LinkPostStats{1520, 37, std::nullopt}));
+    EXPECT_EQ(video.stats, (LinkPostStats{.likes = 1520, .comments = 37, .views = std::nullopt}));
     EXPECT_EQ(video.canonicalURL, testUrl(kReel));
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc-12_x.mp4"));
 }
@@ -290,7 +290,7 @@ TEST(InstagramGraphResolver, OptionalFieldsStandAlone)
     media.insert("original_width", 720.5);
     service.reply = replyWith(media);
     const auto video = service.resolver().resolve(testUrl(kReel), {});
-    EXPECT_EQ(video.stats, (LinkPostStats{std::nullopt, 4, std::nullopt}));
+    EXPECT_EQ(video.stats, (LinkPostStats{.likes = std::nullopt, .comments = 4, .views = std::nullopt}));
     EXPECT_FALSE(video.duration);
     EXPECT_FALSE(video.pixelWidth);
     EXPECT_FALSE(video.posterURL || video.sourceID || video.creator || video.caption);

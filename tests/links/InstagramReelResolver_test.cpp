@@ -201,7 +201,7 @@ TEST(InstagramReelResolver, AReelWithoutDurationTakesItsManifestsDuration)
                                       "AQPier.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&oh=00_AfE"));
     EXPECT_EQ(video.duration, 61.53);
     EXPECT_EQ(video.caption, QStringLiteral("A minute on the pier at low tide"));
-    EXPECT_EQ(video.stats, (LinkPostStats{2048, 12, std::nullopt}));
+    EXPECT_EQ(video.stats, (LinkPostStats{.likes = 2048, .comments = 12, .views = std::nullopt}));
 }
 
 TEST(InstagramPostDetails, ReadsTheContextRecord)
@@ -216,7 +216,7 @@ TEST(InstagramPostDetails, ReadsTheContextRecord)
     EXPECT_EQ(details->pixelWidth, 720);
     EXPECT_EQ(details->pixelHeight, 1280);
     // Zero likes means a hidden count; zero comments stays.
-    EXPECT_EQ(details->stats, (LinkPostStats{std::nullopt, 37, 48211}));
+    EXPECT_EQ(details->stats, (LinkPostStats{.likes = std::nullopt, .comments = 37, .views = 48211}));
 }
 
 QString contextPage(const QJsonObject &media, const QString &extra = {})
@@ -239,7 +239,7 @@ TEST(InstagramPostDetails, ReadsThePageRecordWithoutAContextRecord)
     EXPECT_EQ(details->duration, 14.733);
     EXPECT_EQ(details->pixelWidth, 720);
     EXPECT_EQ(details->pixelHeight, 1280);
-    EXPECT_EQ(details->stats, (LinkPostStats{1520, 37, std::nullopt}));
+    EXPECT_EQ(details->stats, (LinkPostStats{.likes = 1520, .comments = 37, .views = std::nullopt}));
 
     // What the page's own scrapes find stands: the embedded image alone is the answer.
     const QString image = QStringLiteral(R"(<img class="EmbeddedMediaImage" src="https://x.cdninstagram.com/a.jpg">)");
@@ -257,7 +257,7 @@ TEST(InstagramPostDetails, CountsFollowTheirOwnRules)
 
     details = InstagramReelResolver::postDetails(
         contextPage(QJsonObject{{"edge_media_to_comment", QJsonObject{{"count", 0}}}}));
-    EXPECT_EQ(details->stats, (LinkPostStats{std::nullopt, 0, std::nullopt}));
+    EXPECT_EQ(details->stats, (LinkPostStats{.likes = std::nullopt, .comments = 0, .views = std::nullopt}));
 
     details = InstagramReelResolver::postDetails(
         contextPage(QJsonObject{{"edge_liked_by", QJsonObject{{"count", 2.5}}}, {"video_view_count", "9"}}));
@@ -329,7 +329,7 @@ TEST(InstagramReelResolver, ResolvesFromTheEmbedPageWithDetails)
     // The site's cookies were not set for its media host.
     EXPECT_EQ(video.httpHeaders, expected);
     EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
-    EXPECT_EQ(video.stats, (LinkPostStats{std::nullopt, 37, 48211}));
+    EXPECT_EQ(video.stats, (LinkPostStats{.likes = std::nullopt, .comments = 37, .views = 48211}));
     EXPECT_EQ(video.pixelWidth, 720);
     EXPECT_FALSE(video.sourceID || video.canonicalURL || video.subtitle || video.audioURL);
 }
@@ -359,7 +359,7 @@ TEST(InstagramReelResolver, ResolvesTodaysReelPageThroughItsMediaRecord)
     EXPECT_EQ(video.mediaURL, testUrl("https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/"
                                       "AQMfog.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&_nc_oc=Q6c%3D&oh=00_AfA"));
     EXPECT_EQ(video.creator, QStringLiteral("harbour.walks"));
-    EXPECT_EQ(video.stats, (LinkPostStats{1520, 37, std::nullopt}));
+    EXPECT_EQ(video.stats, (LinkPostStats{.likes = 1520, .comments = 37, .views = std::nullopt}));
     EXPECT_EQ(video.pixelHeight, 1280);
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("reel-DAbc12xyz.mp4"));
     EXPECT_EQ(fetcher.requests().size(), 2);

@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, DispatcherRegistry,
                                          HostCase{"vm.tiktok.com", typeid(ShortFormHostResolver)},
                                          HostCase{"m.instagram.com", typeid(InstagramReelResolver)},
                                          HostCase{"instagram.com", typeid(InstagramReelResolver)},
-                                         HostCase{"www.threads.com", typeid(ThreadsPageResolver)},
-                                         HostCase{"threads.net", typeid(ThreadsPageResolver)},
+                                         HostCase{"www.threads.com", typeid(ThreadsResolver)},
+                                         HostCase{"threads.net", typeid(ThreadsResolver)},
                                          HostCase{"x.com", typeid(OpenGraphVideoResolver)},
                                          HostCase{"www.example.org", typeid(OpenGraphVideoResolver)}));
 

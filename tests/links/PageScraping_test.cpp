@@ -24,18 +24,6 @@ TEST(FirstCapture, GivesNothingWithoutAUsableGroup)
     EXPECT_FALSE(firstCapture(QStringLiteral("([unclosed"), QStringLiteral("[unclosed")));
 }
 
-TEST(FirstCaptureFrom, FindsWhatFirstCaptureFindsFromTheAnchorOn)
-{
-    const QString pattern = QStringLiteral(R"re("key":"([^"]+)")re");
-    const QString anchor = QStringLiteral(R"("key":")");
-    for (const char *text : {R"(x "key":"" y "KEY":"two" "key":"three")", R"("key":"one")", R"(no anchor "ke":"x")",
-                             R"("key":"unclosed)", ""})
-        EXPECT_EQ(firstCaptureFrom(anchor, pattern, QString::fromUtf8(text)),
-                  firstCapture(pattern, QString::fromUtf8(text)))
-            << text;
-    EXPECT_EQ(firstCaptureFrom(anchor, pattern, QStringLiteral(R"(x "key":"" y "KEY":"two")")), QStringLiteral("two"));
-}
-
 TEST(FirstCapture, GivesUpOnCatastrophicBacktrackingInsteadOfStalling)
 {
     const QString hostile = QString(30000, u'a') + u'!';

@@ -1,7 +1,6 @@
-// The resolvers that make their own requests, over real HTTPS to a loopback server that
-// plays the services' pages: the default transports, their cookies and status checks.
+// The resolver that makes its own requests, over real HTTPS to a loopback server that
+// plays the services' pages: its default transport, its cookies and status checks.
 #include "links/InstagramGraphResolver.h"
-#include "links/ThreadsResolver.h"
 #include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
@@ -27,7 +26,6 @@ protected:
         httplib::Server &routes = server.routes();
         const std::string reelPage = fixtureText(QStringLiteral("pages/instagram-reel-page-lsd.html")).toStdString();
         const std::string reply = fixtureText(QStringLiteral("pages/instagram-graphql-reply.json")).toStdString();
-        const std::string threadsPage = fixtureText(QStringLiteral("pages/threads-post.html")).toStdString();
         routes.Get("/reel/DAbc-12_x/", [reelPage](const httplib::Request &, httplib::Response &response) {
             response.set_header("Set-Cookie", "csrftoken=tok123; Path=/; Domain=.instagram.com");
             response.set_content(reelPage, "text/html");
@@ -38,9 +36,6 @@ protected:
         });
         routes.Post("/api/graphql", [reply](const httplib::Request &, httplib::Response &response) {
             response.set_content(reply, "application/json");
-        });
-        routes.Get("/@walks/post/C9xYz", [threadsPage](const httplib::Request &, httplib::Response &response) {
-            response.set_content(threadsPage, "text/html");
         });
         server.start();
         routing.emplace(QList<HttpTestRouting::Route>{server.route()});
@@ -78,18 +73,6 @@ TEST_F(ResolverTransports, GraphResolverQueriesWithTheTokenOfANotFoundPage)
         InstagramGraphResolver().resolve(url("https://www.instagram.com/reel/Hidden1/"), {});
     EXPECT_EQ(video.mediaURL, url("https://scontent.cdninstagram.com/o1/v/t16/f2/m86/reel.mp4?efg=1&oh=00"));
     EXPECT_EQ(server.seenRequests().size(), 2);
-}
-
-TEST_F(ResolverTransports, ThreadsResolverReadsThePostPage)
-{
-    const ResolvedLinkVideo video =
-        ThreadsResolver().resolve(url("https://www.threads.net/@walks/post/C9xYz/?x=1"), {});
-    EXPECT_EQ(video.mediaURL.host(), QStringLiteral("scontent.cdninstagram.com"));
-    ASSERT_EQ(server.seenRequests().size(), 1);
-    EXPECT_EQ(server.seenRequests()[0].path, QStringLiteral("/@walks/post/C9xYz"));
-    EXPECT_EQ(server.seenRequests()[0].headers.value(QStringLiteral("sec-ch-ua-mobile")), QStringLiteral("?0"));
-    EXPECT_EQ(errorOf([] { ThreadsResolver().resolve(url("https://www.threads.com/@walks/post/Other"), {}); }),
-              LinkVideoError::httpStatus(404));
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(ResolverServiceTest, VideoAnswerCarriesItsMetadataAndQualities)
     EXPECT_EQ(video.audioURL, WebUrl::parse(QStringLiteral("HTTPS://cdn.example.net/a.m4a")));
     EXPECT_EQ(video.canonicalURL, WebUrl::parse(QStringLiteral("https://www.instagram.com/reel/AbC_1/")));
     EXPECT_EQ(video.sourceID, QStringLiteral("7301"));
-    EXPECT_EQ(video.stats, (LinkPostStats{5, std::nullopt, 70}));
+    EXPECT_EQ(video.stats, (LinkPostStats{.likes = 5, .comments = std::nullopt, .views = 70}));
     EXPECT_EQ(video.pixelWidth, 720);
     EXPECT_EQ(video.pixelHeight, 1280);
     const QList<LinkVideoQuality> expected = {

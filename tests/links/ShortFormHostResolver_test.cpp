@@ -37,6 +37,11 @@ QJsonObject playable(QJsonObject video = {})
     return QJsonObject{{"id", "42"}, {"video", video}};
 }
 
+PageValue valueOf(const QJsonObject &object)
+{
+    return *PageValue::parse(QString::fromUtf8(QJsonDocument(object).toJson()));
+}
+
 LinkVideoError reason(const char *text)
 {
     return LinkVideoError::parseFailed(QString::fromUtf8(text));
@@ -90,7 +95,7 @@ TEST(ShortFormVideoDetail, ReadsTheRehydrationDocument)
     EXPECT_EQ(detail.height, 1024);
     EXPECT_EQ(detail.creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(detail.caption, QStringLiteral("Fog rolling over the harbour #morning"));
-    EXPECT_EQ(detail.stats, (LinkPostStats{1520, 37, 48211}));
+    EXPECT_EQ(detail.stats, (LinkPostStats{.likes = 1520, .comments = 37, .views = 48211}));
     EXPECT_EQ(detail.subtitle,
               (LinkSubtitle{testUrl("https://v16.tiktok.example/sub/asr.vtt"), QStringLiteral("en-US")}));
 }
@@ -171,12 +176,12 @@ TEST(ShortFormVideoDetail, IdWithoutLettersOrDigitsBecomesVideo)
 
 TEST(ShortFormStats, StatsKeyDecidesEvenWhenMalformed)
 {
-    EXPECT_FALSE(Resolver::stats(QJsonObject{{"stats", "x"}, {"statsV2", QJsonObject{{"diggCount", 1}}}}));
-    EXPECT_EQ(Resolver::stats(QJsonObject{{"statsV2", QJsonObject{{"diggCount", "7"}}}}),
-              (LinkPostStats{7, std::nullopt, std::nullopt}));
-    EXPECT_EQ(Resolver::stats(QJsonObject{{"stats", QJsonObject{{"playCount", 1e19}, {"commentCount", 2.9}}}}),
-              (LinkPostStats{std::nullopt, 2, std::nullopt}));
-    EXPECT_FALSE(Resolver::stats(QJsonObject{{"stats", QJsonObject{{"diggCount", -1}}}}));
+    EXPECT_FALSE(Resolver::stats(valueOf({{"stats", "x"}, {"statsV2", QJsonObject{{"diggCount", 1}}}})));
+    EXPECT_EQ(Resolver::stats(valueOf({{"statsV2", QJsonObject{{"diggCount", "7"}}}})),
+              (LinkPostStats{.likes = 7, .comments = std::nullopt, .views = std::nullopt}));
+    EXPECT_EQ(Resolver::stats(valueOf({{"stats", QJsonObject{{"playCount", 1e19}, {"commentCount", 2.9}}}})),
+              (LinkPostStats{.likes = std::nullopt, .comments = 2, .views = std::nullopt}));
+    EXPECT_FALSE(Resolver::stats(valueOf({{"stats", QJsonObject{{"diggCount", -1}}}})));
 }
 
 TEST(ShortFormSubtitle, NeedsAsrWebvttHttpsAndALanguage)
@@ -192,7 +197,8 @@ TEST(ShortFormSubtitle, NeedsAsrWebvttHttpsAndALanguage)
                                                          info("ASR", "webvtt", "http://s.example/3.vtt", true),
                                                          info("ASR", "webvtt", "https://s.example/4.vtt", false),
                                                          info("ASR", "webvtt", "https://s.example/5.vtt", true)}}};
-    EXPECT_EQ(Resolver::subtitle(video), (LinkSubtitle{testUrl("https://s.example/5.vtt"), QStringLiteral("pt-BR")}));
+    EXPECT_EQ(Resolver::subtitle(valueOf(video)),
+              (LinkSubtitle{testUrl("https://s.example/5.vtt"), QStringLiteral("pt-BR")}));
 }
 
 TEST(ShortFormPhotoPost, ReadsImagesSoundtrackAndCounts)
@@ -203,7 +209,7 @@ TEST(ShortFormPhotoPost, ReadsImagesSoundtrackAndCounts)
                                              testUrl("https://p16-sign.tiktokcdn.example/photo/3.jpeg")}));
     EXPECT_EQ(post.audioURL, testUrl("https://sf16.tiktok.example/music/pier.mp3"));
     EXPECT_EQ(post.id, QStringLiteral("7310000000000000002"));
-    EXPECT_EQ(post.stats, (LinkPostStats{88, 4, 1200}));
+    EXPECT_EQ(post.stats, (LinkPostStats{.likes = 88, .comments = 4, .views = 1200}));
     EXPECT_EQ(post.creator, QStringLiteral("harbour.walks"));
 }
 

@@ -2,6 +2,7 @@
 #include "links/ThreadsResolver.h"
 #include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
 
@@ -76,30 +77,20 @@ TEST(ThreadsRootPost, VersionsWithoutAnAddressAreAParseFailure)
     }
 }
 
-TEST(ThreadsVideoVersions, CountsBracketsInsideStringsToo)
+// Without the post's data block, the first versions array of the page is read as text.
+TEST(ThreadsVersionsText, DecodesEveryEscapeOfAJsonString)
 {
-    EXPECT_EQ(ThreadsResolver::videoVersions(QStringLiteral(R"({"video_versions" : [ ["a"], "]" ] tail)")),
-              QStringLiteral(R"re([ ["a"], "])re"));
-    EXPECT_FALSE(ThreadsResolver::videoVersions(QStringLiteral(R"({"Video_Versions":[1]})")));
-    EXPECT_FALSE(ThreadsResolver::videoVersions(QStringLiteral(R"({"video_versions":null})")));
-}
-
-TEST(ThreadsVersionURLs, UnescapesSlashesAndAmpersands)
-{
-    EXPECT_EQ(ThreadsResolver::versionURLs(QStringLiteral(
-                  R"([{"url":"https:\/\/a.example\u002Fv.mp4?x=1\u0026y=2"},{"URL":"no"},{"url":"b"}])")),
-              (QStringList{QStringLiteral("https://a.example/v.mp4?x=1&y=2"), QStringLiteral("b")}));
-    EXPECT_TRUE(ThreadsResolver::versionURLs(QStringLiteral("[]")).isEmpty());
-}
-
-TEST(ThreadsVersionURLs, DecodesEveryEscapeOfAJsonString)
-{
-    EXPECT_EQ(ThreadsResolver::versionURLs(
-                  QStringLiteral(R"([{"url":"https:\/\/a.example\/v.mp4?s=Q\u00253D\u0026u=a\u0040b"}])")),
-              QStringList{QStringLiteral("https://a.example/v.mp4?s=Q%3D&u=a@b")});
+    const auto found = [](const char *versions) {
+        return ThreadsResolver::videoURL(QStringLiteral(R"({"video_versions":)") + QString::fromUtf8(versions) + u'}');
+    };
+    EXPECT_EQ(
+        found(R"([{"URL":"https://no.example/"},{"url":"b"},{"url":"https:\/\/a.example\u002Fv.mp4?x=1\u0026y=2"}])"),
+        testUrl("https://a.example/v.mp4?x=1&y=2"));
+    EXPECT_EQ(found(R"([{"url":"https:\/\/a.example\/v.mp4?s=Q\u00253D\u0026u=a\u0040b"}])"),
+              testUrl("https://a.example/v.mp4?s=Q%3D&u=a@b"));
     // An odd backslash at the end is no JSON string body: only the usual escapes are undone.
-    EXPECT_EQ(ThreadsResolver::versionURLs(QStringLiteral(R"([{"url":"https:\/\/a.example\/v.mp4?x=1\u0026y=\"}])")),
-              QStringList{QStringLiteral("https://a.example/v.mp4?x=1&y=\\")});
+    EXPECT_EQ(found(R"([{"url":"https:\/\/a.example\/v.mp4?x=1\u0026y=\"}])"),
+              testUrl("https://a.example/v.mp4?x=1&y=%5C"));
 }
 
 TEST(ThreadsCanonicalURL, CutsAfterThePostIdAndDropsQueryAndFragment)
@@ -125,17 +116,17 @@ TEST(ThreadsPostID, TakesThePieceAfterTheFirstPost)
 TEST(ThreadsResolver, MatchesBothDomainsAndTheirSubdomains)
 {
     for (const char *host : {"threads.net", "www.threads.net", "threads.com", "www.threads.com", "m.threads.com"})
-        EXPECT_TRUE(ThreadsResolver::matches(QString::fromUtf8(host))) << host;
+        EXPECT_TRUE(ThreadsResolver().matches(QString::fromUtf8(host))) << host;
     for (const char *host : {"fakethreads.net", "threads.net.example", "threads.org", ""})
-        EXPECT_FALSE(ThreadsResolver::matches(QString::fromUtf8(host))) << host;
+        EXPECT_FALSE(ThreadsResolver().matches(QString::fromUtf8(host))) << host;
 }
 
-TEST(ThreadsPageResolver, RequestsTheCanonicalPageAsAMobileBrowser)
+TEST(ThreadsResolver, RequestsTheCanonicalPageAsAMobileBrowser)
 {
     FakePageFetcher fetcher;
     fetcher.serve(QStringLiteral("https://www.threads.net/@walks/post/C9xYz"), fixturePage("threads-post.html"));
     const auto video =
-        ThreadsPageResolver().resolve(testUrl("https://www.threads.net/@walks/post/C9xYz/media?x=1#f"), fetcher, {});
+        ThreadsResolver().resolve(testUrl("https://www.threads.net/@walks/post/C9xYz/media?x=1#f"), fetcher, {});
 
     EXPECT_EQ(video.suggestedFilename, QStringLiteral("post-C9xYz.mp4"));
     EXPECT_EQ(video.contentType, QStringLiteral("public.mpeg-4"));
@@ -150,52 +141,24 @@ TEST(ThreadsPageResolver, RequestsTheCanonicalPageAsAMobileBrowser)
     EXPECT_EQ(sent.value(QStringLiteral("User-Agent")), MobileBrowser::safari18UserAgent());
 }
 
-TEST(ThreadsPageResolver, LinkWithoutPostPieceStillResolves)
+TEST(ThreadsResolver, LinkWithoutPostPieceStillResolves)
 {
     FakePageFetcher fetcher;
     fetcher.serve(QStringLiteral("https://threads.com/@walks"), fixturePage("threads-post.html"));
-    EXPECT_EQ(ThreadsPageResolver().resolve(testUrl("https://threads.com/@walks"), fetcher, {}).suggestedFilename,
+    EXPECT_EQ(ThreadsResolver().resolve(testUrl("https://threads.com/@walks"), fetcher, {}).suggestedFilename,
               QStringLiteral("post-video.mp4"));
 }
 
-TEST(ThreadsResolver, TransportErrorsMapToLinkErrors)
+TEST(ThreadsResolver, ErrorsOfTheFetchComeBackUnchanged)
 {
-    const auto failing = [](auto thrower) {
-        return ThreadsResolver([thrower](const HttpRequest &, const CancellationToken &) -> HttpReply {
-            thrower();
-            return {};
-        });
-    };
-    const WebUrl link = testUrl("https://www.threads.net/@a/post/B");
-    EXPECT_THROW(failing([] { throw CancelledError(); }).resolve(link, {}), CancelledError);
-    try {
-        failing([] { throw LinkVideoError::httpStatus(404); }).resolve(link, {});
-        FAIL();
-    } catch (const LinkVideoError &error) {
-        EXPECT_EQ(error, LinkVideoError::httpStatus(404));
-    }
-    try {
-        failing([] { throw std::runtime_error("socket"); }).resolve(link, {});
-        FAIL();
-    } catch (const LinkVideoError &error) {
-        EXPECT_EQ(error, LinkVideoError::network());
-    }
-    try {
-        failing([] {}).resolve(testUrl("https://www.example.com/@a/post/B"), {});
-        FAIL();
-    } catch (const LinkVideoError &error) {
-        EXPECT_EQ(error, LinkVideoError::unsupportedLink());
-    }
-}
-
-TEST(ThreadsResolver, InvalidUtf8InTheBodyIsReplacedNotFatal)
-{
-    const ThreadsResolver resolver([](const HttpRequest &request, const CancellationToken &) {
-        return HttpReply{
-            QByteArray("\xff\xfe{\"video_versions\":[{\"url\":\"https://a.example/v.mp4\"}]}"), request.url, 200, {}};
-    });
-    EXPECT_EQ(resolver.resolve(testUrl("https://www.threads.net/@a/post/B"), {}).mediaURL,
-              testUrl("https://a.example/v.mp4"));
+    FakePageFetcher fetcher;
+    fetcher.fail(QStringLiteral("https://www.threads.net/@a/post/Hidden"), LinkVideoError::httpStatus(403));
+    fetcher.failCancelled(QStringLiteral("https://www.threads.net/@a/post/Stop"));
+    EXPECT_EQ(
+        errorOf([&] { ThreadsResolver().resolve(testUrl("https://www.threads.net/@a/post/Hidden"), fetcher, {}); }),
+        LinkVideoError::httpStatus(403));
+    EXPECT_THROW(ThreadsResolver().resolve(testUrl("https://www.threads.net/@a/post/Stop"), fetcher, {}),
+                 CancelledError);
 }
 
 } // namespace

@@ -25,6 +25,16 @@ TEST(LinkVideoQualities, BestAndSmallestPreferTheEarliestAmongEquals)
     EXPECT_FALSE(smallest({}));
 }
 
+TEST(LinkPostStats, NoCountAtAllIsNoStats)
+{
+    EXPECT_FALSE(LinkPostStats::ifAnyCount({.likes = std::nullopt, .comments = std::nullopt, .views = std::nullopt}));
+    // Any one count known keeps them all, a count of 0 among them.
+    for (const LinkPostStats counts : {LinkPostStats{.likes = 0, .comments = std::nullopt, .views = std::nullopt},
+                                       LinkPostStats{.likes = std::nullopt, .comments = 3, .views = std::nullopt},
+                                       LinkPostStats{.likes = std::nullopt, .comments = std::nullopt, .views = 9}})
+        EXPECT_EQ(LinkPostStats::ifAnyCount(counts), counts);
+}
+
 struct TitleCase {
     std::optional<QString> title;
     std::optional<QString> artist;
@@ -71,7 +81,7 @@ TEST(ResolvedLinkVideo, StartsWithoutAudioOrQualities)
                                   .sourceID = "123",
                                   .creator = "someone",
                                   .caption = "caption",
-                                  .stats = LinkPostStats{1, 2, 3}};
+                                  .stats = LinkPostStats{.likes = 1, .comments = 2, .views = 3}};
     EXPECT_FALSE(video.audioURL);
     EXPECT_TRUE(video.qualities.isEmpty());
 }

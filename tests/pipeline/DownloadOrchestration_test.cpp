@@ -185,7 +185,7 @@ TEST_F(OrchestrationTest, TheServiceVideoKeepsWhatTheFirstResolutionKnew)
 {
     ResolvedLinkVideo first = video(testUrl("https://cdn.example.net/first.mp4"));
     first.creator = "first creator";
-    first.stats = LinkPostStats{1, 2, 3};
+    first.stats = LinkPostStats{.likes = 1, .comments = 2, .views = 3};
     first.posterURL = testUrl("https://img.example.net/first.jpg");
     ResolvedLinkVideo service = video(testUrl("https://cdn.example.net/service.mp4"));
     service.creator = "service creator";

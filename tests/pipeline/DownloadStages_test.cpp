@@ -82,7 +82,8 @@ ResolvedLinkPhotos photoSet(QList<WebUrl> members, QSet<std::int64_t> videoIndic
 {
     return ResolvedLinkPhotos(std::move(members), {{QStringLiteral("Referer"), QStringLiteral("https://x.example/")}},
                               QStringLiteral("1"), std::nullopt, std::nullopt, QStringLiteral("three pictures"),
-                              LinkPostStats{5, 6, 7}, std::move(soundtrack), std::move(videoIndices));
+                              LinkPostStats{.likes = 5, .comments = 6, .views = 7}, std::move(soundtrack),
+                              std::move(videoIndices));
 }
 
 // Sounds -------------------------------------------------------------------------------

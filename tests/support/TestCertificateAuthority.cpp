@@ -1,5 +1,7 @@
 #include "tests/support/TestCertificateAuthority.h"
 
+#include "tests/support/RoutedDomains.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -8,15 +10,6 @@
 
 namespace stashwick::test {
 namespace {
-
-// Every name a test may route to a loopback server; each domain also gets a wildcard.
-const QStringList kDomains = {
-    QStringLiteral("example.com"),       QStringLiteral("example.net"),    QStringLiteral("example.org"),
-    QStringLiteral("tiktok.com"),        QStringLiteral("tiktokcdn.com"),  QStringLiteral("instagram.com"),
-    QStringLiteral("cdninstagram.com"),  QStringLiteral("fbcdn.net"),      QStringLiteral("threads.net"),
-    QStringLiteral("threads.com"),       QStringLiteral("x.com"),          QStringLiteral("twimg.com"),
-    QStringLiteral("media.example.com"), QStringLiteral("tiktok.example"), QStringLiteral("tiktokcdn.example"),
-};
 
 void run(const QString &directory, const QStringList &arguments)
 {
@@ -43,7 +36,8 @@ TestCertificates make(const QString &directory)
                                    QStringLiteral("server.csr"), QStringLiteral("-subj"),
                                    QStringLiteral("/CN=loopback test server")});
     QStringList names;
-    for (const QString &domain : kDomains)
+    // Every name a test may route to a loopback server; each domain also gets a wildcard.
+    for (const QString &domain : routedDomains())
         names << QStringLiteral("DNS:") + domain << QStringLiteral("DNS:*.") + domain;
     QFile extensions(directory + QStringLiteral("/server.ext"));
     if (!extensions.open(QIODevice::WriteOnly))

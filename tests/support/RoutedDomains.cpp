@@ -1,0 +1,21 @@
+#include "tests/support/RoutedDomains.h"
+
+#include "web/ServiceHosts.h"
+
+namespace stashwick::test {
+
+QStringList routedDomains()
+{
+    QStringList domains;
+    for (const QStringView domain : ServiceHosts::kAllDomains)
+        domains << domain.toString();
+    // Example sites, and the media and link hosts that fixtures name but no resolver reads.
+    domains << QStringLiteral("example.com") << QStringLiteral("example.net") << QStringLiteral("example.org")
+            << QStringLiteral("media.example.com") << QStringLiteral("tiktok.example")
+            << QStringLiteral("tiktokcdn.example") << QStringLiteral("tiktokcdn.com")
+            << QStringLiteral("cdninstagram.com") << QStringLiteral("fbcdn.net") << QStringLiteral("x.com")
+            << QStringLiteral("twimg.com");
+    return domains;
+}
+
+} // namespace stashwick::test
