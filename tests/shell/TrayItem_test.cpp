@@ -1,8 +1,10 @@
 // The tray item on the desktops it meets: a StatusNotifierItem host on a bus of the test's
 // own (which passes on where the click was), a desktop that places windows itself, no tray
 // host at all, and one that comes after the program started.
+#include "library/LibraryWindow.h"
 #include "model/AppModel.h"
 #include "platform/desktop/StatusNotifierItem.h"
+#include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/shell/StandInTrayHost.h"
 #include "tests/support/dbus/PrivateBus.h"
@@ -43,8 +45,16 @@ protected:
             QDBusMessage::createMethodCall(app.tray().statusNotifierItem()->service(), StatusNotifierItem::kItemPath,
                                            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
         click << at.x() << at.y();
-        host.call(click);
+        // The item answers on this thread: its events run while the call waits.
+        host.call(click, QDBus::BlockWithGui);
         runEventsOrTick();
+    }
+    // The desktop hands `window` the focus. The off-screen platform keeps its focus window
+    // when that window hides, and does not report the same one again when it comes back.
+    static void giveFocus(QWidget &window)
+    {
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
     }
     void copyLink()
     {
@@ -62,7 +72,7 @@ protected:
 // clicked, away from the bar, and stays whole on the screen as it grows.
 TEST_F(Tray, ThePanelOpensByTheClickAndStaysWholeAsItGrows)
 {
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     Application &app = start(true);
     ASSERT_EQ(app.tray().road(), TrayItem::Road::StatusNotifier);
     ASSERT_TRUE(waitUntil([&] { return app.tray().statusNotifierItem()->isHosted(); }));
@@ -98,7 +108,7 @@ TEST_F(Tray, ThePanelOpensByTheClickAndStaysWholeAsItGrows)
 // places, read once it has the focus, closed by Escape and by a click elsewhere.
 TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
 {
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     fakeTime = true;
     Application &app = start(false);
     MenuBarPanel &panel = app.tray().panel();
@@ -111,8 +121,7 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
 
     clickIcon(app, {});
     ASSERT_TRUE(panel.isVisible());
-    panel.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+    giveFocus(panel);
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();
@@ -138,8 +147,7 @@ TEST_F(Tray, WithoutAHostTheStartDoesNotReadTheClipboard)
     panel.hide();
     app.tray().showStandIn();
     // The window manager gives the new window the focus.
-    panel.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+    giveFocus(panel);
     for (int i = 0; i < 5; ++i)
         runEventsOrTick();
     EXPECT_EQ(clipboard->textReads, 0);
@@ -162,9 +170,9 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
     ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
     ASSERT_TRUE(panel.isVisible());
 
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     ASSERT_TRUE(waitUntil([&] { return app.tray().road() == TrayItem::Road::StatusNotifier; }));
-    EXPECT_EQ(watcher->items, QStringList{app.tray().statusNotifierItem()->service()});
+    EXPECT_EQ(watcher->items(), QStringList{app.tray().statusNotifierItem()->service()});
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(panel.kind(), PanelKind::Popup);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
@@ -176,7 +184,7 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
 // come up under it.
 TEST_F(Tray, ThePanelClosesAsItOpensAWindow)
 {
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     Application &app = start(true);
     for (const char *button : {"openStashwickButton", "settingsButton"}) {
         SCOPED_TRACE(button);
