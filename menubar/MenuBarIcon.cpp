@@ -48,6 +48,15 @@ QIcon MenuBarIcon::iconOfFrame(const QImage &frame)
     return icon;
 }
 
+bool MenuBarIcon::reachesTray(MenuBarTibbit::Mood mood, const std::optional<MenuBarTibbit::Frame> &before,
+                              const MenuBarTibbit::Frame &frame)
+{
+    if (mood != MenuBarTibbit::Mood::Resting || !before)
+        return true;
+    // A clip starts, or a pause begins on a clip's first frame.
+    return frame.first != before->first || frame.second == 0;
+}
+
 void MenuBarIcon::shown()
 {
     m_tibbit.load();
@@ -74,6 +83,11 @@ void MenuBarIcon::screensChanged(bool asleep)
 
 void MenuBarIcon::frameChanged()
 {
+    const std::optional<MenuBarTibbit::Frame> frame = m_tibbit.shownFrame();
+    const std::optional<MenuBarTibbit::Frame> before = std::exchange(m_seen, frame);
+    if (frame && !reachesTray(m_tibbit.mood(), before, *frame))
+        return;
+    m_next = m_tibbit.image();
     if (m_pending.isPending())
         return; // the waiting change will take the newest frame
     const double spacing = 1.0 / kMaxIconChangesPerSecond;
@@ -87,7 +101,7 @@ void MenuBarIcon::frameChanged()
 
 void MenuBarIcon::publish()
 {
-    const QImage &frame = m_tibbit.image();
+    const QImage frame = m_next;
     // A clip read again holds new pictures of the same frames: compared by their pixels,
     // a frame already on show costs the host nothing.
     if (m_shown.cacheKey() == frame.cacheKey() || m_shown == frame)
