@@ -1,6 +1,6 @@
 #include "menubar/MenuBarTibbit.h"
 
-#include "menubar/TibbitSheet.h"
+#include "menubar/TrayFrameStore.h"
 #include "platform/Random.h"
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
@@ -38,11 +38,11 @@ MenuBarTibbit::~MenuBarTibbit() = default;
 
 MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &resources)
 {
-    return [resources](TibbitClip clip, std::function<void(Frames)> arrived) {
-        QThreadPool::globalInstance()->start([resources, clip, arrived = std::move(arrived)] {
+    auto store = std::make_shared<TrayFrameStore>(resources);
+    return [store](TibbitClip clip, std::function<void(Frames)> arrived) {
+        QThreadPool::globalInstance()->start([store, clip, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [arrived, frames = tibbit::loadMenuBarFrames(clip, resources)] { arrived(frames); },
+                QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },
                 Qt::QueuedConnection);
         });
     };

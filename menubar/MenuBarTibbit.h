@@ -43,7 +43,7 @@ public:
                   QObject *parent = nullptr);
     ~MenuBarTibbit() override;
 
-    // Frames from the sprite sheets the resources hold.
+    // Frames from the sprite sheets the resources hold, each clip's kept packed once read.
     static FrameLoader sheetLoader(const ResourceLocator &resources);
     static Mood moodFor(const SaveState &state);
 

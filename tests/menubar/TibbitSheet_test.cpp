@@ -1,4 +1,5 @@
 #include "menubar/TibbitSheet.h"
+#include "menubar/TrayFrameStore.h"
 
 #include "TibbitArt.h"
 #include "platform/ResourceLocator.h"
@@ -153,6 +154,30 @@ TEST_F(SheetFolder, CellsAfterTheLastFrameAreIgnored)
     const auto small = loadMenuBarFrames(TibbitClip::Failure, resources());
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size(), 66u);
+}
+
+// A clip read once is not decoded from its sheet again: the store gives the same frames from
+// what it kept, even when the sheet has changed since. A sheet that does not read is tried
+// again at the next call.
+TEST_F(SheetFolder, TheStoreReadsEachSheetOnceAndGivesItsFramesAgain)
+{
+    TrayFrameStore store(resources());
+    EXPECT_FALSE(store.frames(TibbitClip::Walk));
+    put("tibbit-walk.png", numberedSheet({768, 312}, {96, 104}));
+    const auto fromSheet = loadMenuBarFrames(TibbitClip::Walk, resources());
+    ASSERT_TRUE(fromSheet);
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        const auto frames = store.frames(TibbitClip::Walk);
+        ASSERT_TRUE(frames);
+        ASSERT_EQ(frames->size(), fromSheet->size());
+        for (std::size_t i = 0; i < frames->size(); ++i) {
+            EXPECT_EQ(frames->at(i), fromSheet->at(i)) << "frame " << i;
+            EXPECT_EQ(frames->at(i).format(), fromSheet->at(i).format());
+            EXPECT_EQ(frames->at(i).devicePixelRatio(), 2.0);
+        }
+        put("tibbit-walk.png", QImage(768, 312, QImage::Format_ARGB32));
+    }
 }
 
 TEST(TibbitArt, DrawsEverySheetAtItsExactSizeTheSameWayEachTime)
