@@ -244,14 +244,6 @@ void MenuBarPanel::pasteFromClipboard()
         m_services.menuBar.paste(*pasted);
 }
 
-void MenuBarPanel::closeEvent(QCloseEvent *event)
-{
-    // Qt closes a popup when a click lands outside it.
-    if (m_kind == PanelKind::Popup)
-        emit dismissed();
-    QWidget::closeEvent(event);
-}
-
 void MenuBarPanel::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {

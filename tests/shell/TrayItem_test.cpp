@@ -104,6 +104,21 @@ TEST_F(Tray, ThePanelOpensByTheClickAndStaysWholeAsItGrows)
     }
 }
 
+// Qt closes the popup on a click outside it and keeps that click: the user's next click on the
+// icon, however soon, opens the panel again.
+TEST_F(Tray, AClickOnTheIconRightAfterAClickElsewhereOpensThePopup)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    fakeTime = true;
+    Application &app = start(true);
+    MenuBarPanel &panel = app.tray().panel();
+    clickIcon(app, {20, 10});
+    ASSERT_TRUE(panel.isVisible());
+    panel.close();
+    clickIcon(app, {20, 10});
+    EXPECT_TRUE(panel.isVisible());
+}
+
 // On Wayland a program places no window: the panel is a small window that the desktop
 // places, read once it has the focus, closed by Escape and by a click elsewhere.
 TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
