@@ -10,12 +10,13 @@
 #include <QThreadPool>
 
 #include <array>
+#include <atomic>
 
 namespace stashwick {
 
 namespace {
 
-// The clips tried for the first pose, in order. The tray never shows the tap jump.
+// The clips tried for the first pose, in order; every clip the tray shows (never the tap jump).
 constexpr std::array kFirstPoseOrder = {TibbitClip::Idle,      TibbitClip::Walk,       TibbitClip::Thinking,
                                         TibbitClip::Save,      TibbitClip::Failure,    TibbitClip::Success,
                                         TibbitClip::Attention, TibbitClip::FootTap,    TibbitClip::Sleep,
@@ -39,11 +40,16 @@ MenuBarTibbit::~MenuBarTibbit() = default;
 MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &resources)
 {
     auto store = std::make_shared<TrayFrameStore>(resources);
-    return [store](TibbitClip clip, std::function<void(Frames)> arrived) {
-        QThreadPool::globalInstance()->start([store, clip, arrived = std::move(arrived)] {
+    auto readAhead = std::make_shared<std::atomic_bool>(false);
+    return [store, readAhead](TibbitClip clip, std::function<void(Frames)> arrived) {
+        QThreadPool::globalInstance()->start([store, readAhead, clip, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },
                 Qt::QueuedConnection);
+            // Once the first pose is on its way, the other sheets are read while nothing else
+            // goes on, so that the idle mascot's first fidgets decode nothing.
+            if (!readAhead->exchange(true))
+                store->readAhead(kFirstPoseOrder);
         });
     };
 }

@@ -43,7 +43,8 @@ public:
                   QObject *parent = nullptr);
     ~MenuBarTibbit() override;
 
-    // Frames from the sprite sheets the resources hold, each clip's kept packed once read.
+    // Frames from the sprite sheets the resources hold, each clip's kept packed once read; after
+    // the first clip, the others are read ahead.
     static FrameLoader sheetLoader(const ResourceLocator &resources);
     static Mood moodFor(const SaveState &state);
 

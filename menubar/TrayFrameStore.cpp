@@ -15,6 +15,18 @@ std::optional<std::vector<QImage>> TrayFrameStore::frames(TibbitClip clip)
         if (const auto found = m_packed.find(clip); found != m_packed.end())
             return unpack(found->second);
     }
+    return read(clip);
+}
+
+void TrayFrameStore::readAhead(std::span<const TibbitClip> clips)
+{
+    for (const TibbitClip clip : clips)
+        if (!holds(clip))
+            read(clip);
+}
+
+std::optional<std::vector<QImage>> TrayFrameStore::read(TibbitClip clip)
+{
     auto frames = tibbit::loadMenuBarFrames(clip, m_resources);
     if (!frames || frames->empty())
         return frames;
@@ -22,6 +34,12 @@ std::optional<std::vector<QImage>> TrayFrameStore::frames(TibbitClip clip)
     const std::lock_guard lock(m_mutex);
     m_packed.insert_or_assign(clip, std::move(packed));
     return frames;
+}
+
+bool TrayFrameStore::holds(TibbitClip clip)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_packed.contains(clip);
 }
 
 TrayFrameStore::Packed TrayFrameStore::pack(const std::vector<QImage> &frames)
