@@ -16,6 +16,7 @@ MenuBarIcon::MenuBarIcon(AppModel &model, MenuBarTibbit &tibbit, Workspace &work
       m_watchedMood(MenuBarTibbit::moodFor(model.saveState())), m_shown(tibbit.image()), m_icon(iconOfFrame(m_shown))
 {
     // The mood found at the start is not handed over: the mascot starts resting on its own.
+    tibbit.showOnlyPosesAtRest();
     connect(&model, &AppModel::saveStateChanged, this, &MenuBarIcon::followSaveState);
     connect(&tibbit, &MenuBarTibbit::imageChanged, this, &MenuBarIcon::frameChanged);
     workspace.watchScreens([this](bool asleep) { screensChanged(asleep); });
@@ -48,15 +49,6 @@ QIcon MenuBarIcon::iconOfFrame(const QImage &frame)
     return icon;
 }
 
-bool MenuBarIcon::reachesTray(MenuBarTibbit::Mood mood, const std::optional<MenuBarTibbit::Frame> &before,
-                              const MenuBarTibbit::Frame &frame)
-{
-    if (mood != MenuBarTibbit::Mood::Resting || !before)
-        return true;
-    // A clip starts, or a pause begins on a clip's first frame.
-    return frame.first != before->first || frame.second == 0;
-}
-
 void MenuBarIcon::shown()
 {
     m_tibbit.load();
@@ -83,11 +75,6 @@ void MenuBarIcon::screensChanged(bool asleep)
 
 void MenuBarIcon::frameChanged()
 {
-    const std::optional<MenuBarTibbit::Frame> frame = m_tibbit.shownFrame();
-    const std::optional<MenuBarTibbit::Frame> before = std::exchange(m_seen, frame);
-    if (frame && !reachesTray(m_tibbit.mood(), before, *frame))
-        return;
-    m_next = m_tibbit.image();
     if (m_pending.isPending())
         return; // the waiting change will take the newest frame
     const double spacing = 1.0 / kMaxIconChangesPerSecond;
@@ -101,7 +88,7 @@ void MenuBarIcon::frameChanged()
 
 void MenuBarIcon::publish()
 {
-    const QImage frame = m_next;
+    const QImage &frame = m_tibbit.image();
     // A clip read again holds new pictures of the same frames: compared by their pixels,
     // a frame already on show costs the host nothing.
     if (m_shown.cacheKey() == frame.cacheKey() || m_shown == frame)

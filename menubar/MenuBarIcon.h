@@ -3,9 +3,9 @@
 // animation stopped while the screens sleep and resumed when they wake. Tray hosts take
 // each icon change over D-Bus or the X tray protocol, and every change costs the host and
 // the bus as much as the program: while a save is under way the icon follows the mascot at
-// a few changes a second; at rest it shows only its poses, the first frame of each clip and
-// the pose of each pause, so that an idle hour costs the desktop next to nothing; and a
-// frame that looks like the one on show is not sent at all.
+// a few changes a second; at rest the mascot shows it only its poses, so that an idle hour
+// costs the desktop next to nothing; and a frame that looks like the one on show is not sent
+// at all.
 #pragma once
 
 #include "menubar/MenuBarTibbit.h"
@@ -37,9 +37,6 @@ public:
     QIcon icon() const;
     // The frame scaled to fill each of kIconSizes, centred.
     static QIcon iconOfFrame(const QImage &frame);
-    // Whether the mascot's `frame`, shown after `before`, goes to the tray in `mood`.
-    static bool reachesTray(MenuBarTibbit::Mood mood, const std::optional<MenuBarTibbit::Frame> &before,
-                            const MenuBarTibbit::Frame &frame);
     // The icon is on show: the mascot's frames load once.
     void shown();
 
@@ -56,9 +53,6 @@ private:
     MenuBarTibbit &m_tibbit;
     Scheduler &m_scheduler;
     MenuBarTibbit::Mood m_watchedMood;
-    // The mascot's frame seen last, and the one the tray is to show next.
-    std::optional<MenuBarTibbit::Frame> m_seen;
-    QImage m_next;
     QImage m_shown;
     QIcon m_icon;
     double m_lastChange = -1;

@@ -194,6 +194,11 @@ void MenuBarTibbit::play(TibbitClip clip, int tickRate, Step done)
         wait(duration, std::move(done));
         return;
     }
+    if (m_posesOnlyAtRest && m_mood == Mood::Resting) {
+        showFrame(clip, 0);
+        wait(duration, std::move(done));
+        return;
+    }
     const double cap = clip == TibbitClip::Walk ? 45 : 30;
     const double interval = 1.0 / std::min<double>(tickRate, cap);
     showFrame(clip, 0);

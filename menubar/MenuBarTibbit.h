@@ -50,9 +50,11 @@ public:
 
     // The frame on show; null until the first clip has loaded.
     const QImage &image() const { return m_image; }
-    // Which frame the image is; none until the first clip has loaded.
-    std::optional<Frame> shownFrame() const { return m_shown; }
     bool isLoaded() const { return m_loaded; }
+    // The tray host redraws its bar for every frame: while resting, each clip then holds its
+    // first frame for its whole length, and nothing wakes the program between the clips'
+    // starts. The clips, pauses and moods stay the same.
+    void showOnlyPosesAtRest() { m_posesOnlyAtRest = true; }
     Mood mood() const { return m_mood; }
     bool isAsleep() const { return m_asleep; }
     // A run has been started and not stopped (a run that came to rest still counts).
@@ -116,6 +118,7 @@ private:
     Mood m_mood = Mood::Resting;
     QDateTime m_lastNudge;
     bool m_asleep = false;
+    bool m_posesOnlyAtRest = false;
     std::optional<TibbitClip> m_lastFidget;
     bool m_fidgetsNext = false;
 

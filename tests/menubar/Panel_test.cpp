@@ -461,8 +461,8 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
 }
 
 // An idle mascot plays a clip every few seconds, fidgets, stretches and sleeps, and each icon
-// change makes the tray host redraw its bar: at rest the tray gets only the poses, the frame
-// that starts a clip and the one a pause holds; a save animates it again.
+// change makes the tray host redraw its bar: at rest the mascot draws only its poses, the
+// first frame of each clip, and nothing in between; a save animates it again.
 TEST_F(IconTest, AtRestTheTrayShowsOnlyTheMascotsPoses)
 {
     MenuBarTibbit resting(scheduler, random, labelledFrames(), [] { return false; });
@@ -481,42 +481,16 @@ TEST_F(IconTest, AtRestTheTrayShowsOnlyTheMascotsPoses)
         EXPECT_EQ(index, 0) << "frame " << index << " of clip " << int(clip);
         clips.insert(clip);
     }
-    // It still fidgets and stretches; the tray sees each once, where the mascot drew on.
+    // It still fidgets and stretches, and the tray sees each once.
     EXPECT_TRUE(clips.contains(TibbitClip::FootTap));
     EXPECT_TRUE(clips.contains(TibbitClip::Stretch));
     EXPECT_LE(sent.size(), 20u);
-    EXPECT_GE(frames, 10 * int(sent.size()));
+    EXPECT_EQ(frames, int(sent.size())) << "a frame drawn at rest that the tray does not show";
 
     sent.clear();
     resting.setMood(MenuBarTibbit::Mood::Saving);
     scheduler.advance(2);
     EXPECT_GE(sent.size(), std::size_t(2 * MenuBarIcon::kMaxIconChangesPerSecond - 2)) << "a save walks";
-}
-
-TEST(TrayFrames, AtRestOnlyTheFramesThatStartAClipOrAPause)
-{
-    using Mood = MenuBarTibbit::Mood;
-    const std::optional<MenuBarTibbit::Frame> none;
-    const struct {
-        Mood mood;
-        std::optional<MenuBarTibbit::Frame> before;
-        MenuBarTibbit::Frame frame;
-        bool reaches;
-    } cases[] = {
-        {Mood::Resting, none, {TibbitClip::Idle, 3}, true},                            // the first pose
-        {Mood::Resting, {{TibbitClip::Idle, 0}}, {TibbitClip::Idle, 2}, false},        // within a clip
-        {Mood::Resting, {{TibbitClip::Idle, 30}}, {TibbitClip::Idle, 0}, true},        // a pause
-        {Mood::Resting, {{TibbitClip::Idle, 0}}, {TibbitClip::FootTap, 0}, true},      // a fidget starts
-        {Mood::Resting, {{TibbitClip::FootTap, 4}}, {TibbitClip::FootTap, 27}, false}, // its last frame
-        {Mood::Resting, {{TibbitClip::Idle, 0}}, {TibbitClip::Attention, 2}, true},    // a clip read late
-        {Mood::Finding, {{TibbitClip::Thinking, 1}}, {TibbitClip::Thinking, 2}, true},
-        {Mood::Saving, {{TibbitClip::Walk, 1}}, {TibbitClip::Walk, 2}, true},
-        {Mood::Saved, {{TibbitClip::Save, 1}}, {TibbitClip::Save, 2}, true},
-        {Mood::Failed, {{TibbitClip::Failure, 1}}, {TibbitClip::Failure, 2}, true},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(MenuBarIcon::reachesTray(c.mood, c.before, c.frame), c.reaches)
-            << int(c.mood) << " " << int(c.frame.first) << " " << c.frame.second;
 }
 
 // Tray hosts draw the icon in slots of their own size from the picture nearest to it: the
