@@ -16,6 +16,7 @@
 #include "views/WindowKeyObserver.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -93,13 +95,29 @@ std::optional<QString> noticeText(MenuBarSave::Notice notice)
     return std::nullopt;
 }
 
+QString idleHint(PanelKind kind)
+{
+    if (kind == PanelKind::StandingWindow)
+        return QStringLiteral("Copy a link, then come back to this window to save it.");
+    return QStringLiteral("Copy a link, then click the Stashwick icon in the system tray.");
+}
+
 bool closingDismisses(bool linkSheetPresented, const SaveState &state)
 {
     return !linkSheetPresented && (state.is<SaveState::Saved>() || state.is<SaveState::Failed>());
 }
 
-MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool asWindow, QWidget *parent)
-    : QWidget(parent, asWindow ? Qt::Window : Qt::Popup), m_services(services), m_actions(std::move(actions))
+namespace {
+
+Qt::WindowFlags windowFlagsOf(PanelKind kind)
+{
+    return kind == PanelKind::Popup ? Qt::Popup : Qt::Window;
+}
+
+} // namespace
+
+MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKind kind, QWidget *parent)
+    : QWidget(parent, windowFlagsOf(kind)), m_services(services), m_actions(std::move(actions)), m_kind(kind)
 {
     setObjectName(QStringLiteral("menuBarPanel"));
     setWindowTitle(QStringLiteral("Stashwick"));
@@ -135,10 +153,13 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     stack->addWidget(divider);
     stack->addWidget(footer());
 
-    // A popup never becomes the active window, so only the stand-in window follows activation.
-    if (!isPopup())
-        new WindowKeyObserver(
-            this, [this] { opened(); }, [this] { closed(); });
+    new WindowKeyObserver(
+        this, [this] { becameActive(); }, [this] { resignedActive(); });
+    // Once another window of the program has been active, the start is over.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus && focus != windowHandle())
+            m_quiet = false;
+    });
 
     AppModel &model = m_services.model;
     for (const auto signal :
@@ -149,6 +170,60 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     connect(&m_services.menuBar, &MenuBarSave::noticeChanged, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &MenuBarPanel::scheduleRebuild);
     rebuild();
+}
+
+void MenuBarPanel::setKind(PanelKind kind)
+{
+    if (kind == m_kind)
+        return;
+    hide();
+    m_kind = kind;
+    m_quiet = false;
+    setWindowFlags(windowFlagsOf(kind));
+    rebuild();
+}
+
+void MenuBarPanel::showQuietly()
+{
+    m_quiet = true;
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void MenuBarPanel::becameActive()
+{
+    if (m_kind == PanelKind::Popup || m_quiet)
+        return;
+    openOnce();
+}
+
+void MenuBarPanel::resignedActive()
+{
+    m_quiet = false;
+    if (m_kind == PanelKind::Popup)
+        return;
+    m_focusWait.cancel();
+    if (m_open) {
+        m_open = false;
+        closed();
+    }
+    // A window the program hides (Escape, a command, a click on the icon) loses the focus on
+    // its way out; only a window that loses it while it stays up was clicked away from.
+    if (m_kind == PanelKind::TransientWindow && isVisible() && !testAttribute(Qt::WA_WState_Hidden)) {
+        emit dismissed();
+        hide();
+    }
+}
+
+void MenuBarPanel::openOnce()
+{
+    m_focusWait.cancel();
+    if (m_open)
+        return;
+    m_open = true;
+    opened();
 }
 
 void MenuBarPanel::opened()
@@ -177,21 +252,35 @@ void MenuBarPanel::keyPressEvent(QKeyEvent *event)
         pasteFromClipboard();
         return;
     }
+    if (event->key() == Qt::Key_Escape && m_kind != PanelKind::StandingWindow) {
+        hide();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (isPopup() && !event->spontaneous())
-        opened();
+    if (event->spontaneous())
+        return;
+    if (m_kind == PanelKind::Popup)
+        openOnce();
+    else if (m_kind == PanelKind::TransientWindow && !isActiveWindow())
+        // The desktop may keep the focus from a window that a click elsewhere brought up.
+        m_focusWait = m_services.scheduler.after(kFocusWait, [this] { openOnce(); });
 }
 
 void MenuBarPanel::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (isPopup() && !event->spontaneous())
+    if (event->spontaneous())
+        return;
+    m_focusWait.cancel();
+    if (m_open && m_kind != PanelKind::StandingWindow) {
+        m_open = false;
         closed();
+    }
 }
 
 void MenuBarPanel::scheduleRebuild()
@@ -278,7 +367,7 @@ std::vector<QWidget *> MenuBarPanel::cards()
         shown.push_back(m_attemptCard);
     } else {
         shown.push_back(new IdleCard(
-            m_services, m_actions, [this] { pasteFromClipboard(); }, this));
+            m_services, m_actions, idleHint(m_kind), [this] { pasteFromClipboard(); }, this));
     }
     const std::optional<QString> &folderNotice = m_services.saveFolder.notice();
     if (!m_folderNotice || folderNotice != m_folderNoticeShown)

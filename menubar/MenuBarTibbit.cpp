@@ -1,6 +1,6 @@
 #include "menubar/MenuBarTibbit.h"
 
-#include "menubar/TibbitSheet.h"
+#include "menubar/TrayFrameStore.h"
 #include "platform/Random.h"
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
@@ -10,12 +10,13 @@
 #include <QThreadPool>
 
 #include <array>
+#include <atomic>
 
 namespace stashwick {
 
 namespace {
 
-// The clips tried for the first pose, in order. The tray never shows the tap jump.
+// The clips tried for the first pose, in order; every clip the tray shows (never the tap jump).
 constexpr std::array kFirstPoseOrder = {TibbitClip::Idle,      TibbitClip::Walk,       TibbitClip::Thinking,
                                         TibbitClip::Save,      TibbitClip::Failure,    TibbitClip::Success,
                                         TibbitClip::Attention, TibbitClip::FootTap,    TibbitClip::Sleep,
@@ -38,12 +39,17 @@ MenuBarTibbit::~MenuBarTibbit() = default;
 
 MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &resources)
 {
-    return [resources](TibbitClip clip, std::function<void(Frames)> arrived) {
-        QThreadPool::globalInstance()->start([resources, clip, arrived = std::move(arrived)] {
+    auto store = std::make_shared<TrayFrameStore>(resources);
+    auto readAhead = std::make_shared<std::atomic_bool>(false);
+    return [store, readAhead](TibbitClip clip, std::function<void(Frames)> arrived) {
+        QThreadPool::globalInstance()->start([store, readAhead, clip, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [arrived, frames = tibbit::loadMenuBarFrames(clip, resources)] { arrived(frames); },
+                QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },
                 Qt::QueuedConnection);
+            // Once the first pose is on its way, the other sheets are read while nothing else
+            // goes on, so that the idle mascot's first fidgets decode nothing.
+            if (!readAhead->exchange(true))
+                store->readAhead(kFirstPoseOrder);
         });
     };
 }
@@ -185,6 +191,11 @@ void MenuBarTibbit::play(TibbitClip clip, int tickRate, Step done)
     const double duration = tibbit::duration(clip);
     if (reducesMotion()) {
         showFrame(clip, tibbit::stillFrame(clip));
+        wait(duration, std::move(done));
+        return;
+    }
+    if (m_posesOnlyAtRest && m_mood == Mood::Resting) {
+        showFrame(clip, 0);
         wait(duration, std::move(done));
         return;
     }

@@ -28,6 +28,8 @@ class MenuBarTibbit : public QObject {
 
 public:
     enum class Mood { Resting, Finding, Saving, Saved, Failed };
+    // A clip and the index of one of its frames.
+    using Frame = std::pair<TibbitClip, int>;
 
     // One clip's tray frames; nothing when its sheet is unusable.
     using Frames = std::optional<std::vector<QImage>>;
@@ -41,13 +43,18 @@ public:
                   QObject *parent = nullptr);
     ~MenuBarTibbit() override;
 
-    // Frames from the sprite sheets the resources hold.
+    // Frames from the sprite sheets the resources hold, each clip's kept packed once read; after
+    // the first clip, the others are read ahead.
     static FrameLoader sheetLoader(const ResourceLocator &resources);
     static Mood moodFor(const SaveState &state);
 
     // The frame on show; null until the first clip has loaded.
     const QImage &image() const { return m_image; }
     bool isLoaded() const { return m_loaded; }
+    // The tray host redraws its bar for every frame: while resting, each clip then holds its
+    // first frame for its whole length, and nothing wakes the program between the clips'
+    // starts. The clips, pauses and moods stay the same.
+    void showOnlyPosesAtRest() { m_posesOnlyAtRest = true; }
     Mood mood() const { return m_mood; }
     bool isAsleep() const { return m_asleep; }
     // A run has been started and not stopped (a run that came to rest still counts).
@@ -103,14 +110,15 @@ private:
     std::vector<QImage> m_held;
     std::optional<TibbitClip> m_loadingClip;
     // The frame the run asks for, shown once its clip's frames are in.
-    std::optional<std::pair<TibbitClip, int>> m_wanted;
+    std::optional<Frame> m_wanted;
     QImage m_image;
-    std::optional<std::pair<TibbitClip, int>> m_shown;
+    std::optional<Frame> m_shown;
     bool m_loaded = false;
     bool m_loading = false;
     Mood m_mood = Mood::Resting;
     QDateTime m_lastNudge;
     bool m_asleep = false;
+    bool m_posesOnlyAtRest = false;
     std::optional<TibbitClip> m_lastFidget;
     bool m_fidgetsNext = false;
 

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace stashwick {
 namespace {
@@ -50,12 +51,11 @@ protected:
         QDir().mkpath(dir.filePath("Downloads"));
         // The application's own look, as the screenshots should show it.
         ShellStyle::applyDarkAppearance();
-        makePanel(true);
+        makePanel(PanelKind::StandingWindow);
     }
     ~PanelTest() override { panel.reset(); }
 
-    // `asWindow` false gives the popup the tray icon opens.
-    void makePanel(bool asWindow)
+    void makePanel(PanelKind kind)
     {
         PanelActions actions;
         actions.openLibrary = [this] { ++libraryOpened; };
@@ -67,7 +67,7 @@ protected:
         };
         panel.reset();
         panel = std::make_unique<MenuBarPanel>(
-            PanelServices{*model, menuBar, saveFolder, presentation, tibbit, scheduler, clipboard}, actions, asWindow);
+            PanelServices{*model, menuBar, saveFolder, presentation, tibbit, scheduler, clipboard}, actions, kind);
     }
 
     void agreeAndLoad()
@@ -174,7 +174,7 @@ TEST_F(PanelTest, ALibraryThatDoesNotOpenSaysWhyInSentencesShownWhole)
         panel.reset();
         model = std::make_unique<AppModel>(operations(), preferences, places());
         // On screen while the library loads, as the window and as the tray's popup.
-        makePanel(std::string(c.name) == "panel-library-newer");
+        makePanel(std::string(c.name) == "panel-library-newer" ? PanelKind::StandingWindow : PanelKind::Popup);
         panel->show();
         settle();
         agreeAndLoad();
@@ -348,7 +348,7 @@ TEST_F(PanelTest, ClosingEndsOnlyAFinishedAttempt)
 // from the tray icon must still read the copied link, and closing it end a failed attempt.
 TEST_F(PanelTest, ThePopupOpensWithItsShowingAndClosesWithItsHiding)
 {
-    makePanel(false);
+    makePanel(PanelKind::Popup);
     agreeAndLoad();
     copy(QString::fromLatin1(kLink));
     panel->show();
@@ -365,6 +365,38 @@ TEST_F(PanelTest, ThePopupOpensWithItsShowingAndClosesWithItsHiding)
     EXPECT_TRUE(find("idleCard"));
     panel->hide();
     EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::None);
+}
+
+// On Wayland what was copied in another program reaches a window only once it has the focus:
+// the panel a tray click brings up reads then, or after a while all the same when the desktop
+// keeps the focus from it. Escape closes it.
+TEST_F(PanelTest, TheWindowFromATrayClickReadsOnceItHasTheFocus)
+{
+    makePanel(PanelKind::TransientWindow);
+    agreeAndLoad();
+    const struct {
+        const char *name;
+        std::function<void()> focus;
+    } ways[] = {
+        {"given the focus", [&] { panel->activateWindow(); }},
+        {"kept from the focus", [&] { scheduler.advance(MenuBarPanel::kFocusWait); }},
+    };
+    int attempts = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        copy(QStringLiteral("words copied elsewhere %1").arg(attempts));
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->show();
+        settle();
+        scheduler.advance(MenuBarPanel::kFocusWait / 2);
+        EXPECT_EQ(clipboard.textReads, attempts) << "nothing is read before the focus";
+        way.focus();
+        ++attempts;
+        EXPECT_TRUE(test::waitUntil([&] { return clipboard.textReads == attempts; }));
+        EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::NotALink);
+        QTest::keyClick(panel.get(), Qt::Key_Escape);
+        EXPECT_FALSE(panel->isVisible());
+    }
 }
 
 TEST_F(PanelTest, NoticesShowAboveTheCardAndClosingClearsThem)
@@ -413,6 +445,27 @@ TEST_F(PanelTest, OpeningNudgesTheMascot)
 
 class IconTest : public test::ModelTest {
 protected:
+    // Each frame of each clip a picture of its own, filled with a colour that names it.
+    static MenuBarTibbit::FrameLoader labelledFrames(QSize size = {4, 4})
+    {
+        return [size](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
+            std::vector<QImage> frames;
+            for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+                frames.emplace_back(size, QImage::Format_ARGB32);
+                frames.back().fill(labelOf({clip, i}));
+                frames.back().setDevicePixelRatio(2);
+            }
+            arrived(frames);
+        };
+    }
+    static QRgb labelOf(MenuBarTibbit::Frame frame) { return qRgb(int(frame.first) * 16, frame.second, 255); }
+    // The frame the icon shows, read back from its colour.
+    static MenuBarTibbit::Frame frameOf(const QIcon &icon)
+    {
+        const QRgb colour = icon.pixmap(QSize(16, 16), 1.0).toImage().pixel(8, 8);
+        return {TibbitClip(qRed(colour) / 16), qGreen(colour)};
+    }
+
     test::FakeScheduler scheduler;
     test::ScriptedRandom random{{1}};
     test::FakeWorkspace workspace;
@@ -441,13 +494,15 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     frames = 0;
     scheduler.advance(2);
     EXPECT_EQ(tibbit.mood(), MenuBarTibbit::Mood::Finding);
-    // The thinking clip runs at the mascot's fastest rate, which the cap lets through whole.
+    // The thinking clip runs at the mascot's fastest rate; the host gets the cap's share of it.
+    EXPECT_GE(frames, 50);
     EXPECT_LE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond + 1);
-    EXPECT_GE(changes, frames - 2);
-    EXPECT_GE(frames, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 6);
+    EXPECT_GE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 2);
 
     workspace.setScreensAsleep(true);
     EXPECT_FALSE(tibbit.hasRun());
+    // The frame the mascot stopped on may still be on its way to the host; then nothing.
+    scheduler.advance(1);
     changes = 0;
     scheduler.advance(5);
     EXPECT_EQ(changes, 0);
@@ -457,18 +512,93 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     EXPECT_TRUE(tibbit.hasRun());
 }
 
-TEST_F(IconTest, FramesComingFasterThanTheCapAreHeldToIt)
+// An idle mascot plays a clip every few seconds, fidgets, stretches and sleeps, and each icon
+// change makes the tray host redraw its bar: at rest the mascot draws only its poses, the
+// first frame of each clip, and nothing in between; a save animates it again.
+TEST_F(IconTest, AtRestTheTrayShowsOnlyTheMascotsPoses)
 {
-    // Every clip's frames at once, each frame a picture of its own.
-    MenuBarTibbit quick(
+    MenuBarTibbit resting(scheduler, random, labelledFrames(), [] { return false; });
+    MenuBarIcon icon(*model, resting, workspace, scheduler);
+    std::vector<MenuBarTibbit::Frame> sent;
+    QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] { sent.push_back(frameOf(icon.icon())); });
+    int frames = 0;
+    QObject::connect(&resting, &MenuBarTibbit::imageChanged, [&] { ++frames; });
+    icon.shown();
+    ASSERT_TRUE(resting.isLoaded());
+    scheduler.advance(300);
+    ASSERT_TRUE(resting.isAsleep());
+
+    std::set<TibbitClip> clips;
+    for (const auto &[clip, index] : sent) {
+        EXPECT_EQ(index, 0) << "frame " << index << " of clip " << int(clip);
+        clips.insert(clip);
+    }
+    // It still fidgets and stretches, and the tray sees each once.
+    EXPECT_TRUE(clips.contains(TibbitClip::FootTap));
+    EXPECT_TRUE(clips.contains(TibbitClip::Stretch));
+    EXPECT_LE(sent.size(), 20u);
+    EXPECT_EQ(frames, int(sent.size())) << "a frame drawn at rest that the tray does not show";
+
+    sent.clear();
+    resting.setMood(MenuBarTibbit::Mood::Saving);
+    scheduler.advance(2);
+    EXPECT_GE(sent.size(), std::size_t(2 * MenuBarIcon::kMaxIconChangesPerSecond - 2)) << "a save walks";
+}
+
+// Tray hosts draw the icon in slots of their own size from the picture nearest to it: the
+// mascot's frame fills each square the icon offers, centred, whatever the host picks.
+TEST_F(IconTest, TheFrameFillsTheIconAtEverySizeAHostDraws)
+{
+    // A frame the size of the tray's, drawn edge to edge.
+    MenuBarTibbit opaque(scheduler, random, labelledFrames({42, 41}), [] { return false; });
+    MenuBarIcon icon(*model, opaque, workspace, scheduler);
+    icon.shown();
+    ASSERT_TRUE(opaque.isLoaded());
+    for (const int side : {16, 20, 22, 24, 32, 48, 64}) {
+        SCOPED_TRACE(side);
+        const QImage picture = icon.icon().pixmap(QSize(side, side), 1.0).toImage();
+        ASSERT_EQ(picture.size(), QSize(side, side));
+        QRect drawn;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (qAlpha(picture.pixel(x, y)) > 0)
+                    drawn |= QRect(x, y, 1, 1);
+        EXPECT_GE(drawn.width(), side - 1);
+        EXPECT_GE(drawn.height(), side - 2);
+        EXPECT_LE(std::abs(drawn.center().y() - (side - 1) / 2), 1) << "centred";
+    }
+}
+
+// A frame that looks like the one on show is not sent again: each change costs the host.
+TEST_F(IconTest, AFrameLikeTheOneOnShowIsNotSentAgain)
+{
+    MenuBarTibbit same(
         scheduler, random,
         [](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
-            std::vector<QImage> frames(std::size_t(tibbit::frameCount(clip)), QImage(4, 4, QImage::Format_ARGB32));
-            for (QImage &frame : frames)
-                frame.fill(Qt::transparent);
+            // Every frame of every clip looks alike, each a picture of its own.
+            std::vector<QImage> frames;
+            for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+                frames.emplace_back(4, 4, QImage::Format_ARGB32);
+                frames.back().fill(Qt::red);
+            }
             arrived(frames);
         },
         [] { return false; });
+    MenuBarIcon icon(*model, same, workspace, scheduler);
+    icon.shown();
+    ASSERT_TRUE(same.isLoaded());
+    int changes = 0;
+    QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] { ++changes; });
+    same.setMood(MenuBarTibbit::Mood::Saving);
+    scheduler.advance(3);
+    same.setMood(MenuBarTibbit::Mood::Finding);
+    scheduler.advance(3);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(IconTest, FramesComingFasterThanTheCapAreHeldToIt)
+{
+    MenuBarTibbit quick(scheduler, random, labelledFrames(), [] { return false; });
     MenuBarIcon icon(*model, quick, workspace, scheduler);
     icon.shown();
     ASSERT_TRUE(quick.isLoaded());
