@@ -25,7 +25,7 @@
 #include "pipeline/LiveOperations.h"
 #include "pipeline/WebViewModule.h"
 #include "shell/Application.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/MediaFixtures.h"

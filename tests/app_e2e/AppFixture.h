@@ -7,7 +7,7 @@
 
 #include "core/SavedItem.h"
 #include "shell/Application.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeFileChooser.h"
 #include "tests/support/FakeFileHandOff.h"
 #include "tests/support/FakeShortcut.h"

@@ -1,9 +1,11 @@
 #include "tests/library/LibraryFixture.h"
 
 #include "library/PosterCache.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "views/ShellStyle.h"
 
+#include <QAbstractItemView>
 #include <QThreadPool>
 #include <stdexcept>
 
@@ -16,6 +18,7 @@ LibraryWindowTest::LibraryWindowTest()
 
 LibraryWindowTest::~LibraryWindowTest()
 {
+    EXPECT_EQ(gridModelFaults.found(), QStringList());
     shown.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -49,6 +52,7 @@ LibraryWindow &LibraryWindowTest::window(LibraryWindow::Parts parts)
                         [this](const QStringList &paths) { openedFiles << paths; }, &handOff};
     shown = std::make_unique<LibraryWindow>(
         LibraryWindow::Services{*model, *saveFolder, presentation, preferences, sharing}, std::move(parts));
+    gridModelFaults.watch(shown->findChild<QAbstractItemView *>(QStringLiteral("itemGrid"))->model());
     shown->show();
     // As the screenshots will have it, so that the posters decode at their final size.
     shown->adjustSize();

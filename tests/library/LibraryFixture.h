@@ -7,7 +7,8 @@
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "tests/library/LibrarySeed.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/library/ModelFaults.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeFileHandOff.h"
 #include "tests/support/TempDir.h"
 #include "views/Presentation.h"
@@ -51,6 +52,8 @@ protected:
     std::unique_ptr<SaveFolder> saveFolder;
     Presentation presentation;
     std::unique_ptr<LibraryWindow> shown;
+    // Qt's model tester on the window's item grid.
+    ModelFaults gridModelFaults;
 
 private:
     mutable std::mutex m_mutex;

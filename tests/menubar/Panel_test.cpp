@@ -8,7 +8,7 @@
 #include "model/SaveFolder.h"
 #include "net/LinkVideoError.h"
 #include "platform/ResourceLocator.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeWorkspace.h"
 #include "tests/support/ScriptedRandom.h"

@@ -1,7 +1,7 @@
 #include "model/MenuBarSave.h"
 
 #include "platform/PreferencesStore.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 

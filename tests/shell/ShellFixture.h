@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/Application.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeShortcut.h"
 #include "tests/support/FakeSound.h"

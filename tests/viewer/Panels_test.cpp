@@ -1,7 +1,7 @@
 // The subtitles panel, the language and transcript sheets, and the screenshots of the
 // viewer's screens, over a seeded library.
 #include "platform/PreferencesStore.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"

@@ -2,7 +2,7 @@
 // adding the saved item to a new collection, importing a file, the failed state, what
 // opening the sheet does, and a failing library under the sheet's alerts.
 #include "menubar/AddLinkSheet.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeFileChooser.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeSound.h"

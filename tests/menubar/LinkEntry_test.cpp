@@ -2,7 +2,7 @@
 #include "menubar/FileImport.h"
 #include "menubar/LinkEntry.h"
 #include "pipeline/LocalImport.h"
-#include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeFileChooser.h"
 #include "tests/support/model/ModelFixture.h"
 
