@@ -163,36 +163,15 @@ wait_for "Escape to close the icon's menu" is_gone "$menu"
 done_step
 
 begin second-start-restores-the-minimized-library
-xdotool windowminimize "$library"
-wait_for "the library window to be minimized" is_minimized "$library"
-second_start
-wait_for "the library window to come back" is_restored "$library"
+restore_by_a_second_start
 done_step
 
 begin open-stashwick-restores-the-minimized-library
-for ((round = 1; round <= rounds; round++)); do
-  xdotool windowminimize "$library"
-  wait_for "the library window to be minimized (round $round)" is_minimized "$library"
-  open_panel
-  press "Open Stashwick"
-  wait_for "the library window to come back (round $round)" is_restored "$library"
-done
-echo "   $rounds rounds in a row"
+restore_through_the_tray
 done_step
 
 begin settings-open-on-the-screen-and-say-the-shortcut-works
-open_panel
-press "Settings"
-wait_for "the settings window" find_window 520 520
-settings=$found
-wait_for "the settings window to be shown" is_viewable "$settings"
-expect_in_work_area "the settings window" "$settings"
-wait_for "the settings window to be active" is_active "$settings"
-shows_text "Press this shortcut in any app to save the link you copied." ||
-  fail "on X11 the settings do not offer the global shortcut"
-shot settings-open
-xdotool key Escape
-wait_for "Escape to close the settings window" is_gone "$settings"
+expect_settings_offer_the_shortcut
 done_step
 
 begin the-saved-video-plays-with-no-sound-server
@@ -221,7 +200,7 @@ wait_for "the panel window" find_window 340 340
 panel=$found
 wait_for "the library window to be active" is_active "$library"
 if a11y texts | grep -i "system tray"; then
-  fail "on a desktop with no tray the program tells the user to click its icon in the system tray"
+  fault "on a desktop with no tray the program tells the user to click its icon in the system tray"
 fi
 # The library window opens over the panel window: the window manager's Alt+Tab brings the
 # panel window forward, and its activation is its opening.
@@ -229,7 +208,7 @@ copy_link "$(missing_page 4)"
 xdotool key alt+Tab
 wait_for "Alt+Tab to make the panel window active" is_active "$panel"
 wait_for "the panel window's attempt to end" attempt_recorded "$(missing_page 4)"
-attempt_recorded "$(missing_page 9)" && fail "the program saved the link copied before its start with no click, key or paste"
+attempt_recorded "$(missing_page 9)" && fault "the program saved the link copied before its start with no click, key or paste"
 done_step
 
 # The shortcut holds without a tray host as well, whichever window is active.
@@ -255,4 +234,4 @@ xdotool key alt+F4
 wait_for "the program to end with its last window" program_ended
 echo "   passed in $((SECONDS - step_started)) s"
 
-echo "the trayer desktop suite passed"
+finish

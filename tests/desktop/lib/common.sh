@@ -65,6 +65,28 @@ fail() {
   exit 1
 }
 
+# A fault the steps after it do not hang on (a place, a text): with DESKTOP_KEEP_GOING=1 the
+# suite says so and goes on, to show every such fault of a run, and fails at its end.
+faults=0
+fault() {
+  if [ "${DESKTOP_KEEP_GOING:-0}" = 1 ]; then
+    echo "FAULT in the $suite desktop's step '$step': $*" >&2
+    shot "fault-$step" 2>/dev/null || true
+    faults=$((faults + 1))
+  else
+    fail "$@"
+  fi
+}
+
+# Ends the suite: passed, or failed with the faults it went on past.
+finish() {
+  if ((faults > 0)); then
+    echo "the $suite desktop suite went on past $faults faults" >&2
+    exit 1
+  fi
+  echo "the $suite desktop suite passed"
+}
+
 begin() {
   step=$1
   step_started=$SECONDS
@@ -248,7 +270,7 @@ expect_next_to_icon() {
   gap_x=$((ix - (px + pw) > px - (ix + iw) ? ix - (px + pw) : px - (ix + iw)))
   gap_y=$((iy - (py + ph) > py - (iy + ih) ? iy - (py + ph) : py - (iy + ih)))
   if ((gap_x > 16 || gap_y > 16)); then
-    fail "the panel (${pw}x$ph at $px,$py) is not next to the icon (${iw}x$ih at $ix,$iy)"
+    fault "the panel (${pw}x$ph at $px,$py) is not next to the icon (${iw}x$ih at $ix,$iy)"
   fi
 }
 
@@ -260,4 +282,23 @@ box_of_change() {
   [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "nothing new on the bar ($box)"
   IW=${BASH_REMATCH[1]} IH=${BASH_REMATCH[2]} IX=${BASH_REMATCH[3]} IY=${BASH_REMATCH[4]}
   ((IW > 0 && IW < 200 && IH > 0 && IH < 200)) || fail "more than an icon changed on the bar (${IW}x$IH at $IX,$IY)"
+}
+
+# Whether an item is registered with the StatusNotifierItem watcher of the session bus.
+item_registered() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems 2>/dev/null | grep -q 'string "'
+}
+
+# A tray host started after the program (the suite's start_tray_host) gets the program's
+# icon, drawn (the suite's icon_drawn sets IX IY IW IH) to fill its slot on the bar of
+# bar_height pixels, and the panel window of a desktop with no tray leaves.
+expect_late_tray_host_used() {
+  start_tray_host
+  wait_for "the program's icon to register with the tray host" item_registered
+  wait_for "the icon on the bar" icon_drawn
+  wait_for "the panel window to leave once the icon is there" no_window_of_width 340 340
+  ((IW * 2 >= bar_height && IH * 2 >= bar_height)) ||
+    fault "the icon (${IW}x$IH) does not fill its slot on the $bar_height-pixel bar"
 }

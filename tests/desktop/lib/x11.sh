@@ -45,6 +45,10 @@ windows_of_width() {
   done
 }
 
+no_window_of_width() {
+  [ -z "$(windows_of_width "$1" "$2")" ]
+}
+
 # Sets $found to the one window of the program with a width in [MIN, MAX].
 find_window() {
   found=$(windows_of_width "$1" "$2" | head -n 1)
@@ -105,6 +109,43 @@ expect_in_work_area() {
   read_geometry "$id"
   if ((X - left < AREA_X || Y - top < AREA_Y || X + WIDTH + right > AREA_X + AREA_WIDTH ||
     Y + HEIGHT + bottom > AREA_Y + AREA_HEIGHT)); then
-    fail "$what ($WIDTH x $HEIGHT at $X,$Y) is not whole within the work area ($AREA_WIDTH x $AREA_HEIGHT at $AREA_X,$AREA_Y)"
+    fault "$what ($WIDTH x $HEIGHT at $X,$Y) is not whole within the work area ($AREA_WIDTH x $AREA_HEIGHT at $AREA_X,$AREA_Y)"
   fi
+}
+
+# Minimizes the library window and brings it back through the tray, `rounds` times in a row:
+# a click on the icon (the suite's open_panel) and "Open Stashwick".
+restore_through_the_tray() {
+  local round
+  for ((round = 1; round <= rounds; round++)); do
+    xdotool windowminimize "$library"
+    wait_for "the library window to be minimized (round $round)" is_minimized "$library"
+    open_panel
+    press "Open Stashwick"
+    wait_for "the library window to come back (round $round)" is_restored "$library"
+  done
+  echo "   $rounds rounds in a row"
+}
+
+restore_by_a_second_start() {
+  xdotool windowminimize "$library"
+  wait_for "the library window to be minimized" is_minimized "$library"
+  second_start
+  wait_for "the library window to come back" is_restored "$library"
+}
+
+# Opens the settings from the panel's gear: whole in the work area, active, offering the
+# global shortcut (on X11 it is the program's own key grab); Escape closes them.
+expect_settings_offer_the_shortcut() {
+  open_panel
+  press "Settings"
+  wait_for "the settings window" find_window 520 520
+  settings=$found
+  wait_for "the settings window to be active" is_active "$settings"
+  expect_in_work_area "the settings window" "$settings"
+  shows_text "Press this shortcut in any app to save the link you copied." ||
+    fault "on X11 the settings do not offer the global shortcut"
+  shot settings-open
+  xdotool key Escape
+  wait_for "Escape to close the settings window" is_gone "$settings"
 }
