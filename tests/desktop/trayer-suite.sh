@@ -208,7 +208,7 @@ copy_link "$(missing_page 4)"
 xdotool key alt+Tab
 wait_for "Alt+Tab to make the panel window active" is_active "$panel"
 wait_for "the panel window's attempt to end" attempt_recorded "$(missing_page 4)"
-attempt_recorded "$(missing_page 9)" && fault "the program saved the link copied before its start with no click, key or paste"
+expect_nothing_saved_unasked
 done_step
 
 # The shortcut holds without a tray host as well, whichever window is active.

@@ -70,11 +70,8 @@ bar_shown() {
 # Sets IX IY IW IH to the icon as the bar draws it.
 icon_drawn() {
   read_geometry "$bar"
-  read -r bar_x bar_y bar_width bar_height <<<"$X $Y $WIDTH $HEIGHT"
-  take_screenshot "$tmp/bar.png"
-  local box
-  box=$(python3 "$lib/icon-on-bar.py" "$tmp/bar.png" "$bar_x" "$bar_y" "$bar_width" "$bar_height") || return 1
-  read -r IX IY IW IH <<<"$box"
+  bar_height=$HEIGHT
+  icon_on_bar "$X" "$Y" "$WIDTH" "$HEIGHT"
 }
 
 open_panel() {
@@ -111,12 +108,10 @@ expect_late_tray_host_used
 done_step
 
 begin tray-click-saves-the-copied-link
-attempt_recorded "$(missing_page 9)" && fault "the program saved the link copied before its start with no click, key or paste"
-copy_link "$(missing_page 1)"
-open_panel
-expect_panel_placed "the panel"
-wait_for "the copied link's attempt to end" attempt_recorded "$(missing_page 1)"
-# The finished attempt's card makes the panel taller: it must still be whole on the screen.
+expect_nothing_saved_unasked
+expect_first_opening_saves "$(missing_page 1)"
+# With the finished attempt's card the panel is at its tallest: still next to the icon and
+# whole above the bar.
 expect_panel_placed "the panel with the finished attempt"
 done_step
 
@@ -147,9 +142,7 @@ wait_for "the shortcut's attempt to end" attempt_recorded "$(missing_page 3)"
 done_step
 
 begin quit-from-the-panel-ends-the-program
-open_panel
-press "Quit Stashwick"
-wait_for "the program to end" program_ended
+expect_quit_from_the_panel
 done_step
 
 finish

@@ -16,6 +16,8 @@ step=setup
 step_started=$SECONDS
 program=
 launcher=
+# NAME=VALUE settings of the program's environment alone.
+program_env=()
 
 # Skips the suite (exit 77) when a tool it needs is missing: TOOL:PACKAGE...
 need_tools() {
@@ -46,9 +48,11 @@ stop_everything() {
   local pids pid
   pids=$(jobs -p | tac)
   for pid in $pids; do stop "$pid"; done
-  rm -rf "$tmp"
+  [ -n "${DESKTOP_KEEP_TMP:-}" ] && echo "kept $tmp" >&2 || rm -rf "$tmp"
 }
 trap stop_everything EXIT
+# The screenshots of an earlier run of the suite would pass for this run's.
+rm -f "$shots/desktop-$suite-"*.png
 
 shot() {
   mkdir -p "$shots"
@@ -106,9 +110,15 @@ wait_for() {
   shift
   local deadline=$((SECONDS + seconds))
   until "$@"; do
-    ((SECONDS < deadline)) || fail "waited $seconds s for $what"
+    ((SECONDS < deadline)) || ${on_timeout:-fail} "waited $seconds s for $what"
+    ((SECONDS < deadline)) || return 0
     sleep 0.1
   done
+}
+
+# wait_for, for an outcome the steps after it do not hang on: its time-out is a fault.
+expect_within() {
+  on_timeout=fault wait_for "$@"
 }
 
 # --- the program ---------------------------------------------------------------------------
@@ -146,7 +156,8 @@ start_session_bus() {
 # it hears of every window the program opens.
 start_program() {
   rm -f "$tmp/program.pid" "$tmp/a11y.sock"
-  "$lib/in-site.sh" "$tmp/site" "$tmp/program.pid" "$prefix/bin/stashwick" >>"$tmp/program.log" 2>&1 &
+  "$lib/in-site.sh" "$tmp/site" "$tmp/program.pid" env "${program_env[@]}" "$prefix/bin/stashwick" \
+    >>"$tmp/program.log" 2>&1 &
   launcher=$!
   wait_for "the program to start" test -s "$tmp/program.pid"
   program=$(cat "$tmp/program.pid")
@@ -298,7 +309,38 @@ expect_late_tray_host_used() {
   start_tray_host
   wait_for "the program's icon to register with the tray host" item_registered
   wait_for "the icon on the bar" icon_drawn
-  wait_for "the panel window to leave once the icon is there" no_window_of_width 340 340
+  expect_within "the panel window to leave once the icon is there" no_window_of_width 340 340
   ((IW * 2 >= bar_height && IH * 2 >= bar_height)) ||
     fault "the icon (${IW}x$IH) does not fill its slot on the $bar_height-pixel bar"
+}
+
+# Sets IX IY IW IH to the icon drawn on the bar that covers X Y WIDTH HEIGHT of the screen.
+icon_on_bar() {
+  local box
+  take_screenshot "$tmp/bar.png"
+  box=$(python3 "$lib/icon-on-bar.py" "$tmp/bar.png" "$@") || return 1
+  read -r IX IY IW IH <<<"$box"
+}
+
+# The panel's power button ends the program.
+expect_quit_from_the_panel() {
+  open_panel
+  press "Quit Stashwick"
+  wait_for "the program to end" program_ended
+}
+
+# The link on the clipboard before the start (missing_page 9) was not saved: nothing reads
+# the clipboard without the user's click, key or paste.
+expect_nothing_saved_unasked() {
+  if attempt_recorded "$(missing_page 9)"; then
+    fault "the program saved the link copied before its start with no click, key or paste"
+  fi
+}
+
+# A link copied just before is saved by the first opening of the panel (the suite's
+# open_panel).
+expect_first_opening_saves() {
+  copy_link "$1"
+  open_panel
+  wait_for "the copied link's attempt to end" attempt_recorded "$1"
 }
