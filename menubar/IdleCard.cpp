@@ -30,8 +30,8 @@ std::optional<ViewerRoute> recentRoute(const LibrarySnapshot &library, const QUu
     return ViewerRoute{ids, index, std::nullopt};
 }
 
-IdleCard::IdleCard(const PanelServices &services, const PanelActions &actions, std::function<void()> paste,
-                   QWidget *parent)
+IdleCard::IdleCard(const PanelServices &services, const PanelActions &actions, const QString &hint,
+                   std::function<void()> paste, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("idleCard"));
@@ -41,12 +41,12 @@ IdleCard::IdleCard(const PanelServices &services, const PanelActions &actions, s
 
     auto *hintRow = new QHBoxLayout;
     hintRow->setSpacing(10);
-    auto *hint = new QLabel(QStringLiteral("Copy a link, then click the Stashwick icon in the system tray."), this);
-    hint->setObjectName(QStringLiteral("idleHint"));
-    hint->setWordWrap(true);
-    menubar_style::apply(hint, menubar_style::Role::Callout);
-    ShellStyle::setTextColour(hint, Palette::secondaryText());
-    hintRow->addWidget(hint, 1);
+    auto *hintText = new QLabel(hint, this);
+    hintText->setObjectName(QStringLiteral("idleHint"));
+    hintText->setWordWrap(true);
+    menubar_style::apply(hintText, menubar_style::Role::Callout);
+    ShellStyle::setTextColour(hintText, Palette::secondaryText());
+    hintRow->addWidget(hintText, 1);
     auto *pasteButton = new QToolButton(this);
     pasteButton->setObjectName(QStringLiteral("pasteButton"));
     pasteButton->setIcon(symbolIcon(Symbol::DocOnClipboard, Palette::text()));

@@ -22,8 +22,9 @@ class IdleCard : public QWidget {
     Q_OBJECT
 
 public:
-    IdleCard(const PanelServices &services, const PanelActions &actions, std::function<void()> paste,
-             QWidget *parent = nullptr);
+    // `hint` tells how a copied link is saved from where the card is.
+    IdleCard(const PanelServices &services, const PanelActions &actions, const QString &hint,
+             std::function<void()> paste, QWidget *parent = nullptr);
 };
 
 } // namespace stashwick

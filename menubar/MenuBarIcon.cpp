@@ -5,6 +5,7 @@
 #include "views/Palette.h"
 #include "views/SymbolIcons.h"
 
+#include <QPainter>
 #include <QPixmap>
 
 namespace stashwick {
@@ -12,7 +13,7 @@ namespace stashwick {
 MenuBarIcon::MenuBarIcon(AppModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
                          QObject *parent)
     : QObject(parent), m_model(model), m_tibbit(tibbit), m_scheduler(scheduler),
-      m_watchedMood(MenuBarTibbit::moodFor(model.saveState())), m_shown(tibbit.image())
+      m_watchedMood(MenuBarTibbit::moodFor(model.saveState())), m_shown(tibbit.image()), m_icon(iconOfFrame(m_shown))
 {
     // The mood found at the start is not handed over: the mascot starts resting on its own.
     connect(&model, &AppModel::saveStateChanged, this, &MenuBarIcon::followSaveState);
@@ -24,7 +25,27 @@ QIcon MenuBarIcon::icon() const
 {
     if (m_shown.isNull())
         return symbolIcon(Symbol::ArrowDownCircle, Palette::text());
-    return QIcon(QPixmap::fromImage(m_shown));
+    return m_icon;
+}
+
+QIcon MenuBarIcon::iconOfFrame(const QImage &frame)
+{
+    if (frame.isNull())
+        return {};
+    // The frame is drawn at two pixels per point; the host counts pixels.
+    QImage source = frame;
+    source.setDevicePixelRatio(1);
+    QIcon icon;
+    for (const int side : kIconSizes) {
+        QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
+        square.fill(Qt::transparent);
+        const QImage scaled = source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&square);
+        painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(square));
+    }
+    return icon;
 }
 
 void MenuBarIcon::shown()
@@ -66,10 +87,14 @@ void MenuBarIcon::frameChanged()
 
 void MenuBarIcon::publish()
 {
-    m_lastChange = m_scheduler.monotonicSeconds();
-    if (m_shown.cacheKey() == m_tibbit.image().cacheKey())
+    const QImage &frame = m_tibbit.image();
+    // A clip read again holds new pictures of the same frames: compared by their pixels,
+    // a frame already on show costs the host nothing.
+    if (m_shown.cacheKey() == frame.cacheKey() || m_shown == frame)
         return;
-    m_shown = m_tibbit.image();
+    m_lastChange = m_scheduler.monotonicSeconds();
+    m_shown = frame;
+    m_icon = iconOfFrame(frame);
     emit iconChanged();
 }
 

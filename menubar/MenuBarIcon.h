@@ -1,8 +1,9 @@
 // What the tray icon shows and where the mascot is driven from: the mascot's frame (a
 // placeholder symbol until the first one exists), the mood that follows the save state, the
 // animation stopped while the screens sleep and resumed when they wake. Tray hosts take
-// each icon change over D-Bus or the X tray protocol, so changes are held to a rate the
-// host keeps up with.
+// each icon change over D-Bus or the X tray protocol, and every change costs the host and
+// the bus as much as the program: changes are held to a few a second, and a frame that
+// looks like the one on show is not sent at all.
 #pragma once
 
 #include "menubar/MenuBarTibbit.h"
@@ -10,6 +11,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <array>
 
 namespace stashwick {
 
@@ -20,14 +22,19 @@ class MenuBarIcon : public QObject {
     Q_OBJECT
 
 public:
-    // The mascot's fastest tick rate. Measured with an X tray host (trayer on Xvfb,
-    // bench/application_tray_bench.cpp): every one of these changes reaches the screen.
-    static constexpr int kMaxIconChangesPerSecond = 30;
+    // Enough for the mascot to be seen walking; a StatusNotifierItem host redraws the icon
+    // from two D-Bus messages per change, at 30 a second a bar spent a sixth of a core on it.
+    static constexpr int kMaxIconChangesPerSecond = 10;
+    // The square sizes the icon holds, each filled by the frame: tray hosts draw the
+    // icon in slots of 16 to 64 pixels and pick the nearest size they are given.
+    static constexpr std::array kIconSizes{16, 22, 24, 32, 48, 64};
 
     MenuBarIcon(AppModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
                 QObject *parent = nullptr);
 
     QIcon icon() const;
+    // The frame scaled to fill each of kIconSizes, centred.
+    static QIcon iconOfFrame(const QImage &frame);
     // The icon is on show: the mascot's frames load once.
     void shown();
 
@@ -45,6 +52,7 @@ private:
     Scheduler &m_scheduler;
     MenuBarTibbit::Mood m_watchedMood;
     QImage m_shown;
+    QIcon m_icon;
     double m_lastChange = -1;
     ScheduledCall m_pending;
 };

@@ -16,6 +16,8 @@
 #include "views/WindowKeyObserver.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -91,13 +93,29 @@ std::optional<QString> noticeText(MenuBarSave::Notice notice)
     return std::nullopt;
 }
 
+QString idleHint(PanelKind kind)
+{
+    if (kind == PanelKind::StandingWindow)
+        return QStringLiteral("Copy a link, then come back to this window to save it.");
+    return QStringLiteral("Copy a link, then click the Stashwick icon in the system tray.");
+}
+
 bool closingDismisses(bool linkSheetPresented, const SaveState &state)
 {
     return !linkSheetPresented && (state.is<SaveState::Saved>() || state.is<SaveState::Failed>());
 }
 
-MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool asWindow, QWidget *parent)
-    : QWidget(parent, asWindow ? Qt::Window : Qt::Popup), m_services(services), m_actions(std::move(actions))
+namespace {
+
+Qt::WindowFlags windowFlagsOf(PanelKind kind)
+{
+    return kind == PanelKind::Popup ? Qt::Popup : Qt::Window;
+}
+
+} // namespace
+
+MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKind kind, QWidget *parent)
+    : QWidget(parent, windowFlagsOf(kind)), m_services(services), m_actions(std::move(actions)), m_kind(kind)
 {
     setObjectName(QStringLiteral("menuBarPanel"));
     setWindowTitle(QStringLiteral("Stashwick"));
@@ -133,10 +151,13 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     stack->addWidget(divider);
     stack->addWidget(footer());
 
-    // A popup never becomes the active window, so only the stand-in window follows activation.
-    if (!isPopup())
-        new WindowKeyObserver(
-            this, [this] { opened(); }, [this] { closed(); });
+    new WindowKeyObserver(
+        this, [this] { becameActive(); }, [this] { resignedActive(); });
+    // Once another window of the program has been active, the start is over.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus && focus != windowHandle())
+            m_quiet = false;
+    });
 
     AppModel &model = m_services.model;
     for (const auto signal :
@@ -147,6 +168,58 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, bool as
     connect(&m_services.menuBar, &MenuBarSave::noticeChanged, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &MenuBarPanel::scheduleRebuild);
     rebuild();
+}
+
+void MenuBarPanel::setKind(PanelKind kind)
+{
+    if (kind == m_kind)
+        return;
+    hide();
+    m_kind = kind;
+    m_quiet = false;
+    setWindowFlags(windowFlagsOf(kind));
+    rebuild();
+}
+
+void MenuBarPanel::showQuietly()
+{
+    m_quiet = true;
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void MenuBarPanel::becameActive()
+{
+    if (m_kind == PanelKind::Popup || m_quiet)
+        return;
+    openOnce();
+}
+
+void MenuBarPanel::resignedActive()
+{
+    m_quiet = false;
+    if (m_kind == PanelKind::Popup)
+        return;
+    m_focusWait.cancel();
+    if (m_open) {
+        m_open = false;
+        closed();
+    }
+    if (m_kind == PanelKind::TransientWindow && isVisible()) {
+        emit dismissed();
+        hide();
+    }
+}
+
+void MenuBarPanel::openOnce()
+{
+    m_focusWait.cancel();
+    if (m_open)
+        return;
+    m_open = true;
+    opened();
 }
 
 void MenuBarPanel::opened()
@@ -169,10 +242,22 @@ void MenuBarPanel::pasteFromClipboard()
         m_services.menuBar.paste(*pasted);
 }
 
+void MenuBarPanel::closeEvent(QCloseEvent *event)
+{
+    // Qt closes a popup when a click lands outside it.
+    if (m_kind == PanelKind::Popup)
+        emit dismissed();
+    QWidget::closeEvent(event);
+}
+
 void MenuBarPanel::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {
         pasteFromClipboard();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_kind != PanelKind::StandingWindow) {
+        hide();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -181,15 +266,25 @@ void MenuBarPanel::keyPressEvent(QKeyEvent *event)
 void MenuBarPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (isPopup() && !event->spontaneous())
-        opened();
+    if (event->spontaneous())
+        return;
+    if (m_kind == PanelKind::Popup)
+        openOnce();
+    else if (m_kind == PanelKind::TransientWindow && !isActiveWindow())
+        // The desktop may keep the focus from a window that a click elsewhere brought up.
+        m_focusWait = m_services.scheduler.after(kFocusWait, [this] { openOnce(); });
 }
 
 void MenuBarPanel::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (isPopup() && !event->spontaneous())
+    if (event->spontaneous())
+        return;
+    m_focusWait.cancel();
+    if (m_open && m_kind != PanelKind::StandingWindow) {
+        m_open = false;
         closed();
+    }
 }
 
 void MenuBarPanel::scheduleRebuild()
@@ -241,7 +336,7 @@ void MenuBarPanel::rebuild()
             m_content->addWidget(new AttemptCard(m_services, m_actions, this));
         else
             m_content->addWidget(new IdleCard(
-                m_services, m_actions, [this] { pasteFromClipboard(); }, this));
+                m_services, m_actions, idleHint(m_kind), [this] { pasteFromClipboard(); }, this));
         if (const std::optional<QString> &folderNotice = m_services.saveFolder.notice())
             m_content->addWidget(saveFolderNotice(*folderNotice));
         break;

@@ -3,13 +3,13 @@
 // above the attempt or idle card), a divider and a footer with three commands. It keeps no
 // state of its own: every change of what it reads rebuilds the content block. Opening it
 // wakes the mascot and reads the copied link; closing it clears its notices and ends a
-// finished attempt. The popup under the tray icon opens and closes with its showing and
-// hiding; the window that stands in for it without a tray, with its activation.
+// finished attempt. How it opens depends on the desktop (PanelKind).
 #pragma once
 
 #include "menubar/PanelServices.h"
 #include "model/MenuBarSave.h"
 #include "model/SaveState.h"
+#include "platform/Scheduler.h"
 
 #include <QWidget>
 
@@ -20,12 +20,28 @@ namespace stashwick {
 class WindowKeyObserver;
 
 enum class PanelContent { Agreement, LibraryUnavailable, Loading, Cards };
+
+enum class PanelKind {
+    // Opened from the tray icon where the desktop lets a program place its windows (X11): a
+    // popup by the icon, which opens and closes with its showing and hiding (a popup never
+    // becomes the active window).
+    Popup,
+    // Opened from the tray icon where the desktop places every window itself (Wayland): a
+    // small window that opens once it has the focus, since only then does the desktop hand
+    // it what was copied elsewhere, and closes on Escape and when the user clicks elsewhere.
+    TransientWindow,
+    // The panel window of a desktop without a tray: open while it is the active window.
+    StandingWindow,
+};
 enum class PanelCard { Attempt, Idle };
 
 PanelContent panelContent(bool agreedToTerms, bool libraryUnavailable, bool libraryLoaded);
 PanelCard panelCard(bool saveSheetPresented, const SaveState &state);
 // The notice's text; none for no notice.
 std::optional<QString> noticeText(MenuBarSave::Notice notice);
+// How the idle card says a copied link is saved: from the tray icon, or, without a tray, by
+// coming back to the panel window.
+QString idleHint(PanelKind kind);
 // Closing ends a saved or failed attempt, unless the link sheet shows it in the library window.
 bool closingDismisses(bool linkSheetPresented, const SaveState &state);
 
@@ -33,8 +49,18 @@ class MenuBarPanel : public QWidget {
     Q_OBJECT
 
 public:
-    // `asWindow` makes a small ordinary window, for desktops without a tray.
-    MenuBarPanel(PanelServices services, PanelActions actions, bool asWindow, QWidget *parent = nullptr);
+    // A window that is not given the focus runs its opening steps after this long all the same.
+    static constexpr double kFocusWait = 1.0;
+
+    MenuBarPanel(PanelServices services, PanelActions actions, PanelKind kind, QWidget *parent = nullptr);
+
+    PanelKind kind() const { return m_kind; }
+    // Turns the panel into another kind (a tray host came); it is hidden meanwhile.
+    void setKind(PanelKind kind);
+    // Shows the standing window in front without taking its activation for the user's: the
+    // program itself brings it up at start, and only a click, a key or the user's switching
+    // to it may read what was copied.
+    void showQuietly();
 
     // The opening and closing steps.
     void opened();
@@ -42,21 +68,32 @@ public:
     // Ctrl+V in the panel: the clipboard's text goes to the tray saver.
     void pasteFromClipboard();
 
+signals:
+    // The user closed the panel by clicking or focusing somewhere else.
+    void dismissed();
+
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void becameActive();
+    void resignedActive();
+    void openOnce();
     void scheduleRebuild();
     void rebuild();
     QWidget *noticeView(MenuBarSave::Notice notice);
     QWidget *saveFolderNotice(const QString &text);
     QWidget *footer();
-    bool isPopup() const { return windowType() == Qt::Popup; }
-
     PanelServices m_services;
     PanelActions m_actions;
+    PanelKind m_kind;
+    bool m_open = false;
+    // The standing window's activation that the program caused itself is not the user's.
+    bool m_quiet = false;
+    ScheduledCall m_focusWait;
     QVBoxLayout *m_content = nullptr;
     bool m_rebuildPending = false;
 };

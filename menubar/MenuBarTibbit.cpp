@@ -1,7 +1,6 @@
 #include "menubar/MenuBarTibbit.h"
 
 #include "menubar/TibbitSheet.h"
-#include "platform/Random.h"
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
 
@@ -21,15 +20,14 @@ constexpr std::array kFirstPoseOrder = {TibbitClip::Idle,      TibbitClip::Walk,
                                         TibbitClip::Attention, TibbitClip::FootTap,    TibbitClip::Sleep,
                                         TibbitClip::Stretch,   TibbitClip::TapSurprise};
 
-// A resting mascot falls asleep after this long without a nudge, and fidgets after the shorter.
+// A resting mascot falls asleep after this long without a nudge.
 constexpr double kSleepAfter = 120;
-constexpr double kFidgetAfter = 45;
 
 } // namespace
 
-MenuBarTibbit::MenuBarTibbit(Scheduler &scheduler, Random &random, FrameLoader loadFrames,
-                             MotionPreference reducesMotion, QObject *parent)
-    : QObject(parent), m_scheduler(scheduler), m_random(random), m_loadFrames(std::move(loadFrames)),
+MenuBarTibbit::MenuBarTibbit(Scheduler &scheduler, FrameLoader loadFrames, MotionPreference reducesMotion,
+                             QObject *parent)
+    : QObject(parent), m_scheduler(scheduler), m_loadFrames(std::move(loadFrames)),
       m_reducesMotion(std::move(reducesMotion)), m_lastNudge(scheduler.wallTime())
 {
 }
@@ -122,15 +120,6 @@ void MenuBarTibbit::wait(double seconds, Step next)
     });
 }
 
-void MenuBarTibbit::pause(double shortest, double longest, Step next)
-{
-    // Uniform over the closed range: 2^53 + 1 evenly spaced points, both ends included.
-    constexpr std::uint64_t kSteps = std::uint64_t(1) << 53;
-    const std::uint64_t k = tibbit::randomIndex(kSteps + 1, m_random);
-    const double seconds = k == kSteps ? longest : shortest + (longest - shortest) * (double(k) / double(kSteps));
-    wait(seconds, std::move(next));
-}
-
 void MenuBarTibbit::showFrame(TibbitClip clip, int index)
 {
     m_wanted = std::pair(clip, index);
@@ -218,45 +207,17 @@ void MenuBarTibbit::playForever(TibbitClip clip)
 
 void MenuBarTibbit::rest()
 {
-    if (reducesMotion()) {
-        showFrame(TibbitClip::Idle, 0);
-        return;
-    }
-    const double sinceNudge = secondsSinceNudge();
+    // Every frame the tray shows travels to the tray host, which redraws the bar for it: a
+    // resting mascot holds its pose, and only falls asleep once it has been left alone.
     if (m_asleep) {
-        play(TibbitClip::Sleep, 10, [this] { doze(); });
-    } else if (sinceNudge >= kSleepAfter) {
-        m_asleep = true;
-        play(TibbitClip::Stretch, 15, [this] { play(TibbitClip::Sleep, 10, [this] { doze(); }); });
-    } else {
-        showFrame(TibbitClip::Idle, 0);
-        pause(6, 10, [this, sinceNudge] { idleCycle(sinceNudge); });
-    }
-}
-
-void MenuBarTibbit::doze()
-{
-    showFrame(TibbitClip::Sleep, 0);
-    pause(40, 70, [this] { rest(); });
-}
-
-void MenuBarTibbit::idleCycle(double sinceNudge)
-{
-    const Step next = [this] {
-        m_fidgetsNext = !m_fidgetsNext;
-        rest();
-    };
-    if (sinceNudge < kFidgetAfter || !m_fidgetsNext) {
-        play(TibbitClip::Idle, 15, next);
+        showFrame(TibbitClip::Sleep, 0);
         return;
     }
-    std::vector<TibbitClip> fidgets = {TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention};
-    if (m_lastFidget)
-        std::erase(fidgets, *m_lastFidget);
-    const TibbitClip fidget =
-        fidgets.empty() ? TibbitClip::FootTap : fidgets[tibbit::randomIndex(fidgets.size(), m_random)];
-    m_lastFidget = fidget;
-    play(fidget, 15, next);
+    showFrame(TibbitClip::Idle, 0);
+    wait(std::max(0.0, kSleepAfter - secondsSinceNudge()), [this] {
+        m_asleep = true;
+        showFrame(TibbitClip::Sleep, 0);
+    });
 }
 
 void MenuBarTibbit::react(TibbitClip first, TibbitClip second, double interval)

@@ -1,7 +1,7 @@
 // The mascot in the tray icon. It holds the tray frames of the clip on show only, read when
 // that clip starts and let go when another one does, follows the save attempt through moods (thinking while a link is
-// resolved, walking while media downloads, a reaction after a save or a failure), and otherwise idles, fidgets,
-// stretches and falls asleep when left alone; opening the panel wakes it. At most one run animates at a time: each run
+// resolved, walking while media downloads, a reaction after a save or a failure), and otherwise rests in a still pose
+// and falls asleep when left alone; opening the panel wakes it. At most one run animates at a time: each run
 // is a chain of waits on the scheduler, and replacing or stopping it drops its pending wait, so a stopped run never
 // draws again.
 #pragma once
@@ -20,7 +20,6 @@
 
 namespace stashwick {
 
-class Random;
 class ResourceLocator;
 
 class MenuBarTibbit : public QObject {
@@ -36,8 +35,8 @@ public:
     // The desktop's reduce-motion choice, asked afresh at each use.
     using MotionPreference = std::function<bool()>;
 
-    // The scheduler and the random source must outlive the mascot.
-    MenuBarTibbit(Scheduler &scheduler, Random &random, FrameLoader loadFrames, MotionPreference reducesMotion,
+    // The scheduler must outlive the mascot.
+    MenuBarTibbit(Scheduler &scheduler, FrameLoader loadFrames, MotionPreference reducesMotion,
                   QObject *parent = nullptr);
     ~MenuBarTibbit() override;
 
@@ -73,14 +72,11 @@ private:
 
     void startRun(Step operation);
     void wait(double seconds, Step next);
-    void pause(double shortest, double longest, Step next);
     void showFrame(TibbitClip clip, int index);
     void play(TibbitClip clip, int tickRate, Step done);
     void tick(TibbitClip clip, double start, double interval, Step done);
     void playForever(TibbitClip clip);
     void rest();
-    void doze();
-    void idleCycle(double sinceNudge);
     void react(TibbitClip first, TibbitClip second, double interval);
     void reactAgain(Mood reaction, TibbitClip second, double interval);
     bool endReactionIfMoodChanged(Mood reaction);
@@ -93,7 +89,6 @@ private:
     double secondsSinceNudge() const;
 
     Scheduler &m_scheduler;
-    Random &m_random;
     FrameLoader m_loadFrames;
     MotionPreference m_reducesMotion;
 
@@ -111,8 +106,6 @@ private:
     Mood m_mood = Mood::Resting;
     QDateTime m_lastNudge;
     bool m_asleep = false;
-    std::optional<TibbitClip> m_lastFidget;
-    bool m_fidgetsNext = false;
 
     bool m_hasRun = false;
     // Every run has its own number; a wait that fires for an older run does nothing.

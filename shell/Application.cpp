@@ -29,7 +29,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 
 namespace stashwick {
 
@@ -40,7 +39,8 @@ namespace {
 Environment withDesktopLayers(Environment environment)
 {
     if (!environment.clipboard)
-        environment.clipboard = std::make_unique<SystemClipboard>(QGuiApplication::clipboard());
+        environment.clipboard =
+            std::make_unique<SystemClipboard>(QGuiApplication::clipboard(), DesktopSession::current().wayland);
     if (!environment.shortcut)
         environment.shortcut = desktopGlobalShortcut(DesktopSession::current(), QDBusConnection::sessionBus());
     if (!environment.sound)
@@ -154,13 +154,18 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
 void Application::showTrayItem()
 {
     m_tray = std::make_unique<TrayItem>(
-        *m_services, *m_environment.workspace, *m_environment.clipboard, QSystemTrayIcon::isSystemTrayAvailable(),
+        *m_services, *m_environment.workspace, *m_environment.clipboard,
+        m_environment.trayDesktop.value_or(TrayDesktop::current()),
         TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }, m_covers->preview()});
     m_tray->show();
     // The library window comes up with the application, once the tray icon is on screen: the
     // icon is what a start must show first. After a login launch the window closes itself on
-    // this first showing once the terms are accepted, leaving only the tray item.
-    m_tray->whenIconDrawn([this] { openLibrary(); });
+    // this first showing once the terms are accepted, leaving only the tray item. Without a
+    // tray the panel window comes up over it, where it is not lost behind it.
+    m_tray->whenIconDrawn([this] {
+        openLibrary();
+        m_tray->showStandIn();
+    });
 }
 
 void Application::answer(InstanceChannel::Request request)

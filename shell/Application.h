@@ -60,6 +60,8 @@ struct Environment {
     // The cover picture of a prepared save, for the panel and the save sheet; none leaves
     // the covers with their plain fill.
     PreviewCover::Preview preview;
+    // Where the tray icon may go; none takes the session's own.
+    std::optional<TrayDesktop> trayDesktop;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);

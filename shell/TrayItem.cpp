@@ -1,6 +1,10 @@
 #include "shell/TrayItem.h"
 
+#include "platform/desktop/DesktopGlobalShortcut.h"
+#include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/XEmbedTrayWatch.h"
 #include "shell/AppServices.h"
+#include "shell/WindowPlacement.h"
 #include "views/AgreementCard.h"
 #include "views/AppMark.h"
 
@@ -15,21 +19,6 @@ namespace stashwick {
 
 namespace {
 
-// Where the popup goes: under (or above) the icon when the tray reports its place, else by
-// the pointer, always inside the screen.
-QPoint popupPosition(const QRect &iconGeometry, const QSize &panelSize)
-{
-    const QPoint anchor = iconGeometry.isValid() ? iconGeometry.bottomLeft() : QCursor::pos();
-    QScreen *screen = QGuiApplication::screenAt(anchor);
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), panelSize);
-    QPoint position = anchor;
-    if (position.y() + panelSize.height() > area.bottom())
-        position.setY((iconGeometry.isValid() ? iconGeometry.top() : anchor.y()) - panelSize.height());
-    position.setX(std::clamp(position.x(), area.left(), std::max(area.left(), area.right() - panelSize.width())));
-    position.setY(std::clamp(position.y(), area.top(), std::max(area.top(), area.bottom() - panelSize.height())));
-    return position;
-}
-
 // The widget that draws the icon on tray hosts that embed one (the X11 system tray); none
 // where the host draws the icon from its picture.
 QWidget *embeddedIconWidget()
@@ -40,69 +29,168 @@ QWidget *embeddedIconWidget()
     return nullptr;
 }
 
+// Where a click was when the host does not say: the pointer, as the X server last knew it.
+QRect clickAnchor(const QPoint &position)
+{
+    return QRect(position.isNull() ? QCursor::pos() : position, QSize(1, 1));
+}
+
 } // namespace
 
-TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, bool trayAvailable,
+TrayDesktop TrayDesktop::current()
+{
+    const DesktopSession session = DesktopSession::current();
+    return {QDBusConnection::sessionBus(), !session.wayland, session.x11Display};
+}
+
+TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, TrayDesktop desktop,
                    Actions actions, QObject *parent)
-    : QObject(parent),
+    : QObject(parent), m_services(services), m_desktop(std::move(desktop)),
       m_mascot(std::make_unique<MenuBarIcon>(services.model(), services.tibbit(), workspace, services.scheduler()))
 {
+    if (m_desktop.bus.isConnected() && StatusNotifierItem::hostIsPresent(m_desktop.bus))
+        m_road = Road::StatusNotifier;
+    else if (m_desktop.xDisplay && XEmbedTrayWatch().trayIsPresent())
+        m_road = Road::XEmbed;
+
     const PanelServices panelServices{
         services.model(),     services.menuBar(), services.saveFolder(), services.presentation(), services.tibbit(),
         services.scheduler(), clipboard};
     // A popup left open over the window it opens would keep the pointer and the keys from
-    // it: the popup closes first, as a panel does when another window comes forward.
-    const auto closingPopup = [this](std::function<void()> open) {
+    // it: the popup closes first. A window the desktop places goes after the window it
+    // opens has asked for the focus, which the desktop grants for the click in the panel.
+    const auto closingPanel = [this](std::function<void()> open) {
         return [this, open = std::move(open)] {
-            if (m_icon)
+            const bool before = m_panel->kind() == PanelKind::Popup;
+            if (before && hasTrayIcon())
                 m_panel->hide();
             if (open)
                 open();
+            if (!before && hasTrayIcon())
+                m_panel->hide();
         };
     };
     PanelActions panelActions;
-    panelActions.openLibrary = closingPopup(actions.openLibrary);
-    panelActions.openSettings = closingPopup(actions.openSettings);
+    panelActions.openLibrary = closingPanel(actions.openLibrary);
+    panelActions.openSettings = closingPanel(actions.openSettings);
     panelActions.quit = [] { QApplication::quit(); };
     panelActions.makeAgreementCard = [&services, &workspace](QWidget *parent) -> QWidget * {
         return new AgreementCard(
             services.model(), workspace, [&services] { services.start(); }, parent);
     };
     panelActions.preview = actions.preview;
-    m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions), !trayAvailable);
+    m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions),
+                                             hasTrayIcon() ? iconPanelKind() : PanelKind::StandingWindow);
+    m_panel->installEventFilter(this);
+    connect(m_panel.get(), &MenuBarPanel::dismissed, this,
+            [this] { m_closedElsewhereAt = m_services.scheduler().monotonicSeconds(); });
 
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(QStringLiteral("Settings…"), this, std::move(actions.openSettings));
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Quit Stashwick"), qApp, &QApplication::quit);
-    if (!trayAvailable) {
-        // Without a tray the panel window is all there is: its right-click menu holds the
-        // settings, and closing it ends the application.
+    connect(m_mascot.get(), &MenuBarIcon::iconChanged, this, [this] {
+        if (m_icon)
+            m_icon->setIcon(m_mascot->icon());
+        if (m_statusNotifier)
+            m_statusNotifier->setIcon(m_mascot->icon());
+    });
+
+    switch (m_road) {
+    case Road::StatusNotifier: makeStatusNotifierItem(); break;
+    case Road::XEmbed: makeXEmbedIcon(); break;
+    case Road::None:
+        // The panel window is all there is: its right-click menu holds the settings, and
+        // closing it ends the application, until a tray host comes.
         m_panel->addActions(m_menu->actions());
         m_panel->setContextMenuPolicy(Qt::ActionsContextMenu);
-        QApplication::setQuitOnLastWindowClosed(true);
-        return;
+        if (m_desktop.bus.isConnected())
+            makeStatusNotifierItem();
+        if (m_desktop.xDisplay) {
+            m_xembedWatch = std::make_unique<XEmbedTrayWatch>();
+            connect(m_xembedWatch.get(), &XEmbedTrayWatch::trayAppeared, this, [this] {
+                if (m_road == Road::None)
+                    takeRoad(Road::XEmbed);
+            });
+        }
+        break;
     }
-    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setQuitOnLastWindowClosed(!hasTrayIcon());
+}
+
+TrayItem::~TrayItem() = default;
+
+PanelKind TrayItem::iconPanelKind() const
+{
+    return m_desktop.placesWindows ? PanelKind::Popup : PanelKind::TransientWindow;
+}
+
+void TrayItem::makeStatusNotifierItem()
+{
+    m_statusNotifier = std::make_unique<StatusNotifierItem>(m_desktop.bus, QStringLiteral("Stashwick"), m_menu.get());
+    m_statusNotifier->setIcon(m_mascot->icon());
+    connect(m_statusNotifier.get(), &StatusNotifierItem::activated, this,
+            [this](const QPoint &position) { iconClicked(clickAnchor(position)); });
+    connect(m_statusNotifier.get(), &StatusNotifierItem::menuRequested, this, [this](const QPoint &position) {
+        // Only where a program may place a menu; elsewhere the host shows the menu itself.
+        if (m_desktop.placesWindows)
+            m_menu->popup(clickAnchor(position).topLeft());
+    });
+    connect(m_statusNotifier.get(), &StatusNotifierItem::activationTokenGiven, this,
+            [this](const QString &token) { m_activationToken = token; });
+    connect(m_statusNotifier.get(), &StatusNotifierItem::hostedChanged, this, [this](bool hosted) {
+        if (hosted && m_road == Road::None)
+            takeRoad(Road::StatusNotifier);
+    });
+}
+
+void TrayItem::makeXEmbedIcon()
+{
     m_icon = new QSystemTrayIcon(m_mascot->icon(), this);
-    connect(m_mascot.get(), &MenuBarIcon::iconChanged, m_icon, [this] { m_icon->setIcon(m_mascot->icon()); });
     m_icon->setToolTip(QStringLiteral("Stashwick"));
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            togglePanel();
+            iconClicked(m_icon->geometry().isValid() ? m_icon->geometry() : clickAnchor({}));
     });
 }
 
-TrayItem::~TrayItem() = default;
+void TrayItem::takeRoad(Road road)
+{
+    m_road = road;
+    m_xembedWatch.reset();
+    if (road == Road::XEmbed) {
+        m_statusNotifier.reset();
+        makeXEmbedIcon();
+        m_icon->show();
+    }
+    m_panel->setContextMenuPolicy(Qt::DefaultContextMenu);
+    for (QAction *action : m_menu->actions())
+        m_panel->removeAction(action);
+    m_panel->setKind(iconPanelKind());
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 void TrayItem::show()
 {
     m_mascot->shown();
     if (m_icon)
         m_icon->show();
-    else
-        bringForward();
+}
+
+void TrayItem::showStandIn()
+{
+    if (hasTrayIcon())
+        return;
+    if (m_desktop.placesWindows && !m_panel->isVisible()) {
+        // By the top right corner, where trays usually are, over the library window.
+        m_panel->adjustSize();
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            m_panel->move(area.right() + 1 - m_panel->width() - 16, area.top() + 16);
+        }
+    }
+    m_panel->showQuietly();
 }
 
 void TrayItem::whenIconDrawn(std::function<void()> then)
@@ -119,6 +207,12 @@ void TrayItem::whenIconDrawn(std::function<void()> then)
 
 bool TrayItem::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_panel.get()) {
+        // Placed for the height it has now, the popup is placed again as it grows.
+        if (event->type() == QEvent::Resize && m_panel->kind() == PanelKind::Popup && m_panel->isVisible())
+            placePanel();
+        return QObject::eventFilter(watched, event);
+    }
     // After the paint, so that the drawn icon goes out to the screen first.
     if (event->type() == QEvent::Paint) {
         watched->removeEventFilter(this);
@@ -133,23 +227,41 @@ void TrayItem::iconDrawn()
         then();
 }
 
-void TrayItem::bringForward()
+void TrayItem::iconClicked(const QRect &anchor)
 {
-    if (m_icon) {
+    if (m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    const double now = m_services.scheduler().monotonicSeconds();
+    if (m_closedElsewhereAt >= 0 && now - m_closedElsewhereAt < kSameClickSeconds)
+        return;
+    openPanel(anchor);
+}
+
+void TrayItem::openPanel(const QRect &anchor)
+{
+    if (m_panel->kind() == PanelKind::Popup) {
+        m_anchor = anchor;
         m_panel->adjustSize();
-        m_panel->move(popupPosition(m_icon->geometry(), m_panel->size()));
+        placePanel();
+        m_panel->show();
+        m_panel->raise();
+        return;
     }
     m_panel->show();
     m_panel->raise();
-    m_panel->activateWindow();
+    bringToFront(*m_panel, std::exchange(m_activationToken, {}));
 }
 
-void TrayItem::togglePanel()
+void TrayItem::placePanel()
 {
-    if (m_panel->isVisible())
-        m_panel->hide();
-    else
-        bringForward();
+    QScreen *screen = QGuiApplication::screenAt(m_anchor.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_panel->move(panelPlacement(m_anchor, screen->geometry(), screen->availableGeometry(), m_panel->size()));
 }
 
 } // namespace stashwick

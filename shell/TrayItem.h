@@ -1,12 +1,17 @@
 // The application's place in the desktop's tray: the mascot icon, the panel it opens and a
-// menu with the settings and quitting. A desktop without a tray host gets the panel as a
-// small ordinary window instead, so that the application stays usable there.
+// menu with the settings and quitting. Desktops host tray icons on two roads: a
+// StatusNotifierItem host on the session bus (KDE, XFCE, LXQt, the bars of Wayland
+// compositors), which the item serves itself, or an X system tray (XEmbed), which Qt's tray
+// icon serves. A desktop without a tray host gets the panel as a small ordinary window, until
+// a host appears.
 #pragma once
 
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuBarPanel.h"
 
+#include <QDBusConnection>
 #include <QObject>
+#include <QRect>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,12 +23,29 @@ namespace stashwick {
 
 class AppServices;
 class Clipboard;
+class StatusNotifierItem;
 class Workspace;
+class XEmbedTrayWatch;
+
+// What the desktop offers the tray item.
+struct TrayDesktop {
+    // Where StatusNotifierItem hosts take tray icons.
+    QDBusConnection bus;
+    // The desktop lets a program place its own windows (X11, outside a Wayland session).
+    bool placesWindows = true;
+    // An X display, whose system tray may take the icon.
+    bool xDisplay = false;
+
+    // The session the program runs in.
+    static TrayDesktop current();
+};
 
 class TrayItem : public QObject {
     Q_OBJECT
 
 public:
+    enum class Road { StatusNotifier, XEmbed, None };
+
     struct Actions {
         std::function<void()> openSettings;
         std::function<void()> openLibrary;
@@ -31,34 +53,60 @@ public:
         PreviewCover::Preview preview;
     };
 
-    TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, bool trayAvailable, Actions actions,
+    // A click on the icon this soon after the panel closed on a click or a focus elsewhere is
+    // the same click, passed on to the icon as well: it does not open the panel again.
+    static constexpr double kSameClickSeconds = 0.4;
+
+    TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, TrayDesktop desktop, Actions actions,
              QObject *parent = nullptr);
     ~TrayItem() override;
 
-    bool hasTrayIcon() const { return m_icon != nullptr; }
+    Road road() const { return m_road; }
+    bool hasTrayIcon() const { return m_road != Road::None; }
     MenuBarPanel &panel() { return *m_panel; }
     MenuBarIcon &mascotIcon() { return *m_mascot; }
-    // Shows the tray icon, or the panel window where there is no tray.
+    StatusNotifierItem *statusNotifierItem() const { return m_statusNotifier.get(); }
+    // Shows the tray icon; where there is no tray, nothing yet (showStandIn()).
     void show();
+    // Where there is no tray: the panel window, in front of the program's other windows. The
+    // program brings it up itself: only the user's activation reads what was copied.
+    void showStandIn();
     // Runs `then` once the shown icon has been drawn, so that what comes after holds the icon
     // back on no desktop. At once where no widget of ours draws it (no tray, or a tray host
     // that draws it itself); at the latest after kIconWait where a host never takes it in.
     void whenIconDrawn(std::function<void()> then);
     static constexpr std::chrono::milliseconds kIconWait{1000};
-    // Brings the panel forward (a second start, a reopen).
-    void bringForward();
+    // A click on the tray icon at `anchor` (the icon's place, or the point clicked): opens the
+    // panel by it, or closes the panel when it is open.
+    void iconClicked(const QRect &anchor);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void togglePanel();
+    PanelKind iconPanelKind() const;
+    void takeRoad(Road road);
+    void makeXEmbedIcon();
+    void makeStatusNotifierItem();
+    void openPanel(const QRect &anchor);
+    void placePanel();
     void iconDrawn();
 
+    AppServices &m_services;
+    TrayDesktop m_desktop;
+    Road m_road = Road::None;
     std::unique_ptr<MenuBarIcon> m_mascot;
     std::unique_ptr<MenuBarPanel> m_panel;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon *m_icon = nullptr;
+    std::unique_ptr<StatusNotifierItem> m_statusNotifier;
+    std::unique_ptr<XEmbedTrayWatch> m_xembedWatch;
+    // Where the popup opened from, to place it again as it grows.
+    QRect m_anchor;
+    // When the panel last closed on a click or a focus elsewhere; negative when never.
+    double m_closedElsewhereAt = -1;
+    // The token a host gave for the window the next click brings up.
+    QString m_activationToken;
     std::function<void()> m_afterIconDrawn;
 };
 

@@ -7,25 +7,53 @@
 
 namespace stashwick {
 
-SystemClipboard::SystemClipboard(QClipboard *clipboard, QObject *parent)
+SystemClipboard::SystemClipboard(QClipboard *clipboard, bool sameContentIsNoChange, QObject *parent)
     // Counting from the time of start keeps a count handled in an earlier run from matching
     // a change of this one.
-    : QObject(parent), m_clipboard(clipboard), m_changeCount(QDateTime::currentMSecsSinceEpoch())
+    : QObject(parent), m_clipboard(clipboard), m_sameContentIsNoChange(sameContentIsNoChange),
+      m_changeCount(QDateTime::currentMSecsSinceEpoch())
 {
     connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
-            onChanged();
+            ++m_unsettled;
     });
 }
 
-void SystemClipboard::onChanged()
+std::int64_t SystemClipboard::changeCount() const
 {
+    settle();
+    return m_changeCount;
+}
+
+QByteArray SystemClipboard::fingerprintOf(const QMimeData *content)
+{
+    if (!content)
+        return {};
+    const QStringList types = content->formats();
+    QByteArray fingerprint = types.join(QLatin1Char('\n')).toUtf8();
+    for (const QString &type : {kTextType, kUrlType})
+        if (types.contains(type))
+            fingerprint += '\0' + content->data(type);
+    return fingerprint;
+}
+
+void SystemClipboard::settle() const
+{
+    const int changes = std::exchange(m_unsettled, 0);
+    if (changes == 0)
+        return;
     if (m_ownText) {
         if (m_clipboard->text(QClipboard::Clipboard) == *m_ownText)
             return;
         m_ownText.reset();
     }
-    ++m_changeCount;
+    if (m_sameContentIsNoChange) {
+        QByteArray fingerprint = fingerprintOf(m_clipboard->mimeData(QClipboard::Clipboard));
+        if (fingerprint == m_fingerprint)
+            return;
+        m_fingerprint = std::move(fingerprint);
+    }
+    m_changeCount += changes;
 }
 
 bool SystemClipboard::offersLinkTypes(const QMimeData *content)
@@ -61,10 +89,12 @@ std::optional<QString> SystemClipboard::string() const
 
 std::int64_t SystemClipboard::setString(const QString &text)
 {
+    settle();
     m_ownText = text;
     auto *content = new QMimeData;
     content->setText(text);
     m_clipboard->setMimeData(content, QClipboard::Clipboard);
+    m_unsettled = 0;
     return ++m_changeCount;
 }
 
@@ -82,11 +112,11 @@ std::int64_t SystemClipboard::setFiles(const QStringList &paths)
     content->setData(QStringLiteral("x-special/gnome-copied-files"), copiedFiles);
     // The content reads back as the clipboard words it, known only once it is there; the
     // change signal it sends meanwhile is this one change.
-    const std::int64_t written = m_changeCount + 1;
+    settle();
     m_clipboard->setMimeData(content, QClipboard::Clipboard);
     m_ownText = m_clipboard->text(QClipboard::Clipboard);
-    m_changeCount = written;
-    return written;
+    m_unsettled = 0;
+    return ++m_changeCount;
 }
 
 } // namespace stashwick

@@ -29,6 +29,24 @@ TEST_F(SystemClipboardTest, CountsEveryChangeFromAnotherProgram)
     EXPECT_EQ(m_system.string(), QStringLiteral("two"));
 }
 
+// A Wayland session offers the clipboard anew each time a window of the program gets the
+// focus: the same content offered again is not a link copied again, or every opening of the
+// panel would save the link once more.
+TEST_F(SystemClipboardTest, InAWaylandSessionTheSameContentOfferedAgainIsNoChange)
+{
+    SystemClipboard wayland(clipboard(), true);
+    clipboard()->setText(QStringLiteral("https://example.com/a"));
+    const std::int64_t copied = wayland.changeCount();
+    clipboard()->setText(QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(wayland.changeCount(), copied);
+    clipboard()->setText(QStringLiteral("https://example.com/b"));
+    EXPECT_GT(wayland.changeCount(), copied);
+    // Elsewhere every offer is a copy.
+    const std::int64_t before = m_system.changeCount();
+    clipboard()->setText(QStringLiteral("https://example.com/b"));
+    EXPECT_GT(m_system.changeCount(), before);
+}
+
 // Counts handled in an earlier run are stored; a new run must not meet them again, so its
 // counts start from the time it started.
 TEST_F(SystemClipboardTest, CountsOfANewRunLieAboveThoseOfEarlierRuns)

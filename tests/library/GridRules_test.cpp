@@ -207,7 +207,8 @@ TEST(GridRules, TheEmptyStateIsTheFirstThatApplies)
     EXPECT_TRUE(emptyStateText(GridEmptyState::EmptyCollection).action.isEmpty());
     // Linux desktops have a tray, not a menu bar.
     EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary).description,
-              "Copy a link, then click the Stashwick icon in the system tray.");
+              "Copy a link, then click the Stashwick icon in the system tray, or switch to the Stashwick panel "
+              "window where there is no tray.");
 }
 
 TEST(GridRules, ColumnsAreHowMany150WideColumnsFitWith14Between)

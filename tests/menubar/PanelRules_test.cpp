@@ -223,5 +223,20 @@ TEST(TransferLineTexts, TimeLeftInAtMostTwoUnits)
         EXPECT_EQ(remainingTimeText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }
 
+// Where there is no tray there is no icon to click: the panel window says what is true there.
+TEST(PanelTexts, TheIdleHintNamesTheTrayOnlyWhereThereIsOne)
+{
+    const struct {
+        PanelKind kind;
+        const char *hint;
+    } cases[] = {
+        {PanelKind::Popup, "Copy a link, then click the Stashwick icon in the system tray."},
+        {PanelKind::TransientWindow, "Copy a link, then click the Stashwick icon in the system tray."},
+        {PanelKind::StandingWindow, "Copy a link, then come back to this window to save it."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(idleHint(c.kind), QString::fromUtf8(c.hint)) << int(c.kind);
+}
+
 } // namespace
 } // namespace stashwick

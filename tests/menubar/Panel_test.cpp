@@ -10,7 +10,6 @@
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeWorkspace.h"
-#include "tests/support/ScriptedRandom.h"
 #include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
@@ -41,17 +40,16 @@ protected:
                    [this](const SourceLink &link) { return model->quickSave(link); }}),
           saveFolder(
               preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads")),
-          tibbit(scheduler, random, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)), {})
+          tibbit(scheduler, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)), {})
     {
         QDir().mkpath(dir.filePath("Downloads"));
         // The application's own look, as the screenshots should show it.
         ShellStyle::applyDarkAppearance();
-        makePanel(true);
+        makePanel(PanelKind::StandingWindow);
     }
     ~PanelTest() override { panel.reset(); }
 
-    // `asWindow` false gives the popup the tray icon opens.
-    void makePanel(bool asWindow)
+    void makePanel(PanelKind kind)
     {
         PanelActions actions;
         actions.openLibrary = [this] { ++libraryOpened; };
@@ -62,7 +60,7 @@ protected:
         };
         panel.reset();
         panel = std::make_unique<MenuBarPanel>(
-            PanelServices{*model, menuBar, saveFolder, presentation, tibbit, scheduler, clipboard}, actions, asWindow);
+            PanelServices{*model, menuBar, saveFolder, presentation, tibbit, scheduler, clipboard}, actions, kind);
     }
 
     void agreeAndLoad()
@@ -122,7 +120,6 @@ protected:
 
     test::FakeClipboard clipboard;
     test::FakeScheduler scheduler;
-    test::ScriptedRandom random{{1}};
     MenuBarSave menuBar;
     SaveFolder saveFolder;
     Presentation presentation;
@@ -167,7 +164,7 @@ TEST_F(PanelTest, ALibraryThatDoesNotOpenSaysWhyInSentencesShownWhole)
         panel.reset();
         model = std::make_unique<AppModel>(operations(), preferences, places());
         // On screen while the library loads, as the window and as the tray's popup.
-        makePanel(std::string(c.name) == "panel-library-newer");
+        makePanel(std::string(c.name) == "panel-library-newer" ? PanelKind::StandingWindow : PanelKind::Popup);
         panel->show();
         settle();
         agreeAndLoad();
@@ -296,7 +293,7 @@ TEST_F(PanelTest, ClosingEndsOnlyAFinishedAttempt)
 // from the tray icon must still read the copied link, and closing it end a failed attempt.
 TEST_F(PanelTest, ThePopupOpensWithItsShowingAndClosesWithItsHiding)
 {
-    makePanel(false);
+    makePanel(PanelKind::Popup);
     agreeAndLoad();
     copy(QString::fromLatin1(kLink));
     panel->show();
@@ -313,6 +310,38 @@ TEST_F(PanelTest, ThePopupOpensWithItsShowingAndClosesWithItsHiding)
     EXPECT_TRUE(find("idleCard"));
     panel->hide();
     EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::None);
+}
+
+// On Wayland what was copied in another program reaches a window only once it has the focus:
+// the panel a tray click brings up reads then, or after a while all the same when the desktop
+// keeps the focus from it. Escape closes it.
+TEST_F(PanelTest, TheWindowFromATrayClickReadsOnceItHasTheFocus)
+{
+    makePanel(PanelKind::TransientWindow);
+    agreeAndLoad();
+    const struct {
+        const char *name;
+        std::function<void()> focus;
+    } ways[] = {
+        {"given the focus", [&] { panel->activateWindow(); }},
+        {"kept from the focus", [&] { scheduler.advance(MenuBarPanel::kFocusWait); }},
+    };
+    int attempts = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        copy(QStringLiteral("words copied elsewhere %1").arg(attempts));
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->show();
+        settle();
+        scheduler.advance(MenuBarPanel::kFocusWait / 2);
+        EXPECT_EQ(clipboard.textReads, attempts) << "nothing is read before the focus";
+        way.focus();
+        ++attempts;
+        EXPECT_TRUE(test::waitUntil([&] { return clipboard.textReads == attempts; }));
+        EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::NotALink);
+        QTest::keyClick(panel.get(), Qt::Key_Escape);
+        EXPECT_FALSE(panel->isVisible());
+    }
 }
 
 TEST_F(PanelTest, NoticesShowAboveTheCardAndClosingClearsThem)
@@ -362,9 +391,8 @@ TEST_F(PanelTest, OpeningNudgesTheMascot)
 class IconTest : public test::ModelTest {
 protected:
     test::FakeScheduler scheduler;
-    test::ScriptedRandom random{{1}};
     test::FakeWorkspace workspace;
-    MenuBarTibbit tibbit{scheduler, random, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)),
+    MenuBarTibbit tibbit{scheduler, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)),
                          [this] { return workspace.reducedMotion; }};
 };
 
@@ -389,10 +417,10 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     frames = 0;
     scheduler.advance(2);
     EXPECT_EQ(tibbit.mood(), MenuBarTibbit::Mood::Finding);
-    // The thinking clip runs at the mascot's fastest rate, which the cap lets through whole.
+    // The thinking clip runs at the mascot's fastest rate; the host gets the cap's share of it.
+    EXPECT_GE(frames, 50);
     EXPECT_LE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond + 1);
-    EXPECT_GE(changes, frames - 2);
-    EXPECT_GE(frames, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 6);
+    EXPECT_GE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 2);
 
     workspace.setScreensAsleep(true);
     EXPECT_FALSE(tibbit.hasRun());
@@ -405,11 +433,67 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     EXPECT_TRUE(tibbit.hasRun());
 }
 
+// The area of an image that is not transparent.
+QRect drawnArea(const QImage &image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+// Tray hosts draw the icon in slots of their own size from the picture nearest to it: the
+// mascot fills each square the icon offers, centred, whatever the host picks.
+TEST_F(IconTest, TheMascotFillsTheIconAtEverySizeAHostDraws)
+{
+    MenuBarIcon icon(*model, tibbit, workspace, scheduler);
+    icon.shown();
+    ASSERT_TRUE(test::waitUntil([&] { return tibbit.isLoaded(); }));
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        SCOPED_TRACE(side);
+        const QImage picture = icon.icon().pixmap(QSize(side, side), 1.0).toImage();
+        ASSERT_EQ(picture.size(), QSize(side, side));
+        const QRect drawn = drawnArea(picture);
+        EXPECT_GE(std::max(drawn.width(), drawn.height()), side * 9 / 10)
+            << "drawn in " << drawn.width() << "x" << drawn.height();
+        EXPECT_LE(std::abs(drawn.center().x() - side / 2), side / 8) << "centred";
+    }
+}
+
+// A frame that looks like the one on show is not sent again: each change costs the host.
+TEST_F(IconTest, AFrameLikeTheOneOnShowIsNotSentAgain)
+{
+    MenuBarTibbit same(
+        scheduler,
+        [](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
+            // Every frame of every clip looks alike, each a picture of its own.
+            std::vector<QImage> frames;
+            for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+                frames.emplace_back(4, 4, QImage::Format_ARGB32);
+                frames.back().fill(Qt::red);
+            }
+            arrived(frames);
+        },
+        [] { return false; });
+    MenuBarIcon icon(*model, same, workspace, scheduler);
+    icon.shown();
+    ASSERT_TRUE(same.isLoaded());
+    int changes = 0;
+    QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] { ++changes; });
+    same.setMood(MenuBarTibbit::Mood::Saving);
+    scheduler.advance(3);
+    same.setMood(MenuBarTibbit::Mood::Finding);
+    scheduler.advance(3);
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(IconTest, FramesComingFasterThanTheCapAreHeldToIt)
 {
     // Every clip's frames at once, each frame a picture of its own.
     MenuBarTibbit quick(
-        scheduler, random,
+        scheduler,
         [](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
             std::vector<QImage> frames(std::size_t(tibbit::frameCount(clip)), QImage(4, 4, QImage::Format_ARGB32));
             for (QImage &frame : frames)

@@ -58,6 +58,14 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     auto fakeWorkspace = std::make_unique<FakeWorkspace>();
     workspace = fakeWorkspace.get();
     environment.workspace = std::move(fakeWorkspace);
+    // A bus of the test's own, or none: no tray host of the machine's session takes the icon.
+    environment.trayDesktop =
+        trayDesktop ? *trayDesktop : TrayDesktop{QDBusConnection(QStringLiteral("no bus")), true, false};
+    if (fakeTime) {
+        auto fakeScheduler = std::make_unique<FakeScheduler>();
+        scheduler = fakeScheduler.get();
+        environment.scheduler = std::move(fakeScheduler);
+    }
     application = composeApplication(std::move(environment));
     return *application;
 }

@@ -4,6 +4,7 @@
 
 #include "shell/Application.h"
 #include "tests/model/FakeClipboard.h"
+#include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeShortcut.h"
 #include "tests/support/FakeSound.h"
 #include "tests/support/FakeWorkspace.h"
@@ -64,6 +65,11 @@ protected:
     FakeShortcut *shortcut = nullptr;
     FakeSound *sound = nullptr;
     FakeWorkspace *workspace = nullptr;
+    // Set before compose(): where the tray icon may go (none by default), and time that moves
+    // only when the test says so.
+    std::optional<TrayDesktop> trayDesktop;
+    bool fakeTime = false;
+    FakeScheduler *scheduler = nullptr;
     std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
     QList<LocationWarning> locationWarnings;
     std::unique_ptr<Application> application;

@@ -218,41 +218,5 @@ TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
     EXPECT_TRUE(waitUntil([&] { return first.libraryWindow()->isVisible(); }));
 }
 
-TEST_F(StartUp, WithATrayClosingWindowsLeavesTheApplicationRunning)
-{
-    Application &app = compose();
-    int settingsOpened = 0;
-    TrayItem tray(app.services(), *workspace, *clipboard, true, TrayItem::Actions{[&] { ++settingsOpened; }, {}});
-    EXPECT_TRUE(tray.hasTrayIcon());
-    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
-    EXPECT_TRUE(tray.panel().windowFlags().testFlag(Qt::Popup)) << "a popup under the icon";
-    tray.bringForward();
-    EXPECT_TRUE(tray.panel().isVisible());
-    EXPECT_TRUE(tray.panel().findChild<QAbstractButton *>("agree")->isVisible()) << "the terms come first";
-}
-
-// The popup holds the pointer and the keys while it is open: the window it opens must not
-// come up under it.
-TEST_F(StartUp, WithATrayThePanelClosesAsItOpensAWindow)
-{
-    Application &app = compose();
-    int libraryOpened = 0;
-    int settingsOpened = 0;
-    TrayItem tray(app.services(), *workspace, *clipboard, true,
-                  TrayItem::Actions{[&] { ++settingsOpened; }, [&] { ++libraryOpened; }});
-    const struct {
-        const char *button;
-        const int &opened;
-    } cases[] = {{"openStashwickButton", libraryOpened}, {"settingsButton", settingsOpened}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.button);
-        tray.bringForward();
-        ASSERT_TRUE(tray.panel().isVisible());
-        tray.panel().findChild<QAbstractButton *>(c.button)->click();
-        EXPECT_FALSE(tray.panel().isVisible());
-        EXPECT_EQ(c.opened, 1);
-    }
-}
-
 } // namespace
 } // namespace stashwick::test

@@ -1,0 +1,193 @@
+// The tray item on the desktops it meets: a StatusNotifierItem host on a bus of the test's
+// own (which passes on where the click was), a desktop that places windows itself, no tray
+// host at all, and one that comes after the program started.
+#include "model/AppModel.h"
+#include "platform/desktop/StatusNotifierItem.h"
+#include "tests/shell/ShellFixture.h"
+#include "tests/shell/StandInTrayHost.h"
+#include "tests/support/dbus/PrivateBus.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDBusMessage>
+#include <QScreen>
+#include <QTest>
+
+namespace stashwick::test {
+namespace {
+
+const QString kLink = QStringLiteral("https://www.tiktok.com/@maker/video/7301234567890123456");
+
+class Tray : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        if (bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon did not start: the tray roads are not tested";
+    }
+
+    // The application on a desktop with a session bus; `placesWindows` false is Wayland's.
+    Application &start(bool placesWindows)
+    {
+        trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), placesWindows, false};
+        acceptTermsBeforeLaunch();
+        Application &app = compose();
+        app.finishLaunching({"stashwick"});
+        EXPECT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+        return app;
+    }
+    // The host's click on the icon, at a place on the screen.
+    void clickIcon(Application &app, const QPoint &at)
+    {
+        QDBusMessage click =
+            QDBusMessage::createMethodCall(app.tray().statusNotifierItem()->service(), StatusNotifierItem::kItemPath,
+                                           QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+        click << at.x() << at.y();
+        host.call(click);
+        runEventsOrTick();
+    }
+    void copyLink()
+    {
+        clipboard->probable = true;
+        clipboard->text = kLink;
+        ++clipboard->count;
+    }
+
+    PrivateBus bus;
+    QDBusConnection host = bus.connect(QStringLiteral("host"));
+    std::unique_ptr<StandInWatcher> watcher;
+};
+
+// Where a program places its windows, the panel opens by the point the host says was
+// clicked, away from the bar, and stays whole on the screen as it grows.
+TEST_F(Tray, ThePanelOpensByTheClickAndStaysWholeAsItGrows)
+{
+    watcher = std::make_unique<StandInWatcher>(host, true);
+    Application &app = start(true);
+    ASSERT_EQ(app.tray().road(), TrayItem::Road::StatusNotifier);
+    ASSERT_TRUE(waitUntil([&] { return app.tray().statusNotifierItem()->isHosted(); }));
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    MenuBarPanel &panel = app.tray().panel();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    const struct {
+        const char *bar;
+        QPoint click;
+    } bars[] = {{"at the top", {screen.right() - 12, 10}},
+                {"at the bottom", {screen.right() - 12, screen.bottom() - 10}}};
+    for (const auto &bar : bars) {
+        SCOPED_TRACE(bar.bar);
+        clickIcon(app, bar.click);
+        ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+        EXPECT_TRUE(panel.windowFlags().testFlag(Qt::Popup));
+        EXPECT_TRUE(screen.contains(panel.geometry()));
+        EXPECT_LE(std::abs(panel.geometry().center().x() - bar.click.x()), 200) << "by the icon";
+        // The save card makes it taller: it is placed again, whole.
+        panel.resize(panel.width(), panel.height() + 150);
+        EXPECT_TRUE(screen.contains(panel.geometry()));
+        if (bar.click.y() > screen.center().y())
+            EXPECT_LE(panel.geometry().bottom(), bar.click.y()) << "above the bar";
+        else
+            EXPECT_GE(panel.geometry().top(), bar.click.y()) << "below the bar";
+        clickIcon(app, bar.click);
+        EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "a second click closes it";
+    }
+}
+
+// On Wayland a program places no window: the panel is a small window that the desktop
+// places, read once it has the focus, closed by Escape and by a click elsewhere.
+TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
+{
+    watcher = std::make_unique<StandInWatcher>(host, true);
+    fakeTime = true;
+    Application &app = start(false);
+    MenuBarPanel &panel = app.tray().panel();
+    clickIcon(app, {});
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.kind(), PanelKind::TransientWindow);
+    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::Popup));
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+
+    clickIcon(app, {});
+    ASSERT_TRUE(panel.isVisible());
+    panel.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "the focus went elsewhere";
+    // The host passes on the click that took the focus away: it does not open the panel again.
+    clickIcon(app, {});
+    EXPECT_FALSE(panel.isVisible());
+    scheduler->advance(TrayItem::kSameClickSeconds);
+    clickIcon(app, {});
+    EXPECT_TRUE(panel.isVisible());
+}
+
+// Without a tray host the panel window comes up with the program, and only the user's
+// activation of it reads the copied link: the program's own at start does not.
+TEST_F(Tray, WithoutAHostTheStartDoesNotReadTheClipboard)
+{
+    Application &app = start(true);
+    ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
+    MenuBarPanel &panel = app.tray().panel();
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    copyLink();
+    app.libraryWindow()->close();
+    panel.hide();
+    app.tray().showStandIn();
+    // The window manager gives the new window the focus.
+    panel.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+    for (int i = 0; i < 5; ++i)
+        runEventsOrTick();
+    EXPECT_EQ(clipboard->textReads, 0);
+    EXPECT_TRUE(inspected->links().isEmpty());
+
+    // The user goes elsewhere and comes back to it: that reads.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !panel.isActiveWindow(); }));
+    panel.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return inspected->links() == QStringList{kLink}; }));
+}
+
+// A panel that starts after the program: the icon goes to it, and the panel window gives way.
+TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
+{
+    Application &app = start(true);
+    MenuBarPanel &panel = app.tray().panel();
+    ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
+    ASSERT_TRUE(panel.isVisible());
+
+    watcher = std::make_unique<StandInWatcher>(host, true);
+    ASSERT_TRUE(waitUntil([&] { return app.tray().road() == TrayItem::Road::StatusNotifier; }));
+    EXPECT_EQ(watcher->items, QStringList{app.tray().statusNotifierItem()->service()});
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.kind(), PanelKind::Popup);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    clickIcon(app, {20, 10});
+    EXPECT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+}
+
+// The popup holds the pointer and the keys while it is open: the window it opens must not
+// come up under it.
+TEST_F(Tray, ThePanelClosesAsItOpensAWindow)
+{
+    watcher = std::make_unique<StandInWatcher>(host, true);
+    Application &app = start(true);
+    for (const char *button : {"openStashwickButton", "settingsButton"}) {
+        SCOPED_TRACE(button);
+        clickIcon(app, {20, 10});
+        ASSERT_TRUE(app.tray().panel().isVisible());
+        app.tray().panel().findChild<QAbstractButton *>(button)->click();
+        EXPECT_FALSE(app.tray().panel().isVisible());
+    }
+    EXPECT_TRUE(app.libraryWindow()->isVisible());
+    EXPECT_TRUE(app.settingsWindow()->isVisible());
+}
+
+} // namespace
+} // namespace stashwick::test
