@@ -118,9 +118,7 @@ wait_for "the library window" find_window 700 "$screen_width"
 library=$found
 wait_for "the panel window of a desktop with no tray" find_window 340 340
 panel=$found
-if a11y texts | grep -i "system tray"; then
-  fault "on a desktop with no tray the program tells the user to click its icon in the system tray"
-fi
+expect_no_text_points_only_at_a_tray
 done_step
 
 if [ "$mode" = tray ]; then
@@ -155,6 +153,10 @@ if [ "$mode" = tray ]; then
   done_step
 else
   begin the-panel-window-saves-the-copied-link-at-its-first-activation
+  # The user is in another window when copying, then switches to the panel window.
+  read_window "$library"
+  click_at $((X + WIDTH - 100)) $((Y + HEIGHT - 100))
+  wait_for "the library window to have the focus" is_forward "$library"
   copy_link "$(missing_page 1)"
   find_window 340 340
   click_at "$TITLE_X" "$TITLE_Y"
@@ -169,7 +171,12 @@ if [ "$mode" = tray ]; then open_panel; fi
 press "Settings"
 wait_for "the settings window" find_window 400 900
 settings=$found
-wait_for "the settings window to have the focus" is_forward "$settings"
+expect_within "the settings window to have the focus" is_forward "$settings"
+if ! is_forward "$settings"; then
+  find_window 400 900
+  click_at "$TITLE_X" "$TITLE_Y"
+  wait_for "a click on its title to give the settings window the focus" is_forward "$settings"
+fi
 # No desktop portal offers global shortcuts in this session.
 shows_text "Not available on this display" ||
   fault "the settings do not say that the global shortcut is not available in this session"

@@ -198,12 +198,12 @@ wait_for "the library window" find_window 700 "$screen_width"
 library=$found
 wait_for "the panel window" find_window 340 340
 panel=$found
+expect_no_text_points_only_at_a_tray
+# The user is in another window when copying; the window manager's Alt+Tab brings the panel
+# window back, and its activation is its opening.
+read_geometry "$library"
+click_at $((X + WIDTH - 100)) $((Y + HEIGHT - 100))
 wait_for "the library window to be active" is_active "$library"
-if a11y texts | grep -i "system tray"; then
-  fault "on a desktop with no tray the program tells the user to click its icon in the system tray"
-fi
-# The library window opens over the panel window: the window manager's Alt+Tab brings the
-# panel window forward, and its activation is its opening.
 copy_link "$(missing_page 4)"
 xdotool key alt+Tab
 wait_for "Alt+Tab to make the panel window active" is_active "$panel"

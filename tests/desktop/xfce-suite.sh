@@ -100,9 +100,7 @@ start_program
 wait_for "the library window" find_window 700 "$screen_width"
 library=$found
 wait_for "the panel window of a desktop with no tray" find_window 340 340
-if a11y texts | grep -i "system tray"; then
-  fault "on a desktop with no tray the program tells the user to click its icon in the system tray"
-fi
+expect_no_text_points_only_at_a_tray
 shot before-the-tray-host
 expect_late_tray_host_used
 done_step

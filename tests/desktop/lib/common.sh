@@ -62,6 +62,10 @@ shot() {
 fail() {
   echo "FAILED in the $suite desktop's step '$step': $*" >&2
   shot "failed-$step" 2>/dev/null && echo "screenshot: $shots/desktop-$suite-failed-$step.png" >&2
+  if declare -F describe_windows >/dev/null; then
+    echo "--- the program's windows ---" >&2
+    describe_windows >&2 || true
+  fi
   if [ -f "$tmp/program.log" ]; then
     echo "--- the program's output ---" >&2
     tail -n 40 "$tmp/program.log" >&2
@@ -343,4 +347,11 @@ expect_first_opening_saves() {
   copy_link "$1"
   open_panel
   wait_for "the copied link's attempt to end" attempt_recorded "$1"
+}
+
+# On a desktop with no tray, a text that names the tray also says what to do without one.
+expect_no_text_points_only_at_a_tray() {
+  if a11y texts | grep -i "system tray" | grep -vi "no tray"; then
+    fault "on a desktop with no tray the program tells the user to click its icon in the system tray"
+  fi
 }

@@ -48,14 +48,19 @@ key() {
 }
 
 # The program's windows in sway's tree, one JSON object a line: con id, title, focused,
-# visible, floating, the window's own area (x y w h) and its title bar's middle (tx ty).
+# visible, floating, the window's own area (x y w h) and its title bar's middle (tx ty; the
+# title bar lies just above the container's area).
 program_windows() {
   swaymsg -t get_tree | jq -c --argjson pid "$program" '
     .. | objects | select(.pid? == $pid) |
     {id, name, focused, visible, floating: (.type == "floating_con"),
      x: (.rect.x + .window_rect.x), y: (.rect.y + .window_rect.y),
      w: .window_rect.width, h: .window_rect.height,
-     tx: (.deco_rect.x + .deco_rect.width / 2 | floor), ty: (.deco_rect.y + .deco_rect.height / 2 | floor)}'
+     tx: (.rect.x + .rect.width / 2 | floor), ty: (.rect.y - .deco_rect.height / 2 | floor)}'
+}
+
+describe_windows() {
+  program_windows
 }
 
 # Sets $found (a con id) and X Y WIDTH HEIGHT TITLE_X TITLE_Y to the program's shown window
