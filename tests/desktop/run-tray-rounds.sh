@@ -5,21 +5,31 @@
 # part of the test run; run it after a change to the tray or the panel:
 #
 #   tests/desktop/run-tray-rounds.sh [BUILD_DIR] [ROUNDS]
+# It prints, for each host, how many rounds in a row came back and whether the rest of the
+# suite passed.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 rounds=${2:-30}
-shots=$build/screenshots
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 failed=0
-for suite in "trayer-suite.sh" "xfce-suite.sh" "sway-suite.sh"; do
-  args=(cmake "$build" "$shots")
-  [ "$suite" = sway-suite.sh ] && args+=(tray)
+summary=()
+for host in trayer xfce sway; do
+  args=(cmake "$build" "$build/screenshots")
+  suite=$host-suite.sh
+  [ "$host" = sway ] && args+=(tray)
   started=$SECONDS
-  if bash "$here/$suite" "${args[@]}" "$rounds"; then
-    echo "${suite%-suite.sh}: $rounds rounds passed in $((SECONDS - started)) s"
+  status=0
+  bash "$here/$suite" "${args[@]}" "$rounds" 2>&1 | tee "$log" || status=$?
+  came_back=$(sed -n 's/^ *\([0-9]*\) of [0-9]* rounds in a row$/\1/p' "$log")
+  [ "${came_back:-0}" = "$rounds" ] || failed=1
+  if [ -n "$came_back" ]; then
+    rounds_said="$came_back of $rounds rounds in a row"
   else
-    echo "${suite%-suite.sh}: FAILED (see above) after $((SECONDS - started)) s"
-    failed=1
+    rounds_said="the rounds did not end (see above)"
   fi
+  summary+=("$host: $rounds_said; its suite $([ "$status" = 0 ] && echo passed || echo failed) in $((SECONDS - started)) s")
 done
+printf '%s\n' "${summary[@]}"
 exit "$failed"

@@ -40,10 +40,12 @@ if [ "$(id -u)" -eq 0 ]; then
   install_program
   mkdir "$tmp/shots"
   chown "$user" "$tmp/shots"
+  # The user may not reach into the folder the suite lies in (a clone in root's home).
+  cp -r "$(dirname "$0")" "$tmp/suite"
   status=0
   runuser -u "$user" -- env -i PATH="$PATH" LANG=C.UTF-8 DESKTOP_SUITE_PREFIX="$prefix" \
     DESKTOP_KEEP_GOING="${DESKTOP_KEEP_GOING:-0}" DESKTOP_KEEP_TMP="${DESKTOP_KEEP_TMP:-}" \
-    bash "$0" "$cmake" "$build" "$tmp/shots" "$mode" "$rounds" || status=$?
+    bash "$tmp/suite/$(basename "$0")" "$cmake" "$build" "$tmp/shots" "$mode" "$rounds" || status=$?
   mkdir -p "$shots"
   cp "$tmp/shots"/*.png "$shots/" 2>/dev/null || true
   exit "$status"
@@ -149,7 +151,7 @@ if [ "$mode" = tray ]; then
     expect_within "the library window to come forward (round $round)" is_forward "$library"
     is_forward "$library" || break
   done
-  echo "   $rounds rounds in a row"
+  echo "   $((round - 1)) of $rounds rounds in a row"
   done_step
 else
   begin the-panel-window-saves-the-copied-link-at-its-first-activation

@@ -124,7 +124,7 @@ restore_through_the_tray() {
     press "Open Stashwick"
     wait_for "the library window to come back (round $round)" is_restored "$library"
   done
-  echo "   $rounds rounds in a row"
+  echo "   $rounds of $rounds rounds in a row"
 }
 
 restore_by_a_second_start() {
