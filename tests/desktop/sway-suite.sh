@@ -65,7 +65,7 @@ JSON
 window#waybar { background: #202020; }
 CSS
   waybar --config "$tmp/waybar/config" --style "$tmp/waybar/style.css" >"$tmp/waybar.log" 2>&1 &
-  readonly bar_height=30
+  readonly bar_height=30 bar_colour="#202020"
 }
 
 # Sets IX IY IW IH to the icon as the bar draws it.
@@ -148,10 +148,14 @@ if [ "$mode" = tray ]; then
     wait_for "the library window to be out of sight (round $round)" is_gone "$library"
     open_panel
     press "Open Stashwick"
-    expect_within "the library window to come forward (round $round)" is_forward "$library"
-    is_forward "$library" || break
+    # Forward once the panel has gone, not only for a moment while it goes.
+    wait_for "the panel to close (round $round)" panel_closed
+    expect_within "the library window to come forward (round $round)" is_in_front "$library"
+    is_in_front "$library" || break
   done
   echo "   $((round - 1)) of $rounds rounds in a row"
+  # Still to be seen once all has settled, as a person looking at the screen finds it.
+  expect_within "the library window to stay in front" is_in_front "$library"
   done_step
 else
   begin the-panel-window-saves-the-copied-link-at-its-first-activation
@@ -204,7 +208,7 @@ put_out_of_sight "$library"
 wait_for "the library window to be out of sight" is_gone "$library"
 token=$(python3 "$lib/wl-input.py" token)
 second_start XDG_ACTIVATION_TOKEN="$token"
-expect_within "the library window to come forward" is_forward "$library"
+expect_within "the library window to come forward" is_in_front "$library"
 # sway honours any token, so the window coming forward does not tell whose it was: a desktop
 # that honours only a token given for a user's action wants the launcher's.
 grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\"" "$tmp/program.log" ||

@@ -3,11 +3,11 @@
 # clipboard through wl-copy, screenshots through grim and window facts from sway's tree.
 # Sourced after common.sh; sway refuses root, so the suites run this as a user of their own.
 
-readonly screen_width=1280 screen_height=1000
+readonly screen_width=1280 screen_height=1000 desktop_colour="#335577"
 
 start_sway() {
   cat >"$tmp/sway.conf" <<CONF
-output HEADLESS-1 resolution ${screen_width}x$screen_height position 0 0 bg #335577 solid_color
+output HEADLESS-1 resolution ${screen_width}x$screen_height position 0 0 bg $desktop_colour solid_color
 xwayland disable
 default_border normal
 # As the large desktops do with a request that carries a valid token: focus the window.
@@ -31,8 +31,18 @@ CONF
   export QT_QPA_PLATFORM=wayland
 }
 
+# A screenshot of the settled screen: right after a workspace changes sway may hand over a
+# frame with nothing but the background drawn, so where a bar is up (bar_colour, its
+# #RRGGBB) the picture is taken again until it shows it.
 take_screenshot() {
+  local tries=0
   grim "$1"
+  while [ -n "${bar_colour:-}" ] && ((tries < 50)) &&
+    [ "$(convert "$1" -format "#%[hex:p{2,2}]" info:)" != "$bar_colour" ]; do
+    sleep 0.05
+    grim "$1"
+    tries=$((tries + 1))
+  done
 }
 
 click_at() {
@@ -99,6 +109,25 @@ is_gone() {
 # Focused and on the shown workspace: as far forward as a window comes.
 is_forward() {
   [ "$(window_facts "$1" '.focused and .visible')" = true ]
+}
+
+# Whether the window shows on the screen: less than half its area is the desktop's
+# background. (sway can count a window focused and on the shown workspace while the screen
+# shows none of it.)
+window_drawn() {
+  local background
+  read_window "$1"
+  take_screenshot "$tmp/window.png"
+  background=$(convert "$tmp/window.png" -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage -fill white -opaque "$desktop_colour" \
+    -fill black +opaque white -format '%[fx:mean < 0.5 ? 0 : 1]' info:)
+  [ "$background" = 0 ]
+}
+
+# Focused, on the shown workspace and to be seen there. sway 1.7 applies an activation to
+# its tree but draws it only with its next change (a person's next move of the pointer); an
+# empty command is such a change.
+is_in_front() {
+  is_forward "$1" && swaymsg -q nop && window_drawn "$1"
 }
 
 no_window_of_width() {
