@@ -3,7 +3,10 @@
 # much as several sources, so the first library compiles it for all libraries and the test
 # support library for all test programs; the others reuse theirs. Project headers stay out:
 # an edit to one must rebuild only what includes it.
-set(STASHWICK_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+# They are named from the source tree's root, as <cmake/pch/...>, so that the header CMake
+# generates around them reads the same in every clone.
+set(STASHWICK_PCH_CORE "<cmake/pch/qt_core.h>")
+set(STASHWICK_PCH_TESTS "<cmake/pch/tests.h>")
 function(stashwick_shared_precompiled_headers target owner_property)
   get_property(owner GLOBAL PROPERTY ${owner_property})
   if(owner)
@@ -12,6 +15,15 @@ function(stashwick_shared_precompiled_headers target owner_property)
     target_precompile_headers(${target} PRIVATE ${ARGN})
     set_property(GLOBAL PROPERTY ${owner_property} ${target})
   endif()
+endfunction()
+
+# Gives the paths of this build to the few sources that use them, not to their whole target: a
+# path on a target's command line differs between clones and would keep every one of its
+# objects out of the compiler cache.
+function(stashwick_source_paths target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+               ${ARG_DEFINITIONS})
 endfunction()
 
 # Test code is compiled on every run and its own speed hardly matters: lighter optimisation
@@ -36,7 +48,7 @@ function(stashwick_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  stashwick_shared_precompiled_headers(${name} STASHWICK_LIBRARY_PCH ${STASHWICK_PCH_DIR}/qt_core.h)
+  stashwick_shared_precompiled_headers(${name} STASHWICK_LIBRARY_PCH ${STASHWICK_PCH_CORE})
 endfunction()
 
 # One test executable per subsystem folder under tests/, from every *_test.cpp there.

@@ -328,7 +328,7 @@ QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
 {
     const std::shared_ptr<LibraryStore> store = m_libraryStore;
     if (!store)
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
+        throw NoLibraryOpen();
     auto deletedWork = offThread([store, itemIDs] { store->deleteItems(itemIDs); });
     auto deleted = co_await awaitFor(this, deletedWork);
     takeEdit(deleted);
@@ -344,12 +344,31 @@ QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
 {
     const std::shared_ptr<LibraryStore> store = m_libraryStore;
     if (!store)
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
+        throw NoLibraryOpen();
     auto createdWork = offThread([store, name, itemIDs] { return store->createCollection(name, itemIDs); });
     auto created = co_await awaitFor(this, createdWork);
     takeEdit(created);
     auto refresh = refreshLibrary();
     co_await refresh;
+}
+
+QCoro::Task<> AppModel::writeLibraryBack()
+{
+    const std::shared_ptr<LibraryStore> store = m_libraryStore;
+    if (!store)
+        throw NoLibraryOpen();
+    auto writtenWork = offThread([store] { store->writeBack(); });
+    auto written = co_await awaitFor(this, writtenWork);
+    takeEdit(written);
+    auto refresh = refreshLibrary();
+    co_await refresh;
+}
+
+void AppModel::noteLibraryWrite(const std::exception_ptr &failure)
+{
+    const bool offers = m_libraryStore && offersWriteBack(failure);
+    if (std::exchange(m_offersLibraryWriteBack, offers) != offers)
+        emit offersLibraryWriteBackChanged();
 }
 
 QCoro::Task<> AppModel::refreshLibrary()

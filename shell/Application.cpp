@@ -34,6 +34,23 @@ namespace stashwick {
 
 namespace {
 
+// An alert over the window the user acts in, which closes itself.
+void openAlert(const QString &name, const QString &title, const QString &message, const QPixmap &icon)
+{
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::Ok, QApplication::activeWindow());
+    alert->setObjectName(name);
+    alert->setIconPixmap(icon);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
+// A file handed to the desktop's other programs reached none: say what stopped it.
+void tellHandOffFailed(const PortalFileHandOff::Failure &failure)
+{
+    openAlert(QStringLiteral("handOffFailed"), failure.title, failure.message,
+              symbolIcon(Symbol::ExclamationmarkTriangle, Palette::warning()).pixmap(48, 48));
+}
+
 // Fills each layer the environment leaves empty with the desktop's own, and a missing
 // cover preview with one that has no picture.
 Environment withDesktopLayers(Environment environment)
@@ -48,7 +65,7 @@ Environment withDesktopLayers(Environment environment)
     if (!environment.workspace)
         environment.workspace = std::make_unique<DesktopWorkspace>();
     if (!environment.handOff)
-        environment.handOff = std::make_unique<PortalFileHandOff>();
+        environment.handOff = std::make_unique<PortalFileHandOff>(QDBusConnection::sessionBus(), tellHandOffFailed);
     if (!environment.scheduler)
         environment.scheduler = std::make_unique<EventLoopScheduler>();
     if (!environment.random)
@@ -72,14 +89,10 @@ Environment withDesktopLayers(Environment environment)
 // Nothing came up when the user asked to see a file: say so, and where the file is.
 void tellRevealUnanswered(const QString &path)
 {
-    auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Couldn't Show the File"),
-                                  QStringLiteral("No file manager answered. The file is in %1.")
-                                      .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
-                                  QMessageBox::Ok, QApplication::activeWindow());
-    alert->setObjectName(QStringLiteral("revealUnanswered"));
-    alert->setIconPixmap(symbolIcon(Symbol::FolderBadgeQuestionmark, Palette::secondaryText()).pixmap(48, 48));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    openAlert(QStringLiteral("revealUnanswered"), QStringLiteral("Couldn't Show the File"),
+              QStringLiteral("No file manager answered. The file is in %1.")
+                  .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
+              symbolIcon(Symbol::FolderBadgeQuestionmark, Palette::secondaryText()).pixmap(48, 48));
 }
 
 } // namespace
@@ -98,7 +111,8 @@ Environment Environment::ofThisUser(SavePipeline::Operations pipeline)
 Application::Application(Environment environment, QObject *parent)
     : QObject(parent), m_environment(withDesktopLayers(std::move(environment))),
       m_defaults(QDir(m_environment.appFolder).filePath(QStringLiteral("preferences.json"))),
-      m_channel(m_environment.socketPath), m_covers(std::make_unique<SharedCoverFetch>(m_environment.preview))
+      m_channel(m_environment.socketPath, m_environment.appFolder),
+      m_covers(std::make_unique<SharedCoverFetch>(m_environment.preview))
 {
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
@@ -141,7 +155,8 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     if (arguments.contains(AutostartEntry::kLoginLaunchArgument))
         m_services->setLaunchedAtLogin(true);
     if (!m_channel.claim()) {
-        InstanceChannel::send(m_environment.socketPath, InstanceChannel::Request::Activate);
+        InstanceChannel::send(m_environment.socketPath, InstanceChannel::Request::Activate,
+                              InstanceChannel::launcherActivationToken());
         return Launch::HandedOver;
     }
     ShellStyle::applyDarkAppearance();

@@ -75,6 +75,19 @@ QString libraryCountText(const LibrarySnapshot &library)
     return countedNoun(library.items.size(), QStringLiteral("item"), QStringLiteral("items"));
 }
 
+QString shortcutStatusText(const GlobalShortcut::Status &status)
+{
+    using State = GlobalShortcut::State;
+    switch (status.state) {
+    case State::Waiting: return QStringLiteral("Waiting for your desktop to set the shortcut…");
+    case State::Failed: return QStringLiteral("Not set: %1").arg(status.problem);
+    case State::Bound:
+        return status.boundAs.isEmpty() ? QString() : QStringLiteral("Your desktop set it to %1.").arg(status.boundAs);
+    case State::Off: return {};
+    }
+    return {};
+}
+
 QString librarySizeText(const LibrarySnapshot &library)
 {
     const std::int64_t total =
@@ -190,7 +203,24 @@ QWidget *SettingsWindow::shortcutSection()
         m_services.setSaveShortcut(single);
     });
     rows->addRow(QStringLiteral("Save Copied Link"), recorder);
+    m_shortcutStatus = new QLabel;
+    m_shortcutStatus->setObjectName(QStringLiteral("shortcutStatus"));
+    m_shortcutStatus->setWordWrap(true);
+    rows->addRow(m_shortcutStatus);
+    // The desktop answers in its own time, perhaps after asking the user.
+    connect(&shortcut, &GlobalShortcut::statusChanged, this, &SettingsWindow::followShortcut);
+    followShortcut();
     return section({}, rows, QStringLiteral("Press this shortcut in any app to save the link you copied."));
+}
+
+void SettingsWindow::followShortcut()
+{
+    const GlobalShortcut::Status status = m_services.shortcut().status();
+    m_shortcutStatus->setText(shortcutStatusText(status));
+    m_shortcutStatus->setVisible(!m_shortcutStatus->text().isEmpty());
+    ShellStyle::setTextColour(m_shortcutStatus, status.state == GlobalShortcut::State::Failed
+                                                    ? Palette::warning()
+                                                    : Palette::secondaryText());
 }
 
 QWidget *SettingsWindow::loginAndLibrarySection()

@@ -29,6 +29,9 @@ const QList<PlaybackSwitch> &playbackSwitches();
 // The "Library" row: "%1 items" and "· " with the total size.
 QString libraryCountText(const LibrarySnapshot &library);
 QString librarySizeText(const LibrarySnapshot &library);
+// The line under the shortcut's recorder: what the desktop made of the combination; empty
+// when it simply works, or none is set.
+QString shortcutStatusText(const GlobalShortcut::Status &status);
 
 class SettingsWindow : public QWidget {
     Q_OBJECT
@@ -71,6 +74,7 @@ private:
     QWidget *loginAndLibrarySection();
     void followSaveFolder();
     void followLibrary();
+    void followShortcut();
 
     AppServices &m_services;
     Workspace &m_workspace;
@@ -84,6 +88,7 @@ private:
     QWidget *m_libraryRow = nullptr;
     QLabel *m_libraryCount = nullptr;
     QLabel *m_librarySize = nullptr;
+    QLabel *m_shortcutStatus = nullptr;
 };
 
 } // namespace stashwick

@@ -28,6 +28,8 @@ run_packages=(
   fonts-noto-color-emoji
   # global shortcut
   libxcb1-dev libxcb-keysyms1-dev
+  # a mail with attachments, and the mail program's name, where the desktop has no portal
+  xdg-utils
 )
 
 test_packages=(

@@ -7,13 +7,17 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QTimer>
+#include <memory>
+#include <utility>
 
 namespace stashwick {
 
 namespace {
 
 constexpr int kQueryTimeLimitMs = 5000;
+const QStringList kMailProgramQuery{QStringLiteral("query"), QStringLiteral("default"),
+                                    QStringLiteral("x-scheme-handler/mailto")};
 
 bool showInFileManager(const QString &path)
 {
@@ -55,15 +59,33 @@ bool DesktopWorkspace::reveal(const QString &path)
 
 bool DesktopWorkspace::hasMailProgram()
 {
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty())
-        return false;
     QProcess query;
-    query.start(xdgMime,
-                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
+    query.start(QStringLiteral("xdg-mime"), kMailProgramQuery);
     if (!query.waitForFinished(kQueryTimeLimitMs))
         return false;
     return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void DesktopWorkspace::askForMailProgram(QObject *context, std::function<void(MailProgram)> answer)
+{
+    auto *query = new QProcess(context);
+    auto answered = std::make_shared<bool>(false);
+    const auto reply = [query, answered, answer = std::move(answer)](MailProgram program) {
+        if (std::exchange(*answered, true))
+            return;
+        query->kill();
+        query->deleteLater();
+        answer(program);
+    };
+    QObject::connect(query, &QProcess::finished, query, [query, reply] {
+        reply(query->readAllStandardOutput().trimmed().isEmpty() ? MailProgram::NotNamed : MailProgram::Named);
+    });
+    QObject::connect(query, &QProcess::errorOccurred, query, [reply](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            reply(MailProgram::CannotAsk);
+    });
+    QTimer::singleShot(kQueryTimeLimitMs, query, [reply] { reply(MailProgram::Named); });
+    query->start(QStringLiteral("xdg-mime"), kMailProgramQuery);
 }
 
 } // namespace stashwick

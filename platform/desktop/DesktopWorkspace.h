@@ -4,6 +4,8 @@
 
 #include "platform/Workspace.h"
 
+#include <QObject>
+#include <functional>
 #include <memory>
 
 namespace stashwick {
@@ -22,6 +24,11 @@ public:
 
     // Whether the desktop names a program for mail links.
     static bool hasMailProgram();
+    enum class MailProgram { Named, NotNamed, CannotAsk };
+    // The same without waiting for the answer, which `answer` gets on the GUI thread unless
+    // `context` is gone first. CannotAsk when the desktop's tools (xdg-utils) are missing; an
+    // answer slower than a few seconds counts as Named, so that the mail program gets its try.
+    static void askForMailProgram(QObject *context, std::function<void(MailProgram)> answer);
 
 private:
     std::unique_ptr<DesktopSignals> m_signals;

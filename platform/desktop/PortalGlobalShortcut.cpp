@@ -1,5 +1,6 @@
 #include "platform/desktop/PortalGlobalShortcut.h"
 
+#include "platform/desktop/PortalParentWindow.h"
 #include "platform/desktop/PortalRequest.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
 
@@ -7,6 +8,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QKeySequence>
+#include <algorithm>
 #include <utility>
 #include <xcb/xcb.h>
 
@@ -43,6 +45,30 @@ QDBusMessage shortcutsCall(const QString &method)
     return QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, method);
 }
 
+QString problemOf(const PortalRequest::Answer &answer)
+{
+    if (answer.response == PortalRequest::kCancelled)
+        return QStringLiteral("The shortcut was turned down on your desktop.");
+    return answer.problem;
+}
+
+// What the desktop's list of the session's shortcuts says of ours.
+GlobalShortcut::Status statusFrom(const QList<PortalShortcut> &shortcuts)
+{
+    using State = GlobalShortcut::State;
+    const auto ours = std::find_if(shortcuts.cbegin(), shortcuts.cend(), [](const PortalShortcut &shortcut) {
+        return shortcut.id == PortalGlobalShortcut::kShortcutId;
+    });
+    if (ours == shortcuts.cend())
+        return {.state = State::Failed, .problem = QStringLiteral("Your desktop didn't bind the shortcut.")};
+    const QVariant description = ours->properties.value(QStringLiteral("trigger_description"));
+    if (description.isValid() && description.toString().isEmpty())
+        return {.state = State::Failed,
+                .problem = QStringLiteral("Your desktop bound the shortcut to no keys. Choose them in your desktop's "
+                                          "shortcut settings.")};
+    return {.state = State::Bound, .boundAs = description.toString()};
+}
+
 } // namespace
 
 QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
@@ -62,22 +88,33 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 }
 
 PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, QObject *parent)
-    : QObject(parent), m_bus(std::move(bus))
+    : PortalGlobalShortcut(std::move(bus), TimeLimits{}, parent)
+{
+}
+
+PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, TimeLimits limits, QObject *parent)
+    : GlobalShortcut(parent), m_bus(std::move(bus)), m_limits(limits)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     // The slot's parameter types are looked up by name, and Qt names a type only once it is
     // registered: without this the first connection of a process fails.
     qRegisterMetaType<QDBusObjectPath>();
-    // Listening before any session exists: the portal can report no press that is missed.
+    // Listening before any session exists: the portal can report no use that is missed.
     m_available = portalOffersShortcuts(m_bus) &&
-                  m_bus.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
-                                SLOT(activated(QDBusObjectPath, QString)));
+                  listen(QStringLiteral("Activated"), SLOT(activated(QDBusObjectPath, QString))) &&
+                  listen(QStringLiteral("Deactivated"), SLOT(deactivated(QDBusObjectPath, QString))) &&
+                  listen(QStringLiteral("ShortcutsChanged"), SLOT(shortcutsChanged(QDBusMessage)));
 }
 
 PortalGlobalShortcut::~PortalGlobalShortcut()
 {
     closeSession(m_session);
+}
+
+bool PortalGlobalShortcut::listen(const QString &signal, const char *slot)
+{
+    return m_bus.connect(kPortalService, kPortalPath, kShortcutsInterface, signal, this, slot);
 }
 
 bool PortalGlobalShortcut::portalOffersShortcuts(const QDBusConnection &bus)
@@ -114,21 +151,29 @@ bool PortalGlobalShortcut::setShortcut(const QKeySequence &combination)
     if (!m_available)
         return false;
     ++m_generation;
+    m_held = false;
     closeSession(std::exchange(m_session, {}));
-    if (combination.isEmpty())
+    if (combination.isEmpty()) {
+        setStatus({});
         return true;
+    }
     const auto trigger = triggerFor(combination);
-    if (!trigger)
+    if (!trigger) {
+        setStatus({.state = State::Failed, .problem = QStringLiteral("Your desktop can't bind this key.")});
         return false;
+    }
+    setStatus({.state = State::Waiting});
     const QVariantMap options{{QStringLiteral("session_handle_token"), PortalRequest::uniqueToken()}};
     PortalRequest::send(
-        m_bus, shortcutsCall(QStringLiteral("CreateSession")), options,
-        [this, generation = m_generation, trigger = *trigger](uint response, const QVariantMap &results) {
-            if (response != PortalRequest::kSuccess)
-                return;
-            const QString session = sessionPathOf(results.value(QStringLiteral("session_handle")));
+        m_bus, shortcutsCall(QStringLiteral("CreateSession")), options, m_limits.session,
+        [this, generation = m_generation, trigger = *trigger](const PortalRequest::Answer &answer) {
+            const QString session = sessionPathOf(answer.results.value(QStringLiteral("session_handle")));
             if (generation != m_generation) {
                 closeSession(session);
+                return;
+            }
+            if (answer.response != PortalRequest::kSuccess || session.isEmpty()) {
+                fail(problemOf(answer));
                 return;
             }
             m_session = session;
@@ -144,11 +189,30 @@ void PortalGlobalShortcut::bind(const QString &session, const QString &trigger)
     const QList<PortalShortcut> shortcuts{{kShortcutId,
                                            {{QStringLiteral("description"), QStringLiteral("Save Copied Link")},
                                             {QStringLiteral("preferred_trigger"), trigger}}}};
-    call << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts) << QString()
-         << QVariantMap();
-    // The desktop keeps whatever the user chose there, a refusal included: its answer changes
-    // nothing here.
-    m_bus.asyncCall(call);
+    call << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts) << portalParentWindow();
+    PortalRequest::send(
+        m_bus, call, {}, m_limits.binding,
+        [this, generation = m_generation](const PortalRequest::Answer &answer) {
+            if (generation != m_generation)
+                return; // the session went with the combination it was for
+            if (answer.response != PortalRequest::kSuccess) {
+                fail(problemOf(answer));
+                return;
+            }
+            // A desktop that lists what it bound says whether ours is among them.
+            const auto bound = answer.results.value(QStringLiteral("shortcuts"));
+            setStatus(bound.isValid() ? statusFrom(qdbus_cast<QList<PortalShortcut>>(bound))
+                                      : Status{.state = State::Bound});
+        },
+        this);
+}
+
+void PortalGlobalShortcut::fail(const QString &problem)
+{
+    // Nothing may answer a shortcut the settings call unbound.
+    closeSession(std::exchange(m_session, {}));
+    m_held = false;
+    setStatus({.state = State::Failed, .problem = problem});
 }
 
 void PortalGlobalShortcut::closeSession(const QString &session)
@@ -159,10 +223,33 @@ void PortalGlobalShortcut::closeSession(const QString &session)
         kPortalService, session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
 }
 
+bool PortalGlobalShortcut::isOurs(const QDBusObjectPath &session, const QString &id) const
+{
+    return !m_session.isEmpty() && session.path() == m_session && id == kShortcutId;
+}
+
 void PortalGlobalShortcut::activated(const QDBusObjectPath &session, const QString &id)
 {
-    if (session.path() == m_session && id == kShortcutId && m_handler)
+    if (isOurs(session, id))
+        m_held = true;
+}
+
+void PortalGlobalShortcut::deactivated(const QDBusObjectPath &session, const QString &id)
+{
+    // The save follows the release, as the key grab's does, and only the release of a press
+    // heard here: one that went down before the combination changed is not this one's.
+    if (!isOurs(session, id) || !std::exchange(m_held, false))
+        return;
+    if (m_handler)
         m_handler();
+}
+
+void PortalGlobalShortcut::shortcutsChanged(const QDBusMessage &change)
+{
+    const QVariantList arguments = change.arguments();
+    if (arguments.size() < 2 || qdbus_cast<QDBusObjectPath>(arguments[0]).path() != m_session || m_session.isEmpty())
+        return;
+    setStatus(statusFrom(qdbus_cast<QList<PortalShortcut>>(arguments[1])));
 }
 
 } // namespace stashwick

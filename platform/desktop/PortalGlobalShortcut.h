@@ -1,18 +1,19 @@
 // The global shortcut through the desktop portal's GlobalShortcuts interface, for a Wayland
 // session, which gives no program a key grab. The program names its one shortcut with the
 // combination it would like; the desktop binds it, perhaps after asking the user or with a
-// combination of the user's choosing, and reports each press. A session binds only once, so
-// a new combination takes a new session. Binding is asynchronous: setShortcut() returns once
-// it is asked for.
+// combination of the user's choosing, and reports each press and release. A session binds
+// only once, so a new combination takes a new session. Binding is asynchronous: setShortcut()
+// returns once it is asked for, and the status follows the desktop's answer.
 #pragma once
 
 #include "platform/desktop/GlobalShortcut.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QObject>
 #include <QVariantMap>
+#include <chrono>
 #include <optional>
 
 namespace stashwick {
@@ -25,14 +26,21 @@ struct PortalShortcut {
 QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut);
 const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut);
 
-class PortalGlobalShortcut : public QObject, public GlobalShortcut {
+class PortalGlobalShortcut : public GlobalShortcut {
     Q_OBJECT
 
 public:
     static inline const QString kShortcutId = QStringLiteral("saveCopiedLink");
 
+    // How long the desktop may take to make a session, and to bind, which may first ask the user.
+    struct TimeLimits {
+        std::chrono::milliseconds session = std::chrono::seconds(30);
+        std::chrono::milliseconds binding = std::chrono::minutes(5);
+    };
+
     // Asks the portal on `bus` whether it offers global shortcuts, waiting a few seconds at most.
     explicit PortalGlobalShortcut(QDBusConnection bus, QObject *parent = nullptr);
+    PortalGlobalShortcut(QDBusConnection bus, TimeLimits limits, QObject *parent = nullptr);
     ~PortalGlobalShortcut() override;
 
     bool isAvailable() const override { return m_available; }
@@ -44,19 +52,28 @@ public:
     static std::optional<QString> triggerFor(const QKeySequence &combination);
 
 private slots:
-    // The desktop reports a press; Deactivated, its release, is of no interest.
+    // The desktop reports the combination going down and coming up again.
     void activated(const QDBusObjectPath &session, const QString &id);
+    void deactivated(const QDBusObjectPath &session, const QString &id);
+    // The user gave the shortcut other keys in the desktop's settings.
+    void shortcutsChanged(const QDBusMessage &change);
 
 private:
     static bool portalOffersShortcuts(const QDBusConnection &bus);
+    bool listen(const QString &signal, const char *slot);
+    bool isOurs(const QDBusObjectPath &session, const QString &id) const;
     void bind(const QString &session, const QString &trigger);
+    void fail(const QString &problem);
     void closeSession(const QString &session);
 
     QDBusConnection m_bus;
+    TimeLimits m_limits;
     bool m_available = false;
     // Counts the combinations asked for: a session granted for an older one is closed unused.
     int m_generation = 0;
     QString m_session;
+    // Whether the combination went down in our session and has not come up yet.
+    bool m_held = false;
     std::function<void()> m_handler;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/desktop/PortalRequest.h"
 
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QTimer>
 #include <atomic>
 
 namespace stashwick {
@@ -9,10 +11,28 @@ namespace {
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kResponse = QStringLiteral("Response");
+
+QString problemOf(const QDBusError &error)
+{
+    if (PortalRequest::meansNoPortal(error))
+        return QStringLiteral("Your desktop has no portal that offers this.");
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut: return QStringLiteral("Your desktop didn't answer in time.");
+    default:
+        return QStringLiteral("Your desktop refused the request (%1).")
+            .arg(error.message().isEmpty() ? error.name() : error.message());
+    }
+}
 
 } // namespace
 
-PortalRequest::PortalRequest(Answer answer, QObject *owner) : QObject(owner), m_answer(std::move(answer)) {}
+PortalRequest::PortalRequest(QDBusConnection bus, Handler handler, QObject *owner)
+    : QObject(owner), m_bus(std::move(bus)), m_handler(std::move(handler))
+{
+}
 
 QString PortalRequest::uniqueToken()
 {
@@ -28,29 +48,77 @@ QString PortalRequest::handlePath(const QDBusConnection &bus, const QString &kin
     return QStringLiteral("/org/freedesktop/portal/desktop/%1/%2/%3").arg(kind, caller, token);
 }
 
-void PortalRequest::send(QDBusConnection bus, QDBusMessage call, QVariantMap options, Answer answer, QObject *owner)
+bool PortalRequest::meansNoPortal(const QDBusError &error)
 {
-    auto *request = new PortalRequest(std::move(answer), owner);
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownObject:
+    case QDBusError::Disconnected: return true;
+    default:
+        // A portal that is installed but cannot be started is no portal either.
+        return error.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
+    }
+}
+
+void PortalRequest::send(QDBusConnection bus, QDBusMessage call, QVariantMap options,
+                         std::chrono::milliseconds timeLimit, Handler handler, QObject *owner)
+{
+    auto *request = new PortalRequest(bus, std::move(handler), owner);
     const QString token = uniqueToken();
     options.insert(QStringLiteral("handle_token"), token);
-    bus.connect(kPortalService, handlePath(bus, QStringLiteral("request"), token), kRequestInterface,
-                QStringLiteral("Response"), request, SLOT(respond(uint, QVariantMap)));
+    request->listenAt(handlePath(bus, QStringLiteral("request"), token));
     call << options;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), request);
     connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
-        if (finished->isError())
-            request->respond(kOtherEnd, {});
+        request->called(*finished);
     });
+    QTimer::singleShot(timeLimit, request, [request] {
+        request->finish({.problem = QStringLiteral("Your desktop didn't answer in time.")});
+    });
+}
+
+void PortalRequest::listenAt(const QString &path)
+{
+    if (!m_path.isEmpty())
+        m_bus.disconnect(kPortalService, m_path, kRequestInterface, kResponse, this, SLOT(respond(uint, QVariantMap)));
+    m_path = path;
+    m_bus.connect(kPortalService, m_path, kRequestInterface, kResponse, this, SLOT(respond(uint, QVariantMap)));
+}
+
+void PortalRequest::called(const QDBusPendingCall &call)
+{
+    if (call.isError()) {
+        finish({.error = call.error(), .problem = problemOf(call.error())});
+        return;
+    }
+    // A portal that does not know the token names the request it made instead.
+    const QString path = call.reply().arguments().value(0).value<QDBusObjectPath>().path();
+    if (!path.isEmpty() && path != m_path)
+        listenAt(path);
 }
 
 void PortalRequest::respond(uint response, const QVariantMap &results)
 {
+    switch (response) {
+    case kSuccess: finish({.response = kSuccess, .results = results}); break;
+    case kCancelled: finish({.response = kCancelled}); break;
+    default: finish({.problem = QStringLiteral("Your desktop couldn't carry out the request.")});
+    }
+}
+
+void PortalRequest::finish(const Answer &answer)
+{
     if (m_answered)
         return;
     m_answered = true;
+    m_bus.disconnect(kPortalService, m_path, kRequestInterface, kResponse, this, SLOT(respond(uint, QVariantMap)));
     deleteLater();
-    m_answer(response, results);
+    // The handler may end the owner, and this request with it.
+    const Handler handler = std::move(m_handler);
+    handler(answer);
 }
 
 } // namespace stashwick

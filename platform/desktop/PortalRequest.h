@@ -1,13 +1,18 @@
 // One request to the desktop portal. The portal answers a method call with the path of a
 // request object and later sends that object's Response signal. The path follows from the
 // caller's bus name and a token it chooses, so the answer is listened for before the call
-// goes out and cannot be missed.
+// goes out and cannot be missed; a portal older than that token names another path in its
+// reply, and the request then listens there. A portal that never answers ends the request
+// at its time limit.
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 
 namespace stashwick {
@@ -16,15 +21,32 @@ class PortalRequest : public QObject {
     Q_OBJECT
 
 public:
-    // The portal's answer: 0 for success, 1 when the user cancelled, 2 for any other end
-    // (the call's own failure included), with the results of a success.
-    using Answer = std::function<void(uint response, const QVariantMap &results)>;
     static constexpr uint kSuccess = 0;
+    static constexpr uint kCancelled = 1;
     static constexpr uint kOtherEnd = 2;
 
+    // How the request ended: the portal's response (0 success, 1 cancelled by the user, 2 any
+    // other end, the call's own failure and the time limit included), a success's results,
+    // the call's error when the call itself failed, and for an end other than a success or a
+    // cancel, a sentence for the user saying why.
+    struct Answer {
+        uint response = kOtherEnd;
+        QVariantMap results;
+        QDBusError error;
+        QString problem;
+    };
+    using Handler = std::function<void(const Answer &answer)>;
+
     // Sends `call` with `options`, a fresh "handle_token" added, as its last argument, and
-    // calls `answer` once. The request is a child of `owner`: gone with it, it never answers.
-    static void send(QDBusConnection bus, QDBusMessage call, QVariantMap options, Answer answer, QObject *owner);
+    // calls `handler` once: with the portal's answer, or with a failure when the call fails
+    // or no answer came within `timeLimit`. The request is a child of `owner`: gone with it,
+    // it never answers.
+    static void send(QDBusConnection bus, QDBusMessage call, QVariantMap options, std::chrono::milliseconds timeLimit,
+                     Handler handler, QObject *owner);
+
+    // Whether a call failed because this bus has no portal, or the portal lacks the
+    // interface: the desktop offers nothing there, and another way may serve.
+    static bool meansNoPortal(const QDBusError &error);
 
     // A token that no other request or session of this process uses.
     static QString uniqueToken();
@@ -36,9 +58,15 @@ private slots:
     void respond(uint response, const QVariantMap &results);
 
 private:
-    PortalRequest(Answer answer, QObject *owner);
+    PortalRequest(QDBusConnection bus, Handler handler, QObject *owner);
 
-    Answer m_answer;
+    void listenAt(const QString &path);
+    void called(const QDBusPendingCall &call);
+    void finish(const Answer &answer);
+
+    QDBusConnection m_bus;
+    Handler m_handler;
+    QString m_path;
     bool m_answered = false;
 };
 

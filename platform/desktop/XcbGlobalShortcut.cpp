@@ -86,11 +86,15 @@ bool XcbGlobalShortcut::setShortcut(const QKeySequence &combination)
     if (!m_connection)
         return false;
     ungrab();
-    if (combination.isEmpty())
+    if (combination.isEmpty()) {
+        setStatus({});
         return true;
+    }
     const auto grab = grabFor(combination);
-    if (!grab)
+    if (!grab) {
+        setStatus({.state = State::Failed, .problem = QStringLiteral("This key can't be a shortcut in other apps.")});
         return false;
+    }
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
     xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, grab->keysym);
     xcb_key_symbols_free(symbols);
@@ -110,8 +114,10 @@ bool XcbGlobalShortcut::setShortcut(const QKeySequence &combination)
     m_grab = grab;
     if (!grabbed || m_keycodes.isEmpty()) {
         ungrab();
+        setStatus({.state = State::Failed, .problem = QStringLiteral("Another program already uses this shortcut.")});
         return false;
     }
+    setStatus({.state = State::Bound});
     return true;
 }
 

@@ -19,6 +19,8 @@ struct xcb_focus_in_event_t;
 namespace stashwick {
 
 class XcbGlobalShortcut : public GlobalShortcut, private QAbstractNativeEventFilter {
+    Q_OBJECT
+
 public:
     // The X11 key and modifier mask of a combination; none for a key this layer cannot name.
     struct Grab {

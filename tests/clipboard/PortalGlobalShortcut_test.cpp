@@ -1,5 +1,6 @@
 // The global shortcut through the desktop portal, against a stand-in portal on a bus of the
-// test's own, and the choice of the desktop's shortcut by the session it runs in.
+// test's own: what the desktop made of the binding, each use taken at its release and only
+// from our session; and the choice of the desktop's shortcut by the session it runs in.
 #include "platform/desktop/DesktopGlobalShortcut.h"
 #include "platform/desktop/PortalGlobalShortcut.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
@@ -24,12 +25,19 @@ QString triggerOf(const StandInPortal::Binding &binding)
 
 class PortalShortcut : public ::testing::Test {
 protected:
+    using State = GlobalShortcut::State;
+
     void SetUp() override
     {
         if (bus.address().isEmpty())
             GTEST_SKIP() << "dbus-daemon did not start: the portal's shortcut is not tested";
     }
-    void startPortal(bool offersShortcuts) { portal = std::make_unique<StandInPortal>(bus.address(), offersShortcuts); }
+    // A portal of its own, once the last one has left the bus.
+    void startPortal(bool offersShortcuts)
+    {
+        portal.reset();
+        portal = std::make_unique<StandInPortal>(bus.address(), offersShortcuts);
+    }
     QDBusConnection program() { return bus.connect(QStringLiteral("program")); }
     // The binding the portal answered `count`-th.
     StandInPortal::Binding boundAt(qsizetype count) const
@@ -37,9 +45,18 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return portal->bindings().size() >= count; }));
         return portal->bindings().value(count - 1);
     }
+    // Returns once the shortcut has heard everything the portal sent before: the portal's
+    // signals arrive in the order sent, and this last one changes the status.
+    void settle(const PortalGlobalShortcut &shortcut, const QString &session)
+    {
+        const QString keys = QStringLiteral("Settled %1").arg(++settled);
+        portal->changeKeys(session, kId, keys);
+        ASSERT_TRUE(waitUntil([&] { return shortcut.status().boundAs == keys; }));
+    }
 
     PrivateBus bus;
     std::unique_ptr<StandInPortal> portal;
+    int settled = 0;
 };
 
 TEST(PortalTrigger, NamesTheCombinationAsTheShortcutNotationDoes)
@@ -60,14 +77,15 @@ TEST(PortalTrigger, NamesTheCombinationAsTheShortcutNotationDoes)
             << test.combination.toString().toStdString();
 }
 
-TEST_F(PortalShortcut, BindsItsShortcutAndAnswersEachPressOfItOnce)
+TEST_F(PortalShortcut, BindsItsShortcutAndAnswersEachReleaseOfItsOwnPressOnce)
 {
     startPortal(true);
     PortalGlobalShortcut shortcut(program());
     ASSERT_TRUE(shortcut.isAvailable());
-    int presses = 0;
-    shortcut.setHandler([&] { ++presses; });
+    int uses = 0;
+    shortcut.setHandler([&] { ++uses; });
     ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
+    EXPECT_EQ(shortcut.status().state, State::Waiting);
 
     const StandInPortal::Binding binding = boundAt(1);
     EXPECT_EQ(portal->createdSessions(), QStringList{binding.session});
@@ -75,41 +93,158 @@ TEST_F(PortalShortcut, BindsItsShortcutAndAnswersEachPressOfItOnce)
     EXPECT_EQ(binding.shortcuts[0].id, kId);
     EXPECT_EQ(triggerOf(binding), QStringLiteral("CTRL+ALT+s"));
     EXPECT_FALSE(binding.shortcuts[0].properties.value(QStringLiteral("description")).toString().isEmpty());
+    EXPECT_TRUE(binding.parentWindow.isEmpty()) << "off-screen, no window can be named";
+    ASSERT_TRUE(waitUntil([&] { return shortcut.status().state == State::Bound; }));
 
-    // The portal's signals arrive in the order sent: by the time the last press is answered,
-    // any answer to those before it (another session's, another shortcut's, a release) is in.
-    portal->press(binding.session + QStringLiteral("_other"), kId);
+    // Another session's use, another shortcut's, a release without a press: none is ours.
+    const QString other = binding.session + QStringLiteral("_other");
+    portal->press(other, kId);
+    portal->release(other, kId);
     portal->press(binding.session, QStringLiteral("someoneElses"));
-    portal->press(binding.session, kId);
+    portal->release(binding.session, QStringLiteral("someoneElses"));
     portal->release(binding.session, kId);
+    // Held, the desktop may repeat the press; the release saves once.
     portal->press(binding.session, kId);
-    ASSERT_TRUE(waitUntil([&] { return presses >= 2; }));
-    EXPECT_EQ(presses, 2);
+    portal->press(binding.session, kId);
+    settle(shortcut, binding.session);
+    EXPECT_EQ(uses, 0) << "nothing before the release";
+    portal->release(binding.session, kId);
+    settle(shortcut, binding.session);
+    EXPECT_EQ(uses, 1);
 }
 
 TEST_F(PortalShortcut, ANewCombinationTakesANewSessionAndAnEmptyOneOnlyClosesIt)
 {
     startPortal(true);
     PortalGlobalShortcut shortcut(program());
-    int presses = 0;
-    shortcut.setHandler([&] { ++presses; });
+    int uses = 0;
+    shortcut.setHandler([&] { ++uses; });
     ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
     const QString first = boundAt(1).session;
+    // Pressed in the first session, let go after the change: no use of the new combination.
+    portal->press(first, kId);
+    settle(shortcut, first);
 
     ASSERT_TRUE(shortcut.setShortcut(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_F5)));
     const StandInPortal::Binding second = boundAt(2);
     EXPECT_NE(second.session, first);
     EXPECT_EQ(triggerOf(second), QStringLiteral("SHIFT+LOGO+F5"));
     EXPECT_TRUE(waitUntil([&] { return portal->closedSessions() == QStringList{first}; }));
+    ASSERT_TRUE(waitUntil([&] { return shortcut.status().state == State::Bound; }));
+    portal->release(first, kId);
+    portal->release(second.session, kId);
     portal->press(first, kId);
+    portal->release(first, kId);
     portal->press(second.session, kId);
-    ASSERT_TRUE(waitUntil([&] { return presses >= 1; }));
-    EXPECT_EQ(presses, 1) << "the closed session's press is not the shortcut's";
+    portal->release(second.session, kId);
+    settle(shortcut, second.session);
+    EXPECT_EQ(uses, 1) << "the closed session's use is not the shortcut's";
 
     ASSERT_TRUE(shortcut.setShortcut(QKeySequence()));
+    EXPECT_EQ(shortcut.status().state, State::Off);
     EXPECT_TRUE(waitUntil([&] { return portal->closedSessions() == QStringList{first, second.session}; }));
     EXPECT_FALSE(shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab))) << "a key the portal cannot name";
+    EXPECT_EQ(shortcut.status().state, State::Failed);
     EXPECT_EQ(portal->createdSessions().size(), 2);
+}
+
+TEST_F(PortalShortcut, TheStatusSaysWhatTheDesktopMadeOfTheBinding)
+{
+    using Answer = StandInPortal::Answer;
+    using namespace std::chrono_literals;
+    const struct {
+        const char *desktop;
+        Answer answer;
+        std::optional<QString> keys;
+        GlobalShortcut::Status status;
+        bool sessionClosed;
+    } cases[] = {
+        {"binds it", Answer::Granted, std::nullopt, {.state = State::Bound}, false},
+        {"binds it to keys it names",
+         Answer::Granted,
+         QStringLiteral("Ctrl+Alt+S"),
+         {.state = State::Bound, .boundAs = QStringLiteral("Ctrl+Alt+S")},
+         false},
+        {"binds it to no keys",
+         Answer::Granted,
+         QString(),
+         {.state = State::Failed,
+          .problem = QStringLiteral(
+              "Your desktop bound the shortcut to no keys. Choose them in your desktop's shortcut settings.")},
+         false},
+        {"lists only others",
+         Answer::GrantedWithoutIt,
+         std::nullopt,
+         {.state = State::Failed, .problem = QStringLiteral("Your desktop didn't bind the shortcut.")},
+         false},
+        {"the user turns it down",
+         Answer::TurnedDown,
+         std::nullopt,
+         {.state = State::Failed, .problem = QStringLiteral("The shortcut was turned down on your desktop.")},
+         true},
+        {"refuses the call",
+         Answer::Refused,
+         std::nullopt,
+         {.state = State::Failed,
+          .problem = QStringLiteral("Your desktop refused the request (Shortcuts are switched off).")},
+         true},
+        {"never answers",
+         Answer::Never,
+         std::nullopt,
+         {.state = State::Failed, .problem = QStringLiteral("Your desktop didn't answer in time.")},
+         true},
+    };
+    for (const auto &test : cases) {
+        startPortal(true);
+        portal->answerBindings(test.answer, test.keys);
+        PortalGlobalShortcut::TimeLimits limits;
+        if (test.answer == Answer::Never)
+            limits.binding = 50ms;
+        PortalGlobalShortcut shortcut(program(), limits);
+        int changes = 0;
+        QObject::connect(&shortcut, &GlobalShortcut::statusChanged, [&] { ++changes; });
+        ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS)) << test.desktop;
+        EXPECT_TRUE(waitUntil([&] { return shortcut.status() == test.status; })) << test.desktop;
+        EXPECT_EQ(shortcut.status().problem, test.status.problem) << test.desktop;
+        EXPECT_EQ(changes, 2) << test.desktop << ": waiting, then the answer";
+        const QString session = portal->createdSessions().value(0);
+        if (test.sessionClosed)
+            EXPECT_TRUE(waitUntil([&] { return portal->closedSessions() == QStringList{session}; })) << test.desktop;
+        else
+            EXPECT_TRUE(portal->closedSessions().isEmpty()) << test.desktop;
+    }
+}
+
+TEST_F(PortalShortcut, KeysTheUserChoosesOnTheDesktopLaterAreWhatTheStatusSays)
+{
+    startPortal(true);
+    portal->answerBindings(StandInPortal::Answer::Granted, QString());
+    PortalGlobalShortcut shortcut(program());
+    ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
+    ASSERT_TRUE(waitUntil([&] { return shortcut.status().state == State::Failed; }));
+    const QString session = boundAt(1).session;
+    portal->changeKeys(session + QStringLiteral("_other"), kId, QStringLiteral("Meta+X"));
+    portal->changeKeys(session, kId, QStringLiteral("Meta+S"));
+    ASSERT_TRUE(waitUntil([&] { return shortcut.status().state == State::Bound; }));
+    EXPECT_EQ(shortcut.status().boundAs, QStringLiteral("Meta+S"));
+}
+
+TEST_F(PortalShortcut, APortalThatNamesRequestsOfItsOwnIsFollowedThere)
+{
+    startPortal(true);
+    portal->useOwnRequestPaths();
+    PortalGlobalShortcut shortcut(program());
+    int uses = 0;
+    shortcut.setHandler([&] { ++uses; });
+    ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
+    ASSERT_TRUE(waitUntil([&] {
+        portal->repeatResponses();
+        return shortcut.status().state == State::Bound;
+    }));
+    const QString session = boundAt(1).session;
+    portal->press(session, kId);
+    portal->release(session, kId);
+    ASSERT_TRUE(waitUntil([&] { return uses == 1; }));
 }
 
 TEST_F(PortalShortcut, ASessionGrantedAfterTheCombinationChangedIsClosedUnbound)
@@ -141,7 +276,8 @@ TEST_F(PortalShortcut, TheSessionChoosesTheShortcutAndOnlyAPortalThatOffersOneIs
         {"Wayland, a portal without them", {true, false}, Portal::WithoutThem, Kind::Portal, false},
         {"Wayland, no portal", {true, false}, Portal::None, Kind::Portal, false},
         {"Wayland with X11, a portal with them", {true, true}, Portal::WithShortcuts, Kind::Portal, true},
-        {"Wayland with X11, a portal without them", {true, true}, Portal::WithoutThem, Kind::KeyGrab, false},
+        {"Wayland with X11, a portal without them", {true, true}, Portal::WithoutThem, Kind::Portal, false},
+        {"Wayland with X11, no portal", {true, true}, Portal::None, Kind::Portal, false},
         {"no Wayland: the portal is not asked", {false, false}, Portal::WithShortcuts, Kind::KeyGrab, false},
     };
     for (const auto &test : cases) {
@@ -157,6 +293,30 @@ TEST_F(PortalShortcut, TheSessionChoosesTheShortcutAndOnlyAPortalThatOffersOneIs
         EXPECT_EQ(shortcut->isAvailable(), test.available) << test.desktop;
         EXPECT_EQ(shortcut->setShortcut(kCtrlAltS), test.available) << test.desktop;
     }
+}
+
+TEST(DesktopSessionOf, AWaylandSessionIsOneWhateverDisplayQtDrawsOn)
+{
+    const struct {
+        const char *session;
+        const char *qtPlatform;
+        const char *waylandDisplay;
+        const char *sessionType;
+        DesktopSession expected;
+    } cases[] = {
+        {"native Wayland", "wayland", "wayland-0", "wayland", {.wayland = true, .x11Display = false}},
+        {"XWayland", "xcb", "wayland-0", "wayland", {.wayland = true, .x11Display = true}},
+        {"XWayland, the display's name not passed on", "xcb", "", "wayland", {.wayland = true, .x11Display = true}},
+        {"XWayland, no login session", "xcb", "wayland-1", "", {.wayland = true, .x11Display = true}},
+        {"X11", "xcb", "", "x11", {.wayland = false, .x11Display = true}},
+        {"X11 without a login session", "xcb", "", "", {.wayland = false, .x11Display = true}},
+        {"off-screen", "offscreen", "", "tty", {.wayland = false, .x11Display = false}},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(DesktopSession::of(QLatin1String(test.qtPlatform), QLatin1String(test.waylandDisplay),
+                                     QLatin1String(test.sessionType)),
+                  test.expected)
+            << test.session;
 }
 
 } // namespace

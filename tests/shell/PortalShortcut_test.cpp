@@ -1,6 +1,7 @@
 // The save shortcut as a Wayland session has it, through a stand-in desktop portal on a bus of
-// the test's own: a press saves the copied link, re-recording in the settings binds anew, and
-// without the portal's global shortcuts the settings say the shortcut is not available.
+// the test's own: letting go of the combination saves the copied link, re-recording in the
+// settings binds anew, the settings say what the desktop made of it, and without the portal's
+// global shortcuts they say the shortcut is not available, also to a program on XWayland.
 #include "platform/desktop/DesktopGlobalShortcut.h"
 #include "platform/desktop/PortalGlobalShortcut.h"
 #include "shell/SettingsWindow.h"
@@ -24,13 +25,18 @@ protected:
             GTEST_SKIP() << "dbus-daemon did not start: the portal's shortcut is not tested";
     }
     // The application of a Wayland session whose portal is on the test's bus, started with
-    // the terms accepted.
-    Application &launch(std::optional<bool> portalOffersShortcuts)
+    // the terms accepted; drawn through the session's X11 server where `onXWayland`.
+    Application &launch(std::optional<bool> portalOffersShortcuts, bool onXWayland = false,
+                        StandInPortal::Answer bindings = StandInPortal::Answer::Granted,
+                        const std::optional<QString> &keys = std::nullopt)
     {
-        if (portalOffersShortcuts)
+        if (portalOffersShortcuts) {
             portal = std::make_unique<StandInPortal>(bus.address(), *portalOffersShortcuts);
+            portal->answerBindings(bindings, keys);
+        }
         acceptTermsBeforeLaunch();
-        Application &app = compose(desktopGlobalShortcut({true, false}, bus.connect(QStringLiteral("program"))));
+        Application &app = compose(
+            desktopGlobalShortcut({.wayland = true, .x11Display = onXWayland}, bus.connect(QStringLiteral("program"))));
         app.finishLaunching({"stashwick"});
         EXPECT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
         return app;
@@ -59,7 +65,7 @@ protected:
     std::unique_ptr<SettingsWindow> settings;
 };
 
-TEST_F(PortalSaveShortcut, APressSavesTheCopiedLinkOnceAndItsReleaseNothing)
+TEST_F(PortalSaveShortcut, LettingGoOfTheCombinationSavesTheCopiedLinkOnce)
 {
     launch(true);
     const StandInPortal::Binding binding = boundAt(1);
@@ -72,9 +78,14 @@ TEST_F(PortalSaveShortcut, APressSavesTheCopiedLinkOnceAndItsReleaseNothing)
     portal->press(binding.session, kId);
     portal->release(binding.session, kId);
     ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
-    // A second save of the unchanged clipboard only beeps: had the release saved, this press
-    // would beep a second time.
+    // Held down again with nothing new copied: only the release answers, with a beep.
     portal->press(binding.session, kId);
+    const QString keys = QStringLiteral("Ctrl+Alt+S");
+    portal->changeKeys(binding.session, kId, keys);
+    ASSERT_TRUE(waitUntil([&] { return application->services().shortcut().status().boundAs == keys; }));
+    QCoreApplication::processEvents(); // a use is answered from the next turn of the event loop
+    EXPECT_EQ(sound->beeps, 0) << "the press alone does nothing";
+    portal->release(binding.session, kId);
     ASSERT_TRUE(waitUntil([&] { return sound->beeps >= 1; }));
     EXPECT_EQ(sound->beeps, 1);
     EXPECT_EQ(inspected->links().size(), 1);
@@ -87,8 +98,14 @@ TEST_F(PortalSaveShortcut, ReRecordingTheShortcutInTheSettingsBindsItAnew)
     openSettings();
     auto *recorder = settings->findChild<QKeySequenceEdit *>(QStringLiteral("shortcutRecorder"));
     ASSERT_NE(recorder, nullptr);
+    // This time the desktop says which keys it bound; the open window follows.
+    portal->answerBindings(StandInPortal::Answer::Granted, QStringLiteral("Ctrl+Shift+L"));
     recorder->setKeySequence(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     emit recorder->editingFinished();
+    const auto *status = settings->findChild<QLabel *>(QStringLiteral("shortcutStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return status->text() == QStringLiteral("Your desktop set it to Ctrl+Shift+L."); }))
+        << status->text().toStdString();
 
     const StandInPortal::Binding second = boundAt(2);
     EXPECT_NE(second.session, first);
@@ -99,6 +116,7 @@ TEST_F(PortalSaveShortcut, ReRecordingTheShortcutInTheSettingsBindsItAnew)
 
     copyLink();
     portal->press(second.session, kId);
+    portal->release(second.session, kId);
     ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
 }
 
@@ -107,12 +125,18 @@ TEST_F(PortalSaveShortcut, WithoutThePortalsShortcutsTheSettingsSayItIsNotAvaila
     const struct {
         const char *desktop;
         std::optional<bool> portalOffersShortcuts;
-    } cases[] = {{"a portal without global shortcuts", false}, {"no portal", std::nullopt}};
+        bool onXWayland;
+    } cases[] = {
+        {"a portal without global shortcuts", false, false},
+        {"no portal", std::nullopt, false},
+        {"XWayland, a portal without global shortcuts", false, true},
+        {"XWayland, no portal", std::nullopt, true},
+    };
     for (const auto &test : cases) {
         settings.reset();
         application.reset();
         portal.reset();
-        launch(test.portalOffersShortcuts);
+        launch(test.portalOffersShortcuts, test.onXWayland);
         openSettings();
         EXPECT_EQ(settings->findChild<QKeySequenceEdit *>(QStringLiteral("shortcutRecorder")), nullptr) << test.desktop;
         const auto *unavailable = settings->findChild<QLabel *>(QStringLiteral("shortcutUnavailable"));
@@ -125,6 +149,52 @@ TEST_F(PortalSaveShortcut, WithoutThePortalsShortcutsTheSettingsSayItIsNotAvaila
             QStringLiteral("This desktop doesn't let programs use a shortcut of their own in other apps.")))
             << test.desktop;
     }
+}
+
+TEST_F(PortalSaveShortcut, TheSettingsSayWhatTheDesktopMadeOfTheShortcut)
+{
+    using Answer = StandInPortal::Answer;
+    const struct {
+        const char *desktop;
+        Answer answer;
+        std::optional<QString> keys;
+        const char *said;
+    } cases[] = {
+        {"binds it", Answer::Granted, std::nullopt, ""},
+        {"binds it to other keys", Answer::Granted, QStringLiteral("Meta+S"), "Your desktop set it to Meta+S."},
+        {"the user turns it down", Answer::TurnedDown, std::nullopt,
+         "Not set: The shortcut was turned down on your desktop."},
+        {"refuses the call", Answer::Refused, std::nullopt,
+         "Not set: Your desktop refused the request (Shortcuts are switched off)."},
+        {"binds only others", Answer::GrantedWithoutIt, std::nullopt,
+         "Not set: Your desktop didn't bind the shortcut."},
+    };
+    for (const auto &test : cases) {
+        settings.reset();
+        application.reset();
+        portal.reset();
+        launch(true, false, test.answer, test.keys);
+        // The window may open before the desktop answers: it follows the answer.
+        openSettings();
+        const auto *status = settings->findChild<QLabel *>(QStringLiteral("shortcutStatus"));
+        ASSERT_NE(status, nullptr) << test.desktop;
+        ASSERT_NE(settings->findChild<QKeySequenceEdit *>(QStringLiteral("shortcutRecorder")), nullptr) << test.desktop;
+        ASSERT_TRUE(waitUntil([&] { return !portal->bindings().isEmpty(); })) << test.desktop;
+        const QString said = QString::fromUtf8(test.said);
+        EXPECT_TRUE(waitUntil([&] { return status->text() == said && status->isVisible() == !said.isEmpty(); }))
+            << test.desktop << ": " << status->text().toStdString();
+    }
+}
+
+TEST_F(PortalSaveShortcut, WhileTheDesktopDecidesTheSettingsSaySo)
+{
+    launch(true, false, StandInPortal::Answer::Never);
+    ASSERT_TRUE(waitUntil([&] { return !portal->bindings().isEmpty(); }));
+    openSettings();
+    const auto *status = settings->findChild<QLabel *>(QStringLiteral("shortcutStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Waiting for your desktop to set the shortcut…"));
+    EXPECT_TRUE(status->isVisible());
 }
 
 } // namespace

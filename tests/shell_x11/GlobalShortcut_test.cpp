@@ -1,10 +1,12 @@
 #include "menubar/MenuBarPanel.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
+#include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -201,6 +203,35 @@ TEST_F(GlobalShortcutOnX11, APressWithNothingNewCopiedBeepsAndARecordedCombinati
     keyboard.chord({kControl, kAlt, 'd'}, Keyboard::Release::ModifiersFirst);
     ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
     EXPECT_EQ(sound->beeps, 1) << "the old combination was let go";
+}
+
+TEST_F(GlobalShortcutOnX11, ACombinationAnotherProgramHoldsIsNotSetAndTheSettingsSaySo)
+{
+    // Another client of the display grabs Ctrl+Alt+D first.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(other);
+    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, 'd');
+    ASSERT_NE(codes, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_generic_error_t *error =
+        xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, codes[0],
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    free(codes);
+    xcb_key_symbols_free(symbols);
+    ASSERT_EQ(error, nullptr);
+
+    EXPECT_FALSE(app->services().setSaveShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)));
+    SettingsWindow settings(app->services(), *workspace, AutostartEntry(dir.filePath("bin/stashwick"), dir.path()));
+    const auto *status = settings.findChild<QLabel *>(QStringLiteral("shortcutStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Not set: Another program already uses this shortcut."));
+
+    // Let go, and known to be let go once the server has answered the other client after it.
+    xcb_ungrab_key(other, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    xcb_disconnect(other);
+    EXPECT_TRUE(app->services().setSaveShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)));
+    EXPECT_EQ(status->text(), QString()) << "set once the other program let go";
 }
 
 TEST(XcbGlobalShortcut, LockVariantsAndKeys)

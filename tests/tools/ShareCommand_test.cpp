@@ -157,8 +157,9 @@ bool eventually(const std::function<bool()> &condition)
 TEST(ShareCommand, AsksTheRunningApplicationToTakeTheLink)
 {
     test::TempDir home;
-    InstanceChannel running(InstanceChannel::socketPath(
-        InstanceChannel::instanceFolder(home.filePath("runtime"), home.filePath("data/Stashwick"))));
+    InstanceChannel running(InstanceChannel::socketPath(InstanceChannel::instanceFolder(
+                                home.filePath("runtime"), home.filePath("data/Stashwick"))),
+                            home.filePath("data/Stashwick"));
     ASSERT_TRUE(running.claim());
     QSignalSpy requests(&running, &InstanceChannel::requested);
 
@@ -178,11 +179,11 @@ TEST(InstanceChannel, CopiesServingOtherDataFoldersNeverMeet)
     const QString first = InstanceChannel::instanceFolder(runtime.path(), "/home/one/.local/share/Stashwick");
     const QString second = InstanceChannel::instanceFolder(runtime.path(), "/home/two/.local/share/Stashwick");
     EXPECT_EQ(InstanceChannel::instanceFolder(runtime.path(), "/home/one/.local/share/Stashwick/"), first);
-    InstanceChannel one(InstanceChannel::socketPath(first));
-    InstanceChannel two(InstanceChannel::socketPath(second));
+    InstanceChannel one(InstanceChannel::socketPath(first), runtime.filePath("one"));
+    InstanceChannel two(InstanceChannel::socketPath(second), runtime.filePath("two"));
     ASSERT_TRUE(one.claim());
     ASSERT_TRUE(two.claim());
-    EXPECT_FALSE(InstanceChannel(InstanceChannel::socketPath(first)).claim());
+    EXPECT_FALSE(InstanceChannel(InstanceChannel::socketPath(first), runtime.filePath("one")).claim());
     EXPECT_EQ(QFileInfo(first).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
     QSignalSpy toOne(&one, &InstanceChannel::requested);

@@ -6,13 +6,14 @@ namespace stashwick::test {
 
 namespace {
 
-// The session bus's own rules without its service folders.
+// The session bus's own rules, with only the test's service folder.
 constexpr char kConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:path=%1</listen>
   <auth>EXTERNAL</auth>
+  %2
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -23,11 +24,13 @@ constexpr char kConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop/
 
 } // namespace
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(const QString &serviceFolder)
 {
-    const QString configuration =
-        m_dir.write(QStringLiteral("bus.conf"),
-                    QString::fromLatin1(kConfiguration).arg(m_dir.filePath(QStringLiteral("socket"))).toUtf8());
+    const QString services =
+        serviceFolder.isEmpty() ? QString() : QStringLiteral("<servicedir>%1</servicedir>").arg(serviceFolder);
+    const QString configuration = m_dir.write(
+        QStringLiteral("bus.conf"),
+        QString::fromLatin1(kConfiguration).arg(m_dir.filePath(QStringLiteral("socket")), services).toUtf8());
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configuration,
                                                    QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
     // The daemon prints its address once it listens.

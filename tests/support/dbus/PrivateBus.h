@@ -1,6 +1,7 @@
 // A session bus of the test's own: a dbus-daemon on a socket in a temporary folder, alive for
-// one test. It starts no services, so only what the test puts on it answers there, even on a
-// machine whose own bus would start a desktop portal.
+// one test. It starts only the services the test describes in its own folder, so only what
+// the test puts on it answers there, even on a machine whose own bus would start a desktop
+// portal.
 #pragma once
 
 #include "tests/support/TempDir.h"
@@ -13,7 +14,8 @@ namespace stashwick::test {
 
 class PrivateBus {
 public:
-    PrivateBus();
+    // `serviceFolder` holds the .service files of the names the bus starts on demand.
+    explicit PrivateBus(const QString &serviceFolder = {});
     ~PrivateBus();
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;

@@ -57,6 +57,31 @@ public:
         signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
         m_bus.send(signal);
     }
+    void emitKeysChanged(const QString &session, const QString &id, const QString &keys) const
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kShortcuts, QStringLiteral("ShortcutsChanged"));
+        const QList<PortalShortcut> shortcuts{{id, {{QStringLiteral("trigger_description"), keys}}}};
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts);
+        m_bus.send(signal);
+    }
+
+    void answerBindings(Answer answer, const std::optional<QString> &keys)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_answer = answer;
+        m_keys = keys;
+    }
+    void useOwnRequestPaths()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ownPaths = true;
+    }
+    void repeatResponses() const
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const QDBusMessage &response : m_ownPathResponses)
+            m_bus.send(response);
+    }
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
@@ -124,23 +149,53 @@ private:
     {
         const QVariantList arguments = message.arguments();
         const Binding binding{qdbus_cast<QDBusObjectPath>(arguments.value(0)).path(),
-                              qdbus_cast<QList<PortalShortcut>>(arguments.value(1))};
+                              qdbus_cast<QList<PortalShortcut>>(arguments.value(1)), arguments.value(2).toString()};
         const auto options = qdbus_cast<QVariantMap>(arguments.value(3));
-        answerRequest(message, options.value(QStringLiteral("handle_token")).toString(),
-                      {{QStringLiteral("shortcuts"), QVariant::fromValue(binding.shortcuts)}});
+        const auto [answer, keys] = bindingAnswer();
+        if (answer == Answer::Refused) {
+            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotAllowed"),
+                                                QStringLiteral("Shortcuts are switched off")));
+        } else {
+            QList<PortalShortcut> granted;
+            if (answer == Answer::Granted)
+                granted = binding.shortcuts;
+            for (PortalShortcut &shortcut : granted)
+                if (keys)
+                    shortcut.properties.insert(QStringLiteral("trigger_description"), *keys);
+            answerRequest(message, options.value(QStringLiteral("handle_token")).toString(),
+                          {{QStringLiteral("shortcuts"), QVariant::fromValue(granted)}},
+                          answer == Answer::TurnedDown ? std::optional<uint>(1)
+                          : answer == Answer::Never    ? std::nullopt
+                                                       : std::optional<uint>(0));
+        }
         note([&](Record &entries) { entries.bound << binding; });
         return true;
     }
 
-    // The call's reply names its request object; the request's Response follows.
-    void answerRequest(const QDBusMessage &call, const QString &token, const QVariantMap &results)
+    std::pair<Answer, std::optional<QString>> bindingAnswer() const
     {
-        const QString request = pathFor(call, QStringLiteral("request"), token.isEmpty() ? QStringLiteral("t") : token);
+        const std::lock_guard lock(m_mutex);
+        return {m_answer, m_keys};
+    }
+
+    // The call's reply names its request object; the request's Response follows, unless the
+    // portal never gives one (no `code`).
+    void answerRequest(const QDBusMessage &call, const QString &token, const QVariantMap &results,
+                       std::optional<uint> code = 0)
+    {
+        const std::lock_guard lock(m_mutex);
+        const QString request =
+            pathFor(call, QStringLiteral("request"),
+                    m_ownPaths || token.isEmpty() ? QStringLiteral("own%1").arg(m_ownPathResponses.size()) : token);
         m_bus.send(call.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        if (!code)
+            return;
         QDBusMessage response = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
                                                            QStringLiteral("Response"));
-        response << uint(0) << results;
+        response << *code << results;
         m_bus.send(response);
+        if (m_ownPaths)
+            m_ownPathResponses << response;
     }
 
     const bool m_offersShortcuts;
@@ -148,6 +203,10 @@ private:
     QDBusConnection m_bus{QString()};
     mutable std::mutex m_mutex;
     Record m_record;
+    Answer m_answer = Answer::Granted;
+    std::optional<QString> m_keys;
+    bool m_ownPaths = false;
+    QList<QDBusMessage> m_ownPathResponses;
 };
 
 StandInPortal::StandInPortal(const QString &address, bool offersShortcuts)
@@ -192,6 +251,26 @@ void StandInPortal::press(const QString &session, const QString &id) const
 void StandInPortal::release(const QString &session, const QString &id) const
 {
     m_service->emitShortcutSignal(QStringLiteral("Deactivated"), session, id);
+}
+
+void StandInPortal::answerBindings(Answer answer, const std::optional<QString> &keys)
+{
+    m_service->answerBindings(answer, keys);
+}
+
+void StandInPortal::useOwnRequestPaths()
+{
+    m_service->useOwnRequestPaths();
+}
+
+void StandInPortal::repeatResponses() const
+{
+    m_service->repeatResponses();
+}
+
+void StandInPortal::changeKeys(const QString &session, const QString &id, const QString &keys) const
+{
+    m_service->emitKeysChanged(session, id, keys);
 }
 
 } // namespace stashwick::test
