@@ -72,6 +72,9 @@ protected:
     FakeScheduler *scheduler = nullptr;
     std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
     QList<LocationWarning> locationWarnings;
+    // Each window brought in front: its object name, a colon and the activation token it was
+    // given.
+    QStringList broughtToFront;
     std::unique_ptr<Application> application;
 };
 
