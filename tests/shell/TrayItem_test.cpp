@@ -1,8 +1,10 @@
 // The tray item on the desktops it meets: a StatusNotifierItem host on a bus of the test's
 // own (which passes on where the click was), a desktop that places windows itself, no tray
 // host at all, and one that comes after the program started.
+#include "library/LibraryWindow.h"
 #include "model/AppModel.h"
 #include "platform/desktop/StatusNotifierItem.h"
+#include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/shell/StandInTrayHost.h"
 #include "tests/support/dbus/PrivateBus.h"
@@ -187,6 +189,44 @@ TEST_F(Tray, ThePanelClosesAsItOpensAWindow)
     }
     EXPECT_TRUE(app.libraryWindow()->isVisible());
     EXPECT_TRUE(app.settingsWindow()->isVisible());
+}
+
+// Where the desktop places every window, a window the panel opens is not on the screen until
+// the desktop maps it and gives it the focus: the panel stays until then, or the desktop
+// would hand the focus to another window first. A window already shown is only brought
+// forward, and the panel goes at once.
+TEST_F(Tray, OnWaylandThePanelGivesWayToTheWindowItOpens)
+{
+    struct Case {
+        const char *button;
+        bool windowShownBefore;
+        bool panelStays;
+    };
+    const Case cases[] = {
+        {"settingsButton", false, true},
+        {"openStashwickButton", false, true},
+        {"openStashwickButton", true, false},
+    };
+    watcher = std::make_unique<StandInWatcher>(host, true);
+    Application &app = start(false);
+    MenuBarPanel &panel = app.tray().panel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.windowShownBefore ? ", shown before" : ""));
+        app.libraryWindow()->setVisible(c.windowShownBefore);
+        if (app.settingsWindow())
+            app.settingsWindow()->close();
+        clickIcon(app, {});
+        panel.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+
+        panel.findChild<QAbstractButton *>(c.button)->click();
+        QWidget *opened = c.button == std::string("settingsButton") ? static_cast<QWidget *>(app.settingsWindow())
+                                                                    : app.libraryWindow();
+        ASSERT_TRUE(opened && opened->isVisible());
+        EXPECT_EQ(panel.isVisible(), c.panelStays);
+        EXPECT_TRUE(waitUntil([&] { return opened->isActiveWindow(); }));
+        EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "closes once the window has the focus";
+    }
 }
 
 } // namespace
