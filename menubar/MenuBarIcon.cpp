@@ -16,6 +16,7 @@ MenuBarIcon::MenuBarIcon(AppModel &model, MenuBarTibbit &tibbit, Workspace &work
       m_watchedMood(MenuBarTibbit::moodFor(model.saveState())), m_shown(tibbit.image()), m_icon(iconOfFrame(m_shown))
 {
     // The mood found at the start is not handed over: the mascot starts resting on its own.
+    tibbit.showOnlyPosesAtRest();
     connect(&model, &AppModel::saveStateChanged, this, &MenuBarIcon::followSaveState);
     connect(&tibbit, &MenuBarTibbit::imageChanged, this, &MenuBarIcon::frameChanged);
     workspace.watchScreens([this](bool asleep) { screensChanged(asleep); });

@@ -2,8 +2,10 @@
 // placeholder symbol until the first one exists), the mood that follows the save state, the
 // animation stopped while the screens sleep and resumed when they wake. Tray hosts take
 // each icon change over D-Bus or the X tray protocol, and every change costs the host and
-// the bus as much as the program: changes are held to a few a second, and a frame that
-// looks like the one on show is not sent at all.
+// the bus as much as the program: while a save is under way the icon follows the mascot at
+// a few changes a second; at rest the mascot shows it only its poses, so that an idle hour
+// costs the desktop next to nothing; and a frame that looks like the one on show is not sent
+// at all.
 #pragma once
 
 #include "menubar/MenuBarTibbit.h"

@@ -17,7 +17,6 @@
 
 #include <QFrame>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -28,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace stashwick {
 
@@ -207,7 +207,9 @@ void MenuBarPanel::resignedActive()
         m_open = false;
         closed();
     }
-    if (m_kind == PanelKind::TransientWindow && isVisible()) {
+    // A window the program hides (Escape, a command, a click on the icon) loses the focus on
+    // its way out; only a window that loses it while it stays up was clicked away from.
+    if (m_kind == PanelKind::TransientWindow && isVisible() && !testAttribute(Qt::WA_WState_Hidden)) {
         emit dismissed();
         hide();
     }
@@ -240,14 +242,6 @@ void MenuBarPanel::pasteFromClipboard()
 {
     if (const std::optional<QString> pasted = m_services.clipboard.string())
         m_services.menuBar.paste(*pasted);
-}
-
-void MenuBarPanel::closeEvent(QCloseEvent *event)
-{
-    // Qt closes a popup when a click lands outside it.
-    if (m_kind == PanelKind::Popup)
-        emit dismissed();
-    QWidget::closeEvent(event);
 }
 
 void MenuBarPanel::keyPressEvent(QKeyEvent *event)

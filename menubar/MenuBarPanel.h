@@ -69,11 +69,11 @@ public:
     void pasteFromClipboard();
 
 signals:
-    // The user closed the panel by clicking or focusing somewhere else.
+    // The panel window closed as the user clicked or focused somewhere else. (A popup that
+    // Qt closes on a click outside it keeps that click: it reaches nothing else.)
     void dismissed();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

@@ -1,6 +1,7 @@
 #include "menubar/MenuBarTibbit.h"
 
-#include "menubar/TibbitSheet.h"
+#include "menubar/TrayFrameStore.h"
+#include "platform/Random.h"
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
 
@@ -9,25 +10,27 @@
 #include <QThreadPool>
 
 #include <array>
+#include <atomic>
 
 namespace stashwick {
 
 namespace {
 
-// The clips tried for the first pose, in order. The tray never shows the tap jump.
+// The clips tried for the first pose, in order; every clip the tray shows (never the tap jump).
 constexpr std::array kFirstPoseOrder = {TibbitClip::Idle,      TibbitClip::Walk,       TibbitClip::Thinking,
                                         TibbitClip::Save,      TibbitClip::Failure,    TibbitClip::Success,
                                         TibbitClip::Attention, TibbitClip::FootTap,    TibbitClip::Sleep,
                                         TibbitClip::Stretch,   TibbitClip::TapSurprise};
 
-// A resting mascot falls asleep after this long without a nudge.
+// A resting mascot falls asleep after this long without a nudge, and fidgets after the shorter.
 constexpr double kSleepAfter = 120;
+constexpr double kFidgetAfter = 45;
 
 } // namespace
 
-MenuBarTibbit::MenuBarTibbit(Scheduler &scheduler, FrameLoader loadFrames, MotionPreference reducesMotion,
-                             QObject *parent)
-    : QObject(parent), m_scheduler(scheduler), m_loadFrames(std::move(loadFrames)),
+MenuBarTibbit::MenuBarTibbit(Scheduler &scheduler, Random &random, FrameLoader loadFrames,
+                             MotionPreference reducesMotion, QObject *parent)
+    : QObject(parent), m_scheduler(scheduler), m_random(random), m_loadFrames(std::move(loadFrames)),
       m_reducesMotion(std::move(reducesMotion)), m_lastNudge(scheduler.wallTime())
 {
 }
@@ -36,12 +39,17 @@ MenuBarTibbit::~MenuBarTibbit() = default;
 
 MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &resources)
 {
-    return [resources](TibbitClip clip, std::function<void(Frames)> arrived) {
-        QThreadPool::globalInstance()->start([resources, clip, arrived = std::move(arrived)] {
+    auto store = std::make_shared<TrayFrameStore>(resources);
+    auto readAhead = std::make_shared<std::atomic_bool>(false);
+    return [store, readAhead](TibbitClip clip, std::function<void(Frames)> arrived) {
+        QThreadPool::globalInstance()->start([store, readAhead, clip, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [arrived, frames = tibbit::loadMenuBarFrames(clip, resources)] { arrived(frames); },
+                QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },
                 Qt::QueuedConnection);
+            // Once the first pose is on its way, the other sheets are read while nothing else
+            // goes on, so that the idle mascot's first fidgets decode nothing.
+            if (!readAhead->exchange(true))
+                store->readAhead(kFirstPoseOrder);
         });
     };
 }
@@ -120,6 +128,15 @@ void MenuBarTibbit::wait(double seconds, Step next)
     });
 }
 
+void MenuBarTibbit::pause(double shortest, double longest, Step next)
+{
+    // Uniform over the closed range: 2^53 + 1 evenly spaced points, both ends included.
+    constexpr std::uint64_t kSteps = std::uint64_t(1) << 53;
+    const std::uint64_t k = tibbit::randomIndex(kSteps + 1, m_random);
+    const double seconds = k == kSteps ? longest : shortest + (longest - shortest) * (double(k) / double(kSteps));
+    wait(seconds, std::move(next));
+}
+
 void MenuBarTibbit::showFrame(TibbitClip clip, int index)
 {
     m_wanted = std::pair(clip, index);
@@ -177,6 +194,11 @@ void MenuBarTibbit::play(TibbitClip clip, int tickRate, Step done)
         wait(duration, std::move(done));
         return;
     }
+    if (m_posesOnlyAtRest && m_mood == Mood::Resting) {
+        showFrame(clip, 0);
+        wait(duration, std::move(done));
+        return;
+    }
     const double cap = clip == TibbitClip::Walk ? 45 : 30;
     const double interval = 1.0 / std::min<double>(tickRate, cap);
     showFrame(clip, 0);
@@ -207,17 +229,45 @@ void MenuBarTibbit::playForever(TibbitClip clip)
 
 void MenuBarTibbit::rest()
 {
-    // Every frame the tray shows travels to the tray host, which redraws the bar for it: a
-    // resting mascot holds its pose, and only falls asleep once it has been left alone.
-    if (m_asleep) {
-        showFrame(TibbitClip::Sleep, 0);
+    if (reducesMotion()) {
+        showFrame(TibbitClip::Idle, 0);
         return;
     }
-    showFrame(TibbitClip::Idle, 0);
-    wait(std::max(0.0, kSleepAfter - secondsSinceNudge()), [this] {
+    const double sinceNudge = secondsSinceNudge();
+    if (m_asleep) {
+        play(TibbitClip::Sleep, 10, [this] { doze(); });
+    } else if (sinceNudge >= kSleepAfter) {
         m_asleep = true;
-        showFrame(TibbitClip::Sleep, 0);
-    });
+        play(TibbitClip::Stretch, 15, [this] { play(TibbitClip::Sleep, 10, [this] { doze(); }); });
+    } else {
+        showFrame(TibbitClip::Idle, 0);
+        pause(6, 10, [this, sinceNudge] { idleCycle(sinceNudge); });
+    }
+}
+
+void MenuBarTibbit::doze()
+{
+    showFrame(TibbitClip::Sleep, 0);
+    pause(40, 70, [this] { rest(); });
+}
+
+void MenuBarTibbit::idleCycle(double sinceNudge)
+{
+    const Step next = [this] {
+        m_fidgetsNext = !m_fidgetsNext;
+        rest();
+    };
+    if (sinceNudge < kFidgetAfter || !m_fidgetsNext) {
+        play(TibbitClip::Idle, 15, next);
+        return;
+    }
+    std::vector<TibbitClip> fidgets = {TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention};
+    if (m_lastFidget)
+        std::erase(fidgets, *m_lastFidget);
+    const TibbitClip fidget =
+        fidgets.empty() ? TibbitClip::FootTap : fidgets[tibbit::randomIndex(fidgets.size(), m_random)];
+    m_lastFidget = fidget;
+    play(fidget, 15, next);
 }
 
 void MenuBarTibbit::react(TibbitClip first, TibbitClip second, double interval)

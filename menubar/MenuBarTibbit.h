@@ -1,7 +1,7 @@
 // The mascot in the tray icon. It holds the tray frames of the clip on show only, read when
 // that clip starts and let go when another one does, follows the save attempt through moods (thinking while a link is
-// resolved, walking while media downloads, a reaction after a save or a failure), and otherwise rests in a still pose
-// and falls asleep when left alone; opening the panel wakes it. At most one run animates at a time: each run
+// resolved, walking while media downloads, a reaction after a save or a failure), and otherwise idles, fidgets,
+// stretches and falls asleep when left alone; opening the panel wakes it. At most one run animates at a time: each run
 // is a chain of waits on the scheduler, and replacing or stopping it drops its pending wait, so a stopped run never
 // draws again.
 #pragma once
@@ -20,6 +20,7 @@
 
 namespace stashwick {
 
+class Random;
 class ResourceLocator;
 
 class MenuBarTibbit : public QObject {
@@ -27,6 +28,8 @@ class MenuBarTibbit : public QObject {
 
 public:
     enum class Mood { Resting, Finding, Saving, Saved, Failed };
+    // A clip and the index of one of its frames.
+    using Frame = std::pair<TibbitClip, int>;
 
     // One clip's tray frames; nothing when its sheet is unusable.
     using Frames = std::optional<std::vector<QImage>>;
@@ -35,18 +38,23 @@ public:
     // The desktop's reduce-motion choice, asked afresh at each use.
     using MotionPreference = std::function<bool()>;
 
-    // The scheduler must outlive the mascot.
-    MenuBarTibbit(Scheduler &scheduler, FrameLoader loadFrames, MotionPreference reducesMotion,
+    // The scheduler and the random source must outlive the mascot.
+    MenuBarTibbit(Scheduler &scheduler, Random &random, FrameLoader loadFrames, MotionPreference reducesMotion,
                   QObject *parent = nullptr);
     ~MenuBarTibbit() override;
 
-    // Frames from the sprite sheets the resources hold.
+    // Frames from the sprite sheets the resources hold, each clip's kept packed once read; after
+    // the first clip, the others are read ahead.
     static FrameLoader sheetLoader(const ResourceLocator &resources);
     static Mood moodFor(const SaveState &state);
 
     // The frame on show; null until the first clip has loaded.
     const QImage &image() const { return m_image; }
     bool isLoaded() const { return m_loaded; }
+    // The tray host redraws its bar for every frame: while resting, each clip then holds its
+    // first frame for its whole length, and nothing wakes the program between the clips'
+    // starts. The clips, pauses and moods stay the same.
+    void showOnlyPosesAtRest() { m_posesOnlyAtRest = true; }
     Mood mood() const { return m_mood; }
     bool isAsleep() const { return m_asleep; }
     // A run has been started and not stopped (a run that came to rest still counts).
@@ -72,11 +80,14 @@ private:
 
     void startRun(Step operation);
     void wait(double seconds, Step next);
+    void pause(double shortest, double longest, Step next);
     void showFrame(TibbitClip clip, int index);
     void play(TibbitClip clip, int tickRate, Step done);
     void tick(TibbitClip clip, double start, double interval, Step done);
     void playForever(TibbitClip clip);
     void rest();
+    void doze();
+    void idleCycle(double sinceNudge);
     void react(TibbitClip first, TibbitClip second, double interval);
     void reactAgain(Mood reaction, TibbitClip second, double interval);
     bool endReactionIfMoodChanged(Mood reaction);
@@ -89,6 +100,7 @@ private:
     double secondsSinceNudge() const;
 
     Scheduler &m_scheduler;
+    Random &m_random;
     FrameLoader m_loadFrames;
     MotionPreference m_reducesMotion;
 
@@ -98,14 +110,17 @@ private:
     std::vector<QImage> m_held;
     std::optional<TibbitClip> m_loadingClip;
     // The frame the run asks for, shown once its clip's frames are in.
-    std::optional<std::pair<TibbitClip, int>> m_wanted;
+    std::optional<Frame> m_wanted;
     QImage m_image;
-    std::optional<std::pair<TibbitClip, int>> m_shown;
+    std::optional<Frame> m_shown;
     bool m_loaded = false;
     bool m_loading = false;
     Mood m_mood = Mood::Resting;
     QDateTime m_lastNudge;
     bool m_asleep = false;
+    bool m_posesOnlyAtRest = false;
+    std::optional<TibbitClip> m_lastFidget;
+    bool m_fidgetsNext = false;
 
     bool m_hasRun = false;
     // Every run has its own number; a wait that fires for an older run does nothing.

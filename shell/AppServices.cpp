@@ -9,7 +9,7 @@ AppServices::AppServices(Parts parts, QObject *parent)
       m_model(m_parts.pipeline, m_parts.defaults, AppModel::Places{m_parts.appFolder, m_parts.inboxRoot}),
       m_saveFolder(m_parts.defaults, m_parts.revealer, m_parts.downloads),
       m_menuBar(m_parts.clipboard, m_parts.defaults, saverModel(m_model)),
-      m_tibbit(m_parts.scheduler, MenuBarTibbit::sheetLoader(m_parts.resources), m_parts.reducesMotion),
+      m_tibbit(m_parts.scheduler, m_parts.random, MenuBarTibbit::sheetLoader(m_parts.resources), m_parts.reducesMotion),
       m_subtitles(SubtitleStore::Speech::of(m_parts.speech))
 {
     m_model.setClipboardWriter([this](const QString &text) { return m_parts.clipboard.setString(text); });

@@ -265,6 +265,8 @@ void TrayItem::openPanel(const QRect &anchor)
         m_panel->adjustSize();
         placePanel();
         m_panel->show();
+        // Once shown, any frame the window has is known.
+        placePanel();
         m_panel->raise();
         return;
     }
@@ -280,7 +282,8 @@ void TrayItem::placePanel()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    m_panel->move(panelPlacement(m_anchor, screen->geometry(), screen->availableGeometry(), m_panel->size()));
+    m_panel->move(
+        panelPlacement(m_anchor, screen->geometry(), screen->availableGeometry(), m_panel->frameGeometry().size()));
 }
 
 } // namespace stashwick

@@ -53,8 +53,9 @@ public:
         PreviewCover::Preview preview;
     };
 
-    // A click on the icon this soon after the panel closed on a click or a focus elsewhere is
-    // the same click, passed on to the icon as well: it does not open the panel again.
+    // A click on the icon this soon after the panel window closed on losing the focus is the
+    // click that took the focus, passed on to the icon by the tray host: it does not open the
+    // panel again.
     static constexpr double kSameClickSeconds = 0.4;
 
     TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, TrayDesktop desktop, Actions actions,

@@ -135,6 +135,8 @@ Application &AppEndToEnd::launch()
     clipboard = fakeClipboard.get();
     environment.clipboard = std::move(fakeClipboard);
     environment.shortcut = std::make_unique<FakeShortcut>();
+    // No tray host of the machine's session takes the icon: the panel is the window.
+    environment.trayDesktop = TrayDesktop{QDBusConnection(QStringLiteral("no bus")), true, false};
     auto fakeSound = std::make_unique<FakeSound>();
     sound = fakeSound.get();
     environment.sound = std::move(fakeSound);
@@ -185,12 +187,11 @@ SavedItem AppEndToEnd::saveFromPanel(const QString &link)
     clipboard->text = link;
     clipboard->probable = true;
     ++clipboard->count;
-    // Closed, then opened again from the tray: opening reads the copied link. The off-screen
+    // The user comes back to the panel window: that reads the copied link. The off-screen
     // platform activates no window by itself, so the activations the desktop would make as
-    // the panel hides and shows are made here.
-    panel().hide();
+    // the user goes elsewhere and back are made here.
     QApplication::setActiveWindow(nullptr);
-    application->tray().bringForward();
+    panel().show();
     QApplication::setActiveWindow(&panel());
     return waitForSaved(link);
 }

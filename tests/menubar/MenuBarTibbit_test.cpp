@@ -1,6 +1,7 @@
 #include "menubar/MenuBarTibbit.h"
 
 #include "tests/support/FakeScheduler.h"
+#include "tests/support/ScriptedRandom.h"
 #include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
@@ -35,10 +36,16 @@ std::vector<QImage> labelledFrames(TibbitClip clip)
 
 class TibbitFixture : public ::testing::Test {
 protected:
+    TibbitFixture()
+    {
+        // The word 1 gives the shortest pause and the first fidget on the list.
+        random = test::ScriptedRandom({1});
+    }
+
     void make()
     {
         tibbit = std::make_unique<MenuBarTibbit>(
-            scheduler,
+            scheduler, random,
             [this](TibbitClip clip, std::function<void(MenuBarTibbit::Frames)> arrived) {
                 ++loads;
                 MenuBarTibbit::Frames frames;
@@ -97,6 +104,7 @@ protected:
     std::pair<TibbitClip, int> current() const { return {shown.back().clip, shown.back().frame}; }
 
     test::FakeScheduler scheduler;
+    test::ScriptedRandom random;
     bool reduced = false;
     std::set<TibbitClip> missing;
     int loads = 0;
@@ -317,28 +325,51 @@ TEST_F(TibbitFixture, ANudgeDuringASaveOnlyPutsOffSleep)
     EXPECT_FALSE(framesOf(TibbitClip::Stretch, mark).size());
 }
 
-// Every frame the tray shows reaches the tray host: left alone, the mascot holds its pose
-// and changes it once, when it falls asleep two minutes after the last nudge.
-TEST_F(TibbitFixture, LeftAloneItRestsStillThenFallsAsleep)
+TEST_F(TibbitFixture, LeftAloneItFidgetsThenStretchesAndSleeps)
 {
     makeLoaded();
-    scheduler.advance(600);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(current(), std::pair(TibbitClip::Sleep, 0));
-    EXPECT_DOUBLE_EQ(shown.front().at, 120.0);
-    EXPECT_TRUE(tibbit->isAsleep());
-    EXPECT_EQ(scheduler.pendingCount(), 0) << "nothing wakes the program while it sleeps";
+    scheduler.advance(300);
+    std::vector<std::pair<double, TibbitClip>> starts;
+    for (const Shown &s : shown)
+        if (starts.empty() || starts.back().second != s.clip)
+            starts.emplace_back(s.at, s.clip);
 
-    // A save wakes it; back at rest it holds the idle pose until it is left alone again.
-    tibbit->setMood(Mood::Saving);
-    scheduler.advance(1);
-    tibbit->setMood(Mood::Resting);
-    const std::size_t mark = shown.size();
-    scheduler.advance(118);
-    EXPECT_EQ(clipsFrom(mark), std::vector{TibbitClip::Idle});
-    EXPECT_EQ(framesOf(TibbitClip::Idle, mark), std::set{0});
-    scheduler.advance(2);
-    EXPECT_EQ(current(), std::pair(TibbitClip::Sleep, 0));
+    const std::set<TibbitClip> fidgets = {TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention};
+    double longestCycle = 0;
+    for (const TibbitClip clip : {TibbitClip::Idle, TibbitClip::FootTap, TibbitClip::Thinking, TibbitClip::Attention})
+        longestCycle = std::max(longestCycle, 6 + tibbit::duration(clip)); // the random pauses are the shortest
+    std::optional<TibbitClip> lastFidget;
+    bool sawStretch = false;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const auto [at, clip] = starts[i];
+        if (fidgets.contains(clip)) {
+            // The cycle began (6 s of pause before it) at least 45 s after the last nudge.
+            EXPECT_GE(at, 51.0);
+            EXPECT_NE(lastFidget, clip) << "the same fidget twice in a row";
+            EXPECT_EQ(starts[i - 1].second, TibbitClip::Idle);
+            lastFidget = clip;
+        } else if (clip == TibbitClip::Stretch) {
+            // It falls asleep in the first cycle that begins two minutes after the last nudge.
+            EXPECT_GE(at, 120.0);
+            EXPECT_LE(at, 120.0 + longestCycle);
+            ASSERT_LT(i + 1, starts.size());
+            EXPECT_EQ(starts[i + 1].second, TibbitClip::Sleep);
+            sawStretch = true;
+        } else if (sawStretch) {
+            EXPECT_EQ(clip, TibbitClip::Sleep);
+        }
+    }
+    EXPECT_TRUE(lastFidget);
+    EXPECT_TRUE(sawStretch);
+    EXPECT_TRUE(tibbit->isAsleep());
+    // Sleep plays at a tick rate of 10: about every third frame of its 96 in one pass.
+    const auto firstSleep =
+        std::find_if(shown.begin(), shown.end(), [](const Shown &s) { return s.clip == TibbitClip::Sleep; });
+    ASSERT_NE(firstSleep, shown.end());
+    const double passEnd = firstSleep->at + tibbit::duration(TibbitClip::Sleep);
+    const auto changes = std::count_if(firstSleep, shown.end(), [passEnd](const Shown &s) { return s.at < passEnd; });
+    EXPECT_GE(changes, 25);
+    EXPECT_LE(changes, 34);
 }
 
 TEST_F(TibbitFixture, ReducedMotionShowsStillFramesForTheClipsDuration)
@@ -356,6 +387,7 @@ TEST_F(TibbitFixture, ReducedMotionShowsStillFramesForTheClipsDuration)
     tibbit->setMood(Mood::Resting);
     scheduler.advance(10);
     EXPECT_EQ(current(), std::pair(TibbitClip::Idle, 0));
+    EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
 TEST_F(TibbitFixture, AStoppedRunNeverDrawsAndAWakeReplaysTheMood)

@@ -10,6 +10,7 @@
 #include "tests/model/FakeClipboard.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/ScriptedRandom.h"
 #include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace stashwick {
 namespace {
@@ -40,7 +42,7 @@ protected:
                    [this](const SourceLink &link) { return model->quickSave(link); }}),
           saveFolder(
               preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads")),
-          tibbit(scheduler, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)), {})
+          tibbit(scheduler, random, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)), {})
     {
         QDir().mkpath(dir.filePath("Downloads"));
         // The application's own look, as the screenshots should show it.
@@ -120,6 +122,7 @@ protected:
 
     test::FakeClipboard clipboard;
     test::FakeScheduler scheduler;
+    test::ScriptedRandom random{{1}};
     MenuBarSave menuBar;
     SaveFolder saveFolder;
     Presentation presentation;
@@ -390,9 +393,31 @@ TEST_F(PanelTest, OpeningNudgesTheMascot)
 
 class IconTest : public test::ModelTest {
 protected:
+    // Each frame of each clip a picture of its own, filled with a colour that names it.
+    static MenuBarTibbit::FrameLoader labelledFrames(QSize size = {4, 4})
+    {
+        return [size](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
+            std::vector<QImage> frames;
+            for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+                frames.emplace_back(size, QImage::Format_ARGB32);
+                frames.back().fill(labelOf({clip, i}));
+                frames.back().setDevicePixelRatio(2);
+            }
+            arrived(frames);
+        };
+    }
+    static QRgb labelOf(MenuBarTibbit::Frame frame) { return qRgb(int(frame.first) * 16, frame.second, 255); }
+    // The frame the icon shows, read back from its colour.
+    static MenuBarTibbit::Frame frameOf(const QIcon &icon)
+    {
+        const QRgb colour = icon.pixmap(QSize(16, 16), 1.0).toImage().pixel(8, 8);
+        return {TibbitClip(qRed(colour) / 16), qGreen(colour)};
+    }
+
     test::FakeScheduler scheduler;
+    test::ScriptedRandom random{{1}};
     test::FakeWorkspace workspace;
-    MenuBarTibbit tibbit{scheduler, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)),
+    MenuBarTibbit tibbit{scheduler, random, MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR)),
                          [this] { return workspace.reducedMotion; }};
 };
 
@@ -424,6 +449,8 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
 
     workspace.setScreensAsleep(true);
     EXPECT_FALSE(tibbit.hasRun());
+    // The frame the mascot stopped on may still be on its way to the host; then nothing.
+    scheduler.advance(1);
     changes = 0;
     scheduler.advance(5);
     EXPECT_EQ(changes, 0);
@@ -433,32 +460,60 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
     EXPECT_TRUE(tibbit.hasRun());
 }
 
-// The area of an image that is not transparent.
-QRect drawnArea(const QImage &image)
+// An idle mascot plays a clip every few seconds, fidgets, stretches and sleeps, and each icon
+// change makes the tray host redraw its bar: at rest the mascot draws only its poses, the
+// first frame of each clip, and nothing in between; a save animates it again.
+TEST_F(IconTest, AtRestTheTrayShowsOnlyTheMascotsPoses)
 {
-    QRect area;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0)
-                area |= QRect(x, y, 1, 1);
-    return area;
+    MenuBarTibbit resting(scheduler, random, labelledFrames(), [] { return false; });
+    MenuBarIcon icon(*model, resting, workspace, scheduler);
+    std::vector<MenuBarTibbit::Frame> sent;
+    QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] { sent.push_back(frameOf(icon.icon())); });
+    int frames = 0;
+    QObject::connect(&resting, &MenuBarTibbit::imageChanged, [&] { ++frames; });
+    icon.shown();
+    ASSERT_TRUE(resting.isLoaded());
+    scheduler.advance(300);
+    ASSERT_TRUE(resting.isAsleep());
+
+    std::set<TibbitClip> clips;
+    for (const auto &[clip, index] : sent) {
+        EXPECT_EQ(index, 0) << "frame " << index << " of clip " << int(clip);
+        clips.insert(clip);
+    }
+    // It still fidgets and stretches, and the tray sees each once.
+    EXPECT_TRUE(clips.contains(TibbitClip::FootTap));
+    EXPECT_TRUE(clips.contains(TibbitClip::Stretch));
+    EXPECT_LE(sent.size(), 20u);
+    EXPECT_EQ(frames, int(sent.size())) << "a frame drawn at rest that the tray does not show";
+
+    sent.clear();
+    resting.setMood(MenuBarTibbit::Mood::Saving);
+    scheduler.advance(2);
+    EXPECT_GE(sent.size(), std::size_t(2 * MenuBarIcon::kMaxIconChangesPerSecond - 2)) << "a save walks";
 }
 
 // Tray hosts draw the icon in slots of their own size from the picture nearest to it: the
-// mascot fills each square the icon offers, centred, whatever the host picks.
-TEST_F(IconTest, TheMascotFillsTheIconAtEverySizeAHostDraws)
+// mascot's frame fills each square the icon offers, centred, whatever the host picks.
+TEST_F(IconTest, TheFrameFillsTheIconAtEverySizeAHostDraws)
 {
-    MenuBarIcon icon(*model, tibbit, workspace, scheduler);
+    // A frame the size of the tray's, drawn edge to edge.
+    MenuBarTibbit opaque(scheduler, random, labelledFrames({42, 41}), [] { return false; });
+    MenuBarIcon icon(*model, opaque, workspace, scheduler);
     icon.shown();
-    ASSERT_TRUE(test::waitUntil([&] { return tibbit.isLoaded(); }));
-    for (const int side : {16, 22, 24, 32, 48, 64}) {
+    ASSERT_TRUE(opaque.isLoaded());
+    for (const int side : {16, 20, 22, 24, 32, 48, 64}) {
         SCOPED_TRACE(side);
         const QImage picture = icon.icon().pixmap(QSize(side, side), 1.0).toImage();
         ASSERT_EQ(picture.size(), QSize(side, side));
-        const QRect drawn = drawnArea(picture);
-        EXPECT_GE(std::max(drawn.width(), drawn.height()), side * 9 / 10)
-            << "drawn in " << drawn.width() << "x" << drawn.height();
-        EXPECT_LE(std::abs(drawn.center().x() - side / 2), side / 8) << "centred";
+        QRect drawn;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (qAlpha(picture.pixel(x, y)) > 0)
+                    drawn |= QRect(x, y, 1, 1);
+        EXPECT_GE(drawn.width(), side - 1);
+        EXPECT_GE(drawn.height(), side - 2);
+        EXPECT_LE(std::abs(drawn.center().y() - (side - 1) / 2), 1) << "centred";
     }
 }
 
@@ -466,7 +521,7 @@ TEST_F(IconTest, TheMascotFillsTheIconAtEverySizeAHostDraws)
 TEST_F(IconTest, AFrameLikeTheOneOnShowIsNotSentAgain)
 {
     MenuBarTibbit same(
-        scheduler,
+        scheduler, random,
         [](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
             // Every frame of every clip looks alike, each a picture of its own.
             std::vector<QImage> frames;
@@ -491,16 +546,7 @@ TEST_F(IconTest, AFrameLikeTheOneOnShowIsNotSentAgain)
 
 TEST_F(IconTest, FramesComingFasterThanTheCapAreHeldToIt)
 {
-    // Every clip's frames at once, each frame a picture of its own.
-    MenuBarTibbit quick(
-        scheduler,
-        [](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
-            std::vector<QImage> frames(std::size_t(tibbit::frameCount(clip)), QImage(4, 4, QImage::Format_ARGB32));
-            for (QImage &frame : frames)
-                frame.fill(Qt::transparent);
-            arrived(frames);
-        },
-        [] { return false; });
+    MenuBarTibbit quick(scheduler, random, labelledFrames(), [] { return false; });
     MenuBarIcon icon(*model, quick, workspace, scheduler);
     icon.shown();
     ASSERT_TRUE(quick.isLoaded());

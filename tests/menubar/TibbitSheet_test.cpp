@@ -1,10 +1,12 @@
 #include "menubar/TibbitSheet.h"
+#include "menubar/TrayFrameStore.h"
 
 #include "TibbitArt.h"
 #include "platform/ResourceLocator.h"
 #include "tests/support/TempDir.h"
 
 #include <QPainter>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace stashwick {
@@ -153,6 +155,51 @@ TEST_F(SheetFolder, CellsAfterTheLastFrameAreIgnored)
     const auto small = loadMenuBarFrames(TibbitClip::Failure, resources());
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size(), 66u);
+}
+
+void expectSameFrames(const std::vector<QImage> &frames, const std::vector<QImage> &expected)
+{
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], expected[i]) << "frame " << i;
+        EXPECT_EQ(frames[i].format(), expected[i].format());
+        EXPECT_EQ(frames[i].devicePixelRatio(), 2.0);
+    }
+}
+
+// A clip read once is not decoded from its sheet again: the store gives the same frames from
+// what it kept, even when the sheet has changed since. A sheet that does not read is tried
+// again at the next call.
+TEST_F(SheetFolder, TheStoreReadsEachSheetOnceAndGivesItsFramesAgain)
+{
+    TrayFrameStore store(resources());
+    EXPECT_FALSE(store.frames(TibbitClip::Walk));
+    put("tibbit-walk.png", numberedSheet({768, 312}, {96, 104}));
+    const auto fromSheet = loadMenuBarFrames(TibbitClip::Walk, resources());
+    ASSERT_TRUE(fromSheet);
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        const auto frames = store.frames(TibbitClip::Walk);
+        ASSERT_TRUE(frames);
+        expectSameFrames(*frames, *fromSheet);
+        put("tibbit-walk.png", QImage(768, 312, QImage::Format_ARGB32));
+    }
+}
+
+// Read ahead, a clip's frames are kept for its first start; a clip without a sheet is passed
+// over.
+TEST_F(SheetFolder, TheStoreKeepsTheClipsItReadAhead)
+{
+    TrayFrameStore store(resources());
+    put("tibbit-walk.png", numberedSheet({768, 312}, {96, 104}));
+    const auto fromSheet = loadMenuBarFrames(TibbitClip::Walk, resources());
+    ASSERT_TRUE(fromSheet);
+    store.readAhead(std::array{TibbitClip::Thinking, TibbitClip::Walk});
+    put("tibbit-walk.png", QImage(768, 312, QImage::Format_ARGB32));
+    const auto frames = store.frames(TibbitClip::Walk);
+    ASSERT_TRUE(frames);
+    expectSameFrames(*frames, *fromSheet);
+    EXPECT_FALSE(store.frames(TibbitClip::Thinking));
 }
 
 TEST(TibbitArt, DrawsEverySheetAtItsExactSizeTheSameWayEachTime)

@@ -1,53 +1,33 @@
 // The StatusNotifierWatcher a tray host runs on the session bus, standing in for a panel's:
-// it takes items and says whether a host shows them. It leaves the bus when it goes.
+// it takes items and says whether a host shows them. It serves on a thread of its own, as a
+// panel is a program of its own, so that it answers while the program's thread waits on a
+// call; it leaves the bus when it goes.
 #pragma once
 
-#include "platform/desktop/StatusNotifierItem.h"
-
-#include <QDBusConnection>
-#include <QObject>
 #include <QStringList>
+#include <QThread>
+#include <memory>
 
 namespace stashwick::test {
 
-class StandInWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-
+class StandInWatcher {
 public:
-    StandInWatcher(QDBusConnection bus, bool withHost) : m_bus(std::move(bus)), hostRegistered(withHost)
-    {
-        m_bus.registerObject(StatusNotifierItem::kWatcherPath, this,
-                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                 QDBusConnection::ExportAllProperties);
-        m_bus.registerService(StatusNotifierItem::kWatcherService);
-    }
-    ~StandInWatcher() override
-    {
-        m_bus.unregisterService(StatusNotifierItem::kWatcherService);
-        m_bus.unregisterObject(StatusNotifierItem::kWatcherPath);
-    }
+    // Connects to the bus at `address` and owns the watcher's name there once this returns.
+    StandInWatcher(const QString &address, bool withHost);
+    ~StandInWatcher();
+    StandInWatcher(const StandInWatcher &) = delete;
+    StandInWatcher &operator=(const StandInWatcher &) = delete;
 
-    bool isHostRegistered() const { return hostRegistered; }
-    void registerHost()
-    {
-        hostRegistered = true;
-        emit StatusNotifierHostRegistered();
-    }
+    // A host comes up and tells the items so.
+    void registerHost();
+    // The services of the items registered so far.
+    QStringList items() const;
 
 private:
-    QDBusConnection m_bus;
+    class Service;
 
-public:
-    bool hostRegistered;
-    QStringList items;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service) { items << service; }
-
-signals:
-    void StatusNotifierHostRegistered();
+    QThread m_thread;
+    std::unique_ptr<Service> m_service;
 };
 
 } // namespace stashwick::test

@@ -40,7 +40,7 @@ protected:
         menu.addAction(QStringLiteral("Quit Stashwick"));
     }
 
-    void startWatcher(bool withHost) { watcher = std::make_unique<StandInWatcher>(host, withHost); }
+    void startWatcher(bool withHost) { watcher = std::make_unique<StandInWatcher>(bus.address(), withHost); }
     std::unique_ptr<StatusNotifierItem> makeItem()
     {
         return std::make_unique<StatusNotifierItem>(bus.connect(QStringLiteral("program")), QStringLiteral("Stashwick"),
@@ -52,7 +52,8 @@ protected:
     {
         QDBusMessage message = QDBusMessage::createMethodCall(item.service(), path, interface, method);
         message.setArguments(arguments);
-        return host.call(message);
+        // The item answers on this thread: its events run while the call waits.
+        return host.call(message, QDBus::BlockWithGui);
     }
     QVariant property(const StatusNotifierItem &item, const QString &name)
     {
@@ -75,7 +76,7 @@ TEST_F(StatusNotifier, RegistersWithTheWatcherAndPassesOnWhereTheClickWas)
     EXPECT_TRUE(StatusNotifierItem::hostIsPresent(host));
     const auto item = makeItem();
     ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
-    EXPECT_EQ(watcher->items, QStringList{item->service()});
+    EXPECT_EQ(watcher->items(), QStringList{item->service()});
     EXPECT_EQ(property(*item, QStringLiteral("Title")).toString(), QStringLiteral("Stashwick"));
     EXPECT_EQ(property(*item, QStringLiteral("Menu")).value<QDBusObjectPath>().path(), StatusNotifierItem::kMenuPath);
 
@@ -97,7 +98,7 @@ TEST_F(StatusNotifier, AWatcherAndAHostThatComeLaterTakeTheItem)
     EXPECT_FALSE(item->isHosted());
 
     startWatcher(false);
-    ASSERT_TRUE(waitUntil([&] { return watcher->items.size() == 1; })) << "registered as the watcher came";
+    ASSERT_TRUE(waitUntil([&] { return watcher->items().size() == 1; })) << "registered as the watcher came";
     runEventsOrTick();
     EXPECT_FALSE(item->isHosted()) << "no host shows it yet";
     watcher->registerHost();
@@ -109,7 +110,7 @@ TEST_F(StatusNotifier, AWatcherAndAHostThatComeLaterTakeTheItem)
     ASSERT_TRUE(waitUntil([&] { return !item->isHosted(); }));
     startWatcher(true);
     ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
-    EXPECT_EQ(watcher->items, QStringList{item->service()});
+    EXPECT_EQ(watcher->items(), QStringList{item->service()});
 }
 
 // The host draws from square pictures filled by the icon, at a few sizes, and hears of a new

@@ -45,8 +45,16 @@ protected:
             QDBusMessage::createMethodCall(app.tray().statusNotifierItem()->service(), StatusNotifierItem::kItemPath,
                                            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
         click << at.x() << at.y();
-        host.call(click);
+        // The item answers on this thread: its events run while the call waits.
+        host.call(click, QDBus::BlockWithGui);
         runEventsOrTick();
+    }
+    // The desktop hands `window` the focus. The off-screen platform keeps its focus window
+    // when that window hides, and does not report the same one again when it comes back.
+    static void giveFocus(QWidget &window)
+    {
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
     }
     void copyLink()
     {
@@ -64,7 +72,7 @@ protected:
 // clicked, away from the bar, and stays whole on the screen as it grows.
 TEST_F(Tray, ThePanelOpensByTheClickAndStaysWholeAsItGrows)
 {
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     Application &app = start(true);
     ASSERT_EQ(app.tray().road(), TrayItem::Road::StatusNotifier);
     ASSERT_TRUE(waitUntil([&] { return app.tray().statusNotifierItem()->isHosted(); }));
@@ -96,11 +104,26 @@ TEST_F(Tray, ThePanelOpensByTheClickAndStaysWholeAsItGrows)
     }
 }
 
+// Qt closes the popup on a click outside it and keeps that click: the user's next click on the
+// icon, however soon, opens the panel again.
+TEST_F(Tray, AClickOnTheIconRightAfterAClickElsewhereOpensThePopup)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    fakeTime = true;
+    Application &app = start(true);
+    MenuBarPanel &panel = app.tray().panel();
+    clickIcon(app, {20, 10});
+    ASSERT_TRUE(panel.isVisible());
+    panel.close();
+    clickIcon(app, {20, 10});
+    EXPECT_TRUE(panel.isVisible());
+}
+
 // On Wayland a program places no window: the panel is a small window that the desktop
 // places, read once it has the focus, closed by Escape and by a click elsewhere.
 TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
 {
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     fakeTime = true;
     Application &app = start(false);
     MenuBarPanel &panel = app.tray().panel();
@@ -113,8 +136,7 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
 
     clickIcon(app, {});
     ASSERT_TRUE(panel.isVisible());
-    panel.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+    giveFocus(panel);
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();
@@ -140,8 +162,7 @@ TEST_F(Tray, WithoutAHostTheStartDoesNotReadTheClipboard)
     panel.hide();
     app.tray().showStandIn();
     // The window manager gives the new window the focus.
-    panel.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+    giveFocus(panel);
     for (int i = 0; i < 5; ++i)
         runEventsOrTick();
     EXPECT_EQ(clipboard->textReads, 0);
@@ -164,9 +185,9 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
     ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
     ASSERT_TRUE(panel.isVisible());
 
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     ASSERT_TRUE(waitUntil([&] { return app.tray().road() == TrayItem::Road::StatusNotifier; }));
-    EXPECT_EQ(watcher->items, QStringList{app.tray().statusNotifierItem()->service()});
+    EXPECT_EQ(watcher->items(), QStringList{app.tray().statusNotifierItem()->service()});
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(panel.kind(), PanelKind::Popup);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
@@ -178,7 +199,7 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
 // come up under it.
 TEST_F(Tray, ThePanelClosesAsItOpensAWindow)
 {
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     Application &app = start(true);
     for (const char *button : {"openStashwickButton", "settingsButton"}) {
         SCOPED_TRACE(button);

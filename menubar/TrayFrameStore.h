@@ -1,0 +1,56 @@
+// The tray frames of the clips read so far, each clip's kept packed. Reading a clip's frames
+// from its sheet decodes the whole sheet, a tenth of a second of processor time for a sheet
+// drawn at scale 3, and a resting mascot starts a clip every few seconds; a clip read before
+// unpacks in a millisecond or two. Packed, the frames of every clip take a small part of what
+// they take unpacked, so the mascot still holds the frames of only the clip on show, and the
+// sheets can all be read once, early, rather than one by one as the idle mascot first plays
+// each clip.
+#pragma once
+
+#include "menubar/TibbitClip.h"
+#include "platform/ResourceLocator.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace stashwick {
+
+class TrayFrameStore {
+public:
+    explicit TrayFrameStore(ResourceLocator resources);
+
+    // The clip's tray frames, as tibbit::loadMenuBarFrames gives them; nothing when its sheet
+    // does not read, which is tried again at the next call. Called off the GUI thread, from
+    // any number of threads.
+    std::optional<std::vector<QImage>> frames(TibbitClip clip);
+    // Reads and keeps the clips not read yet, one after another, on the calling thread.
+    void readAhead(std::span<const TibbitClip> clips);
+
+private:
+    // Frames of one size and format, their pixel rows one after the other, compressed.
+    struct Packed {
+        QSize size;
+        QImage::Format format = QImage::Format_Invalid;
+        qreal pixelRatio = 1;
+        std::size_t count = 0;
+        QByteArray rows;
+    };
+
+    // The clip's frames read from its sheet, kept packed; nothing when the sheet does not read.
+    std::optional<std::vector<QImage>> read(TibbitClip clip);
+    bool holds(TibbitClip clip);
+    static Packed pack(const std::vector<QImage> &frames);
+    static std::vector<QImage> unpack(const Packed &packed);
+
+    const ResourceLocator m_resources;
+    std::mutex m_mutex;
+    std::map<TibbitClip, Packed> m_packed;
+};
+
+} // namespace stashwick
