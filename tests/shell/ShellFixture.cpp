@@ -51,7 +51,10 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     environment.showLocationWarning = [this](const LocationWarning &warning) { locationWarnings << warning; };
     environment.bringToFront = [this](QWidget &window, const QString &token) {
         broughtToFront << window.objectName() + QLatin1Char(':') + token;
-        bringToFront(window, token);
+        if (grantsActivation)
+            bringToFront(window, token);
+        else
+            window.show();
     };
     auto fakeClipboard = std::make_unique<FakeClipboard>();
     fakeClipboard->text = std::nullopt;

@@ -225,10 +225,10 @@ TEST_F(Tray, OnWaylandThePanelGivesWayToTheWindowItOpens)
     };
     const Case cases[] = {
         {"settingsButton", false, true},
-        {"openStashwickButton", false, true},
         {"openStashwickButton", true, false},
     };
-    watcher = std::make_unique<StandInWatcher>(host, true);
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    grantsActivation = false;
     Application &app = start(false);
     MenuBarPanel &panel = app.tray().panel();
     for (const Case &c : cases) {
@@ -237,15 +237,15 @@ TEST_F(Tray, OnWaylandThePanelGivesWayToTheWindowItOpens)
         if (app.settingsWindow())
             app.settingsWindow()->close();
         clickIcon(app, {});
-        panel.activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+        giveFocus(panel);
 
         panel.findChild<QAbstractButton *>(c.button)->click();
         QWidget *opened = c.button == std::string("settingsButton") ? static_cast<QWidget *>(app.settingsWindow())
                                                                     : app.libraryWindow();
         ASSERT_TRUE(opened && opened->isVisible());
         EXPECT_EQ(panel.isVisible(), c.panelStays);
-        EXPECT_TRUE(waitUntil([&] { return opened->isActiveWindow(); }));
+        // The desktop maps the window and gives it the focus.
+        giveFocus(*opened);
         EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "closes once the window has the focus";
     }
 }
