@@ -141,7 +141,8 @@ setup_home() {
   export HOME=$tmp/home XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache
   export XDG_RUNTIME_DIR=$tmp/runtime
   # No sound server: none runs on these desktops, and none is named elsewhere.
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY PULSE_SERVER DISPLAY SWAYSOCK XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID
+  # An X11 desktop is not a Wayland session, whatever the session the suite was started from.
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY XDG_SESSION_TYPE PULSE_SERVER DISPLAY SWAYSOCK XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
   # The terms were accepted at an earlier launch.
   cat >"$tmp/data/Stashwick/preferences.json" <<'JSON'
