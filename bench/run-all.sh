@@ -24,11 +24,11 @@ export PATH="/usr/bin:/bin:$PATH"
 export QT_QPA_PLATFORM=offscreen
 
 if [ "$(id -u)" -eq 0 ]; then
-  bash "$root/tools/install-deps.sh" || exit 1
+  bash "$root/tools/install-deps.sh" test || exit 1
 fi
 for program in cmake ninja ffmpeg curl jq python3 taskset; do
   if ! command -v "$program" >/dev/null; then
-    echo "run-all.sh: $program is missing; run tools/install-deps.sh as root" >&2
+    echo "run-all.sh: $program is missing; run tools/install-deps.sh test" >&2
     exit 1
   fi
 done

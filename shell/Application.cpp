@@ -72,6 +72,8 @@ Environment withDesktopLayers(Environment environment)
         environment.random = std::make_unique<SystemRandom>();
     if (!environment.fileChooser)
         environment.fileChooser = std::make_unique<DesktopFileChooser>();
+    if (!environment.bringToFront)
+        environment.bringToFront = [](QWidget &window, const QString &token) { bringToFront(window, token); };
     if (!environment.resourceFolder)
         environment.resourceFolder = ResourceLocator::besideProgram().folder();
     if (!environment.preview)
@@ -182,28 +184,30 @@ void Application::showTrayItem()
     });
 }
 
-void Application::answer(InstanceChannel::Request request)
+void Application::answer(InstanceChannel::Request request, const QString &activationToken)
 {
     if (request == InstanceChannel::Request::TakeSharedLinks) {
         m_services->model().checkShareInbox();
         return;
     }
-    reopen();
+    reopen(activationToken);
 }
 
-void Application::reopen()
+void Application::reopen(const QString &activationToken)
 {
     // Another start is how a desktop user opens the application again: with none of its
     // windows on screen the library window comes up; a window already shown only comes forward.
-    bool shown = false;
-    for (QWidget *window : {static_cast<QWidget *>(m_library.get()), static_cast<QWidget *>(m_settings.get())}) {
-        if (!window || !window->isVisible())
-            continue;
-        shown = true;
-        bringToFront(*window);
+    QList<QWidget *> shown;
+    for (QWidget *window : {static_cast<QWidget *>(m_library.get()), static_cast<QWidget *>(m_settings.get())})
+        if (window && window->isVisible())
+            shown << window;
+    if (shown.isEmpty()) {
+        openLibrary(activationToken);
+        return;
     }
-    if (!shown)
-        openLibrary();
+    // A token is good for one activation: it goes to the window that ends in front.
+    for (QWidget *window : shown)
+        m_environment.bringToFront(*window, window == shown.last() ? activationToken : QString());
 }
 
 void Application::openSettings()
@@ -214,14 +218,14 @@ void Application::openSettings()
                                              AutostartEntry(m_environment.programPath, m_environment.autostartFolder));
     if (!m_settings->isVisible())
         placeOnPointerScreen(*m_settings);
-    bringToFront(*m_settings);
+    m_environment.bringToFront(*m_settings, {});
 }
 
-void Application::openLibrary()
+void Application::openLibrary(const QString &activationToken)
 {
     if (!m_library)
         buildLibrary();
-    bringToFront(*m_library);
+    m_environment.bringToFront(*m_library, activationToken);
 }
 
 void Application::buildLibrary()

@@ -61,6 +61,9 @@ struct Environment {
     PreviewCover::Preview preview;
     // Where the tray icon may go; none takes the session's own.
     std::optional<TrayDesktop> trayDesktop;
+    // Brings a window of the program in front, with the activation token that lets the
+    // desktop do so (empty when none); none takes bringToFront().
+    std::function<void(QWidget &window, const QString &activationToken)> bringToFront;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);
@@ -84,12 +87,14 @@ public:
     const Environment &environment() const { return m_environment; }
     void openSettings();
     SettingsWindow *settingsWindow() const { return m_settings.get(); }
-    // Opens the window "library", or brings it forward; built on first use.
-    void openLibrary();
+    // Opens the window "library", or brings it forward; built on first use. The token, from
+    // whoever asked, lets the desktop bring it in front.
+    void openLibrary(const QString &activationToken = {});
     LibraryWindow *libraryWindow() const { return m_library.get(); }
     // The application is opened again while it runs (another start): the library window
-    // when none of its windows is on screen, else the windows shown come forward.
-    void reopen();
+    // when none of its windows is on screen, else the windows shown come forward. The token
+    // the launcher gave the other start lets the desktop bring them in front.
+    void reopen(const QString &activationToken = {});
 
 private:
     AppServices::Parts servicesParts();
@@ -100,7 +105,7 @@ private:
     QWidget *makeAgreement(QWidget *parent);
     QWidget *makeItemViewer(QWidget *parent);
     QWidget *makeLinkSheet(QWidget *parent);
-    void answer(InstanceChannel::Request request);
+    void answer(InstanceChannel::Request request, const QString &activationToken);
     void checkLocation();
 
     Environment m_environment;

@@ -15,6 +15,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace stashwick {
 
 namespace {
@@ -27,6 +29,16 @@ QWidget *embeddedIconWidget()
         if (widget->inherits("QSystemTrayIconSys"))
             return widget;
     return nullptr;
+}
+
+// The program's windows on screen.
+QWidgetList shownWindows()
+{
+    QWidgetList shown;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            shown << window;
+    return shown;
 }
 
 // Where a click was when the host does not say: the pointer, as the X server last knew it.
@@ -59,14 +71,21 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
     // A popup left open over the window it opens would keep the pointer and the keys from
     // it: the popup closes first. A window the desktop places goes after the window it
     // opens has asked for the focus, which the desktop grants for the click in the panel.
+    // A window that has only just been shown is not on the screen yet, and the desktop
+    // ignores its request until it is: the panel stays until that window takes the focus
+    // when the desktop maps it (and then closes as on any click elsewhere), since a panel
+    // gone before leaves the focus to whichever window the desktop picks.
     const auto closingPanel = [this](std::function<void()> open) {
         return [this, open = std::move(open)] {
             const bool before = m_panel->kind() == PanelKind::Popup;
             if (before && hasTrayIcon())
                 m_panel->hide();
+            const QWidgetList shownBefore = shownWindows();
             if (open)
                 open();
-            if (!before && hasTrayIcon())
+            const bool newWindow =
+                std::ranges::any_of(shownWindows(), [&](QWidget *window) { return !shownBefore.contains(window); });
+            if (!before && hasTrayIcon() && !newWindow)
                 m_panel->hide();
         };
     };

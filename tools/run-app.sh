@@ -9,7 +9,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     "is set): run this from a terminal of a desktop session." >&2
   exit 1
 fi
-bash tools/install-deps.sh
+bash tools/install-deps.sh run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The programs bring along what they need at run time (the mascot's art).
 cmake --build build --parallel "$(nproc)" --target stashwick stashwick-share

@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine, builds Stashwick with its tests and runs them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh test
 bash tools/build.sh -DSTASHWICK_TESTS=ON
 # The fuzz targets build with clang alone, so only this keeps them from rotting unseen: each
 # builds and runs briefly on its seed corpus.

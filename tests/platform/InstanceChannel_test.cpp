@@ -1,4 +1,5 @@
 #include "platform/instance/InstanceChannel.h"
+#include "tests/support/ScopedVariable.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/widgets/WaitUntil.h"
 
@@ -14,6 +15,7 @@
 namespace stashwick {
 namespace {
 
+using test::ScopedVariable;
 using test::waitUntil;
 using Message = InstanceChannel::Message;
 using Request = InstanceChannel::Request;
@@ -23,31 +25,6 @@ void writeFile(const QString &path)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
-
-// A variable of the process environment set for one test and put back after it.
-class ScopedVariable {
-public:
-    ScopedVariable(const char *name, const QByteArray &value) : m_name(name), m_before(qgetenv(name))
-    {
-        m_had = qEnvironmentVariableIsSet(name);
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            qputenv(m_name, m_before);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_before;
-    bool m_had = false;
-};
 
 // A copy that has claimed a socket in a folder of its own, and what it was asked.
 class RunningCopy : public testing::Test {

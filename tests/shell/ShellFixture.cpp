@@ -2,9 +2,11 @@
 
 #include "model/AppModel.h"
 #include "net/LinkVideoError.h"
+#include "shell/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QWidget>
 
 namespace stashwick::test {
 
@@ -47,6 +49,13 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     environment.downloads = dir.filePath("Downloads");
     environment.readOnlyProbe = [this](const QString &path) { return readOnlyProbe(path); };
     environment.showLocationWarning = [this](const LocationWarning &warning) { locationWarnings << warning; };
+    environment.bringToFront = [this](QWidget &window, const QString &token) {
+        broughtToFront << window.objectName() + QLatin1Char(':') + token;
+        if (grantsActivation)
+            bringToFront(window, token);
+        else
+            window.show();
+    };
     auto fakeClipboard = std::make_unique<FakeClipboard>();
     fakeClipboard->text = std::nullopt;
     fakeClipboard->probable = false;

@@ -72,6 +72,12 @@ protected:
     FakeScheduler *scheduler = nullptr;
     std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
     QList<LocationWarning> locationWarnings;
+    // Each window brought in front: its object name, a colon and the activation token it was
+    // given.
+    QStringList broughtToFront;
+    // Whether the desktop grants a window's request to come forward; a Wayland desktop does
+    // not for a window it has not mapped yet.
+    bool grantsActivation = true;
     std::unique_ptr<Application> application;
 };
 

@@ -2,6 +2,7 @@
 #include "library/LibraryWindow.h"
 #include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/ScopedVariable.h"
 #include "views/AgreementCard.h"
 
 #include <QAbstractButton>
@@ -180,6 +181,52 @@ TEST_F(StartUp, ASecondStartAndOpenStashwickRestoreAMinimizedLibraryWindow)
         open();
         EXPECT_TRUE(waitUntil([&] { return !library->isMinimized(); }));
         EXPECT_TRUE(library->isMaximized()) << "restored to its state before";
+    }
+}
+
+// A launcher gives the start it makes a token with which the desktop lets a window come
+// forward; a second start passes it on, and the running copy's window comes forward with it.
+// The token is good for one activation: the window that ends in front gets it.
+TEST_F(StartUp, ASecondStartsActivationTokenBringsTheRunningCopyForward)
+{
+    struct Case {
+        const char *name;
+        const char *variable;
+        bool libraryShown;
+        bool settingsShown;
+        QStringList brought;
+    };
+    const Case cases[] = {
+        {"nothing shown, a Wayland launcher's token", "XDG_ACTIVATION_TOKEN", false, false, {"library:token-1"}},
+        {"the library shown, an X11 launcher's token", "DESKTOP_STARTUP_ID", true, false, {"library:token-1"}},
+        {"the library and the settings shown",
+         "XDG_ACTIVATION_TOKEN",
+         true,
+         true,
+         {"library:", "settingsWindow:token-1"}},
+    };
+    acceptTermsBeforeLaunch();
+    Application &first = compose();
+    first.finishLaunching({"stashwick"});
+    LibraryWindow *library = first.libraryWindow();
+    ASSERT_NE(library, nullptr);
+    auto firstApplication = std::move(application);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        library->setVisible(c.libraryShown);
+        if (c.settingsShown)
+            first.openSettings();
+        else if (first.settingsWindow())
+            first.settingsWindow()->close();
+        broughtToFront.clear();
+        const ScopedVariable wayland("XDG_ACTIVATION_TOKEN", {});
+        const ScopedVariable x11("DESKTOP_STARTUP_ID", {});
+        const ScopedVariable given(c.variable, "token-1");
+
+        ASSERT_EQ(compose().finishLaunching({"stashwick"}), Application::Launch::HandedOver);
+        EXPECT_TRUE(waitUntil([&] { return broughtToFront.size() == c.brought.size(); }));
+        EXPECT_EQ(broughtToFront, c.brought);
+        EXPECT_TRUE(library->isVisible());
     }
 }
 

@@ -212,5 +212,43 @@ TEST_F(Tray, ThePanelClosesAsItOpensAWindow)
     EXPECT_TRUE(app.settingsWindow()->isVisible());
 }
 
+// Where the desktop places every window, a window the panel opens is not on the screen until
+// the desktop maps it and gives it the focus: the panel stays until then, or the desktop
+// would hand the focus to another window first. A window already shown is only brought
+// forward, and the panel goes at once.
+TEST_F(Tray, OnWaylandThePanelGivesWayToTheWindowItOpens)
+{
+    struct Case {
+        const char *button;
+        bool windowShownBefore;
+        bool panelStays;
+    };
+    const Case cases[] = {
+        {"settingsButton", false, true},
+        {"openStashwickButton", true, false},
+    };
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    grantsActivation = false;
+    Application &app = start(false);
+    MenuBarPanel &panel = app.tray().panel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.windowShownBefore ? ", shown before" : ""));
+        app.libraryWindow()->setVisible(c.windowShownBefore);
+        if (app.settingsWindow())
+            app.settingsWindow()->close();
+        clickIcon(app, {});
+        giveFocus(panel);
+
+        panel.findChild<QAbstractButton *>(c.button)->click();
+        QWidget *opened = c.button == std::string("settingsButton") ? static_cast<QWidget *>(app.settingsWindow())
+                                                                    : app.libraryWindow();
+        ASSERT_TRUE(opened && opened->isVisible());
+        EXPECT_EQ(panel.isVisible(), c.panelStays);
+        // The desktop maps the window and gives it the focus.
+        giveFocus(*opened);
+        EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "closes once the window has the focus";
+    }
+}
+
 } // namespace
 } // namespace stashwick::test

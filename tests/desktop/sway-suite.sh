@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The installed program, native on Wayland, in a sway session on its headless back end,
+# used as a person would use it:
+#   tray     with waybar's tray (a StatusNotifierItem host) started after the program, as
+#            at a login that starts the program first;
+#   no-tray  with no tray host at all, as on GNOME without an extension: the panel window.
+# The pointer is a virtual one of the suite's own (lib/wl-input.py), keys come from wtype,
+# the clipboard from wl-copy; the program's buttons are found by their accessible names and
+# its icon where the bar draws it. A screenshot (grim) follows every step
+# (SHOTS/desktop-sway-tray-*.png, desktop-sway-no-tray-*.png). A second start gets an activation
+# token as a launcher gives one.
+#
+#   sway-suite.sh CMAKE BUILD_DIR SHOTS tray|no-tray [ROUNDS]
+# sway refuses root: run as root, the suite runs its desktop as the user stashwick-desktop,
+# which it creates when missing. Exits 77 (skipped) where a tool it needs is missing.
+set -euo pipefail
+
+cmake=$1 build=$2 shots=$3 mode=$4 rounds=${5:-3}
+case $mode in
+tray) suite=sway-tray ;;
+no-tray) suite=sway-no-tray ;;
+*)
+  echo "usage: sway-suite.sh CMAKE BUILD_DIR SHOTS tray|no-tray [ROUNDS]" >&2
+  exit 2
+  ;;
+esac
+source "$(dirname "$0")/lib/common.sh"
+
+need_tools sway:sway wtype:wtype wl-copy:wl-clipboard grim:grim swaymsg:sway convert:imagemagick \
+  ffmpeg:ffmpeg openssl:openssl jq:jq dbus-daemon:dbus-daemon ip:iproute2 python3:python3
+[ "$mode" = no-tray ] || need_tools waybar:waybar
+python3 -c 'import pyatspi' 2>/dev/null || need_tools pyatspi-module:python3-pyatspi
+[ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
+  need_tools qt6-wayland-plugin:qt6-wayland
+
+if [ "$(id -u)" -eq 0 ]; then
+  user=stashwick-desktop
+  id "$user" >/dev/null 2>&1 ||
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+  install_program
+  mkdir "$tmp/shots"
+  chown "$user" "$tmp/shots"
+  # The user may not reach into the folder the suite lies in (a clone in root's home).
+  cp -r "$(dirname "$0")" "$tmp/suite"
+  status=0
+  runuser -u "$user" -- env -i PATH="$PATH" LANG=C.UTF-8 DESKTOP_SUITE_PREFIX="$prefix" \
+    DESKTOP_KEEP_GOING="${DESKTOP_KEEP_GOING:-0}" DESKTOP_KEEP_TMP="${DESKTOP_KEEP_TMP:-}" \
+    bash "$tmp/suite/$(basename "$0")" "$cmake" "$build" "$tmp/shots" "$mode" "$rounds" || status=$?
+  mkdir -p "$shots"
+  cp "$tmp/shots"/*.png "$shots/" 2>/dev/null || true
+  exit "$status"
+fi
+
+need_namespaces
+source "$lib/sway.sh"
+
+start_tray_host() {
+  mkdir -p "$tmp/waybar"
+  cat >"$tmp/waybar/config" <<'JSON'
+{"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],
+ "tray": {"icon-size": 22, "spacing": 4}}
+JSON
+  cat >"$tmp/waybar/style.css" <<'CSS'
+* { border: none; border-radius: 0; min-height: 0; }
+window#waybar { background: #202020; }
+CSS
+  waybar --config "$tmp/waybar/config" --style "$tmp/waybar/style.css" >"$tmp/waybar.log" 2>&1 &
+  readonly bar_height=30 bar_colour="#202020"
+}
+
+# Sets IX IY IW IH to the icon as the bar draws it.
+icon_drawn() {
+  icon_on_bar 0 0 "$screen_width" "$bar_height"
+}
+
+# Whether a shown window of the program holds the panel's footer.
+panel_shown() {
+  a11y find "Open Stashwick" "push button" >/dev/null 2>&1
+}
+
+panel_closed() {
+  ! panel_shown
+}
+
+# Opens the panel with a click on the icon, and expects it where the desktop does not let a
+# program place its windows: a small window of its own that the desktop places, whole on
+# the screen. Sets $panel to its con id, or to nothing where it is no window of its own.
+open_panel() {
+  click_at $((IX + IW / 2)) $((IY + IH / 2))
+  wait_for "the panel to open from the tray icon" panel_shown
+  panel=
+  if find_other_window "$library"; then
+    panel=$found
+    expect_within "the panel to have the focus" is_forward "$panel"
+    [ "$(window_facts "$panel" .floating)" = true ] && ((WIDTH == 340)) ||
+      fault "the panel is tiled as a large window (${WIDTH}x$HEIGHT) instead of a small floating one"
+    ((X >= 0 && Y >= 0 && X + WIDTH <= screen_width && Y + HEIGHT <= screen_height)) ||
+      fault "the panel (${WIDTH}x$HEIGHT at $X,$Y) is not whole on the screen"
+  else
+    fault "the panel is no window of its own (a popup laid over another window of the program)"
+  fi
+}
+
+# --- the steps -----------------------------------------------------------------------------
+
+[ -n "${DESKTOP_SUITE_PREFIX:-}" ] && prefix=$DESKTOP_SUITE_PREFIX || install_program
+setup_home
+start_session_bus
+start_sway
+
+# The program's Wayland requests go to its log, where the token it activates its window with
+# is read.
+program_env=(WAYLAND_DEBUG=client)
+
+begin start
+# A link on the clipboard from before the start: nothing may save it without the user.
+copy_link "$(missing_page 9)"
+start_program
+wait_for "the library window" find_window 700 "$screen_width"
+library=$found
+wait_for "the panel window of a desktop with no tray" find_window 340 340
+panel=$found
+expect_no_text_points_only_at_a_tray
+done_step
+
+if [ "$mode" = tray ]; then
+  begin a-tray-host-that-starts-later-is-used
+  expect_late_tray_host_used
+  done_step
+
+  begin tray-click-saves-the-copied-link
+  expect_nothing_saved_unasked
+  expect_first_opening_saves "$(missing_page 1)"
+  done_step
+
+  begin the-panel-closes-on-escape-and-on-a-click-elsewhere
+  key -k Escape
+  wait_for "Escape to close the panel" panel_closed
+  open_panel
+  read_window "$library"
+  click_at $((X + WIDTH - 20)) $((Y + HEIGHT - 20))
+  wait_for "a click elsewhere to close the panel" panel_closed
+  done_step
+
+  begin open-stashwick-brings-the-library-forward
+  for ((round = 1; round <= rounds; round++)); do
+    put_out_of_sight "$library"
+    wait_for "the library window to be out of sight (round $round)" is_gone "$library"
+    open_panel
+    press "Open Stashwick"
+    # Forward once the panel has gone, not only for a moment while it goes.
+    wait_for "the panel to close (round $round)" panel_closed
+    expect_within "the library window to come forward (round $round)" is_in_front "$library"
+    is_in_front "$library" || break
+  done
+  echo "   $((round - 1)) of $rounds rounds in a row"
+  # Still to be seen once all has settled, as a person looking at the screen finds it.
+  expect_within "the library window to stay in front" is_in_front "$library"
+  done_step
+else
+  begin the-panel-window-saves-the-copied-link-at-its-first-activation
+  # The user is in another window when copying, then switches to the panel window.
+  read_window "$library"
+  click_at $((X + WIDTH - 100)) $((Y + HEIGHT - 100))
+  wait_for "the library window to have the focus" is_forward "$library"
+  copy_link "$(missing_page 1)"
+  find_window 340 340
+  click_at "$TITLE_X" "$TITLE_Y"
+  wait_for "the panel window to have the focus" is_forward "$panel"
+  wait_for "the copied link's attempt to end" attempt_recorded "$(missing_page 1)"
+  expect_nothing_saved_unasked
+  done_step
+fi
+
+begin settings-say-the-shortcut-is-not-available-here
+if [ "$mode" = tray ]; then open_panel; fi
+press "Settings"
+wait_for "the settings window" find_window 400 900
+settings=$found
+expect_within "the settings window to have the focus" is_forward "$settings"
+if ! is_forward "$settings"; then
+  find_window 400 900
+  click_at "$TITLE_X" "$TITLE_Y"
+  wait_for "a click on its title to give the settings window the focus" is_forward "$settings"
+fi
+# No desktop portal offers global shortcuts in this session.
+shows_text "Not available on this display" ||
+  fault "the settings do not say that the global shortcut is not available in this session"
+shot settings-open
+key -k Escape
+wait_for "Escape to close the settings window" is_gone "$settings"
+done_step
+
+if [ "$mode" = no-tray ]; then
+  begin closing-the-panel-window-leaves-the-program-running
+  find_window 340 340 || fail "the panel window is gone"
+  click_at "$TITLE_X" "$TITLE_Y"
+  wait_for "the panel window to have the focus" is_forward "$panel"
+  # The desktop's own way to close the window in front, as a person's key for it does.
+  swaymsg -q kill
+  wait_for "the panel window to close" is_gone "$panel"
+  program_ended && fail "closing the panel window ended the program while the library window was open"
+  done_step
+fi
+
+begin a-second-start-brings-the-library-forward-with-its-token
+put_out_of_sight "$library"
+wait_for "the library window to be out of sight" is_gone "$library"
+token=$(python3 "$lib/wl-input.py" token)
+second_start XDG_ACTIVATION_TOKEN="$token"
+expect_within "the library window to come forward" is_in_front "$library"
+# sway honours any token, so the window coming forward does not tell whose it was: a desktop
+# that honours only a token given for a user's action wants the launcher's.
+grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\"" "$tmp/program.log" ||
+  fault "the running program did not activate its window with the token the second start was given"
+done_step
+
+if [ "$mode" = tray ]; then
+  begin quit-from-the-panel-ends-the-program
+  expect_quit_from_the_panel
+  done_step
+fi
+
+finish

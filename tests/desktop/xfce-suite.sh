@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The installed program on an X desktop whose tray host speaks StatusNotifierItem over D-Bus:
+# Xvfb, the openbox window manager and xfce4-panel along the bottom of the screen with its
+# systray plugin, on a session bus of the suite's own. The panel starts after the program,
+# as at a login that starts the program first. The program's buttons are found by their
+# accessible names and clicked through X input (xdotool); its icon is found where it is drawn
+# on the bar. A screenshot follows every step (SHOTS/desktop-xfce-*.png).
+#
+#   xfce-suite.sh CMAKE BUILD_DIR SHOTS [ROUNDS]
+# ROUNDS (3 unless given) is how many times in a row the minimized library window is brought
+# back through the tray. Exits 77 (skipped) where a tool it needs is missing.
+set -euo pipefail
+
+cmake=$1 build=$2 shots=$3 rounds=${4:-3}
+suite=xfce
+source "$(dirname "$0")/lib/common.sh"
+source "$lib/x11.sh"
+
+need_tools Xvfb:xvfb openbox:openbox xfce4-panel:xfce4-panel /usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd:xfconf \
+  xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils import:imagemagick ffmpeg:ffmpeg \
+  openssl:openssl jq:jq dbus-daemon:dbus-daemon dbus-send:dbus-bin ip:iproute2 python3:python3
+python3 -c 'import pyatspi' 2>/dev/null || need_tools pyatspi-module:python3-pyatspi
+need_namespaces
+
+# One panel along the bottom edge: a transparent separator that takes the room, then the
+# systray plugin at the right end.
+write_panel_settings() {
+  local folder=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+  mkdir -p "$folder"
+  cat >"$folder/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=640;y=987"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+}
+
+start_tray_host() {
+  write_panel_settings
+  xfce4-panel --disable-wm-check >"$tmp/panel.log" 2>&1 &
+  wait_for "xfce4-panel's bar" bar_shown
+}
+
+# Sets $bar to the panel's bar window.
+bar_shown() {
+  bar=$(xdotool search --onlyvisible --class xfce4-panel 2>/dev/null | head -n 1)
+  [ -n "$bar" ]
+}
+
+# Sets IX IY IW IH to the icon as the bar draws it.
+icon_drawn() {
+  read_geometry "$bar"
+  bar_height=$HEIGHT
+  icon_on_bar "$X" "$Y" "$WIDTH" "$HEIGHT"
+}
+
+open_panel() {
+  click_at $((IX + IW / 2)) $((IY + IH / 2))
+  wait_for "the panel to open from the tray icon" find_window 340 340
+  panel=$found
+}
+
+expect_panel_placed() {
+  read_geometry "$panel"
+  expect_next_to_icon "$X" "$Y" "$WIDTH" "$HEIGHT" "$IX" "$IY" "$IW" "$IH"
+  expect_in_work_area "$1" "$panel"
+}
+
+# --- the steps -----------------------------------------------------------------------------
+
+install_program
+setup_home
+start_x_desktop
+start_session_bus
+
+begin a-tray-host-that-starts-later-is-used
+# A link on the clipboard from before the start: nothing may save it without the user.
+copy_link "$(missing_page 9)"
+start_program
+wait_for "the library window" find_window 700 "$screen_width"
+library=$found
+wait_for "the panel window of a desktop with no tray" find_window 340 340
+expect_no_text_points_only_at_a_tray
+shot before-the-tray-host
+expect_late_tray_host_used
+done_step
+
+begin tray-click-saves-the-copied-link
+expect_nothing_saved_unasked
+expect_first_opening_saves "$(missing_page 1)"
+# With the finished attempt's card the panel is at its tallest: still next to the icon and
+# whole above the bar.
+expect_panel_placed "the panel with the finished attempt"
+done_step
+
+begin the-panel-closes-on-escape-and-on-a-click-elsewhere
+xdotool key Escape
+wait_for "Escape to close the panel" is_gone "$panel"
+open_panel
+click_at 4 4
+wait_for "a click elsewhere to close the panel" is_gone "$panel"
+done_step
+
+begin second-start-restores-the-minimized-library
+restore_by_a_second_start
+done_step
+
+begin open-stashwick-restores-the-minimized-library
+restore_through_the_tray
+done_step
+
+begin settings-say-the-shortcut-works-and-it-does
+expect_settings_offer_the_shortcut
+read_geometry "$library"
+click_at $((X + 200)) $((Y + 200))
+wait_for "the library window to be active" is_active "$library"
+copy_link "$(missing_page 3)"
+xdotool key ctrl+alt+s
+wait_for "the shortcut's attempt to end" attempt_recorded "$(missing_page 3)"
+done_step
+
+begin quit-from-the-panel-ends-the-program
+expect_quit_from_the_panel
+done_step
+
+finish
