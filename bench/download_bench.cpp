@@ -1,12 +1,16 @@
 // Streams a 1 GiB file from a loopback HTTPS server with the streaming downloader and with
 // the curl program, each as a process of its own (ours is this program again, with
-// --child), and reports their times and each process's peak proportional share of memory.
-// `--mebibytes N` picks another size.
+// --child), into the current folder, which should be on a disk. Ours ends with its file on
+// the disk, as a save leaves it; curl leaves it in the page cache, so it is also compared
+// with curl followed by a flush of its file (fdatasync, timed by this program, which pays
+// no process start for it). Reports wall times, processor times of the process trees and
+// each process's peak proportional share of memory. `--mebibytes N` picks another size.
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "net/HttpTestRouting.h"
 #include "net/MediaSniffer.h"
 #include "net/WebVideoDownloader.h"
+#include "pipeline/StageFiles.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/TestCertificateAuthority.h"
 
@@ -14,12 +18,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <utility>
 
 using namespace stashwick;
 using namespace stashwick::bench;
@@ -33,7 +40,7 @@ QString address()
     return QStringLiteral("https://%1/big.mp4").arg(kHost);
 }
 
-// The child: one download of `bytes` into `path`, as a save makes it.
+// The child: one download of `bytes` into `path`, flushed to the disk, as a save makes it.
 int download(int port, const QString &authority, const QString &path, std::int64_t bytes)
 {
     auto routing = std::make_shared<HttpTestRouting>();
@@ -48,7 +55,25 @@ int download(int port, const QString &authority, const QString &path, std::int64
     WebVideoDownloader().download(
         video, path, 2 * bytes, [&](std::int64_t total, std::optional<std::int64_t>) { lastTotal = total; },
         CancellationToken());
+    SavePipeline::flushDownload(path);
     return lastTotal == bytes ? 0 : 1;
+}
+
+// Flushes the file at `path` to the disk; returns the wall seconds and this thread's
+// processor seconds it took.
+std::pair<double, double> flushed(const QString &path)
+{
+    const auto threadSeconds = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpuBefore = threadSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    SavePipeline::flushDownload(path);
+    return {timer.nsecsElapsed() / 1e6, threadSeconds() - cpuBefore};
 }
 
 // Serves /big.mp4: `bytes` with an MPEG-4 head.
@@ -93,14 +118,17 @@ int main(int argc, char **argv)
     QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/download_bench-XXXXXX"));
     const QString path = temp.filePath(QStringLiteral("big.mp4"));
 
-    // Every run starts without the file and must leave all of it.
-    const auto timeAndMemory = [&](const std::vector<std::string> &argv) {
+    // Every run starts without the file and must leave all of it. Figures: wall time, the
+    // same with the file flushed after the program, processor time (likewise), peak memory.
+    const auto measured = [&](const std::vector<std::string> &argv) {
         const ProcessResult result = runChecked(argv);
         const qint64 written = QFileInfo(path).size();
+        const auto [flushMilliseconds, flushCpu] = flushed(path);
         QFile::remove(path);
         if (written != bytes)
             throw std::runtime_error(argv[0] + " wrote " + std::to_string(written) + " bytes");
-        return std::vector<double>{result.milliseconds, mebibytes(result.peakBytes)};
+        return std::vector<double>{result.milliseconds, result.milliseconds + flushMilliseconds, result.cpuSeconds,
+                                   result.cpuSeconds + flushCpu, mebibytes(result.peakBytes)};
     };
     const std::vector<std::string> ours = {thisProgram(), "--child",          "download",           port,
                                            authority,     path.toStdString(), std::to_string(bytes)};
@@ -113,17 +141,23 @@ int main(int argc, char **argv)
                                            "--connect-to",
                                            kHost.toStdString() + ":443:127.0.0.1:" + port,
                                            address().toStdString()};
-    std::printf("file: %lld bytes over loopback HTTPS\n", static_cast<long long>(bytes));
+    std::printf("file: %lld bytes over loopback HTTPS into %s\n", static_cast<long long>(bytes),
+                describeFolder(temp.path().toStdString()).c_str());
     try {
         const auto summaries = runInterleaved(std::vector<MultiFigureContestant>{
-            {"ours", [&] { return timeAndMemory(ours); }},
-            {"curl", [&] { return timeAndMemory(curl); }},
+            {"ours", [&] { return measured(ours); }},
+            {"curl", [&] { return measured(curl); }},
         });
+        const auto &our = summaries[0], &peer = summaries[1];
         const Report report("download");
-        const std::string size = std::to_string(mebibytesToFetch) + " MiB";
-        // A throughput of at least 0.95 of curl's is a time of at most 1/0.95 of curl's.
-        report.row({size + " over HTTPS, process", summaries[0][0], "ms", summaries[1][0], "curl", "ratio <= 1.05"});
-        report.row({size + " over HTTPS, peak PSS", summaries[0][1], "MiB", summaries[1][1], "curl"});
+        const std::string size = std::to_string(mebibytesToFetch) + " MiB over HTTPS to disk";
+        // Ours is durable when it ends, so a fair peer flushes too; its flush after ours
+        // finds nothing left to write.
+        report.row({size + ", process", our[0], "ms", peer[0], "curl"});
+        report.row({size + ", process", our[0], "ms", peer[1], "curl + fdatasync", "ratio <= 1.05"});
+        report.row({size + ", processor time", our[2], "s", peer[2], "curl"});
+        report.row({size + ", processor time", our[2], "s", peer[3], "curl + fdatasync"});
+        report.row({size + ", peak PSS", our[4], "MiB", peer[4], "curl"});
     } catch (const std::exception &error) {
         std::fprintf(stderr, "download_bench: %s\n", error.what());
         return 1;

@@ -4,6 +4,8 @@
 // json module and jq. Memory is the peak proportional share of each process. Before that,
 // inside this process, it prints where an open's and a commit's time and memory go, phase
 // by phase. Item counts may be given as arguments, after "--phases" for the phases alone.
+// Last, it times opening a library whose first item holds a member of a newer version with
+// very many keys or nested very deep ("--newer" for those alone).
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "core/AtomicFile.h"
@@ -250,6 +252,64 @@ void benchmark(int itemCount, bool phasesOnly)
     report.row({"commit one into " + items + ", peak PSS", commit[1], "MiB", rewrite[1], "python3 load+dump+fsync"});
 }
 
+// A member of a newer version in the first item of a library of `itemCount` items: opening
+// it must cost time in proportion to the member's size, and a member nested too deep must
+// leave the library readable.
+// Python's reader, the peer, gives up on a member nested deeper than its recursion limit.
+enum class Peer { Python, None };
+
+void benchmarkNewerMember(int itemCount, const std::string &what, const QByteArray &member, Peer peer)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("Stashwick");
+    makeLibrary(root, itemCount);
+    const QString file = root + "/library.json";
+    QByteArray text = readFileCapped(file, qint64(1) << 30);
+    text.insert(text.indexOf("\"items\":[{") + 10, "\"newer\":" + member + ',');
+    writeFileAtomically(file, text);
+
+    const std::string self = thisProgram();
+    const auto timeAndMemory = [](const std::vector<std::string> &argv) {
+        const ProcessResult result = runChecked(argv);
+        return std::vector<double>{result.milliseconds, mebibytes(result.peakBytes)};
+    };
+    std::vector<MultiFigureContestant> contestants{
+        {"open", [&] {
+             return timeAndMemory({self, "--child", "open", root.toStdString()});
+         }}};
+    if (peer == Peer::Python)
+        contestants.push_back({"python3 load", [&] {
+                                   return timeAndMemory({"python3", "-c", kPythonLoad, file.toStdString()});
+                               }});
+    // One sample each: a slow reader of such a file takes minutes.
+    const auto summaries = runInterleaved(contestants, InterleavedOptions{0, 1});
+    const std::string name = "open " + std::to_string(itemCount) + " items, " + what + ", process";
+    if (peer == Peer::Python)
+        Report("library").row({name, summaries[0][0], "ms", summaries[1][0], "python3 json.load"});
+    else
+        Report("library").row({name, summaries[0][0], "ms"});
+}
+
+// An object of `count` keys in no order, as another program may write them.
+QByteArray manyKeys(int count)
+{
+    QByteArray object = "{";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            object += ',';
+        object += "\"key" + QByteArray::number((qint64(i) * 7919) % count) + "\":" + QByteArray::number(i);
+    }
+    return object + '}';
+}
+
+void benchmarkNewerMembers()
+{
+    benchmarkNewerMember(10000, "a member of 150,000 keys", manyKeys(150000), Peer::Python);
+    benchmarkNewerMember(10000, "a member of 1,000,000 keys", manyKeys(1000000), Peer::Python);
+    benchmarkNewerMember(10000, "a member nested 100,000 deep", QByteArray(100000, '[') + QByteArray(100000, ']'),
+                         Peer::None);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -261,7 +321,12 @@ int main(int argc, char **argv)
     if (arguments.size() == 5 && arguments[1] == "--child" && arguments[2] == "commit")
         return commitOne(arguments[3], arguments[4].toInt());
 
-    // "--phases" leaves out the processes and their peers.
+    // "--newer" times only libraries holding members of a newer version; "--phases" leaves
+    // out the processes and their peers.
+    if (arguments.size() == 2 && arguments[1] == "--newer") {
+        benchmarkNewerMembers();
+        return 0;
+    }
     const bool phasesOnly = arguments.size() > 1 && arguments[1] == "--phases";
     QList<int> counts;
     for (int argument = phasesOnly ? 2 : 1; argument < arguments.size(); ++argument)
@@ -271,6 +336,8 @@ int main(int argc, char **argv)
     try {
         for (const int count : counts)
             benchmark(count, phasesOnly);
+        if (!phasesOnly && arguments.size() == 1)
+            benchmarkNewerMembers();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "library_bench: %s\n", error.what());
         return 1;

@@ -5,6 +5,9 @@
 #
 #   bash bench/run-all.sh [--full]
 #
+# On a shared machine, give the benchmarks their cores with taskset (each keeps to the cores
+# it was given) and their X display with STASHWICK_BENCH_DISPLAY=:N (the benchmarks that
+# start an X server of their own start it there, not on the lowest free display).
 # STASHWICK_BENCH_JOBS limits the parallel compile jobs (default: every core). Each
 # benchmark's whole output is kept in build-bench/bench-logs/<name>.log.
 set -uo pipefail

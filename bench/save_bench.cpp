@@ -1,8 +1,10 @@
 // One full save of a 100 MB video from a loopback HTTPS server, from the link to the item in
 // the library, through the application model and the live pipeline (as the application
-// saves); against the curl program fetching the same page and the same video. Each side is
-// a process of its own from start to exit (ours is this program again, with --child), and
-// both warm up and then take turns. One more save, not counted, prints where its time goes.
+// saves); against the curl program fetching the same page and the same video to files, as a
+// user would. Each side is a new process from start to exit (ours is this program again,
+// with --child), writing into the current folder, which should be on a disk: both warm up
+// and then take turns, and each run counts its wall time and the processor time of its
+// whole process tree. One more save, not counted, prints where its time goes.
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
@@ -275,24 +277,31 @@ int main(int argc, char **argv)
         QDir(root).removeRecursively();
         return result;
     };
+    const auto figures = [](const bench::ProcessResult &result) {
+        return std::vector<double>{result.milliseconds, result.cpuSeconds};
+    };
     const std::vector<std::string> curl = curlFetch(temp.path(), server.port(), authority);
     const auto fetch = [&] {
-        const double milliseconds = bench::runChecked(curl).milliseconds;
+        const bench::ProcessResult result = bench::runChecked(curl);
         const qint64 fetched = QFileInfo(temp.filePath(QStringLiteral("big.mp4"))).size();
         QFile::remove(temp.filePath(QStringLiteral("big.mp4")));
         if (fetched != qint64(video->size()))
             throw std::runtime_error("curl fetched a different size");
-        return milliseconds;
+        return figures(result);
     };
 
-    std::printf("video: %lld bytes over loopback HTTPS\n", static_cast<long long>(video->size()));
+    std::printf("video: %lld bytes over loopback HTTPS into %s\n", static_cast<long long>(video->size()),
+                bench::describeFolder(temp.path().toStdString()).c_str());
     try {
         const auto summaries = bench::runInterleaved(
-            std::vector<bench::Contestant>{{"save", [&] { return save(false).milliseconds; }}, {"curl", fetch}});
+            std::vector<bench::MultiFigureContestant>{{"save", [&] { return figures(save(false)); }}, {"curl", fetch}});
         std::printf("%s", save(true).output.c_str());
         const bench::Report report("save");
+        const std::string peer = "curl, page and video";
         report.row(
-            {"full save, link to library item, process", summaries[0], "ms", summaries[1], "curl, page and video"});
+            {"full save, link to library item, process", summaries[0][0], "ms", summaries[1][0], peer, "ratio <= 1.3"});
+        report.row({"full save, processor time of the process tree", summaries[0][1], "s", summaries[1][1], peer,
+                    "ratio <= 1.5"});
     } catch (const std::exception &error) {
         std::cerr << "save_bench: " << error.what() << "\n";
         return 1;

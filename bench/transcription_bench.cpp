@@ -1,6 +1,7 @@
 // How well and how fast subtitles are made on this computer, against Debian's own recogniser
 // program (pocketsphinx_continuous, with its defaults and the same US-English model), both
-// run as a user would, as processes of their own on two cores (taskset -c 0,1):
+// run as a user would, as processes of their own on two cores (taskset -c, the first two of
+// the cores this benchmark was given: its own affinity, so a caller's taskset holds):
 // - the word error rate on Debian's pocketsphinx-testdata recordings that come with
 //   reference texts (read speech and card calls, 16 kHz), each recording transcribed on its
 //   own, as a short clip would be;
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sched.h>
 #include <stdexcept>
 
 using namespace stashwick;
@@ -35,7 +37,6 @@ namespace {
 constexpr double kGoalOnTwoCores = 0.5;
 const QString kTestData = QStringLiteral("/usr/share/pocketsphinx/test/data/");
 const std::string kPeer = "pocketsphinx_continuous";
-const std::vector<std::string> kTwoCores = {"taskset", "-c", "0,1"};
 constexpr int kRounds = 6; // of about half a minute each
 
 struct RecordingSet {
@@ -112,9 +113,27 @@ std::vector<std::string> peer(const QString &sound)
     return {kPeer, "-infile", sound.toStdString(), "-logfn", "/dev/null"};
 }
 
+// The first two of the cores this process may run on, as taskset lists them ("3,5"); one
+// core when it was given only one.
+std::string twoGivenCores()
+{
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    if (::sched_getaffinity(0, sizeof given, &given) != 0)
+        throw std::runtime_error("cannot read the cores this benchmark may use");
+    std::string cores;
+    int taken = 0;
+    for (int core = 0; core < CPU_SETSIZE && taken < 2; ++core)
+        if (CPU_ISSET(core, &given)) {
+            cores += (taken++ ? "," : "") + std::to_string(core);
+        }
+    return cores;
+}
+
 std::vector<std::string> onTwoCores(std::vector<std::string> argv)
 {
-    argv.insert(argv.begin(), kTwoCores.begin(), kTwoCores.end());
+    static const std::string cores = twoGivenCores();
+    argv.insert(argv.begin(), {"taskset", "-c", cores});
     return argv;
 }
 
@@ -199,17 +218,17 @@ int main(int argc, char **argv)
         const auto summaries = runInterleaved(std::vector<MultiFigureContestant>{
             {"two cores", [&] { return measure(onTwoCores(ours(sound.path)), true); }},
             {"peer on two cores", [&] { return measure(onTwoCores(peer(peerSound.path)), false); }},
-            {"all cores", [&] { return measure(ours(sound.path), true); }},
+            {"all given cores", [&] { return measure(ours(sound.path), true); }},
         });
         std::printf("last run of ours: %s\n", lastSeen.c_str());
         char goal[32];
         std::snprintf(goal, sizeof goal, "< %.1f", kGoalOnTwoCores);
         const auto &two = summaries[0], &peerTwo = summaries[1], &all = summaries[2];
         report.row({"real-time factor, two cores", two[0], "x", peerTwo[0], kPeer, goal});
-        report.row({"real-time factor, all cores", all[0], "x"});
+        report.row({"real-time factor, all given cores", all[0], "x"});
         report.row({"word error rate, read speech sound", two[2], "%", peerTwo[2], kPeer});
         report.row({"peak PSS, two cores", two[1], "MiB", peerTwo[1], kPeer});
-        report.row({"peak PSS, all cores", all[1], "MiB"});
+        report.row({"peak PSS, all given cores", all[1], "MiB"});
     } catch (const std::exception &error) {
         std::fprintf(stderr, "transcription_bench: %s\n", error.what());
         return 1;

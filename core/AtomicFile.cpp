@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -114,6 +116,116 @@ private:
 
 } // namespace
 
+namespace {
+
+QString temporaryPathBeside(const QFileInfo &target)
+{
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
+           QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+}
+
+FileDescriptor createTemporary(const QByteArray &path, const QString &name)
+{
+    FileDescriptor fd(::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.isOpen())
+        throwErrno(QStringLiteral("cannot create ") + name);
+    return fd;
+}
+
+void writeAndFlush(const FileDescriptor &fd, const QString &name, const FilePieces &pieces)
+{
+    GatheringWriter writer(fd, name);
+    pieces(writer);
+    writer.flush();
+    if (::fsync(fd.get()) != 0)
+        throwErrno(QStringLiteral("cannot flush ") + name);
+}
+
+void flushFolderAt(const QString &folder)
+{
+    FileDescriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.isOpen())
+        ::fsync(dir.get());
+}
+
+int renameWithFlags(const QByteArray &from, const QByteArray &to, unsigned flags)
+{
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags);
+}
+
+bool cannotSwapHere(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(const QString &path, const FilePieces &pieces)
+    : m_path(path), m_folder(QFileInfo(path).absolutePath())
+{
+    const QString temporary = temporaryPathBeside(QFileInfo(path));
+    m_temporaryPath = QFile::encodeName(temporary);
+    m_file = createTemporary(m_temporaryPath, temporary);
+    try {
+        writeAndFlush(m_file, temporary, pieces);
+    } catch (...) {
+        ::unlink(m_temporaryPath.constData());
+        throw;
+    }
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    ::unlink(m_temporaryPath.constData());
+}
+
+ReplacementFile::Swap ReplacementFile::swap()
+{
+    if (renameWithFlags(m_temporaryPath, QFile::encodeName(m_path), RENAME_EXCHANGE) == 0)
+        return Swap::Swapped;
+    if (errno == ENOENT && ::access(m_temporaryPath.constData(), F_OK) == 0)
+        return Swap::PathIsEmpty;
+    if (cannotSwapHere(errno))
+        return Swap::Unsupported;
+    throwErrno(QStringLiteral("cannot replace ") + m_path);
+}
+
+FileDescriptor ReplacementFile::openSwappedOut() const
+{
+    FileDescriptor fd(::open(m_temporaryPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen())
+        throwErrno(QStringLiteral("cannot open what was at ") + m_path);
+    return fd;
+}
+
+bool ReplacementFile::placeWhereNothingIs()
+{
+    const QByteArray path = QFile::encodeName(m_path);
+    if (renameWithFlags(m_temporaryPath, path, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (!cannotSwapHere(errno))
+        throwErrno(QStringLiteral("cannot create ") + m_path);
+    // Where the file system cannot refuse, a link refuses an existing name just as well.
+    if (::link(m_temporaryPath.constData(), path.constData()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    throwErrno(QStringLiteral("cannot create ") + m_path);
+}
+
+void ReplacementFile::replace()
+{
+    if (::rename(m_temporaryPath.constData(), QFile::encodeName(m_path).constData()) != 0)
+        throwErrno(QStringLiteral("cannot replace ") + m_path);
+}
+
+void ReplacementFile::flushFolder() const
+{
+    flushFolderAt(m_folder);
+}
+
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     writeFileAtomically(path, [&bytes](FilePieceWriter &writer) { writer.write(bytes); });
@@ -123,19 +235,11 @@ FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces
                                    const std::function<void()> &beforeReplacing)
 {
     const QFileInfo target(path);
-    const QString folder = target.absolutePath();
-    const QString temporary = folder + QStringLiteral("/.") + target.fileName() + u'.' +
-                              QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString temporary = temporaryPathBeside(target);
     const QByteArray temporaryPath = temporary.toLocal8Bit();
-    FileDescriptor fd(::open(temporaryPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.isOpen())
-        throwErrno(QStringLiteral("cannot create ") + temporary);
+    FileDescriptor fd = createTemporary(temporaryPath, temporary);
     try {
-        GatheringWriter writer(fd, temporary);
-        pieces(writer);
-        writer.flush();
-        if (::fsync(fd.get()) != 0)
-            throwErrno(QStringLiteral("cannot flush ") + temporary);
+        writeAndFlush(fd, temporary, pieces);
         if (beforeReplacing)
             beforeReplacing();
         if (::rename(temporaryPath.constData(), path.toLocal8Bit().constData()) != 0)
@@ -145,9 +249,7 @@ FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces
         throw;
     }
     // The rename is durable only once the folder itself is on disk.
-    FileDescriptor dir(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.isOpen())
-        ::fsync(dir.get());
+    flushFolderAt(target.absolutePath());
     return fd;
 }
 

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <algorithm>
 #include <cmath>
 
 namespace stashwick {
@@ -11,46 +10,6 @@ namespace stashwick {
 QString uuidText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-namespace {
-
-// The value built afresh from what it holds. QJsonObject and QJsonArray compare their texts as
-// stored, and the parser stores the same text in one of two forms depending on how the file
-// wrote it (with escapes or not): kept as parsed, members that read the same could compare
-// unequal once written and read back.
-QJsonValue rebuilt(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String: return QJsonValue(value.toString());
-    case QJsonValue::Array: {
-        QJsonArray array;
-        for (const QJsonValue &element : value.toArray())
-            array.append(rebuilt(element));
-        return array;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        QJsonObject copy;
-        for (auto member = object.constBegin(); member != object.constEnd(); ++member)
-            copy.insert(QString(member.key()), rebuilt(member.value()));
-        return copy;
-    }
-    default: return value;
-    }
-}
-
-} // namespace
-
-QJsonObject membersOtherThan(const QJsonObject &object, std::span<const QLatin1StringView> known)
-{
-    const auto isKnown = [&](const QString &key) { return std::find(known.begin(), known.end(), key) != known.end(); };
-    QJsonObject others;
-    for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
-        if (!isKnown(member.key()))
-            others.insert(member.key(), rebuilt(member.value()));
-    }
-    return others;
 }
 
 JsonWriter &JsonWriter::set(const QString &key, const QString &value)

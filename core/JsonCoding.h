@@ -13,18 +13,12 @@
 #include <QUuid>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <stdexcept>
 
 namespace stashwick {
 
 // Canonical upper-case UUID text without braces.
 QString uuidText(const QUuid &id);
-
-// The members of a record that this version does not read, as a newer version wrote them:
-// kept with the record so that writing it back loses none of them. Empty (and costing
-// nothing) when every member is known.
-QJsonObject membersOtherThan(const QJsonObject &object, std::span<const QLatin1StringView> known);
 
 class JsonEncodeError : public std::runtime_error {
 public:

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -153,10 +154,63 @@ void appendJsonValue(QByteArray &out, const QJsonValue &value)
     out.append(list.constData() + from, end - from);
 }
 
-JsonObjectText::JsonObjectText(QByteArray &out, const QJsonObject *others) : m_out(out), m_others(others)
+JsonMemberTexts::JsonMemberTexts(const QJsonObject &object) : JsonMemberTexts(otherThan(object, {})) {}
+
+JsonMemberTexts JsonMemberTexts::fromMembers(QList<Member> members)
+{
+    JsonMemberTexts texts;
+    if (members.isEmpty())
+        return texts;
+    const auto byKey = [](const Member &a, const Member &b) { return a.key < b.key; };
+    if (!std::is_sorted(members.cbegin(), members.cend(), byKey))
+        std::stable_sort(members.begin(), members.end(), byKey);
+    // Of a run of equal keys the last one stays.
+    const auto last =
+        std::unique(members.rbegin(), members.rend(), [](const Member &a, const Member &b) { return a.key == b.key; });
+    members.erase(members.begin(), last.base());
+    auto data = new Data;
+    data->members = std::move(members);
+    texts.m_data = QExplicitlySharedDataPointer<const Data>(data);
+    return texts;
+}
+
+JsonMemberTexts JsonMemberTexts::otherThan(const QJsonObject &object, std::span<const QLatin1StringView> known)
+{
+    QList<Member> members;
+    for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
+        if (std::find(known.begin(), known.end(), member.key()) != known.end())
+            continue;
+        QByteArray text;
+        appendJsonValue(text, member.value());
+        members.append({member.key(), std::move(text)});
+    }
+    return fromMembers(std::move(members));
+}
+
+const QList<JsonMemberTexts::Member> &JsonMemberTexts::members() const
+{
+    static const QList<Member> kNone;
+    return m_data ? m_data->members : kNone;
+}
+
+bool JsonMemberTexts::contains(const QString &key) const
+{
+    const QList<Member> &all = members();
+    return std::any_of(all.cbegin(), all.cend(), [&](const Member &member) { return member.key == key; });
+}
+
+QJsonObject JsonMemberTexts::toObject() const
+{
+    QJsonObject object;
+    for (const Member &member : members())
+        object.insert(member.key, QJsonDocument::fromJson('[' + member.text + ']').array().first());
+    return object;
+}
+
+JsonObjectText::JsonObjectText(QByteArray &out, const JsonMemberTexts *others) : m_out(out), m_others(others)
 {
     if (m_others)
-        m_nextOther = m_others->constBegin();
+        m_nextOther = m_others->members().cbegin();
     m_out += '{';
 }
 
@@ -172,12 +226,11 @@ void JsonObjectText::writeOthersBefore(const char *key)
 {
     if (!m_others)
         return;
-    for (; m_nextOther != m_others->constEnd(); ++m_nextOther) {
-        const QString otherKey = m_nextOther.key();
-        if (key && otherKey.compare(QLatin1StringView(key)) >= 0)
+    for (; m_nextOther != m_others->members().cend(); ++m_nextOther) {
+        if (key && m_nextOther->key.compare(QLatin1StringView(key)) >= 0)
             return;
-        openMember(otherKey);
-        appendJsonValue(m_out, m_nextOther.value());
+        openMember(m_nextOther->key);
+        m_out += m_nextOther->text;
     }
 }
 

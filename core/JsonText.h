@@ -6,9 +6,14 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLatin1StringView>
+#include <QList>
+#include <QSharedData>
+#include <QString>
 #include <QStringView>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace stashwick {
 
@@ -22,12 +27,48 @@ void appendJsonInteger(QByteArray &out, std::int64_t value);
 // Appends any JSON value as QJsonDocument writes it.
 void appendJsonValue(QByteArray &out, const QJsonValue &value);
 
+// Members of an object kept as the compact text of their values, as appendJsonValue writes
+// them, in ascending key order (the order QJsonObject keeps) without repeats. What a newer
+// version stored beside the members this one knows is kept so: it is written back as it is,
+// and taking it from a file costs time in proportion to its size, however many keys it has.
+class JsonMemberTexts {
+public:
+    struct Member {
+        QString key;
+        QByteArray text;
+        friend bool operator==(const Member &, const Member &) = default;
+    };
+
+    JsonMemberTexts() = default;
+    // The object's members as text.
+    JsonMemberTexts(const QJsonObject &object); // NOLINT(google-explicit-constructor): the same members
+    // From members in any order; of repeated keys the last counts, as when QJsonObject reads them.
+    static JsonMemberTexts fromMembers(QList<Member> members);
+    // The object's members but the `known` ones.
+    static JsonMemberTexts otherThan(const QJsonObject &object, std::span<const QLatin1StringView> known);
+
+    bool isEmpty() const { return !m_data; }
+    const QList<Member> &members() const;
+    bool contains(const QString &key) const;
+    // The members as an object, each value read back from its text.
+    QJsonObject toObject() const;
+
+    friend bool operator==(const JsonMemberTexts &a, const JsonMemberTexts &b) { return a.members() == b.members(); }
+
+private:
+    struct Data : QSharedData {
+        QList<Member> members;
+    };
+    // None when there are no members, so that the many records without any cost a pointer.
+    QExplicitlySharedDataPointer<const Data> m_data;
+};
+
 // Writes one object whose members the caller gives in ascending key order (the order
 // QJsonObject keeps); absent optionals are left out. The members of `others`, which the
 // caller does not give, go in among them in that order.
 class JsonObjectText {
 public:
-    explicit JsonObjectText(QByteArray &out, const QJsonObject *others = nullptr);
+    explicit JsonObjectText(QByteArray &out, const JsonMemberTexts *others = nullptr);
 
     JsonObjectText &string(const char *key, QStringView value);
     JsonObjectText &optionalString(const char *key, const std::optional<QString> &value);
@@ -46,8 +87,8 @@ private:
     QByteArray &m_out;
     const char *m_lastKey = nullptr;
     bool m_empty = true;
-    const QJsonObject *m_others;
-    QJsonObject::const_iterator m_nextOther;
+    const JsonMemberTexts *m_others;
+    QList<JsonMemberTexts::Member>::const_iterator m_nextOther;
 };
 
 } // namespace stashwick

@@ -12,6 +12,8 @@ const char *LibraryError::what() const noexcept
     case Case::InvalidMedia: return "invalid media";
     case Case::LibraryUnavailable: return "library unavailable";
     case Case::ChangedElsewhere: return "library file changed by another program";
+    case Case::FileRemoved: return "library file removed by another program";
+    case Case::AccessDenied: return "library file not readable";
     }
     return "library error";
 }

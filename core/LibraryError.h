@@ -16,6 +16,8 @@ public:
         InvalidMedia,          // a commit's staged media is missing or its item cannot be stored
         LibraryUnavailable,    // the library folder, or the library file read at opening, is gone
         ChangedElsewhere,      // another program kept changing the library file while an edit was made
+        FileRemoved,           // another program removed the library file; its folder is there
+        AccessDenied,          // the library file may not be read
     };
 
     explicit LibraryError(Case c) : m_case(c) {}

@@ -1,5 +1,6 @@
 #include "core/LibraryFile.h"
 
+#include "core/LibraryFileMoments.h"
 #include "core/ParallelBlocks.h"
 
 #include <algorithm>
@@ -17,9 +18,12 @@ constexpr std::size_t kEncodingBlock = 512;
 // Matches no file: a commit after it reads the file again first.
 const FileStamp kNoFilesStamp{.size = -1};
 
-FileStamp stampOf(const FileDescriptor &file)
+// The same file with the same bytes, as far as its status tells: a rename moves only its
+// status change time, a write its size or modification time.
+bool isSameWrite(const FileStamp &a, const FileStamp &b)
 {
-    return FileStamp::of(file).value_or(kNoFilesStamp);
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
 // Removes the elements at the ascending positions in one pass.
@@ -104,25 +108,10 @@ private:
 
 } // namespace
 
-LibraryFile::ItemTexts LibraryFile::ItemTexts::of(FileDescriptor file, QList<ItemTextSpan> spans, bool encodedHere)
-{
-    ItemTexts texts;
-    struct stat status;
-    if (!file.isOpen() || ::fstat(file.get(), &status) != 0)
-        return texts;
-    texts.file = std::move(file);
-    texts.size = status.st_size;
-    texts.modified = status.st_mtim;
-    texts.spans = std::move(spans);
-    texts.encodedHere = encodedHere;
-    return texts;
-}
-
 bool LibraryFile::ItemTexts::unchanged() const
 {
-    struct stat status;
-    return file.isOpen() && ::fstat(file.get(), &status) == 0 && status.st_size == size &&
-           status.st_mtim.tv_sec == modified.tv_sec && status.st_mtim.tv_nsec == modified.tv_nsec;
+    const std::optional<FileStamp> now = FileStamp::of(file);
+    return file.isOpen() && now && *now == stamp;
 }
 
 LibraryFile LibraryFile::none()
@@ -132,22 +121,21 @@ LibraryFile LibraryFile::none()
     return file;
 }
 
-LibraryFile LibraryFile::read(QByteArray contents, FileDescriptor from, const CancellationToken &cancellation)
+LibraryFile LibraryFile::read(QByteArray contents, FileDescriptor from, const std::optional<FileStamp> &before,
+                              const CancellationToken &cancellation)
 {
     LibraryFile file;
-    const qint64 size = contents.size();
+    bool whole = false;
     if (from.isOpen()) {
         file.m_onDisk = OnDisk::File;
-        file.m_stamp = stampOf(from);
-        // Read while it changed: what was read is no file's, and no commit may write over it.
-        if (file.m_stamp.size != size)
-            file.m_stamp = kNoFilesStamp;
+        const std::optional<FileStamp> after = FileStamp::of(from);
+        whole = before && after && *before == *after && after->size == contents.size();
+        file.m_stamp = whole ? *after : kNoFilesStamp;
     }
     QList<ItemTextSpan> spans;
-    file.m_snapshot = readLibraryFile(std::move(contents), from.isOpen() ? &spans : nullptr, cancellation);
-    file.m_texts = ItemTexts::of(std::move(from), std::move(spans), false);
-    if (file.m_texts.size != size) // read while it changed
-        file.m_texts = {};
+    file.m_snapshot = readLibraryFile(std::move(contents), whole ? &spans : nullptr, cancellation);
+    if (whole && !spans.isEmpty())
+        file.m_texts = ItemTexts{std::move(from), file.m_stamp, std::move(spans), false};
     return file;
 }
 
@@ -162,19 +150,23 @@ LibraryChange LibraryFile::change() const
 void LibraryFile::commit(const LibraryChange &change, const QString &path)
 {
     Q_ASSERT(std::is_sorted(change.removed.cbegin(), change.removed.cend()));
-    FileDescriptor written;
     QList<ItemTextSpan> spans;
-    try {
-        spans = writeChange(change, path, written);
-    } catch (const std::system_error &) {
-        // Copying from a file that another program changes meanwhile fails partway.
-        if (!isUnchangedAt(path))
-            throw LibraryFileChanged();
-        throw;
-    }
+    const std::unique_ptr<ReplacementFile> replacement = writeChange(change, path, spans);
+    requireUnchangedAt(path);
+    // Taken before the new file is in place, so that it describes exactly what was written.
+    const std::optional<FileStamp> written = FileStamp::of(replacement->file());
+    passLibraryFileMoment(LibraryFileMoment::Checked);
+    place(*replacement);
+    passLibraryFileMoment(LibraryFileMoment::Replaced);
+    // Another program that wrote into the file once it was in place leaves it in another
+    // state than it was written in; what it holds then is to be read again.
+    const std::optional<FileStamp> placed = FileStamp::of(replacement->file());
+    if (!written || !placed || !isSameWrite(*written, *placed))
+        throw LibraryFileChanged();
+    replacement->flushFolder();
     m_onDisk = OnDisk::File;
-    m_stamp = stampOf(written);
-    m_texts = ItemTexts::of(std::move(written), std::move(spans), true);
+    m_stamp = *placed;
+    m_texts = ItemTexts{replacement->takeFile(), *placed, std::move(spans), true};
 
     // In place, so that the list is copied only when a snapshot handed out still shares it.
     for (const auto &[position, item] : change.replaced)
@@ -186,8 +178,14 @@ void LibraryFile::commit(const LibraryChange &change, const QString &path)
     m_snapshot.favoritesID = change.favoritesID;
 }
 
-QList<ItemTextSpan> LibraryFile::writeChange(const LibraryChange &change, const QString &path,
-                                             FileDescriptor &written) const
+void LibraryFile::forgetFileOnDisk()
+{
+    m_onDisk = OnDisk::Unknown;
+    m_texts = {};
+}
+
+std::unique_ptr<ReplacementFile> LibraryFile::writeChange(const LibraryChange &change, const QString &path,
+                                                          QList<ItemTextSpan> &spans) const
 {
     QList<QByteArray> addedTexts;
     for (const SavedItem &item : change.added)
@@ -201,14 +199,52 @@ QList<ItemTextSpan> LibraryFile::writeChange(const LibraryChange &change, const 
     // Outside the writing, since the writer may hold on to the pieces until it ends.
     const LibrarySnapshot::FileFrame frame =
         LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version, m_snapshot.newerMembers);
-    QList<ItemTextSpan> spans;
-    written = writeFileAtomically(
-        path,
-        [&](FilePieceWriter &writer) {
+    try {
+        return std::make_unique<ReplacementFile>(path, [&](FilePieceWriter &writer) {
             spans = writeAfter(writer, frame, change, addedTexts, replacedTexts, keptTexts);
-        },
-        [&] { requireUnchangedAt(path); });
-    return spans;
+        });
+    } catch (const std::system_error &) {
+        // Copying from a file that another program changes meanwhile fails partway.
+        if ((copying && !m_texts.unchanged()) || !isUnchangedAt(path))
+            throw LibraryFileChanged();
+        throw;
+    }
+}
+
+void LibraryFile::place(ReplacementFile &replacement) const
+{
+    switch (m_onDisk) {
+    case OnDisk::Unknown: replacement.replace(); return;
+    case OnDisk::Nothing:
+        if (!replacement.placeWhereNothingIs())
+            throw LibraryFileChanged();
+        return;
+    case OnDisk::File: break;
+    }
+    switch (replacement.swap()) {
+    case ReplacementFile::Swap::PathIsEmpty: throw LibraryFileRemoved();
+    // Where names cannot be swapped, the check and the lock between copies are all there is.
+    case ReplacementFile::Swap::Unsupported: replacement.replace(); return;
+    case ReplacementFile::Swap::Swapped: break;
+    }
+    bool lastSeen = false;
+    try {
+        lastSeen = isLastSeen(replacement.openSwappedOut());
+    } catch (const std::system_error &) {
+    }
+    if (lastSeen)
+        return;
+    // Another program put its file there after the check: it goes back in place, to be read
+    // and built on, rather than being removed with the temporary name.
+    if (replacement.swap() != ReplacementFile::Swap::Swapped)
+        replacement.replace();
+    throw LibraryFileChanged();
+}
+
+bool LibraryFile::isLastSeen(const FileDescriptor &file) const
+{
+    const std::optional<FileStamp> stamp = FileStamp::of(file);
+    return stamp && isSameWrite(*stamp, m_stamp);
 }
 
 void LibraryFile::requireUnchangedAt(const QString &path) const

@@ -16,6 +16,7 @@
 #include <QString>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <sys/types.h>
 
@@ -31,10 +32,19 @@ struct LibraryChange {
 };
 
 // A commit found that the file at its path is no longer what this read or last wrote there:
-// another program replaced, rewrote, made or removed it. Nothing was written.
+// another program replaced, rewrote or made it, before the new file took its place (which
+// then did not happen, or was undone) or into the new file right after. The file is to be
+// read again and the change made anew on it; the library in memory is as it was.
 class LibraryFileChanged : public std::runtime_error {
 public:
     LibraryFileChanged() : std::runtime_error("the library file was changed by another program") {}
+};
+
+// A commit found no file at its path where it had read or written one: another program
+// removed it. Nothing was written.
+class LibraryFileRemoved : public std::runtime_error {
+public:
+    LibraryFileRemoved() : std::runtime_error("the library file was removed by another program") {}
 };
 
 class LibraryFile {
@@ -48,12 +58,15 @@ public:
     static LibraryFile none();
 
     // Throws LibraryError as LibrarySnapshot::fromFileContents does. Contents moved in are
-    // freed once parsed. `from` is the open file they were read from whole, if any: the
-    // texts of items a commit leaves as they are come from it, and a commit refuses to
-    // write once the path holds anything else. Contents read from text alone are written
-    // over whatever lies at the path.
+    // freed once parsed. `from` is the open file they were read from whole, if any, and
+    // `before` its state as the read began: when it is still in that state, the texts of
+    // items a commit leaves as they are come from it, and a commit refuses to write once the
+    // path holds anything else. A file that changed while it was read is no state's: the
+    // first commit reads it again. Contents read from text alone are written over whatever
+    // lies at the path.
     // Throws CancelledError once `cancellation` is cancelled while the items are read.
     static LibraryFile read(QByteArray contents, FileDescriptor from = FileDescriptor(),
+                            const std::optional<FileStamp> &before = std::nullopt,
                             const CancellationToken &cancellation = {});
 
     const LibrarySnapshot &snapshot() const { return m_snapshot; }
@@ -64,9 +77,20 @@ public:
     // Writes the whole file as it is after the change atomically at `path` and only then
     // makes the change in memory. Throws JsonEncodeError for a value the file cannot hold,
     // LibraryFileChanged when another program has changed the file at `path` since it was
-    // read or last written (checked last thing before it is replaced), and
-    // std::system_error when the write fails; each leaves the library and the file as they were.
+    // read or last written (checked last thing before it is replaced, by what the new file
+    // displaced, and in the new file right after), LibraryFileRemoved when it has removed
+    // it, and std::system_error when the write fails; each leaves the library as it was and
+    // the other program's file in place.
     void commit(const LibraryChange &change, const QString &path);
+
+    // Whether `path` still holds what this last read or wrote there. Throws std::system_error
+    // when the path cannot be looked at.
+    bool isUnchangedAt(const QString &path) const;
+
+    // Forgets the file on disk: the next commit encodes every item and replaces whatever
+    // lies at its path. For writing the library back over a file another program damaged
+    // or removed.
+    void forgetFileOnDisk();
 
     // The whole file, exactly as encoding the snapshot anew would write it.
     QByteArray contents() const;
@@ -76,14 +100,13 @@ private:
     // or written; one span per item.
     struct ItemTexts {
         FileDescriptor file;
-        off_t size = 0;
-        timespec modified{};
+        // The file's state when its texts were where the spans say.
+        FileStamp stamp;
         QList<ItemTextSpan> spans;
         // Whether each text is known to be what encoding its item writes, as in a file this
         // wrote; one read may hold any form.
         bool encodedHere = false;
 
-        static ItemTexts of(FileDescriptor file, QList<ItemTextSpan> spans, bool encodedHere);
         // False once the file has changed since: its spans then no longer say where the texts are.
         bool unchanged() const;
     };
@@ -106,8 +129,12 @@ private:
 
     // Throws LibraryFileChanged unless the path holds what this last saw there.
     void requireUnchangedAt(const QString &path) const;
-    bool isUnchangedAt(const QString &path) const;
-    QList<ItemTextSpan> writeChange(const LibraryChange &change, const QString &path, FileDescriptor &written) const;
+    std::unique_ptr<ReplacementFile> writeChange(const LibraryChange &change, const QString &path,
+                                                 QList<ItemTextSpan> &spans) const;
+    // Puts the new file at the path in the way what this last saw there allows.
+    void place(ReplacementFile &replacement) const;
+    // Whether a file that the path held is the one this last saw there.
+    bool isLastSeen(const FileDescriptor &file) const;
 
     LibrarySnapshot m_snapshot;
     ItemTexts m_texts;

@@ -1,13 +1,13 @@
 #include "core/LibraryFileReader.h"
 
+#include "core/JsonText.h"
 #include "core/LibraryRecords.h"
 #include "core/ParallelBlocks.h"
 #include "core/RecordJson.h"
 #include "core/SimdjsonStages.h"
+#include "core/TooDeepMembers.h"
 #include "platform/PageAdvice.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSet>
 #include <simdjson.h>
 
@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace stashwick {
@@ -26,8 +27,8 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-// Far deeper than any library file; deeper ones are left to the reference reader, whose
-// own limit then decides.
+// Far deeper than any library file; deeper ones are left to the reference reader, which
+// drops the members of a newer version that nest too deep even for it.
 constexpr std::size_t kMaxDepth = 64;
 
 // The fast reader cannot be sure to read the file as the reference does.
@@ -103,29 +104,67 @@ QUuid uuidValue(dom::element value)
     return id;
 }
 
-// A value as QJsonDocument reads it: whole numbers it can hold as such, every other number
-// as a double.
-QJsonValue qtValue(dom::element value)
+// A number QJsonDocument reads as a double: one it can hold as a whole number it keeps as one.
+void appendParsedDouble(QByteArray &out, double value)
+{
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (value == std::floor(value) && value >= -kTwoTo63 && value < kTwoTo63)
+        appendJsonInteger(out, std::int64_t(value));
+    else
+        appendJsonNumber(out, value);
+}
+
+void appendValueText(QByteArray &out, dom::element value);
+
+// Members in the order QJsonObject keeps them (by key, the last of repeated keys counting),
+// sorted once rather than inserted one at a time, which would cost time in the square of
+// their number.
+void appendObjectText(QByteArray &out, dom::object object)
+{
+    std::vector<std::pair<QString, dom::element>> members;
+    members.reserve(object.size());
+    for (const dom::key_value_pair member : object)
+        members.emplace_back(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), member.value);
+    const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(members.begin(), members.end(), byKey))
+        std::stable_sort(members.begin(), members.end(), byKey);
+    out += '{';
+    bool first = true;
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        if (std::next(member) != members.end() && std::next(member)->first == member->first)
+            continue;
+        if (!std::exchange(first, false))
+            out += ',';
+        appendJsonString(out, member->first);
+        out += ':';
+        appendValueText(out, member->second);
+    }
+    out += '}';
+}
+
+// The value's text as QJsonDocument writes what it reads: appendJsonValue of the value it
+// reads, written straight from simdjson's reading.
+void appendValueText(QByteArray &out, dom::element value)
 {
     switch (value.type()) {
-    case dom::element_type::INT64: return QJsonValue(qint64(std::int64_t(value)));
-    case dom::element_type::UINT64: return QJsonValue(double(std::uint64_t(value)));
-    case dom::element_type::DOUBLE: return QJsonValue(double(value));
-    case dom::element_type::STRING: return QJsonValue(stringValue(value, {}));
-    case dom::element_type::BOOL: return QJsonValue(bool(value));
-    case dom::element_type::NULL_VALUE: return QJsonValue(QJsonValue::Null);
+    case dom::element_type::INT64: appendJsonInteger(out, std::int64_t(value)); return;
+    case dom::element_type::UINT64: appendParsedDouble(out, double(std::uint64_t(value))); return;
+    case dom::element_type::DOUBLE: appendParsedDouble(out, double(value)); return;
+    case dom::element_type::STRING: appendJsonString(out, stringValue(value, {})); return;
+    case dom::element_type::BOOL: out += bool(value) ? "true" : "false"; return;
+    case dom::element_type::NULL_VALUE: out += "null"; return;
     case dom::element_type::ARRAY: {
-        QJsonArray array;
-        for (const dom::element element : dom::array(value))
-            array.append(qtValue(element));
-        return array;
+        out += '[';
+        bool first = true;
+        for (const dom::element element : dom::array(value)) {
+            if (!std::exchange(first, false))
+                out += ',';
+            appendValueText(out, element);
+        }
+        out += ']';
+        return;
     }
-    case dom::element_type::OBJECT: {
-        QJsonObject object;
-        for (const dom::key_value_pair member : dom::object(value))
-            object.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), qtValue(member.value));
-        return object;
-    }
+    case dom::element_type::OBJECT: appendObjectText(out, dom::object(value)); return;
     }
     Q_UNREACHABLE();
 }
@@ -139,20 +178,24 @@ public:
     {
         if (!element.is_object())
             throw JsonDecodeError(QStringLiteral("expected a JSON object"));
+        QList<JsonMemberTexts::Member> others;
         for (const dom::key_value_pair member : dom::object(element)) {
             std::size_t i = 0;
             while (i < N && member.key != kKeys[i])
                 ++i;
-            if (i < N)
+            if (i < N) {
                 m_values[i] = member.value;
-            else
-                m_others.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())),
-                                qtValue(member.value));
+            } else {
+                QByteArray text;
+                appendValueText(text, member.value);
+                others.append({QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), std::move(text)});
+            }
         }
+        m_others = JsonMemberTexts::fromMembers(std::move(others));
     }
 
     // The members not asked for.
-    const QJsonObject &others() const { return m_others; }
+    const JsonMemberTexts &others() const { return m_others; }
 
     std::optional<dom::element> find(std::size_t field) const
     {
@@ -177,7 +220,7 @@ private:
     static constexpr const std::array<std::string_view, N> &kKeys = kFieldKeys<Record>;
 
     std::array<std::optional<dom::element>, N> m_values;
-    QJsonObject m_others;
+    JsonMemberTexts m_others;
 };
 
 dom::array arrayValue(dom::element value, QLatin1StringView key)
@@ -243,7 +286,7 @@ public:
     }
 
     // The members not in the description go to `newer`.
-    template <typename Record> void fields(const DomMembers<Record> &members, Record &record, QJsonObject &newer)
+    template <typename Record> void fields(const DomMembers<Record> &members, Record &record, JsonMemberTexts &newer)
     {
         forEachField<Record>([&](const auto &field, auto index) {
             const QLatin1StringView key(field.key.data(), qsizetype(field.key.size()));
@@ -650,7 +693,8 @@ LibrarySnapshot snapshotWithoutItems(const QByteArray &source, const ItemsLayout
         .append(source.constData() + layout.listEnd, source.size() - qsizetype(layout.listEnd));
     dom::parser parser;
     dom::element root;
-    if (parser.parse(rest.constData(), std::size_t(rest.size()), false).get(root) != simdjson::SUCCESS)
+    if (parser.allocate(std::size_t(rest.size()), kMaxDepth) != simdjson::SUCCESS ||
+        parser.parse(rest.constData(), std::size_t(rest.size()), false).get(root) != simdjson::SUCCESS)
         throw NotItemByItem{};
     requireSameReading(root);
     return decodeLibrary(
@@ -725,7 +769,9 @@ LibrarySnapshot readLibraryFile(QByteArray contents, QList<ItemTextSpan> *itemSp
     return snapshot ? std::move(*snapshot) : readLibraryFileWithQt(source);
 }
 
-LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents)
+namespace {
+
+LibrarySnapshot readWithQt(const QByteArray &contents)
 {
     try {
         const JsonReader reader = JsonReader::document(contents);
@@ -739,6 +785,23 @@ LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents)
         throw;
     } catch (const std::exception &) {
         throw LibraryError(LibraryError::Case::CorruptLibrary);
+    }
+}
+
+} // namespace
+
+LibrarySnapshot readLibraryFileWithQt(const QByteArray &contents)
+{
+    try {
+        return readWithQt(contents);
+    } catch (const LibraryError &error) {
+        // Members a newer version nested deeper than QJsonDocument reads would leave the
+        // user's own items unreadable: they go, and the rest is read.
+        const std::optional<QByteArray> cut =
+            error.is(LibraryError::Case::CorruptLibrary) ? withoutTooDeepMembers(contents) : std::nullopt;
+        if (!cut)
+            throw;
+        return readWithQt(*cut);
     }
 }
 

@@ -3,14 +3,14 @@
 // follows these lists, so that a new member of a record is one line here beside the
 // record's own member. A member's JSON form follows from its type (std::optional: may be
 // absent or null); a rule adds what the type does not say. The members a newer version
-// stored, unknown here, are kept in the record's `newer` object and written back.
+// stored, unknown here, are kept as text in the record's `newer` members and written back.
 #pragma once
 
+#include "core/JsonText.h"
 #include "core/LibrarySnapshot.h"
 #include "core/SavedItem.h"
 #include "core/SourceLink.h"
 
-#include <QJsonObject>
 #include <QLatin1StringView>
 #include <QStringList>
 
@@ -37,7 +37,7 @@ template <typename Record, typename Value> struct Field {
     FieldRule rule = FieldRule::None;
     // For a member stored as an object of its own: where the members of that object that this
     // version does not know are kept.
-    QJsonObject Record::*newer = nullptr;
+    JsonMemberTexts Record::*newer = nullptr;
 };
 
 template <typename Record, typename Value>
@@ -47,7 +47,7 @@ constexpr Field<Record, Value> field(std::string_view key, Value Record::*member
 }
 
 template <typename Record, typename Value>
-constexpr Field<Record, Value> objectField(std::string_view key, Value Record::*member, QJsonObject Record::*newer)
+constexpr Field<Record, Value> objectField(std::string_view key, Value Record::*member, JsonMemberTexts Record::*newer)
 {
     return {key, member, FieldRule::None, newer};
 }

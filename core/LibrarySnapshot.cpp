@@ -62,7 +62,7 @@ QByteArray LibrarySnapshot::toJson(const QList<QByteArray> &itemTexts) const
 
 LibrarySnapshot::FileFrame LibrarySnapshot::fileFrame(const QList<ItemCollection> &collections,
                                                       const std::optional<QUuid> &favoritesID, std::int64_t version,
-                                                      const QJsonObject &newerMembers)
+                                                      const JsonMemberTexts &newerMembers)
 {
     LibrarySnapshot library;
     library.version = version;

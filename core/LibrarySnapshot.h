@@ -22,7 +22,7 @@ struct ItemCollection {
     QSet<QUuid> itemIDs;
     TimePoint createdAt;
     // What a newer version stored with the collection, kept as it was read.
-    QJsonObject newerMembers;
+    JsonMemberTexts newerMembers;
 
     QJsonObject toJson() const;
     static ItemCollection fromJson(const JsonReader &reader);
@@ -38,7 +38,7 @@ struct LibrarySnapshot {
     QList<ItemCollection> collections; // in the order they were made
     std::optional<QUuid> favoritesID;
     // What a newer version stored at the top of the file, kept as it was read.
-    QJsonObject newerMembers;
+    JsonMemberTexts newerMembers;
 
     // The collection named by favoritesID, when it still exists.
     const ItemCollection *favorites() const;
@@ -55,7 +55,7 @@ struct LibrarySnapshot {
         QByteArray tail;
     };
     static FileFrame fileFrame(const QList<ItemCollection> &collections, const std::optional<QUuid> &favoritesID,
-                               std::int64_t version, const QJsonObject &newerMembers);
+                               std::int64_t version, const JsonMemberTexts &newerMembers);
     // Reads the library file's object; throws JsonDecodeError when any rule is broken.
     static LibrarySnapshot fromJson(const JsonReader &reader);
     // Reads a whole library file; throws LibraryError UnsupportedVersion for another

@@ -1,12 +1,14 @@
 #include "core/LibraryStore.h"
 
 #include "core/AtomicFile.h"
+#include "core/LibraryFileMoments.h"
 #include "core/UserCharacters.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +31,8 @@ const QString kStagingFolderName = QStringLiteral("Staging");
 // An edit that finds the library file changed by another program is made again on what the
 // file holds then; a file that changes under every attempt is left to its other writer.
 constexpr int kEditAttempts = 3;
+// A file that changes while it is read is read again, as often.
+constexpr int kReadAttempts = 3;
 
 // Far beyond any real library (100,000 items take about 60 MB), small enough to refuse
 // a runaway file before it exhausts memory.
@@ -121,23 +125,45 @@ bool isStorable(const SavedItem &item)
     return std::all_of(item.photoNames.cbegin(), item.photoNames.cend(), isPlainFileName);
 }
 
+LibraryError::Case readFailure(const std::error_code &error)
+{
+    if (error == std::errc::no_such_file_or_directory)
+        return LibraryError::Case::FileRemoved;
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+        return LibraryError::Case::AccessDenied;
+    return LibraryError::Case::CorruptLibrary;
+}
+
+// Reads the library file. One that changes while it is read is read again; one that keeps
+// changing is taken as last read, and read again before it is first written. Throws
+// LibraryError FileRemoved when nothing is at the path, AccessDenied when it may not be
+// read, and CorruptLibrary when it cannot be read or decoded.
 LibraryFile readLibraryFile(const QString &path, const CancellationToken &cancellation = {})
 {
-    FileDescriptor file;
-    QByteArray bytes;
-    try {
-        file = openForReading(path);
-        bytes = readFileCapped(file, path, kMaxLibraryFileBytes);
-    } catch (const std::exception &) {
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
+    for (int attempt = 1;; ++attempt) {
+        FileDescriptor file;
+        QByteArray bytes;
+        std::optional<FileStamp> before;
+        try {
+            file = openForReading(path);
+            before = FileStamp::of(file);
+            bytes = readFileCapped(file, path, kMaxLibraryFileBytes);
+        } catch (const std::system_error &error) {
+            throw LibraryError(readFailure(error.code()));
+        } catch (const std::exception &) {
+            throw LibraryError(LibraryError::Case::CorruptLibrary);
+        }
+        passLibraryFileMoment(LibraryFileMoment::Read);
+        if (attempt < kReadAttempts && FileStamp::of(file) != before)
+            continue;
+        return LibraryFile::read(std::move(bytes), std::move(file), before, cancellation);
     }
-    return LibraryFile::read(std::move(bytes), std::move(file), cancellation);
 }
 
 } // namespace
 
 LibraryStore::LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation)
-    : m_root(QDir::cleanPath(root)), m_now(std::move(now))
+    : m_root(QDir::cleanPath(root)), m_now(std::move(now)), m_lock(m_root)
 {
     makeFolder(mediaDirectory());
     makeFolder(stagingDirectory());
@@ -213,6 +239,7 @@ LibrarySnapshot LibraryStore::snapshot() const
 void LibraryStore::cleanUp()
 {
     std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold();
     removeEntries(stagingDirectory(), [](const QString &) { return false; });
     // Temporary files of library writes that a crash interrupted.
     const QString temporaryPrefix = u'.' + kLibraryFileName + u'.';
@@ -221,6 +248,14 @@ void LibraryStore::cleanUp()
     });
     if (!m_hadLibraryFile)
         return;
+    // Media that another copy committed since this one read the file is named only in the
+    // file as it is now; media is kept whole while the file cannot be read.
+    try {
+        if (!m_file.isUnchangedAt(libraryWritePath()))
+            reload();
+    } catch (const std::exception &) {
+        return;
+    }
     QSet<QString> keep;
     for (const SavedItem &item : value().items)
         keep << item.fileName() << item.posterName() << item.transcriptName();
@@ -245,7 +280,10 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
     if (item.byteCount < kMinimumMediaBytes || !isStorable(item) || !entryExists(stagedFile))
         throw LibraryError(LibraryError::Case::InvalidMedia);
 
+    // Held from the media's move on, so that another copy's clean-up never finds it unnamed.
+    const LibraryLock::Held held = m_lock.hold();
     moveEntry(stagedFile, fileURL(item));
+    std::optional<SavedItem> existing;
     try {
         if (poster)
             writeFileAtomically(posterURL(item), *poster);
@@ -259,6 +297,13 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
         flushMedia(fileURL(item), mediaDirectory());
         cancellation.throwIfCancelled();
         edit([&]() -> std::optional<LibraryChange> {
+            existing.reset();
+            // Made again on another writer's file, which may hold the link already.
+            if (const SavedItem *stored = findExisting(item.source.identity(), item.kind)) {
+                if (stored->id != item.id)
+                    existing = *stored;
+                return std::nullopt;
+            }
             LibraryChange change = m_file.change();
             change.added.append(item);
             return change;
@@ -266,6 +311,10 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
     } catch (...) {
         rollBack(item, stagedFile);
         throw;
+    }
+    if (existing) {
+        rollBack(item, stagedFile);
+        return *existing;
     }
     return item;
 }
@@ -300,6 +349,7 @@ void LibraryStore::setTranscript(const Transcript &transcript, const QUuid &item
 void LibraryStore::setCustomTitle(const std::optional<QString> &title, const QUuid &itemID)
 {
     std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold();
     edit([&]() -> std::optional<LibraryChange> {
         const SavedItem *item = findItem(itemID);
         if (!item)
@@ -322,16 +372,18 @@ void LibraryStore::setCustomTitle(const std::optional<QString> &title, const QUu
 void LibraryStore::deleteItems(const QSet<QUuid> &itemIDs)
 {
     std::lock_guard lock(m_mutex);
-    QList<SavedItem> removed;
+    const LibraryLock::Held held = m_lock.hold();
+    // Every attempt's: an attempt written before another program's change may have removed
+    // items that the file no longer holds when the change is made again.
+    QMap<QUuid, SavedItem> removed;
     edit([&]() -> std::optional<LibraryChange> {
-        removed.clear();
         LibraryChange change = m_file.change();
         const QList<SavedItem> &items = value().items;
         for (qsizetype i = 0; i < items.size(); ++i) {
             if (!itemIDs.contains(items[i].id))
                 continue;
             change.removed.append(i);
-            removed.append(items[i]);
+            removed.insert(items[i].id, items[i]);
         }
         for (ItemCollection &collection : change.collections) {
             if (collection.itemIDs.isEmpty())
@@ -342,6 +394,8 @@ void LibraryStore::deleteItems(const QSet<QUuid> &itemIDs)
         return change;
     });
     for (const SavedItem &item : removed) {
+        if (findItem(item.id))
+            continue;
         removeQuietly(fileURL(item));
         removeQuietly(posterURL(item));
         removeQuietly(transcriptURL(item));
@@ -351,6 +405,7 @@ void LibraryStore::deleteItems(const QSet<QUuid> &itemIDs)
 ItemCollection LibraryStore::createCollection(const QString &name, const QSet<QUuid> &adding)
 {
     std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold();
     const QString trimmed = name.trimmed();
     if (!isValidCollectionName(trimmed))
         throw LibraryError(LibraryError::Case::InvalidCollectionName);
@@ -358,7 +413,11 @@ ItemCollection LibraryStore::createCollection(const QString &name, const QSet<QU
     edit([&]() -> std::optional<LibraryChange> {
         collection.itemIDs = knownItems(adding);
         LibraryChange change = m_file.change();
-        change.collections.append(collection);
+        // Made again on a file that an earlier attempt's write reached, it is there already.
+        if (ItemCollection *made = findCollection(change, collection.id))
+            *made = collection;
+        else
+            change.collections.append(collection);
         return change;
     });
     return collection;
@@ -367,6 +426,7 @@ ItemCollection LibraryStore::createCollection(const QString &name, const QSet<QU
 void LibraryStore::renameCollection(const QUuid &collectionID, const QString &name)
 {
     std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold();
     const QString trimmed = name.trimmed();
     if (!isValidCollectionName(trimmed))
         throw LibraryError(LibraryError::Case::InvalidCollectionName);
@@ -383,6 +443,7 @@ void LibraryStore::renameCollection(const QUuid &collectionID, const QString &na
 void LibraryStore::deleteCollection(const QUuid &collectionID)
 {
     std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold();
     edit([&]() -> std::optional<LibraryChange> {
         LibraryChange change = m_file.change();
         change.collections.removeIf([&](const ItemCollection &collection) { return collection.id == collectionID; });
@@ -395,12 +456,16 @@ void LibraryStore::deleteCollection(const QUuid &collectionID)
 void LibraryStore::setMembership(const QSet<QUuid> &itemIDs, const QUuid &collectionID, bool included)
 {
     std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold();
     edit([&]() -> std::optional<LibraryChange> {
         LibraryChange change = m_file.change();
         ItemCollection *collection = findCollection(change, collectionID);
         if (!collection)
             throw LibraryError(LibraryError::Case::MissingItem);
         const QSet<QUuid> members = knownItems(itemIDs);
+        // Items that another program removed meanwhile are no change to confirm.
+        if (members.isEmpty() && !itemIDs.isEmpty())
+            throw LibraryError(LibraryError::Case::MissingItem);
         if (included)
             collection->itemIDs.unite(members);
         else
@@ -412,6 +477,7 @@ void LibraryStore::setMembership(const QSet<QUuid> &itemIDs, const QUuid &collec
 void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString &creatingNamed)
 {
     std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold();
     edit([&]() -> std::optional<LibraryChange> {
         if (!findItem(itemID))
             throw LibraryError(LibraryError::Case::MissingItem);
@@ -494,6 +560,9 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
 {
     for (int attempt = 1;; ++attempt) {
         requireFolder();
+        // Built on what the file holds now, never on texts another program may have moved.
+        if (!m_file.isUnchangedAt(libraryWritePath()))
+            reload();
         const std::optional<LibraryChange> change = makeChange();
         if (!change)
             return;
@@ -503,17 +572,34 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
         } catch (const LibraryFileChanged &) {
             if (attempt == kEditAttempts)
                 throw LibraryError(LibraryError::Case::ChangedElsewhere);
+        } catch (const LibraryFileRemoved &) {
+            throw LibraryError(LibraryError::Case::FileRemoved);
         }
-        reload();
     }
 }
 
 void LibraryStore::reload()
 {
     requireFolder();
-    if (!entryExists(libraryFilePath()))
-        throw LibraryError(LibraryError::Case::LibraryUnavailable);
     m_file = readLibraryFile(libraryFilePath());
+    m_hadLibraryFile = true;
+}
+
+void LibraryStore::writeBack()
+{
+    std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold();
+    requireFolder();
+    try {
+        // A file that reads again, mended or put back meanwhile, is taken as it is.
+        reload();
+        return;
+    } catch (const LibraryError &error) {
+        if (!error.is(LibraryError::Case::CorruptLibrary) && !error.is(LibraryError::Case::FileRemoved))
+            throw;
+    }
+    m_file.forgetFileOnDisk();
+    m_file.commit(m_file.change(), libraryWritePath());
     m_hadLibraryFile = true;
 }
 

@@ -3,18 +3,21 @@
 // library in memory and is the only writer of the library file.
 //
 // Every operation that reads or changes the library takes the store's lock and runs to
-// completion before the next starts; call those only off the GUI thread. Another program
-// may change the library file meanwhile (a second copy, a sync tool): an edit is then made
-// again on the file as it left it. Edits throw LibraryUnavailable once the library folder
-// or the file read at opening is gone, ChangedElsewhere when the file changes under every
-// try, and CorruptLibrary or UnsupportedVersion when another program left it so; the
-// other program's file is never written over. The address
+// completion before the next starts; call those only off the GUI thread. Another copy of
+// the program takes turns with it through a lock in the folder (LibraryLock). Another
+// program may change the library file meanwhile (a sync tool, an editor): an edit is then
+// made again on the file as it left it, also when its change lands inside the edit's own
+// write. Edits throw LibraryUnavailable once the library folder is gone, FileRemoved once
+// the file is, ChangedElsewhere when the file changes under every try, and CorruptLibrary,
+// AccessDenied or UnsupportedVersion when another program left it so; the other program's
+// file is never written over, unless the user has the library written back. The address
 // look-ups, root() and isValidCollectionName() read nothing mutable and may be called from
 // any thread.
 #pragma once
 
 #include "core/LibraryError.h"
 #include "core/LibraryFile.h"
+#include "core/LibraryLock.h"
 #include "core/LibrarySnapshot.h"
 #include "core/SavedItem.h"
 #include "core/Transcript.h"
@@ -98,6 +101,10 @@ public:
     // Makes a favourites collection named `creatingNamed` at the front when one is needed.
     void setFavorite(const QUuid &itemID, bool favorite, const QString &creatingNamed);
 
+    // Writes the library held in memory over a library file that another program damaged or
+    // removed; a file that reads again by now is taken as it is instead. Throws as an edit does.
+    void writeBack();
+
 private:
     QString libraryFilePath() const;
     QString mediaPath(const QString &name) const;
@@ -118,11 +125,13 @@ private:
     // changed the file since it was read or written, it is read again and the change built
     // anew from what it holds, so that neither program's change is lost.
     void edit(const std::function<std::optional<LibraryChange>()> &makeChange);
-    // Throws LibraryUnavailable when the file is gone, or as opening does when it cannot be read.
+    // Throws LibraryUnavailable when the folder is gone, FileRemoved when the file is, or as
+    // opening does when it cannot be read.
     void reload();
 
     const QString m_root;
     const Clock m_now;
+    const LibraryLock m_lock;
     bool m_hadLibraryFile = false;
     mutable std::mutex m_mutex;
     LibraryFile m_file;

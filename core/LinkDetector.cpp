@@ -139,29 +139,99 @@ std::optional<WebUrl> linkInToken(QStringView token)
     return WebUrl::parse(QStringLiteral("https://") + link.toString());
 }
 
-} // namespace
-
-QList<WebUrl> findLinks(QStringView text)
+// The start of the text that is looked at.
+QStringView scanned(QStringView text)
 {
-    if (text.size() > kMaxScannedLength) {
-        // Never split a surrogate pair at the limit.
-        const bool splitsPair = text[kMaxScannedLength - 1].isHighSurrogate();
-        text = text.first(kMaxScannedLength - (splitsPair ? 1 : 0));
-    }
-    QList<WebUrl> links;
+    if (text.size() <= kMaxScannedLength)
+        return text;
+    // Never split a surrogate pair at the limit.
+    const bool splitsPair = text[kMaxScannedLength - 1].isHighSurrogate();
+    return text.first(kMaxScannedLength - (splitsPair ? 1 : 0));
+}
+
+bool isGap(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+bool holdsLetterOrDigit(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A stretch of text between white space, control characters and terminal sequences.
+struct Piece {
+    QStringView text;
+    bool cut = false; // joined to more of its word by control characters alone
+};
+
+// The text's pieces. Control characters without white space between two pieces that hold a
+// letter or digit stand inside one word, and cut both: "AB\e[31mC123" is no link "AB".
+QList<Piece> pieces(QStringView text)
+{
+    QList<Piece> pieces;
     qsizetype pos = 0;
     while (pos < text.size()) {
-        while (pos < text.size() && isTokenBoundary(text[pos]))
+        bool inGap = false;
+        bool sawSpace = false;
+        while (pos < text.size() && isGap(text[pos])) {
+            inGap = true;
+            sawSpace = sawSpace || text[pos].isSpace();
             pos = text[pos] == kEscape ? pastEscapeSequence(text, pos) : pos + 1;
+        }
         qsizetype end = pos;
-        while (end < text.size() && !isTokenBoundary(text[end]))
+        while (end < text.size() && !isGap(text[end]))
+            ++end;
+        if (end == pos)
+            break;
+        Piece piece{text.sliced(pos, end - pos)};
+        if (inGap && !sawSpace && !pieces.isEmpty() && holdsLetterOrDigit(piece.text) &&
+            holdsLetterOrDigit(pieces.back().text)) {
+            pieces.back().cut = true;
+            piece.cut = true;
+        }
+        pieces.append(piece);
+        pos = end;
+    }
+    return pieces;
+}
+
+// The links of one piece, token by token.
+QList<WebUrl> linksIn(QStringView piece)
+{
+    QList<WebUrl> links;
+    qsizetype pos = 0;
+    while (pos < piece.size()) {
+        while (pos < piece.size() && isTokenBoundary(piece[pos]))
+            ++pos;
+        qsizetype end = pos;
+        while (end < piece.size() && !isTokenBoundary(piece[end]))
             ++end;
         if (end > pos)
-            if (auto link = linkInToken(text.sliced(pos, end - pos)))
+            if (auto link = linkInToken(piece.sliced(pos, end - pos)))
                 links.append(std::move(*link));
         pos = end;
     }
     return links;
+}
+
+} // namespace
+
+QList<WebUrl> findLinks(QStringView text)
+{
+    QList<WebUrl> links;
+    for (const Piece &piece : pieces(scanned(text))) {
+        if (!piece.cut)
+            links.append(linksIn(piece.text));
+    }
+    return links;
+}
+
+bool holdsCutLink(QStringView text)
+{
+    const QList<Piece> all = pieces(scanned(text));
+    return std::any_of(all.cbegin(), all.cend(),
+                       [](const Piece &piece) { return piece.cut && !linksIn(piece.text).isEmpty(); });
 }
 
 } // namespace stashwick::LinkDetector

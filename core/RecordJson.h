@@ -51,7 +51,7 @@ template <typename Value> void writeValue(JsonWriter &writer, const QString &key
 
 // Reads the fields of `Record`'s description into `record`; the members it does not know go
 // to `newer`, when given.
-template <typename Record> void readFields(const JsonReader &reader, Record &record, QJsonObject *newer)
+template <typename Record> void readFields(const JsonReader &reader, Record &record, JsonMemberTexts *newer)
 {
     forEachField<Record>([&](const auto &field, auto) {
         const QString key = keyView(field);
@@ -72,7 +72,7 @@ template <typename Record> void readFields(const JsonReader &reader, Record &rec
         }
     });
     if (newer)
-        *newer = membersOtherThan(reader.raw(), kFieldKeyViews<Record>);
+        *newer = JsonMemberTexts::otherThan(reader.raw(), kFieldKeyViews<Record>);
 }
 
 template <typename Record> Record readRecord(const JsonReader &reader)
@@ -91,9 +91,9 @@ template <typename Record> void readValue(const JsonReader &reader, const QStrin
 }
 
 // The record's object: `newer` with the fields of its description set over it.
-template <typename Record> QJsonObject jsonObject(const Record &record, const QJsonObject &newer)
+template <typename Record> QJsonObject jsonObject(const Record &record, const JsonMemberTexts &newer)
 {
-    JsonWriter writer(newer);
+    JsonWriter writer(newer.toObject());
     forEachField<Record>([&](const auto &field, auto) {
         const QString key = keyView(field);
         const auto &value = record.*field.member;
@@ -116,7 +116,7 @@ public:
     explicit RecordText(QByteArray &out) : m_out(out) {}
 
     // The record's object with the members of `newer` among its fields.
-    template <typename Record> void write(const Record &record, const QJsonObject &newer)
+    template <typename Record> void write(const Record &record, const JsonMemberTexts &newer)
     {
         JsonObjectText object(m_out, &newer);
         forEachFieldByKey<Record>([&](const auto &field) {

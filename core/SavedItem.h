@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/JsonCoding.h"
+#include "core/JsonText.h"
 #include "core/SourceLink.h"
 
 #include <QJsonObject>
@@ -55,8 +56,8 @@ struct SavedItem {
     std::optional<std::int64_t> views;
     std::optional<QString> customTitle;
     // What a newer version stored with the item, and inside its source link, kept as it was read.
-    QJsonObject newerMembers;
-    QJsonObject newerSourceMembers;
+    JsonMemberTexts newerMembers;
+    JsonMemberTexts newerSourceMembers;
 
     // The custom title when it is not empty, else the first non-blank line of the caption.
     std::optional<QString> displayTitle() const;

@@ -6,12 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace stashwick {
 namespace {
@@ -42,6 +48,80 @@ QString entryFileName(const QUuid &id)
     return uuidText(id) + kEntrySuffix;
 }
 
+constexpr qint64 kUnixSecondsAtReference = 978307200; // 2001-01-01 00:00:00 UTC
+
+// An entry's file as the folder's listing shows it, before it is read.
+struct InboxFile {
+    QUuid id;
+    qint64 writtenAtMs; // milliseconds since 1970
+};
+
+bool isTimeOrdered(const QUuid &id)
+{
+    return (id.data3 >> 12) == 7 && (id.data4[0] & 0xC0) == 0x80;
+}
+
+// A file or a symbolic link (which reading refuses, and which is then deleted as any other
+// unreadable entry); a pipe or a device here is left alone.
+bool isEntryFileType(int folder, const dirent &found)
+{
+    if (found.d_type != DT_UNKNOWN)
+        return found.d_type == DT_REG || found.d_type == DT_LNK;
+    struct stat status;
+    return ::fstatat(folder, found.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode));
+}
+
+// When the entry was written: the time its name carries, else its file's.
+std::optional<qint64> writtenAtMs(int folder, const char *name, const QUuid &id)
+{
+    if (isTimeOrdered(id))
+        return (qint64(id.data1) << 16) | id.data2;
+    struct stat status;
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000;
+}
+
+// The identifier a file name "<UUID>.json" carries in its canonical form; none for any
+// other name.
+std::optional<QUuid> entryId(QLatin1StringView fileName)
+{
+    static constexpr qsizetype kUuidLength = 36;
+    if (fileName.size() != kUuidLength + kEntrySuffix.size())
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(fileName.first(kUuidLength));
+    if (id.isNull() || entryFileName(id) != fileName)
+        return std::nullopt;
+    return id;
+}
+
+// The folder's entry files by name alone (a file's time is looked up only for a name that
+// carries none). ".json" files that no entry can be named are deleted; anything but a file
+// or a symbolic link is left alone, as are names with other endings.
+std::vector<InboxFile> listedEntryFiles(const QString &folder)
+{
+    std::vector<InboxFile> files;
+    DIR *const listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return files;
+    const int descriptor = ::dirfd(listing);
+    while (const dirent *found = ::readdir(listing)) {
+        const QLatin1StringView name(found->d_name);
+        if (!name.endsWith(QLatin1StringView(".json")) || !isEntryFileType(descriptor, *found))
+            continue;
+        const std::optional<QUuid> id = entryId(name);
+        if (!id) {
+            ::unlinkat(descriptor, found->d_name, 0);
+            continue;
+        }
+        if (const auto writtenAt = writtenAtMs(descriptor, found->d_name, *id))
+            files.push_back({*id, *writtenAt});
+    }
+    ::closedir(listing);
+    return files;
+}
+
 } // namespace
 
 QJsonObject ShareInbox::Entry::toJson() const
@@ -63,7 +143,8 @@ ShareInbox::Entry ShareInbox::enqueue(const SourceLink &source, const QString &r
 {
     const QString folder = inboxFolder(root);
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString());
-    const Entry entry{QUuid::createUuid(), source, TimePoint::now()};
+    const TimePoint createdAt = TimePoint::now();
+    const Entry entry{timeOrderedId(createdAt), source, createdAt};
     writeFileAtomically(QDir(folder).filePath(entryFileName(entry.id)),
                         QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact));
     return entry;
@@ -96,28 +177,47 @@ std::optional<ShareInbox::Entry> ShareInbox::readEntry(const QString &path, cons
     return entry;
 }
 
-QList<ShareInbox::Entry> ShareInbox::pending(const QString &root)
+std::optional<ShareInbox::Entry> ShareInbox::oldest(const QString &root)
 {
-    const QDir folder(inboxFolder(root));
-    QList<Entry> entries;
-    // Regular files only: opening a pipe or a device placed here would block or never end.
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
-        if (!name.endsWith(kEntrySuffix, Qt::CaseSensitive))
-            continue;
-        const QString path = folder.filePath(name);
-        if (auto entry = readEntry(path, name))
-            entries.append(std::move(*entry));
-        else
+    const QString folder = inboxFolder(root);
+    std::vector<InboxFile> files = listedEntryFiles(folder);
+    std::sort(files.begin(), files.end(),
+              [](const InboxFile &a, const InboxFile &b) { return a.writtenAtMs < b.writtenAtMs; });
+    std::optional<Entry> oldest;
+    int compared = 0;
+    for (auto file = files.cbegin(); file != files.cend() && compared < kEntriesCompared; ++file) {
+        const QString fileName = entryFileName(file->id);
+        const QString path = QDir(folder).filePath(fileName);
+        auto entry = readEntry(path, fileName);
+        if (!entry) {
             QFile::remove(path);
+            continue;
+        }
+        ++compared;
+        if (!oldest || entry->createdAt < oldest->createdAt)
+            oldest = std::move(entry);
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return a.createdAt < b.createdAt; });
-    return entries;
+    return oldest;
 }
 
 void ShareInbox::remove(const QUuid &id, const QString &root)
 {
     QFile::remove(QDir(inboxFolder(root)).filePath(entryFileName(id)));
+}
+
+QUuid ShareInbox::timeOrderedId(TimePoint createdAt)
+{
+    const auto unixMs = quint64(std::llround((createdAt.secondsSinceReference + kUnixSecondsAtReference) * 1000));
+    QRandomGenerator *const random = QRandomGenerator::system();
+    QUuid id;
+    id.data1 = uint(unixMs >> 16);
+    id.data2 = ushort(unixMs & 0xFFFF);
+    id.data3 = ushort(0x7000 | (random->generate() & 0x0FFF));
+    const quint64 bits = random->generate64();
+    for (int i = 0; i < 8; ++i)
+        id.data4[i] = uchar(bits >> (8 * i));
+    id.data4[0] = uchar(0x80 | (id.data4[0] & 0x3F));
+    return id;
 }
 
 std::optional<QString> ShareInbox::root()

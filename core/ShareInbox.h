@@ -5,7 +5,6 @@
 #include "core/JsonCoding.h"
 #include "core/SourceLink.h"
 
-#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QUuid>
@@ -34,17 +33,26 @@ public:
     // An entry is a link and a few fields; anything larger did not come from our writer.
     static constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
-    // Writes a new entry for the link into root/Inbox, creating the folder when needed.
+    // How many entries, in the order their files' times give, are read to find the oldest.
+    static constexpr int kEntriesCompared = 32;
+
+    // Writes a new entry for the link into root/Inbox, creating the folder when needed. Its
+    // identifier starts with its creation time (the layout of a version 7 UUID), so that
+    // the names of the inbox's files tell their order without being read.
     // Throws std::system_error (std::filesystem::filesystem_error for the folder) or
     // JsonEncodeError; a failed write leaves no partial file.
     static Entry enqueue(const SourceLink &source, const QString &root);
 
-    // The entries under root/Inbox, oldest first. Files not named "<UUID>.json" are left
-    // alone; ".json" files that cannot be read or decoded, are larger than kMaxEntryBytes,
-    // carry another identifier than their name, or hold a link that no longer parses are
-    // deleted. Each entry's link is parsed again, since the file came from another program.
-    // Never throws; a missing folder gives no entries and is not created.
-    static QList<Entry> pending(const QString &root);
+    // The oldest entry under root/Inbox, found without reading every entry, since any
+    // program of the user may fill the folder. The files are ordered by the time their names
+    // carry, or for names without one (another version's) by when they were written; of the
+    // first kEntriesCompared that can be read, the one created first is the oldest.
+    // Files whose names do not end in ".json" are left alone. ".json" files that are not
+    // named "<UUID>.json", or that come up in that order and cannot be read or decoded, are
+    // larger than kMaxEntryBytes, carry another identifier than their name or hold a link
+    // that no longer parses, are deleted. The entry's link is parsed again, since the file
+    // came from another program. Never throws; a missing folder gives none and is not created.
+    static std::optional<Entry> oldest(const QString &root);
 
     // Deletes the entry's file; a missing file or a failed delete is ignored.
     static void remove(const QUuid &id, const QString &root);
@@ -70,6 +78,9 @@ public:
     // One entry file's contents with its link parsed again; absent when they do not decode
     // or the link is not one we can save.
     static std::optional<Entry> decodeEntry(const QByteArray &bytes);
+
+    // A new identifier whose text starts with the time, to the millisecond.
+    static QUuid timeOrderedId(TimePoint createdAt);
 
 private:
     static std::optional<Entry> readEntry(const QString &path, const QString &fileName);

@@ -87,7 +87,7 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
         this);
     m_nameAlert->setObjectName(QStringLiteral("gridNewCollectionAlert"));
     bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
-    m_errorAlert = new LibraryErrorAlert(m_errorMessage, this);
+    m_errorAlert = new LibraryErrorAlert(m_errorMessage, this, &m_services.model);
 
     AppModel &model = m_services.model;
     connect(&model, &AppModel::libraryChanged, this, [this] {

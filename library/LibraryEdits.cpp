@@ -1,6 +1,5 @@
 #include "library/LibraryEdits.h"
 
-#include "core/LibraryError.h"
 #include "model/AwaitFor.h"
 #include "model/OffThread.h"
 
@@ -10,10 +9,10 @@ QCoro::Task<> removeFromCollection(AppModel &model, QSet<QUuid> itemIDs, QUuid c
 {
     const std::shared_ptr<LibraryStore> store = model.libraryStore();
     if (!store)
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
+        throw NoLibraryOpen();
     auto removed = offThread([store, itemIDs, collectionID] { store->setMembership(itemIDs, collectionID, false); });
     auto outcome = co_await awaitFor(&model, removed);
-    outcome.take();
+    model.takeEdit(outcome);
     auto refresh = model.refreshLibrary();
     co_await refresh;
 }

@@ -1,6 +1,6 @@
 // Taking items out of a collection, the one membership edit the grid makes beside the shared
 // collection edits: the store's work runs on a worker, then the model's library refreshes.
-// Throws LibraryError CorruptLibrary when no library is open, and the store's own errors.
+// Throws NoLibraryOpen when no library is open, and the store's own errors.
 #pragma once
 
 #include "model/AppModel.h"

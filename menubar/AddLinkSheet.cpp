@@ -124,7 +124,7 @@ void AddLinkSheet::buildAlerts()
                                                     failed},
                                                    this);
     bindDialog(*m_newCollectionAlert, m_naming, [this] { m_newCollectionAlert->resetName(); });
-    new LibraryErrorAlert(m_errorMessage, this);
+    new LibraryErrorAlert(m_errorMessage, this, &m_services.model);
 }
 
 void AddLinkSheet::followModel()

@@ -325,7 +325,11 @@ void AppModel::failSave(const std::exception_ptr &error, const SavePipeline::Pre
             setFormat(SavePipeline::Format::Video);
     } catch (...) {
     }
-    const QString message = failedWithLibraryGone(error) ? libraryGoneMessage() : saveErrorMessage(error);
+    const QString message = failedWithLibraryGone(error)  ? libraryGoneMessage()
+                            : isLibraryFileProblem(error) ? libraryErrorMessage(error)
+                                                          : saveErrorMessage(error);
+    if (isLibraryFileProblem(error))
+        noteLibraryWrite(error);
     setSaveState(SaveState::Failed{message, prepared.source});
     recordOutcome(prepared.source, choices.attempted, Outcome::failed, std::nullopt, mediaTitle(prepared), message);
 }
@@ -365,8 +369,10 @@ QCoro::Task<> AppModel::importTask(StageOperation stage, std::shared_ptr<Library
     // Fails the attempt when it is still current and not cancelled.
     const auto fail = [&](const std::exception_ptr &error) {
         if (isCurrent(run) && !isCancellation(error) && !run.token.isCancelled())
-            setSaveState(SaveState::Failed{
-                failedWithLibraryGone(error) ? libraryGoneMessage() : importErrorMessage(error), std::nullopt});
+            setSaveState(SaveState::Failed{failedWithLibraryGone(error)  ? libraryGoneMessage()
+                                           : isLibraryFileProblem(error) ? libraryErrorMessage(error)
+                                                                         : importErrorMessage(error),
+                                           std::nullopt});
     };
     const auto holdStaged = [&leftover](WorkOutcome<QString> &outcome) {
         if (!outcome.failed())

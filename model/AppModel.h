@@ -27,8 +27,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace stashwick {
+
+// A library edit asked for before the library has loaded, or after it failed to.
+class NoLibraryOpen : public std::runtime_error {
+public:
+    NoLibraryOpen() : std::runtime_error("no library is open") {}
+};
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -71,6 +79,10 @@ public:
     // Why: the library error that made it unavailable; none for a failure of the file system.
     std::optional<LibraryError::Case> libraryProblem() const { return m_libraryProblem; }
     bool isLibraryLoaded() const { return m_isLibraryLoaded; }
+    // Whether the last library edit or save found the library file damaged or removed by
+    // another program while this still holds the whole library: the user may have it
+    // written back. Any edit that succeeds ends the offer.
+    bool offersLibraryWriteBack() const { return m_offersLibraryWriteBack; }
     bool isSaveSheetPresented() const { return m_isSaveSheetPresented; }
     void setSaveSheetPresented(bool presented);
     SavePipeline::Format format() const { return m_format; }
@@ -98,7 +110,9 @@ public:
 
     // Start-up: opens the library and the history, then looks into the share inbox. Runs once.
     QCoro::Task<> loadLibrary();
-    // Takes the oldest pending shared link when no attempt is on show or busy.
+    // Takes the oldest pending shared link when no attempt is on show or busy. The inbox is
+    // read on a worker thread: the attempt starts once it has been read, unless another one
+    // has been put on show meanwhile.
     void checkShareInbox();
 
     void agreeToTerms();
@@ -136,21 +150,32 @@ public:
     // The media files an item hands to other programs: every file of a photo set in order,
     // else the one media file; none while no library is open.
     QStringList fileURLs(const SavedItem &item) const;
-    // Throw LibraryError (or the store's file error); the windows word it with
+    // Throw LibraryError (or the store's file error, or NoLibraryOpen); the windows word it with
     // libraryErrorMessage(). Like every coroutine of the model they end, with ReceiverGone,
     // when the model is destroyed before they finish.
     QCoro::Task<> deleteItems(QSet<QUuid> itemIDs);
     QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs);
     QCoro::Task<> refreshLibrary();
+    // Writes the library held here over the file another program damaged or removed; a file
+    // that reads again by then is shown as it is. Throws as the edits do.
+    QCoro::Task<> writeLibraryBack();
     // Takes an edit's outcome; an edit that found the library folder gone marks the library
     // unavailable first, so that the windows stop showing items that are gone.
     template <typename Outcome> auto takeEdit(Outcome &outcome)
     {
         try {
-            return outcome.take();
+            if constexpr (std::is_void_v<decltype(outcome.take())>) {
+                outcome.take();
+                noteLibraryWrite(nullptr);
+            } else {
+                auto result = outcome.take();
+                noteLibraryWrite(nullptr);
+                return result;
+            }
         } catch (const LibraryError &error) {
             if (error.is(LibraryError::Case::LibraryUnavailable))
                 setLibraryUnavailable(error.kind());
+            noteLibraryWrite(std::current_exception());
             throw;
         }
     }
@@ -171,6 +196,7 @@ signals:
     void transferChanged();
     void hasAgreedToTermsChanged();
     void wantsReviewChanged();
+    void offersLibraryWriteBackChanged();
 
 private:
     using HistoryChange = std::function<void(HistoryStore &store)>;
@@ -216,6 +242,8 @@ private:
     void considerReviewPrompt();
     void applyPreferredQuality(const SavePipeline::Prepared &prepared);
     void removeInboxEntry(std::optional<QUuid> id);
+    bool canTakeInboxEntry() const;
+    QCoro::Task<> takeOldestInboxEntry(QString root);
     void exportItem(const SavedItem &item);
 
     void writeHistory(HistoryChange change);
@@ -249,6 +277,9 @@ private:
     bool failedWithLibraryGone(const std::exception_ptr &error);
     bool m_libraryUnavailable = false;
     std::optional<LibraryError::Case> m_libraryProblem;
+    // Offers the write-back after a failure that allows it; ends the offer after a success.
+    void noteLibraryWrite(const std::exception_ptr &failure);
+    bool m_offersLibraryWriteBack = false;
     bool m_isLibraryLoaded = false;
     bool m_isSaveSheetPresented = false;
     SavePipeline::Format m_format = SavePipeline::Format::Video;
@@ -261,6 +292,9 @@ private:
     std::optional<QString> m_root;
     std::optional<QString> m_inboxRoot;
     std::optional<QUuid> m_inboxEntryID;
+    // The inbox is being read; another look was asked for while it was.
+    bool m_isReadingInbox = false;
+    bool m_inboxAskedAgain = false;
     bool m_hasAgreedToTerms = false;
     bool m_wantsReview = false;
     bool m_savedNewItem = false;

@@ -86,17 +86,38 @@ bool AppModel::failedWithLibraryGone(const std::exception_ptr &error)
     return gone;
 }
 
+bool AppModel::canTakeInboxEntry() const
+{
+    return m_inboxRoot && m_libraryStore && !m_inboxEntryID && !m_saveState.isBusy() && !m_isSaveSheetPresented &&
+           !m_isDismissingSaveSheet;
+}
+
 void AppModel::checkShareInbox()
 {
-    if (!m_inboxRoot || !m_libraryStore || m_inboxEntryID || m_saveState.isBusy() || m_isSaveSheetPresented ||
-        m_isDismissingSaveSheet)
+    if (!canTakeInboxEntry())
         return;
-    const QList<ShareInbox::Entry> pending = ShareInbox::pending(*m_inboxRoot);
-    if (pending.isEmpty())
+    if (m_isReadingInbox) {
+        m_inboxAskedAgain = true;
         return;
-    const ShareInbox::Entry &oldest = pending.first();
-    setSaveSheetPresented(true);
-    start(oldest.source, true, oldest.id);
+    }
+    takeOldestInboxEntry(*m_inboxRoot);
+}
+
+// Any program of the user can fill the inbox: its files are never read on this thread.
+QCoro::Task<> AppModel::takeOldestInboxEntry(QString root)
+{
+    m_isReadingInbox = true;
+    auto oldestWork = offThread([root] { return ShareInbox::oldest(root); });
+    auto oldest = co_await awaitFor(this, oldestWork);
+    m_isReadingInbox = false;
+    const std::optional<ShareInbox::Entry> entry = oldest.failed() ? std::nullopt : oldest.take();
+    const bool askedAgain = std::exchange(m_inboxAskedAgain, false);
+    if (entry && canTakeInboxEntry()) {
+        setSaveSheetPresented(true);
+        start(entry->source, true, entry->id);
+    } else if (askedAgain) {
+        checkShareInbox(); // an entry shared while the folder was read may not have been seen
+    }
 }
 
 void AppModel::removeInboxEntry(std::optional<QUuid> id)
@@ -328,7 +349,7 @@ QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
 {
     const std::shared_ptr<LibraryStore> store = m_libraryStore;
     if (!store)
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
+        throw NoLibraryOpen();
     auto deletedWork = offThread([store, itemIDs] { store->deleteItems(itemIDs); });
     auto deleted = co_await awaitFor(this, deletedWork);
     takeEdit(deleted);
@@ -344,12 +365,31 @@ QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
 {
     const std::shared_ptr<LibraryStore> store = m_libraryStore;
     if (!store)
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
+        throw NoLibraryOpen();
     auto createdWork = offThread([store, name, itemIDs] { return store->createCollection(name, itemIDs); });
     auto created = co_await awaitFor(this, createdWork);
     takeEdit(created);
     auto refresh = refreshLibrary();
     co_await refresh;
+}
+
+QCoro::Task<> AppModel::writeLibraryBack()
+{
+    const std::shared_ptr<LibraryStore> store = m_libraryStore;
+    if (!store)
+        throw NoLibraryOpen();
+    auto writtenWork = offThread([store] { store->writeBack(); });
+    auto written = co_await awaitFor(this, writtenWork);
+    takeEdit(written);
+    auto refresh = refreshLibrary();
+    co_await refresh;
+}
+
+void AppModel::noteLibraryWrite(const std::exception_ptr &failure)
+{
+    const bool offers = m_libraryStore && offersWriteBack(failure);
+    if (std::exchange(m_offersLibraryWriteBack, offers) != offers)
+        emit offersLibraryWriteBackChanged();
 }
 
 QCoro::Task<> AppModel::refreshLibrary()

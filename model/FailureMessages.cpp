@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <system_error>
+
 namespace stashwick {
 namespace {
 
@@ -12,6 +14,12 @@ namespace {
 QString sentence(const char *english)
 {
     return QCoreApplication::translate("stashwick", english);
+}
+
+bool isRefusedByPermissions(const std::error_code &code)
+{
+    return code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
+           code == std::errc::read_only_file_system;
 }
 
 std::optional<LinkVideoError> linkVideoError(const std::exception_ptr &error)
@@ -76,12 +84,55 @@ QString libraryErrorMessage(const std::exception_ptr &error)
         case LibraryError::Case::UnsupportedVersion:
             return sentence("Another program changed your library to a newer format. Update Stashwick to edit it.");
         case LibraryError::Case::CorruptLibrary:
+            return sentence("Another program damaged your library file, so Stashwick didn't change it.");
+        case LibraryError::Case::FileRemoved:
+            return sentence("Another program removed your library file, so Stashwick didn't change it.");
+        case LibraryError::Case::AccessDenied:
+            return sentence("Stashwick isn't allowed to read your library file. Check its permissions.");
         case LibraryError::Case::MissingItem:
+            return sentence("That item or collection is no longer in your library. Another program may have "
+                            "removed it.");
         case LibraryError::Case::InvalidMedia: break;
         }
+    } catch (const std::system_error &systemError) {
+        if (isRefusedByPermissions(systemError.code()))
+            return sentence("Stashwick isn't allowed to change your library. Check the permissions of its folder.");
     } catch (...) {
     }
     return sentence("Couldn't update your library. Check free space and try again.");
+}
+
+bool isLibraryFileProblem(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const LibraryError &libraryError) {
+        using Case = LibraryError::Case;
+        for (const Case problem : {Case::ChangedElsewhere, Case::UnsupportedVersion, Case::CorruptLibrary,
+                                   Case::FileRemoved, Case::AccessDenied})
+            if (libraryError.is(problem))
+                return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+bool offersWriteBack(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const LibraryError &libraryError) {
+        return libraryError.is(LibraryError::Case::CorruptLibrary) || libraryError.is(LibraryError::Case::FileRemoved);
+    } catch (...) {
+    }
+    return false;
+}
+
+QString libraryWriteBackOffer()
+{
+    return sentence("Stashwick still has your whole library and can write it back.");
 }
 
 QString libraryGoneMessage()

@@ -14,6 +14,14 @@ QString saveErrorMessage(const std::exception_ptr &error);
 QString importErrorMessage(const std::exception_ptr &error);
 // For a failed library edit, shown under "Couldn't update library".
 QString libraryErrorMessage(const std::exception_ptr &error);
+// Whether a save failed on the library file itself (another program changed, damaged or
+// removed it, or it may not be read): worded as an edit's failure, not the download's.
+bool isLibraryFileProblem(const std::exception_ptr &error);
+// Whether the failure leaves a library in memory that can be written back over the file:
+// another program damaged or removed it.
+bool offersWriteBack(const std::exception_ptr &error);
+// Said beside such a failure where the user can have the library written back.
+QString libraryWriteBackOffer();
 // The library folder is gone or can't be reached (an edit's or a save's failure alike).
 QString libraryGoneMessage();
 

@@ -2,6 +2,7 @@
 
 #include "net/LinkVideoError.h"
 #include "pipeline/EstimatedProgress.h"
+#include "pipeline/FFmpeg.h"
 #include "pipeline/FinishItem.h"
 #include "pipeline/PhotoSetDownload.h"
 #include "pipeline/SoundDownload.h"
@@ -223,6 +224,9 @@ private:
         PosterTask poster = PosterTask::start([video, cover = m_services.cover](const CancellationToken &token) {
             return fetchPoster(video, cover, token);
         });
+        // Finishing reads the file with FFmpeg, whose libraries take a while to load: they
+        // load while the media downloads. Any way out of the attempt waits for the load.
+        const std::future<void> ffmpegLoaded = std::async(std::launch::async, ffmpeg::loadLibraries);
         std::optional<QString> finished;
         try {
             m_services.fetch(

@@ -27,6 +27,10 @@ CodecContext openDecoder(const AVStream *stream)
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
         return nullptr;
     context->pkt_timebase = stream->time_base;
+    // We decode a poster's first picture or a sound, never a long picture stream: decoder
+    // threads would each allocate their own frames, and frame threads hold the first picture
+    // back until every one of them has a packet.
+    context->thread_count = 1;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return nullptr;
     return context;

@@ -54,7 +54,13 @@ using OutputContext = std::unique_ptr<AVFormatContext, OutputContextFree>;
 Frame makeFrame();
 Packet makePacket();
 
-// Opens a decoder for a stream; null when FFmpeg has none for its codec or it fails to open.
+// Opens a single-threaded decoder for a stream; null when FFmpeg has none for its codec or it
+// fails to open.
 CodecContext openDecoder(const AVStream *stream);
+
+// Loads FFmpeg's libraries now, on the calling thread, instead of at the first call into
+// them: with all they depend on they take a noticeable share of a processor to map and
+// relocate, which a save can spend while its download runs.
+void loadLibraries();
 
 } // namespace stashwick::ffmpeg

@@ -48,6 +48,16 @@ void *handleOf(Library library)
     Q_UNREACHABLE();
 }
 
+} // namespace
+
+void stashwick::ffmpeg::loadLibraries()
+{
+    for (const Library library : {Library::Util, Library::Codec, Library::Format, Library::Resample, Library::Scale})
+        handleOf(library);
+}
+
+namespace {
+
 // The library's own function, looked up at its first call.
 template <auto Function> decltype(Function) forwarded(Library library, const char *name)
 {

@@ -5,8 +5,26 @@
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace stashwick {
+
+namespace {
+
+// The stream search decodes a picture or two to learn what the container does not say. One
+// decoder thread each: more would each allocate their frames for that one picture.
+bool findStreamInfo(AVFormatContext *context)
+{
+    std::vector<AVDictionary *> options(context->nb_streams, nullptr);
+    for (AVDictionary *&streamOptions : options)
+        av_dict_set(&streamOptions, "threads", "1", 0);
+    const int found = avformat_find_stream_info(context, options.data());
+    for (AVDictionary *&streamOptions : options)
+        av_dict_free(&streamOptions);
+    return found >= 0;
+}
+
+} // namespace
 
 int MediaInput::interruptCallback(void *token)
 {
@@ -32,7 +50,7 @@ MediaInput::MediaInput(const QString &path, const CancellationToken &token) : m_
         m_context = nullptr; // FFmpeg frees the context when opening fails
         fail();
     }
-    if (avformat_find_stream_info(m_context, nullptr) < 0) {
+    if (!findStreamInfo(m_context)) {
         avformat_close_input(&m_context); // no destructor runs for a constructor that throws
         fail();
     }

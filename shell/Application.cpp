@@ -111,7 +111,8 @@ Environment Environment::ofThisUser(SavePipeline::Operations pipeline)
 Application::Application(Environment environment, QObject *parent)
     : QObject(parent), m_environment(withDesktopLayers(std::move(environment))),
       m_defaults(QDir(m_environment.appFolder).filePath(QStringLiteral("preferences.json"))),
-      m_channel(m_environment.socketPath), m_covers(std::make_unique<SharedCoverFetch>(m_environment.preview))
+      m_channel(m_environment.socketPath, m_environment.appFolder),
+      m_covers(std::make_unique<SharedCoverFetch>(m_environment.preview))
 {
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
@@ -154,7 +155,8 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     if (arguments.contains(AutostartEntry::kLoginLaunchArgument))
         m_services->setLaunchedAtLogin(true);
     if (!m_channel.claim()) {
-        InstanceChannel::send(m_environment.socketPath, InstanceChannel::Request::Activate);
+        InstanceChannel::send(m_environment.socketPath, InstanceChannel::Request::Activate,
+                              InstanceChannel::launcherActivationToken());
         return Launch::HandedOver;
     }
     ShellStyle::applyDarkAppearance();

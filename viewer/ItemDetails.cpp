@@ -1,6 +1,5 @@
 #include "viewer/ItemDetails.h"
 
-#include "core/LibraryError.h"
 #include "core/LibraryStore.h"
 #include "model/AppModel.h"
 #include "model/AwaitFor.h"
@@ -48,15 +47,15 @@ QLabel *textLabel(const QString &name, const QString &text, ViewerStyle::Role ro
 }
 
 // Takes the item out of the collection and refreshes the library; with no library open it
-// fails as a corrupt library would.
+// fails with NoLibraryOpen.
 QCoro::Task<> takeOutOfCollection(AppModel &model, QUuid itemID, QUuid collectionID)
 {
     const std::shared_ptr<LibraryStore> store = model.libraryStore();
     if (!store)
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
+        throw NoLibraryOpen();
     auto work = offThread([store, itemID, collectionID] { store->setMembership({itemID}, collectionID, false); });
     auto outcome = co_await awaitFor(&model, work);
-    outcome.take();
+    model.takeEdit(outcome);
     co_await model.refreshLibrary();
 }
 

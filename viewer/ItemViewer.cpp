@@ -101,7 +101,7 @@ ItemViewer::ItemViewer(const ViewerContext &context, QWidget *parent)
                                            [this](const QString &message) { m_errorMessage.set(message); }},
                                           this);
     bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
-    new LibraryErrorAlert(m_errorMessage, this);
+    new LibraryErrorAlert(m_errorMessage, this, &m_context.model);
 
     connect(&context.presentation, &Presentation::viewerChanged, this, &ItemViewer::refresh);
     connect(&context.model, &AppModel::libraryChanged, this, &ItemViewer::refresh);

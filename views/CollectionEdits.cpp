@@ -14,7 +14,7 @@ std::shared_ptr<LibraryStore> openStore(const AppModel &model)
 {
     std::shared_ptr<LibraryStore> store = model.libraryStore();
     if (!store)
-        throw LibraryError(LibraryError::Case::CorruptLibrary);
+        throw NoLibraryOpen();
     return store;
 }
 

@@ -1,6 +1,6 @@
 // The collection edits that views make on the open library, and the one way a view hears of
 // their failure. Each edit runs the store call on a worker, then refreshes the model's
-// library; with no library open it fails as a corrupt library would. The edits take their
+// library; with no library open it fails with NoLibraryOpen. The edits take their
 // targets by value, so they act on what was chosen when they were started.
 #pragma once
 

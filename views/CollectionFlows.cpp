@@ -47,7 +47,7 @@ CollectionFlows::CollectionFlows(AppModel &model, Presentation &presentation, QW
 
     m_deleteDialog = new CollectionDeleteDialog(
         m_deleting, [this](const ItemCollection &collection) { remove(collection); }, host);
-    m_errorAlert = new LibraryErrorAlert(m_errorMessage, host);
+    m_errorAlert = new LibraryErrorAlert(m_errorMessage, host, &m_model);
 }
 
 QCoro::Task<> CollectionFlows::rename(AppModel &model, std::optional<ItemCollection> collection, QString name)

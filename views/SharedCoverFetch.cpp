@@ -26,7 +26,9 @@ SharedCoverFetch::~SharedCoverFetch()
 std::optional<QByteArray> SharedCoverFetch::picture(const SavePipeline::Prepared &prepared,
                                                     const CancellationToken &token)
 {
-    const std::shared_ptr<Fetch> fetch = fetchFor(prepared);
+    const std::shared_ptr<Fetch> fetch = fetchFor(prepared, token);
+    if (!fetch)
+        return std::nullopt;
     // Registered before the lock is taken: a token already cancelled runs it at once.
     const CancellationToken::Registration wake = token.onCancel([fetch] {
         const std::lock_guard lock(fetch->mutex);
@@ -46,9 +48,14 @@ PreviewCover::Preview SharedCoverFetch::preview()
     };
 }
 
-std::shared_ptr<SharedCoverFetch::Fetch> SharedCoverFetch::fetchFor(const SavePipeline::Prepared &prepared)
+std::shared_ptr<SharedCoverFetch::Fetch> SharedCoverFetch::fetchFor(const SavePipeline::Prepared &prepared,
+                                                                    const CancellationToken &token)
 {
     const std::lock_guard lock(m_mutex);
+    // A cover's token is cancelled before the cover that replaces it asks: a superseded ask
+    // that runs late, seen here under the lock, must not cancel the fetch the new one waits on.
+    if (token.isCancelled())
+        return nullptr;
     if (m_current && m_current->identity == prepared.source.identity())
         return m_current;
     if (m_current)

@@ -33,7 +33,9 @@ public:
 private:
     struct Fetch;
 
-    std::shared_ptr<Fetch> fetchFor(const SavePipeline::Prepared &prepared);
+    // The fetch for the prepared save, started unless it runs already; none once `token`,
+    // the asking cover's, is cancelled.
+    std::shared_ptr<Fetch> fetchFor(const SavePipeline::Prepared &prepared, const CancellationToken &token);
     void joinFinished();
 
     const PreviewCover::Preview m_preview;

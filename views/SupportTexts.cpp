@@ -19,6 +19,8 @@ QString unavailableLibraryReason(std::optional<LibraryError::Case> problem)
         return QStringLiteral("Its library file was written by a newer version of Stashwick.");
     if (problem == LibraryError::Case::CorruptLibrary)
         return QStringLiteral("Its library file is damaged.");
+    if (problem == LibraryError::Case::AccessDenied)
+        return QStringLiteral("Stashwick isn't allowed to read its library file.");
     if (problem == LibraryError::Case::LibraryUnavailable)
         return QStringLiteral("Its library folder is gone or can't be reached.");
     return QStringLiteral("Its library folder can't be used.");

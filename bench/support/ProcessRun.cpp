@@ -6,15 +6,27 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/magic.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
 
 namespace stashwick::bench {
+
+namespace {
+
+double seconds(const timeval &time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+} // namespace
 
 ProcessResult runProcess(const std::vector<std::string> &argv)
 {
@@ -52,7 +64,9 @@ ProcessResult runProcess(const std::vector<std::string> &argv)
     result.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     result.peakBytes = memory.stop();
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -77,6 +91,16 @@ double mebibytes(std::int64_t bytes)
 std::string thisProgram()
 {
     return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+std::string describeFolder(const std::string &path)
+{
+    struct statfs system {};
+    if (::statfs(path.c_str(), &system) != 0)
+        return "a folder that cannot be examined";
+    if (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC)
+        return "memory (tmpfs): not what a user's disk would show";
+    return "disk";
 }
 
 bool programExists(const std::string &name)

@@ -13,6 +13,9 @@ namespace stashwick::bench {
 
 struct ProcessResult {
     double milliseconds = 0;
+    // Processor time, user and system, of the program and of every process below it that
+    // was waited for, all their threads included.
+    double cpuSeconds = 0;
     std::int64_t peakBytes = 0;
     int exitCode = -1;  // -1 when the program did not start or died of a signal
     std::string output; // its standard output
@@ -31,6 +34,10 @@ double mebibytes(std::int64_t bytes);
 
 // This benchmark program's own path, to run a part of it as a process.
 std::string thisProgram();
+
+// Where a folder's files are kept, for the benchmark's output: "disk", or "memory (tmpfs):
+// not what a user's disk would show" when it is a file system held in memory.
+std::string describeFolder(const std::string &path);
 
 // Whether a program is on PATH, so a benchmark can report a missing peer instead of failing.
 bool programExists(const std::string &name);

@@ -150,8 +150,21 @@ bool trayHasOwner(xcb_connection_t *connection, xcb_atom_t selection)
 XServer::XServer(int width, int height)
 {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    m_pid =
-        startAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, m_display);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    // On a shared machine the caller may hand out displays; Xvfb then names the given one
+    // once it serves it, and nothing when it is taken. Otherwise it takes the lowest free.
+    const char *given = std::getenv(kDisplayVariable);
+    if (!given || !*given) {
+        m_pid = startAnnouncing(argv, m_display);
+    } else {
+        argv.insert(argv.begin() + 1, given);
+        try {
+            m_pid = startAnnouncing(argv, m_display);
+        } catch (const std::runtime_error &) {
+            throw std::runtime_error(std::string("Xvfb could not serve the display ") + kDisplayVariable + " names, " +
+                                     given + ": another X server may hold it");
+        }
+    }
     m_display = ":" + m_display;
 }
 

@@ -18,7 +18,11 @@ namespace stashwick::bench {
 // A virtual X server (Xvfb) of the benchmark's own, ended with it.
 class XServer {
 public:
-    // Starts Xvfb with a screen of this size; throws std::runtime_error when it cannot start.
+    // Names the display the server takes (":57"); without it, the lowest free one.
+    static constexpr const char *kDisplayVariable = "STASHWICK_BENCH_DISPLAY";
+
+    // Starts Xvfb with a screen of this size on the display the caller gave, if any; throws
+    // std::runtime_error when it cannot start (the given display is taken, say).
     XServer(int width, int height);
     ~XServer();
     XServer(const XServer &) = delete;

@@ -37,6 +37,15 @@ TEST(BenchProcessRun, ReportsExitCodeAndStandardOutput)
     EXPECT_THROW(runChecked({"stashwick-no-such-program"}), std::runtime_error);
 }
 
+TEST(BenchProcessRun, CountsTheProcessorTimeOfTheProgramAndWhatItWaitedFor)
+{
+    // Each perl burns 0.3 s of its own processor time; the shell waits for both.
+    const std::string burn = "perl -e '1 while (times)[0] < 0.3'";
+    const ProcessResult result = runChecked({"sh", "-c", burn + "; " + burn});
+    // Clock ticks are a hundredth of a second; each burn may be counted a tick short.
+    EXPECT_GE(result.cpuSeconds, 0.58);
+}
+
 constexpr std::size_t kHeld = std::size_t(64) << 20;
 
 // A child and its own child (the grandchild): the child does `childWork` and then starts the

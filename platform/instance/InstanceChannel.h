@@ -1,8 +1,12 @@
 // The one running copy of the application per data folder, and the short requests other
 // programs send it over a local socket in a private folder of the user's runtime folder:
-// come forward, or take the links just put into the share inbox. A request is one short word and a line feed;
-// anything longer, slower or unknown is dropped.
+// come forward, or take the links just put into the share inbox. A request is one short word
+// and a line feed; "activate" may carry, after one space, the activation token a launcher
+// gave the second start, which the running copy needs to be let to the front on some
+// desktops. Anything longer, slower or unknown is dropped.
 #pragma once
+
+#include "platform/FileSystem.h"
 
 #include <QObject>
 #include <QString>
@@ -22,10 +26,21 @@ public:
 
     // How long one request may take to arrive, and to be handed over.
     static constexpr int kRequestTimeLimitMs = 2000;
-    static constexpr qsizetype kMaxRequestBytes = 32;
+    // Launchers' tokens are a few dozen characters; a longer one is not passed on.
+    static constexpr qsizetype kMaxActivationTokenBytes = 256;
+    static constexpr qsizetype kMaxRequestBytes = sizeof("activate ") - 1 + kMaxActivationTokenBytes + 1;
+
+    struct Message {
+        Request request;
+        QString activationToken; // empty when none
+
+        friend bool operator==(const Message &, const Message &) = default;
+    };
 
     // The socket's path: "stashwick.socket" in `folder`, by default the instance folder of
-    // the application's data folder in the user's runtime folder.
+    // the application's data folder in the user's runtime folder. Always absolute, so that
+    // the program and the share command meet from any working folder: where the runtime
+    // folder is unset or unusable, the system's temporary folder stands in.
     static QString socketPath();
     static QString socketPath(const QString &folder);
     // The folder of the copy that serves `dataFolder`, named after it: programs with other
@@ -33,31 +48,46 @@ public:
     // the runtime folder is shared for want of $XDG_RUNTIME_DIR.
     static QString instanceFolder(const QString &runtimeFolder, const QString &dataFolder);
 
-    explicit InstanceChannel(QString socketPath, QObject *parent = nullptr);
+    // `dataFolder` holds the lock that makes one process the running copy; the socket is
+    // only how others reach it.
+    InstanceChannel(QString socketPath, QString dataFolder, QObject *parent = nullptr);
     ~InstanceChannel() override;
 
-    // Becomes the running copy: true when this process now listens; false when another
-    // copy answers on the socket. A socket left behind by a copy that was killed is removed.
-    // The socket's folder is made private to the user (0700), and two copies that start at
-    // once take turns through a lock file beside the socket, so that one never removes the
-    // socket the other has just made.
+    // Becomes the running copy: true when this process now is it; false when another copy
+    // is. The running copy holds a lock in the data folder for as long as it runs, so that
+    // a second start never runs beside it, whatever the runtime folder allows. It listens
+    // on the socket when its folder can be kept the user's alone (0700); a socket left
+    // behind by a copy that was killed is removed. Two starts at once take turns through a
+    // second lock, so that the one that loses finds the winner listening.
     bool claim();
 
-    // Hands a request to the running copy; false when none answers in time.
-    static bool send(const QString &socketPath, Request request);
+    // Hands a request to the running copy; false when none answers in time. A token goes
+    // only with Activate, and only when it is acceptable; otherwise the request goes without.
+    static bool send(const QString &socketPath, Request request, const QString &activationToken = {});
 
-    static QByteArray encode(Request request);
-    static std::optional<Request> decode(const QByteArray &line);
+    // The token the launcher gave this process ($XDG_ACTIVATION_TOKEN, else
+    // $DESKTOP_STARTUP_ID); empty when none, or when it is not acceptable.
+    static QString launcherActivationToken();
+    // At most kMaxActivationTokenBytes of printable ASCII without spaces: what launchers
+    // make, and nothing that could split or stretch a request.
+    static bool isAcceptableActivationToken(const QString &token);
+
+    static QByteArray encode(const Message &message);
+    static std::optional<Message> decode(const QByteArray &line);
 
 signals:
-    void requested(stashwick::InstanceChannel::Request request);
+    void requested(stashwick::InstanceChannel::Request request, const QString &activationToken);
 
 private:
     void accept();
     void readRequest(QLocalSocket *socket);
 
+    void listen();
+
     const QString m_socketPath;
+    const QString m_dataFolder;
     QLocalServer *m_server = nullptr;
+    FileDescriptor m_running;
 };
 
 } // namespace stashwick

@@ -120,7 +120,7 @@ void expectConsistent(const QString &root, QSet<QUuid> &seen)
     expected.sort();
     ASSERT_EQ(test::entries(store->mediaDirectory()), expected);
     ASSERT_EQ(test::entries(store->stagingDirectory()), QStringList());
-    ASSERT_EQ(test::entries(root), (QStringList{"Media", "Staging", "library.json"}));
+    ASSERT_EQ(test::entries(root), (QStringList{".library.lock", "Media", "Staging", "library.json"}));
 }
 
 TEST(LibraryCrash, KilledWritersNeverLoseOrOrphanMedia)

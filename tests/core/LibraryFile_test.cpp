@@ -223,8 +223,9 @@ TEST(LibraryFile, AChangeWritesWhatAWholeReEncodeWould)
 LibraryFile readFromFile(const QString &path)
 {
     FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    const std::optional<FileStamp> before = FileStamp::of(file);
     QByteArray contents = readFileCapped(file, path, qint64(1) << 30);
-    return LibraryFile::read(std::move(contents), std::move(file));
+    return LibraryFile::read(std::move(contents), std::move(file), before);
 }
 
 // Our own form but for one item, which is spaced out.

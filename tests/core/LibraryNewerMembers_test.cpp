@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace stashwick;
@@ -143,14 +144,147 @@ TEST(NewerMembers, ReadTheSameByBothReadersAndWrittenAsTheReferenceEncoderWrites
     const QByteArray file = newerFile(QJsonDocument::Compact);
     const LibrarySnapshot read = LibrarySnapshot::fromFileContents(file);
     EXPECT_EQ(read, readLibraryFileWithQt(file));
-    EXPECT_EQ(read.newerMembers, kTopLevelMembers);
+    EXPECT_EQ(read.newerMembers.toObject(), kTopLevelMembers);
     ASSERT_EQ(read.items.size(), 3);
-    EXPECT_EQ(read.items[1].newerMembers, kItemMembers);
-    EXPECT_EQ(read.items[1].newerSourceMembers, kSourceMembers);
+    EXPECT_EQ(read.items[1].newerMembers.toObject(), kItemMembers);
+    EXPECT_EQ(read.items[1].newerSourceMembers.toObject(), kSourceMembers);
     ASSERT_EQ(read.collections.size(), 2);
-    EXPECT_EQ(read.collections[0].newerMembers, kCollectionMembers);
+    EXPECT_EQ(read.collections[0].newerMembers.toObject(), kCollectionMembers);
     // Keys sort around the known ones ("aRating" before "audioName", "zoom" after "version").
     EXPECT_EQ(read.toJson(), file);
+}
+
+} // namespace
+
+namespace {
+
+// A library file of two items and a collection, with one member of a newer version given
+// as text at `place`: "top", "item", "source" or "collection".
+QByteArray fileWithMember(const char *place, const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray member = '"' + key + "\":" + value;
+    const auto with = [&](QByteArray object, const char *here) {
+        if (std::strcmp(place, here) == 0)
+            object.insert(1, member + ',');
+        return object;
+    };
+    QByteArray first = kEdited.toJsonText();
+    if (std::strcmp(place, "source") == 0)
+        first.replace("\"source\":{", "\"source\":{" + member + ',');
+    const QByteArray items = '[' + with(first, "item") + ',' + kKept.toJsonText() + ']';
+    const QByteArray collection =
+        with(QJsonDocument(kTheirCollection.toJson()).toJson(QJsonDocument::Compact), "collection");
+    return with("{\"version\":1,\"items\":" + items + ",\"collections\":[" + collection + "]}", "top");
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + "1" + QByteArray(depth, ']');
+}
+
+// The newer members that the place's record keeps.
+const JsonMemberTexts &membersAt(const LibrarySnapshot &library, const char *place)
+{
+    const std::string where = place;
+    if (where == "top")
+        return library.newerMembers;
+    if (where == "item")
+        return library.items[0].newerMembers;
+    if (where == "source")
+        return library.items[0].newerSourceMembers;
+    return library.collections[0].newerMembers;
+}
+
+struct DepthCase {
+    const char *place;
+    int depth;
+    bool kept;
+};
+
+void PrintTo(const DepthCase &c, std::ostream *os)
+{
+    *os << c.place << " " << c.depth;
+}
+
+class DeepNewerMembers : public testing::TestWithParam<DepthCase> {};
+
+// A member nested deeper than any reader takes is dropped from its record, and only it: the
+// user's items, their other members and the rest of the file read as ever.
+TEST_P(DeepNewerMembers, AreKeptOrDroppedWithTheirRecordKept)
+{
+    const DepthCase &c = GetParam();
+    QByteArray file = fileWithMember(c.place, "deep", nested(c.depth));
+    file.insert(file.indexOf("\"version\""), "\"zoom\":2,");
+    LibrarySnapshot read;
+    ASSERT_NO_THROW(read = LibrarySnapshot::fromFileContents(file));
+    EXPECT_EQ(read, readLibraryFileWithQt(file));
+    ASSERT_EQ(read.items.size(), 2);
+    EXPECT_EQ(read.items[1], kKept);
+    EXPECT_EQ(read.items[0].id, kEdited.id);
+    EXPECT_EQ(read.items[0].source.parts().url, kEdited.source.parts().url);
+    ASSERT_EQ(read.collections.size(), 1);
+    EXPECT_EQ(read.collections[0].itemIDs, kTheirCollection.itemIDs);
+    EXPECT_TRUE(read.newerMembers.contains("zoom"));
+    EXPECT_EQ(membersAt(read, c.place).contains("deep"), c.kept);
+    if (c.kept) {
+        EXPECT_EQ(membersAt(read, c.place).members().first().text, nested(c.depth));
+    }
+    EXPECT_EQ(LibrarySnapshot::fromFileContents(read.toJson()), read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeepNewerMembers,
+                         testing::Values(DepthCase{"item", 500, true}, DepthCase{"item", 1100, false},
+                                         DepthCase{"item", 100000, false}, DepthCase{"source", 2000, false},
+                                         DepthCase{"collection", 5000, false}, DepthCase{"top", 1030, false},
+                                         DepthCase{"top", 900, true}));
+
+TEST(DeepNewerMembers, TwoInOneRecordGoBothAndAKnownMemberTooDeepLeavesTheFileUnreadable)
+{
+    QByteArray file = fileWithMember("item", "a", nested(2000));
+    file.replace("\"a\":", "\"b\":" + nested(3000) + ",\"a\":");
+    const LibrarySnapshot read = LibrarySnapshot::fromFileContents(file);
+    ASSERT_EQ(read.items.size(), 2);
+    EXPECT_TRUE(read.items[0].newerMembers.isEmpty());
+    EXPECT_EQ(read.items[0].id, kEdited.id);
+
+    // A member this version knows, in a shape it does not take, is no newer version's.
+    QByteArray known = kEdited.toJsonText();
+    known.replace("\"photoNames\":[]", "\"photoNames\":" + nested(2000));
+    const QByteArray unreadable = "{\"version\":1,\"items\":[" + known + "],\"collections\":[]}";
+    EXPECT_THROW(LibrarySnapshot::fromFileContents(unreadable), LibraryError);
+}
+
+// One member with very many keys: read in one pass and sorted once, and written back as
+// QJsonDocument writes what it reads, whichever reader read it.
+TEST(NewerMembers, AMemberOfManyKeysReadsAsTheReferenceReadsIt)
+{
+    QByteArray value = "{";
+    constexpr int kKeys = 20000;
+    for (int i = 0; i < kKeys; ++i)
+        value += (i ? ",\"k" : "\"k") + QByteArray::number((i * 7919) % kKeys) + "\":" + QByteArray::number(i);
+    value += ",\"k5\":\"last of a repeated key\"}";
+    const QByteArray file = fileWithMember("item", "many", value);
+    const LibrarySnapshot read = LibrarySnapshot::fromFileContents(file);
+    EXPECT_EQ(read, readLibraryFileWithQt(file));
+    const QByteArray expected = QJsonDocument(QJsonDocument::fromJson(value).object()).toJson(QJsonDocument::Compact);
+    ASSERT_EQ(read.items[0].newerMembers.members().size(), 1);
+    EXPECT_EQ(read.items[0].newerMembers.members().first().text, expected);
+}
+
+// The two readers keep each value's text as QJsonDocument writes what it reads, down to how
+// a number is spelled: "1e18" is the whole number it reads as.
+TEST(NewerMembers, ReadTheSameByBothReadersToTheByte)
+{
+    const QByteArray value = R"({"z":[1e18,-1e18,9223372036854775808,1.0,2.5e1,1e-5,0.1,9.3e18,1E300,-3.0,)"
+                             R"("\u00e9\n",true,null,{"b":1,"a":[]}],"a":{}})";
+    const QByteArray file = fileWithMember("item", "numbers", value);
+    const LibrarySnapshot fast = LibrarySnapshot::fromFileContents(file);
+    const LibrarySnapshot reference = readLibraryFileWithQt(file);
+    EXPECT_EQ(fast.items[0].newerMembers.members().first().text,
+              reference.items[0].newerMembers.members().first().text);
+    EXPECT_EQ(fast.toJson(), reference.toJson());
+    EXPECT_EQ(fast.items[0].newerMembers.members().first().text,
+              QJsonDocument(QJsonDocument::fromJson(value).object()).toJson(QJsonDocument::Compact));
 }
 
 } // namespace

@@ -129,7 +129,7 @@ void PrintTo(const Refusal &refusal, std::ostream *os)
 
 const Refusal kRefusals[] = {
     {"the library file removed", [](const QString &root) { QFile::remove(libraryPath(root)); },
-     LibraryError::Case::LibraryUnavailable},
+     LibraryError::Case::FileRemoved},
     {"the whole library folder removed", [](const QString &root) { removeQuietly(root); },
      LibraryError::Case::LibraryUnavailable},
     {"a newer version's file put in its place",
@@ -181,6 +181,34 @@ TEST_P(LibraryRefusals, EveryEditIsRefusedAndTheirChangeStays)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LibraryRefusals, testing::ValuesIn(kRefusals),
                          [](const auto &info) { return test::caseName(info.param.name); });
+
+// An item another program removed meanwhile: an edit of it is refused as naming no item,
+// not confirmed as if it had changed something.
+TEST_F(StoreWithAnItem, EditsOfAnItemRemovedElsewhereAreRefused)
+{
+    const ItemCollection collection = store.createCollection("Set", {});
+    LibrarySnapshot theirs = LibrarySnapshot::fromFileContents(test::readAll(libraryPath(root())));
+    theirs.items.clear();
+    writeFileAtomically(libraryPath(root()), theirs.toJson());
+    const QByteArray written = test::readAll(libraryPath(root()));
+
+    const std::pair<const char *, std::function<void()>> edits[] = {
+        {"title", [&] { store.setCustomTitle(QString("Mine"), mine.id); }},
+        {"favourite", [&] { store.setFavorite(mine.id, true, "Favourites"); }},
+        {"added to a collection", [&] { store.setMembership({mine.id}, collection.id, true); }},
+        {"taken out of a collection", [&] { store.setMembership({mine.id}, collection.id, false); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        try {
+            edit();
+            ADD_FAILURE() << name << " was confirmed";
+        } catch (const LibraryError &error) {
+            EXPECT_EQ(error.kind(), LibraryError::Case::MissingItem) << name;
+        }
+    }
+    EXPECT_EQ(test::readAll(libraryPath(root())), written);
+    EXPECT_EQ(store.snapshot(), theirs);
+}
 
 // A library file kept elsewhere (a synced folder) behind a link: edits go to that file, and
 // the link keeps leading to the library.

@@ -141,7 +141,7 @@ TEST_F(LibraryStoreTest, CleanUpKeepsOnlyTheFilesOfCurrentItems)
     expected.sort();
     EXPECT_EQ(entries(media), expected);
     EXPECT_EQ(entries(store->stagingDirectory()), QStringList());
-    EXPECT_EQ(entries(root()), (QStringList{"Media", "Staging", "history.json", "library.json"}));
+    EXPECT_EQ(entries(root()), (QStringList{".library.lock", "Media", "Staging", "history.json", "library.json"}));
     EXPECT_EQ(entries(store->fileURL(photos)), (QStringList{"001.jpg", "002.mp4"}));
 }
 
@@ -207,7 +207,7 @@ TEST_F(LibraryStoreTest, AFailedLibraryWriteKeepsTheLibraryInMemoryAndOnDisk)
     EXPECT_EQ(store->snapshot(), before);
     EXPECT_TRUE(exists(store->fileURL(item)));
     EXPECT_EQ(test::readAll(libraryFile()), file);
-    EXPECT_EQ(test::entries(store->root()), (QStringList{"Media", "Staging", "library.json"}));
+    EXPECT_EQ(test::entries(store->root()), (QStringList{".library.lock", "Media", "Staging", "library.json"}));
     EXPECT_EQ(open()->snapshot(), before);
 }
 

@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <cctype>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 
@@ -93,6 +95,17 @@ public:
 private:
     rlimit m_before{};
 };
+
+// The library error a piece of work failed with; none when it did not fail with one.
+inline std::optional<LibraryError::Case> refusal(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const LibraryError &error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
 
 // A fixed clock, so that collection times are known.
 inline LibraryStore::Clock fixedClock(double seconds)

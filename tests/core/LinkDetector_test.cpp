@@ -61,13 +61,28 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"a..example/x -.example/x", {}},
         // Copied from a terminal or a log: control characters and colour or title sequences.
         DetectCase{"https://a.example/x\x07", {"https://a.example/x"}},
-        DetectCase{"https://a.example/x\x7f\x01tail", {"https://a.example/x"}},
+        DetectCase{"https://a.example/x\x7f\x01 tail", {"https://a.example/x"}},
         DetectCase{"https://a.example/x\u0085", {"https://a.example/x"}},
         DetectCase{"\x1b[1;31mhttps://a.example/x\x1b[0m", {"https://a.example/x"}},
         DetectCase{"\x1b[38;5;208mwww.a.example/x\x1b[m.", {"https://www.a.example/x"}},
         DetectCase{"\x1b]0;title\x07https://a.example/x \x1b]8;;https://b.example/\x1b\\link\x1b]8;;\x1b\\",
                    {"https://a.example/x"}},
-        DetectCase{"\x1b", {}}, DetectCase{"\x1b[", {}}));
+        DetectCase{"\x1b", {}}, DetectCase{"\x1b[", {}},
+        // Control characters inside a word cut it: neither part is a link, for the part
+        // before or after them may name another post.
+        DetectCase{"https://a.example/AB\x1b[2J\x1b[31mC123/ https://b.example/y", {"https://b.example/y"}},
+        DetectCase{"https://a.example/x\x7f\x01tail", {}}, DetectCase{"www.a.example/x\x07y", {}},
+        DetectCase{"see\x1b[1mhttps://a.example/x", {}}, DetectCase{"https://a.example/x\u009b2Jy", {}}));
+
+TEST(LinkDetector, TellsWhenControlCharactersCutALink)
+{
+    EXPECT_TRUE(LinkDetector::holdsCutLink(u"https://a.example/AB\x1b[2J\x1b[31mC123/"));
+    EXPECT_TRUE(LinkDetector::holdsCutLink(u"words, then example.com/a\x07"
+                                           "b"));
+    EXPECT_FALSE(LinkDetector::holdsCutLink(u"\x1b[1;31mhttps://a.example/x\x1b[0m."));
+    EXPECT_FALSE(LinkDetector::holdsCutLink(u"\x1b[1mLook\x1b[0m here: https://a.example/x"));
+    EXPECT_FALSE(LinkDetector::holdsCutLink(u"just\x07words"));
+}
 
 // A paste far larger than any message must not stall: only its start is read. The start is
 // larger than any one argument of a program (128 KiB), which the share command is given.

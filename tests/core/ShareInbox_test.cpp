@@ -2,6 +2,7 @@
 #include "tests/core/CorePrinters.h"
 #include "tests/support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -36,41 +37,85 @@ QString entryName(const QUuid &id)
     return "Inbox/" + uuidText(id) + ".json";
 }
 
-TEST(ShareInbox, ReturnsEntriesOldestFirstUntilRemoved)
+// Writes a readable entry, created at `createdAt`, under the identifier `id`.
+void writeEntry(test::TempDir &dir, const QUuid &id, double createdAt, const char *address = "https://example.com/a")
+{
+    const QString url = QString::fromUtf8(address);
+    dir.write(entryName(id), entryBytes(id, url, "url:" + url, createdAt));
+}
+
+TEST(ShareInbox, HandsOutTheOldestEntryUntilItIsRemoved)
 {
     test::TempDir dir;
     const ShareInbox::Entry first = ShareInbox::enqueue(page("https://example.com/1"), dir.path());
-    // The others as another program wrote them, a minute before and after the first: entries
-    // of the same moment have no order.
-    const ShareInbox::Entry second{QUuid::createUuid(), page("https://example.com/2"),
-                                   TimePoint{first.createdAt.secondsSinceReference + 60}};
-    dir.write(entryName(second.id), entryBytes(second.id, "https://example.com/2", "url:https://example.com/2",
-                                               second.createdAt.secondsSinceReference));
+    // The others as another program wrote them, a minute before and after the first: their
+    // names carry no time, and the one created first was written last.
+    const QUuid second = QUuid::createUuid();
+    writeEntry(dir, second, first.createdAt.secondsSinceReference + 60, "https://example.com/2");
     const QUuid oldest = QUuid::createUuid();
-    dir.write(entryName(oldest), entryBytes(oldest, "https://example.com/0", "url:https://example.com/0",
-                                            first.createdAt.secondsSinceReference - 60));
+    writeEntry(dir, oldest, first.createdAt.secondsSinceReference - 60, "https://example.com/0");
 
-    QList<ShareInbox::Entry> entries = ShareInbox::pending(dir.path());
-    ASSERT_EQ(entries.size(), 3);
-    EXPECT_EQ(entries[0].id, oldest);
-    EXPECT_EQ(entries[1], first);
-    EXPECT_EQ(entries[2], second);
-    EXPECT_EQ(ShareInbox::pending(dir.path()), entries); // reading removes nothing
+    ASSERT_TRUE(ShareInbox::oldest(dir.path()).has_value());
+    EXPECT_EQ(ShareInbox::oldest(dir.path())->id, oldest);
+    EXPECT_EQ(ShareInbox::oldest(dir.path())->id, oldest) << "reading removes nothing";
+    EXPECT_EQ(inboxFiles(dir).size(), 3);
 
     // The file's name and its "id" carry the same identifier, so removal by id works.
     EXPECT_TRUE(inboxFiles(dir).contains(uuidText(first.id) + ".json"));
     ShareInbox::remove(oldest, dir.path());
+    EXPECT_EQ(ShareInbox::oldest(dir.path()), first);
     ShareInbox::remove(first.id, dir.path());
     ShareInbox::remove(QUuid::createUuid(), dir.path());
-    entries = ShareInbox::pending(dir.path());
-    ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries[0], second);
+    ASSERT_TRUE(ShareInbox::oldest(dir.path()).has_value());
+    EXPECT_EQ(ShareInbox::oldest(dir.path())->id, second);
+    ShareInbox::remove(second, dir.path());
+    EXPECT_EQ(ShareInbox::oldest(dir.path()), std::nullopt);
+}
+
+// An entry's name starts with its creation time, so that the names order the inbox.
+TEST(ShareInbox, AnEntrysNameCarriesItsTime)
+{
+    test::TempDir dir;
+    const ShareInbox::Entry entry = ShareInbox::enqueue(page("https://example.com/1"), dir.path());
+    const QString name = uuidText(entry.id);
+    EXPECT_EQ(name[14], u'7');
+    const qint64 unixMs = entry.createdAt.toDateTime().toMSecsSinceEpoch();
+    EXPECT_EQ(name.left(8) + name.mid(9, 4), QStringLiteral("%1").arg(unixMs, 12, 16, QChar(u'0')).toUpper());
+    EXPECT_LT(uuidText(ShareInbox::timeOrderedId(TimePoint{100})), uuidText(ShareInbox::timeOrderedId(TimePoint{101})));
+    EXPECT_NE(ShareInbox::timeOrderedId(TimePoint{100}), ShareInbox::timeOrderedId(TimePoint{100}));
+}
+
+// Any program of the user can fill the folder: the oldest is found from the names, reading
+// only the first entries in their order. Unusable ones met there are deleted; the rest wait.
+TEST(ShareInbox, AFullInboxIsReadOnlyAsFarAsItsOldestEntry)
+{
+    test::TempDir dir;
+    constexpr int kEntries = 200;
+    QList<QUuid> ids;
+    for (int i = 0; i < kEntries; ++i) {
+        ids.append(ShareInbox::timeOrderedId(TimePoint{1000.0 + i}));
+        writeEntry(dir, ids.last(), 1000.0 + i);
+    }
+    // The three first in time cannot be read; so can none from the hundredth on.
+    for (const int broken : {0, 1, 2})
+        dir.write(entryName(ids[broken]), "{\"id\":");
+    for (int i = 100; i < kEntries; ++i)
+        dir.write(entryName(ids[i]), "not an entry");
+
+    const auto oldest = ShareInbox::oldest(dir.path());
+    ASSERT_TRUE(oldest.has_value());
+    EXPECT_EQ(oldest->id, ids[3]);
+    const QStringList files = inboxFiles(dir);
+    EXPECT_FALSE(files.contains(uuidText(ids[0]) + ".json")) << "an unusable entry met on the way is deleted";
+    EXPECT_FALSE(files.contains(uuidText(ids[2]) + ".json"));
+    EXPECT_TRUE(files.contains(uuidText(ids[150]) + ".json")) << "entries after the oldest are not read";
+    EXPECT_EQ(files.size(), kEntries - 3);
 }
 
 TEST(ShareInbox, WithoutAnInboxFolderThereIsNothingAndNothingIsCreated)
 {
     test::TempDir dir;
-    EXPECT_TRUE(ShareInbox::pending(dir.path()).isEmpty());
+    EXPECT_EQ(ShareInbox::oldest(dir.path()), std::nullopt);
     ShareInbox::remove(QUuid::createUuid(), dir.path());
     EXPECT_FALSE(QFileInfo::exists(ShareInbox::inboxFolder(dir.path())));
 }
@@ -81,10 +126,10 @@ TEST(ShareInbox, ParsesEachEntrysLinkAgain)
     const QUuid id = QUuid::createUuid();
     // Another program's identity is not trusted: the link is parsed again.
     dir.write(entryName(id), entryBytes(id, "HTTP://Example.COM/a?utm_source=x#top", "video:1", 5));
-    const QList<ShareInbox::Entry> entries = ShareInbox::pending(dir.path());
-    ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries[0].source, page("https://example.com/a"));
-    EXPECT_EQ(entries[0].createdAt, TimePoint{5});
+    const auto entry = ShareInbox::oldest(dir.path());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->source, page("https://example.com/a"));
+    EXPECT_EQ(entry->createdAt, TimePoint{5});
 }
 
 struct FileCase {
@@ -121,6 +166,10 @@ protected:
             bytes.insert(1, "\"pad\":\"" + QByteArray(ShareInbox::kMaxEntryBytes, ' ') + "\",");
         else if (name == "name differs from id")
             fileName = uuidText(QUuid::createUuid()) + ".json";
+        else if (name == "name not an identifier")
+            fileName = "notes.json";
+        else if (name == "identifier in lower case")
+            fileName = uuidText(id).toLower() + ".json";
         else if (name == "local network link")
             bytes.replace("https://example.com/a", "https://192.168.1.1/a");
         else if (name == "local file link")
@@ -136,7 +185,7 @@ TEST_P(ShareInboxFiles, KeepsForeignFilesAndDeletesUnusableEntries)
 {
     const ShareInbox::Entry good = ShareInbox::enqueue(page("https://example.com/good"), dir.path());
     const QString fileName = writeCase();
-    EXPECT_EQ(ShareInbox::pending(dir.path()), QList{good});
+    EXPECT_EQ(ShareInbox::oldest(dir.path()), good);
     EXPECT_EQ(inboxFiles(dir).contains(fileName), GetParam().kept);
     EXPECT_EQ(inboxFiles(dir).size(), GetParam().kept ? 2 : 1);
 }
@@ -145,8 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShareInboxFiles,
                          testing::Values(FileCase{"other extension", true}, FileCase{"upper-case extension", true},
                                          FileCase{"invalid JSON", false}, FileCase{"no createdAt", false},
                                          FileCase{"createdAt not a number", false}, FileCase{"too large", false},
-                                         FileCase{"name differs from id", false}, FileCase{"local network link", false},
-                                         FileCase{"local file link", false}));
+                                         FileCase{"name differs from id", false},
+                                         FileCase{"name not an identifier", false},
+                                         FileCase{"identifier in lower case", false},
+                                         FileCase{"local network link", false}, FileCase{"local file link", false}));
 
 TEST(ShareInbox, AFailedWriteReportsAndLeavesNoFile)
 {

@@ -49,7 +49,7 @@ const Reader kReaders[] = {
          QDir().mkpath(ShareInbox::inboxFolder(dir));
          return ShareInbox::inboxFolder(dir) + '/' + uuidText(QUuid::createUuid()) + ".json";
      },
-     [](const QString &dir) { EXPECT_TRUE(ShareInbox::pending(dir).isEmpty()); }},
+     [](const QString &dir) { EXPECT_EQ(ShareInbox::oldest(dir), std::nullopt); }},
     {"an item's transcript",
      [](const QString &dir) {
          LibraryStore store(dir, test::fixedClock(1));

@@ -385,10 +385,10 @@ TEST_F(LibraryWindowWidgets, NewCollectionFromTheTileMenuReceivesTheTargetsAndAF
     menu = grid.tileMenu(0);
     QAction *remove = actionNamed(*menu, "Remove from Collection");
     QFile::remove(root() + "/library.json");
-    QDir(root()).mkdir("library.json"); // the store can no longer write its file
+    QDir(root()).mkdir("library.json"); // a folder where the store's file was
     remove->trigger();
     ASSERT_TRUE(waitUntil([&] { return grid.errorMessage().has_value(); }));
-    EXPECT_EQ(*grid.errorMessage(), "Couldn't update your library. Check free space and try again.");
+    EXPECT_EQ(*grid.errorMessage(), "Another program damaged your library file, so Stashwick didn't change it.");
     EXPECT_TRUE(grid.findChild<QDialog *>("libraryErrorAlert")->isVisible());
 }
 

@@ -82,8 +82,6 @@ TEST(LibraryErrorMessage, NamesTheCollectionRuleOrTheLibrary)
 {
     EXPECT_EQ(libraryErrorMessage(error(LibraryError(LibraryError::Case::InvalidCollectionName))),
               QString::fromUtf8("Use a name with 1\u201380 characters."));
-    EXPECT_EQ(libraryErrorMessage(error(LibraryError(LibraryError::Case::MissingItem))),
-              "Couldn't update your library. Check free space and try again.");
     EXPECT_EQ(libraryErrorMessage(error(std::runtime_error("disk"))),
               "Couldn't update your library. Check free space and try again.");
     // Free space is not what a library gone, or changed by another program, needs.
@@ -93,6 +91,40 @@ TEST(LibraryErrorMessage, NamesTheCollectionRuleOrTheLibrary)
         EXPECT_FALSE(libraryErrorMessage(error(LibraryError(reason))).contains("free space")) << int(reason);
     EXPECT_TRUE(
         libraryErrorMessage(error(LibraryError(LibraryError::Case::LibraryUnavailable))).contains("folder is gone"));
+}
+
+// Each way another program can spoil an edit has its own sentence, and none of them blames
+// free space.
+TEST(LibraryErrorMessage, EachRefusalSaysWhatHappened)
+{
+    const struct {
+        std::exception_ptr error;
+        const char *sentence;
+    } cases[] = {
+        {error(LibraryError(LibraryError::Case::ChangedElsewhere)),
+         "Another program keeps changing your library. Try again in a moment."},
+        {error(LibraryError(LibraryError::Case::CorruptLibrary)),
+         "Another program damaged your library file, so Stashwick didn't change it."},
+        {error(LibraryError(LibraryError::Case::FileRemoved)),
+         "Another program removed your library file, so Stashwick didn't change it."},
+        {error(LibraryError(LibraryError::Case::AccessDenied)),
+         "Stashwick isn't allowed to read your library file. Check its permissions."},
+        {error(LibraryError(LibraryError::Case::MissingItem)),
+         "That item or collection is no longer in your library. Another program may have removed it."},
+        {error(std::system_error(std::make_error_code(std::errc::permission_denied), "cannot create")),
+         "Stashwick isn't allowed to change your library. Check the permissions of its folder."},
+        {error(std::system_error(std::make_error_code(std::errc::read_only_file_system), "cannot create")),
+         "Stashwick isn't allowed to change your library. Check the permissions of its folder."},
+        {error(std::system_error(std::make_error_code(std::errc::no_space_on_device), "cannot write")),
+         "Couldn't update your library. Check free space and try again."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(libraryErrorMessage(c.error), c.sentence);
+    // Only a file damaged or removed leaves a library to write back.
+    EXPECT_TRUE(offersWriteBack(cases[1].error));
+    EXPECT_TRUE(offersWriteBack(cases[2].error));
+    for (const std::size_t other : {0, 3, 4, 5})
+        EXPECT_FALSE(offersWriteBack(cases[other].error));
 }
 
 TEST(FirstNonEmpty, SkipsAbsentAndEmptyTextsButNotSpaces)

@@ -3,9 +3,11 @@
 #include "model/FailureMessages.h"
 #include "net/LinkVideoError.h"
 #include "platform/FileSystem.h"
+#include "tests/core/LibraryTestSupport.h"
 #include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <future>
@@ -226,8 +228,52 @@ TEST_F(EditTest, ASaveAfterTheLibraryFolderIsGoneSaysSoAndMarksTheLibraryUnavail
 
 TEST_F(EditTest, EditsBeforeTheLibraryLoadsFail)
 {
-    expectLibraryError(finish(model->deleteItems({QUuid::createUuid()})));
-    expectLibraryError(finish(model->createCollection("Trips", {})));
+    for (const std::exception_ptr &error :
+         {finish(model->deleteItems({QUuid::createUuid()})), finish(model->createCollection("Trips", {})),
+          finish(model->writeLibraryBack())}) {
+        ASSERT_TRUE(error);
+        EXPECT_THROW(std::rethrow_exception(error), NoLibraryOpen);
+        EXPECT_EQ(libraryErrorMessage(error), "Couldn't update your library. Check free space and try again.");
+    }
+}
+
+// Another program damages or removes the library file while the program runs: the edit is
+// refused for what happened, the library shown stays, and the user can have it written back,
+// after which edits land again.
+TEST_F(EditTest, ALibraryFileDamagedOrRemovedElsewhereCanBeWrittenBack)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &path)> spoil;
+        const char *sentence;
+    } cases[] = {
+        {"damaged", [](const QString &path) { ASSERT_TRUE(QFile::resize(path, 10)); },
+         "Another program damaged your library file, so Stashwick didn't change it."},
+        {"removed", [](const QString &path) { ASSERT_TRUE(QFile::remove(path)); },
+         "Another program removed your library file, so Stashwick didn't change it."},
+    };
+    load();
+    const SavedItem item = saveThrough(link(kFirst));
+    int offers = 0;
+    QObject::connect(model.get(), &AppModel::offersLibraryWriteBackChanged, [&] { ++offers; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LibrarySnapshot shown = model->library();
+        c.spoil(libraryRoot() + "/library.json");
+        const std::exception_ptr error = finish(model->createCollection("Trips", {item.id}));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(libraryErrorMessage(error), c.sentence);
+        EXPECT_TRUE(model->offersLibraryWriteBack());
+        EXPECT_FALSE(model->libraryUnavailable());
+        EXPECT_EQ(model->library(), shown);
+
+        EXPECT_FALSE(finish(model->writeLibraryBack()));
+        EXPECT_FALSE(model->offersLibraryWriteBack());
+        EXPECT_EQ(LibrarySnapshot::fromFileContents(test::readAll(libraryRoot() + "/library.json")), shown);
+        EXPECT_FALSE(finish(model->createCollection("Trips", {item.id})));
+        EXPECT_EQ(model->library().collections.size(), shown.collections.size() + 1);
+    }
+    EXPECT_EQ(offers, 4);
 }
 
 TEST_F(EditTest, SavingAgainIsRefusedWhileTheSheetIsShown)

@@ -1,4 +1,5 @@
 // Opening the library at start-up and taking shared links from the inbox.
+#include "core/AtomicFile.h"
 #include "core/ShareInbox.h"
 #include "tests/support/model/ModelFixture.h"
 
@@ -20,7 +21,10 @@ protected:
     {
         const QUuid id = QUuid::createUuid();
         ShareInbox::Entry entry{id, link(address), TimePoint{createdAt}};
-        dir.write("shared/Inbox/" + uuidText(id) + ".json", QJsonDocument(entry.toJson()).toJson());
+        // Whole or not at all, as the share command writes: the model may be reading the folder.
+        QDir().mkpath(ShareInbox::inboxFolder(inboxRoot()));
+        writeFileAtomically(ShareInbox::inboxFolder(inboxRoot()) + "/" + uuidText(id) + ".json",
+                            QJsonDocument(entry.toJson()).toJson());
         return id;
     }
     bool isPending(const QUuid &id) const
@@ -59,9 +63,9 @@ TEST_F(LibraryIntakeTest, SharedLinksAreSavedOldestFirstOneAfterTheOther)
     const QUuid newer = share(kSecond, 20);
     const QUuid older = share(kFirst, 10);
     load();
-    ASSERT_TRUE(model->saveState().is<SaveState::Resolving>());
-    EXPECT_TRUE(model->isSaveSheetPresented());
     waitUntil([&] { return inspects.count() == 1; });
+    EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
+    EXPECT_TRUE(model->isSaveSheetPresented());
     EXPECT_EQ(inspects.input(0), link(kFirst));
 
     const SavePipeline::Prepared prepared = video(link(kFirst));
@@ -74,9 +78,48 @@ TEST_F(LibraryIntakeTest, SharedLinksAreSavedOldestFirstOneAfterTheOther)
     EXPECT_EQ(inspects.count(), 1) << "the newer entry waits for the dismissal";
 
     model->dismissSaveSheet();
-    EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
     waitUntil([&] { return inspects.count() == 2; });
+    EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
     EXPECT_EQ(inspects.input(1), link(kSecond));
+}
+
+// Any program of the user can fill the inbox: the window's thread never reads it. The call
+// returns before anything of the inbox has been read, and the attempt starts once it has.
+TEST_F(LibraryIntakeTest, TheInboxIsReadAwayFromTheWindowsThread)
+{
+    load();
+    finishWorkers(); // the look into the empty inbox that the load started
+    share(kFirst, 10);
+    model->checkShareInbox();
+    EXPECT_FALSE(model->isSaveSheetPresented());
+    EXPECT_TRUE(model->saveState().is<SaveState::Idle>());
+    waitUntil([&] { return inspects.count() == 1; });
+    EXPECT_EQ(inspects.input(0), link(kFirst));
+    EXPECT_TRUE(model->isSaveSheetPresented());
+}
+
+// A link shared while the inbox is being read, which that reading may have missed.
+TEST_F(LibraryIntakeTest, ALinkSharedWhileTheInboxIsReadIsTaken)
+{
+    load();
+    share(kFirst, 10);
+    model->checkShareInbox();
+    waitUntil([&] { return inspects.count() == 1; });
+    EXPECT_EQ(inspects.input(0), link(kFirst));
+}
+
+// What was put on show while the inbox was read keeps its place: the entry waits.
+TEST_F(LibraryIntakeTest, ALinkFieldOpenedWhileTheInboxIsReadKeepsItsPlace)
+{
+    load();
+    finishWorkers();
+    const QUuid entry = share(kFirst, 10);
+    model->checkShareInbox();
+    model->beginEntering();
+    finishWorkers();
+    EXPECT_TRUE(model->saveState().is<SaveState::Entering>());
+    EXPECT_EQ(inspects.count(), 0);
+    EXPECT_TRUE(isPending(entry));
 }
 
 TEST_F(LibraryIntakeTest, AFailedSharedLinkHoldsTheInboxUntilDismissed)
@@ -156,16 +199,21 @@ TEST_F(LibraryIntakeTest, AQuickSaveThatReplacesASharedAttemptKeepsTheSharedEntr
     load();
     model->beginEntering();
     const QUuid entry = share(kFirst, 10);
-    // Dismissing the sheet inside the quick save takes the entry, which the quick save replaces.
+    // Dismissing the sheet inside the quick save looks into the inbox; the entry it finds
+    // comes back to a quick save on show, and waits.
     EXPECT_TRUE(model->quickSave(link(kTyped)));
-    waitUntil([&] { return inspects.count() == 2; });
-    EXPECT_NE(inspects.indexOf(link(kFirst)), -1) << "the dismissal took the entry";
+    waitUntil([&] { return inspects.count() == 1; });
+    EXPECT_EQ(inspects.input(0), link(kTyped));
     const SavePipeline::Prepared typed = video(link(kTyped));
-    inspects.succeed(inspects.indexOf(link(kTyped)), typed);
+    inspects.succeed(0, typed);
     waitUntil([&] { return downloads.count() == 1; });
     downloads.succeed(0, staged(typed));
     waitFor<SaveState::Saved>("the quick-saved link saved");
     EXPECT_TRUE(isPending(entry));
+
+    model->dismissSaveSheet();
+    waitUntil([&] { return inspects.count() == 2; });
+    EXPECT_EQ(inspects.input(1), link(kFirst)) << "the entry comes back";
 }
 
 } // namespace

@@ -294,7 +294,7 @@ TEST_F(AddLinkSheetTest, AFailingLibraryShowsTheAlertsSentence)
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->findChild<QLabel *>(QStringLiteral("libraryErrorMessage"))->text(),
-              "Couldn't update your library. Check free space and try again.");
+              "Another program damaged your library file, so Stashwick didn't change it.");
     EXPECT_TRUE(model->library().collections.isEmpty());
 }
 

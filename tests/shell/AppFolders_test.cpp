@@ -59,7 +59,7 @@ TEST(AppFolders, ModelShareCommandAndReadmeAgree)
     ShareInbox::defaults(dir.filePath("data"))->setValue(ShareInbox::kOpenAfterSharingKey, false);
     share.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {"https://example.com/post/1"});
     ASSERT_TRUE(share.waitForFinished(30000));
-    EXPECT_EQ(ShareInbox::pending(pinned).size(), 1);
+    EXPECT_TRUE(ShareInbox::oldest(pinned).has_value());
 
     QFile readme(QStringLiteral(STASHWICK_SOURCE_DIR "/README.md"));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));

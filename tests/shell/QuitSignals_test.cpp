@@ -88,8 +88,9 @@ TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryA
         EXPECT_TRUE(QFile::exists(root + "/Media/orphan.mp4")) << "the load ran to its end";
         EXPECT_TRUE(test::readAll(root + "/library.json") == library) << "signal " << signal;
         // An interrupted write would leave its hidden temporary file.
-        EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^\\.")),
-                  QStringList())
+        EXPECT_EQ(
+            QDir(root).entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^\\..*\\.tmp$")),
+            QStringList())
             << "signal " << signal;
         EXPECT_TRUE(test::entries(root + "/Staging").isEmpty());
     }

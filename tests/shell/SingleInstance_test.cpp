@@ -17,49 +17,6 @@ namespace {
 
 using test::waitUntil;
 
-TEST(InstanceChannel, SecondClaimLosesAndItsRequestArrives)
-{
-    test::TempDir dir;
-    const QString path = InstanceChannel::socketPath(dir.path());
-    InstanceChannel first(path);
-    ASSERT_TRUE(first.claim());
-    QSignalSpy requests(&first, &InstanceChannel::requested);
-    InstanceChannel second(path);
-    EXPECT_FALSE(second.claim());
-    ASSERT_TRUE(InstanceChannel::send(path, InstanceChannel::Request::Activate));
-    ASSERT_TRUE(waitUntil([&] { return requests.count() == 1; }));
-    EXPECT_EQ(requests[0][0].value<InstanceChannel::Request>(), InstanceChannel::Request::Activate);
-}
-
-TEST(InstanceChannel, DropsUnknownOversizedAndUnfinishedRequests)
-{
-    test::TempDir dir;
-    const QString path = InstanceChannel::socketPath(dir.path());
-    InstanceChannel running(path);
-    ASSERT_TRUE(running.claim());
-    QSignalSpy requests(&running, &InstanceChannel::requested);
-    const QByteArray cases[] = {"quit\n", QByteArray(4096, 'a') + "activate\n", "activate"};
-    for (const QByteArray &bytes : cases) {
-        QLocalSocket client;
-        client.connectToServer(path);
-        ASSERT_TRUE(client.waitForConnected(5000));
-        client.write(bytes);
-        client.flush();
-        // The copy hangs up on each of them: at once, or when the time limit ends.
-        EXPECT_TRUE(waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }))
-            << bytes.left(16).data();
-    }
-    EXPECT_EQ(requests.count(), 0);
-}
-
-TEST(InstanceChannel, RequestWordsRoundTrip)
-{
-    for (const auto request : {InstanceChannel::Request::Activate, InstanceChannel::Request::TakeSharedLinks})
-        EXPECT_EQ(InstanceChannel::decode(InstanceChannel::encode(request)), request);
-    EXPECT_EQ(InstanceChannel::decode("activate"), std::nullopt);
-    EXPECT_EQ(InstanceChannel::decode("ACTIVATE\n"), std::nullopt);
-}
-
 // The built program, run with its own home, data and runtime folders.
 class TwoProcesses : public ::testing::Test {
 protected:

@@ -187,7 +187,7 @@ TEST_F(RunningProgram, ShareCommandHandsTheLinkToTheRunningProgram)
     start();
     ASSERT_TRUE(listens());
     EXPECT_EQ(share("https://example.com/post/1"), 0);
-    EXPECT_EQ(ShareInbox::pending(appFolder()).size(), 1);
+    EXPECT_TRUE(ShareInbox::oldest(appFolder()).has_value());
     EXPECT_EQ(m_program.state(), QProcess::Running);
     EXPECT_FALSE(QFileInfo(appFolder() + "/Media").exists());
 }
@@ -215,7 +215,7 @@ TEST_F(RunningProgram, SecondStartHandsOverAndBringsTheFirstForward)
 TEST_F(RunningProgram, ShareCommandStartsTheProgramBesideItWhenNoneIsRunning)
 {
     EXPECT_EQ(share("https://example.com/post/2"), 0);
-    EXPECT_EQ(ShareInbox::pending(appFolder()).size(), 1);
+    EXPECT_TRUE(ShareInbox::oldest(appFolder()).has_value());
     // The copy it started is found by its window; it must be the program beside the command.
     const QString expected = QFileInfo(appProgram()).canonicalFilePath();
     ASSERT_TRUE(waitUntil(

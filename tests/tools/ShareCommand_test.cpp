@@ -46,9 +46,18 @@ CommandRun share(const test::TempDir &home, const QStringList &arguments, AfterS
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// The entries the command wrote, in no particular order.
 QList<ShareInbox::Entry> pending(const test::TempDir &home)
 {
-    return ShareInbox::pending(home.filePath("data/Stashwick"));
+    QList<ShareInbox::Entry> entries;
+    const QDir inbox(ShareInbox::inboxFolder(home.filePath("data/Stashwick")));
+    for (const QString &name : inbox.entryList(QDir::Files)) {
+        QFile file(inbox.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            if (auto entry = ShareInbox::decodeEntry(file.readAll()))
+                entries.append(*entry);
+    }
+    return entries;
 }
 
 TEST(ShareCommand, PutsTheLinkIntoTheInboxThatTheApplicationDrains)
@@ -64,77 +73,108 @@ TEST(ShareCommand, PutsTheLinkIntoTheInboxThatTheApplicationDrains)
 
     // The root the application uses is the same folder.
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    EXPECT_EQ(ShareInbox::pending(*ShareInbox::root()), entries);
+    EXPECT_EQ(ShareInbox::oldest(*ShareInbox::root()), entries[0]);
     qunsetenv("XDG_DATA_HOME");
 }
 
-TEST(ShareCommand, FindsTheLinkInSharedText)
-{
-    test::TempDir home;
-    EXPECT_EQ(share(home, {"Have a look: https://example.com/a and more words"}).exitCode, 0);
-    ASSERT_EQ(pending(home).size(), 1);
-    EXPECT_EQ(pending(home)[0].source.url().toString(), "https://example.com/a");
-}
-
-// Text as it comes from a terminal, a log or a mail: the link in it is found whole.
-TEST(ShareCommand, FindsTheWholeLinkInTextCopiedFromElsewhere)
-{
-    const struct {
-        const char *name;
-        QString text;
-    } cases[] = {
-        {"a control character after it", QStringLiteral("https://example.com/post/7\x07")},
-        {"colour sequences around it", QStringLiteral("\x1b[1;31mhttps://example.com/post/7\x1b[0m")},
-        {"wrapped over two lines", QStringLiteral("https://example.com/po\nst/7\n")},
-        {"after 120,000 characters", QString(120'000, u' ') + QStringLiteral("https://example.com/post/7")},
-    };
-    for (const auto &c : cases) {
-        test::TempDir home;
-        const CommandRun run = share(home, {c.text});
-        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
-        const QList<ShareInbox::Entry> entries = pending(home);
-        ASSERT_EQ(entries.size(), 1) << c.name;
-        EXPECT_EQ(entries[0].source.url().toString(), "https://example.com/post/7") << c.name;
-    }
-}
-
-struct RefusalCase {
+// What the command makes of one argument: the link it saves, or its refusal. Nothing is ever
+// saved that the user did not give.
+struct TextCase {
     const char *name;
     QStringList arguments;
     int exitCode;
-    const char *message;
+    const char *saved;   // the address of the one entry written; none for a refusal
+    const char *message; // a part of what it says on its error output for a refusal
 };
 
-void PrintTo(const RefusalCase &c, std::ostream *out)
+void PrintTo(const TextCase &c, std::ostream *out)
 {
     *out << c.name;
 }
 
-class ShareCommandRefuses : public testing::TestWithParam<RefusalCase> {};
+class ShareCommandText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(ShareCommandRefuses, WithASentenceAndNoEntry)
+TEST_P(ShareCommandText, SavesTheLinkGivenOrRefusesWithASentence)
 {
+    const TextCase &c = GetParam();
     test::TempDir home;
-    const CommandRun run = share(home, GetParam().arguments);
-    EXPECT_EQ(run.exitCode, GetParam().exitCode);
-    EXPECT_TRUE(run.err.contains(QString::fromUtf8(GetParam().message))) << run.err.toStdString();
-    EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_TRUE(pending(home).isEmpty());
+    const CommandRun run = share(home, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    const QList<ShareInbox::Entry> entries = pending(home);
+    if (c.saved) {
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].source.url().toString(), QString::fromUtf8(c.saved));
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.saved))) << run.out.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    } else {
+        EXPECT_TRUE(entries.isEmpty());
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+    }
 }
 
+const char *const kReel = "https://www.instagram.com/reel/AB";
+const char *const kHiddenPart = "control characters inside it";
+const char *const kUnsupported = "Stashwick can't save this link. Copy the link from the video's Share menu.";
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ShareCommandRefuses,
-    testing::Values(RefusalCase{"no link", {"just some words"}, 1, "That doesn't look like a link."},
-                    RefusalCase{"empty text", {""}, 1, "That doesn't look like a link."},
-                    RefusalCase{"local network link",
-                                {"https://192.168.1.1/admin"},
-                                1,
-                                "Stashwick can't save this link. Copy the link from the video's Share menu."},
-                    RefusalCase{"no argument", {}, 2, "usage: stashwick-share URL"},
-                    RefusalCase{"two arguments",
-                                {"https://example.com/a", "https://example.com/b"},
-                                2,
-                                "usage: stashwick-share URL"}));
+    Cases, ShareCommandText,
+    testing::Values(
+        TextCase{"a link among words",
+                 {"Have a look: https://example.com/a and more words"},
+                 0,
+                 "https://example.com/a",
+                 nullptr},
+        // Text as it comes from a terminal, a log or a mail.
+        TextCase{"a control character after it",
+                 {"https://example.com/post/7\x07"},
+                 0,
+                 "https://example.com/post/7",
+                 nullptr},
+        TextCase{"colour sequences around it",
+                 {"\x1b[1;31mhttps://example.com/post/7\x1b[0m."},
+                 0,
+                 "https://example.com/post/7",
+                 nullptr},
+        TextCase{"after 120,000 characters",
+                 {QString(120'000, u' ') + "https://example.com/post/7"},
+                 0,
+                 "https://example.com/post/7",
+                 nullptr},
+        // Lines are texts of their own: two are never joined into one address.
+        TextCase{
+            "two links on two lines", {"https://a.example/x\nhttps://b.example/y"}, 0, "https://a.example/x", nullptr},
+        TextCase{
+            "a bare link on the next line", {"https://a.example/x\r\nb.example/y"}, 0, "https://a.example/x", nullptr},
+        TextCase{"a link cut over two lines", {"https://example.com/po\nst/7"}, 0, "https://example.com/po", nullptr},
+        // Control characters inside an address hide part of it: what is left may be another post.
+        TextCase{"colour sequences inside a link", {QString(kReel) + "\x1b[2J\x1b[31mC123/"}, 1, nullptr, kHiddenPart},
+        TextCase{"a bell inside a link",
+                 {QString(kReel) + "\x07"
+                                   "C123/"},
+                 1,
+                 nullptr,
+                 kHiddenPart},
+        TextCase{"a C1 control inside a link", {QString(kReel) + QChar(0x9b) + "C123/"}, 1, nullptr, kHiddenPart},
+        TextCase{"a cut link beside a good one",
+                 {QString(kReel) + "\x1b[0mC123/ https://example.com/a"},
+                 1,
+                 nullptr,
+                 kHiddenPart},
+        TextCase{"no link", {"just some words"}, 1, nullptr, "That doesn't look like a link."},
+        TextCase{"empty text", {""}, 1, nullptr, "That doesn't look like a link."},
+        TextCase{"local network link", {"https://192.168.1.1/admin"}, 1, nullptr, kUnsupported},
+        TextCase{"a file transfer link",
+                 {"ftp://example.com/x"},
+                 1,
+                 nullptr,
+                 "Stashwick saves only web links, which start with https:// or http://."},
+        TextCase{"no argument", {}, 2, nullptr, "usage: stashwick-share URL"},
+        TextCase{"two arguments",
+                 {"https://example.com/a", "https://example.com/b"},
+                 2,
+                 nullptr,
+                 "usage: stashwick-share URL"}));
 
 TEST(ShareCommand, ReportsAnInboxThatCannotBeWritten)
 {
@@ -142,7 +182,9 @@ TEST(ShareCommand, ReportsAnInboxThatCannotBeWritten)
     home.write("data/Stashwick/Inbox", "a file where the folder should be");
     const CommandRun run = share(home, {"https://example.com/a"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.startsWith("stashwick-share: couldn't add the link to ")) << run.err.toStdString();
+    EXPECT_EQ(run.err, "stashwick-share: couldn't add the link: " + home.filePath("data/Stashwick/Inbox") +
+                           " is a file where Stashwick's share inbox needs a folder.\n");
+    EXPECT_EQ(home.read("data/Stashwick/Inbox"), "a file where the folder should be");
 }
 
 // Waits for the condition while Qt's events run; false when it never holds.
@@ -157,8 +199,9 @@ bool eventually(const std::function<bool()> &condition)
 TEST(ShareCommand, AsksTheRunningApplicationToTakeTheLink)
 {
     test::TempDir home;
-    InstanceChannel running(InstanceChannel::socketPath(
-        InstanceChannel::instanceFolder(home.filePath("runtime"), home.filePath("data/Stashwick"))));
+    InstanceChannel running(InstanceChannel::socketPath(InstanceChannel::instanceFolder(
+                                home.filePath("runtime"), home.filePath("data/Stashwick"))),
+                            home.filePath("data/Stashwick"));
     ASSERT_TRUE(running.claim());
     QSignalSpy requests(&running, &InstanceChannel::requested);
 
@@ -178,11 +221,11 @@ TEST(InstanceChannel, CopiesServingOtherDataFoldersNeverMeet)
     const QString first = InstanceChannel::instanceFolder(runtime.path(), "/home/one/.local/share/Stashwick");
     const QString second = InstanceChannel::instanceFolder(runtime.path(), "/home/two/.local/share/Stashwick");
     EXPECT_EQ(InstanceChannel::instanceFolder(runtime.path(), "/home/one/.local/share/Stashwick/"), first);
-    InstanceChannel one(InstanceChannel::socketPath(first));
-    InstanceChannel two(InstanceChannel::socketPath(second));
+    InstanceChannel one(InstanceChannel::socketPath(first), runtime.filePath("one"));
+    InstanceChannel two(InstanceChannel::socketPath(second), runtime.filePath("two"));
     ASSERT_TRUE(one.claim());
     ASSERT_TRUE(two.claim());
-    EXPECT_FALSE(InstanceChannel(InstanceChannel::socketPath(first)).claim());
+    EXPECT_FALSE(InstanceChannel(InstanceChannel::socketPath(first), runtime.filePath("one")).claim());
     EXPECT_EQ(QFileInfo(first).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
     QSignalSpy toOne(&one, &InstanceChannel::requested);

@@ -252,7 +252,7 @@ TEST_F(ItemViewerTest, RemovingFromACollectionThatIsGoneShowsTheLibraryError)
     auto *alert = dialog<LibraryErrorAlert>(*viewer, "libraryErrorAlert");
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->findChild<QLabel *>("libraryErrorMessage")->text(),
-              "Couldn't update your library. Check free space and try again.");
+              "That item or collection is no longer in your library. Another program may have removed it.");
     EXPECT_EQ(text(*viewer, "viewerTitle"), "@p") << "the item stays on show";
 }
 

@@ -1,6 +1,7 @@
 // The collection flows over a real model and library: creating, renaming and deleting a
 // collection through their dialogs, adding items through the menu, and the sentences a
 // failing library puts into the error alert.
+#include "tests/core/LibraryTestSupport.h"
 #include "tests/support/model/ModelFixture.h"
 #include "views/CollectionDeleteDialog.h"
 #include "views/CollectionEdits.h"
@@ -44,13 +45,8 @@ protected:
         EXPECT_FALSE(finish(model->createCollection(name, {})));
         return model->library().collections.last();
     }
-    // Breaks the next write of the library file: a folder now stands where it goes.
-    void breakLibraryWrites() const
-    {
-        QDir root(libraryRoot());
-        ASSERT_TRUE(root.remove(QStringLiteral("library.json")));
-        ASSERT_TRUE(root.mkpath(QStringLiteral("library.json/blocked")));
-    }
+    // Makes the next write of the library file fail as on a full disk.
+    static void breakLibraryWrites(std::optional<FailingWrites> &failing) { failing.emplace(); }
     QStringList collectionNames() const
     {
         QStringList names;
@@ -165,13 +161,41 @@ TEST_F(CollectionFlowsTest, AFailingLibraryShowsTheGeneralSentence)
     load();
     const ItemCollection trips = makeCollection(QStringLiteral("Trips"));
     presentation.setSection(LibrarySection::collection(trips.id));
-    breakLibraryWrites();
+    std::optional<FailingWrites> failing;
+    breakLibraryWrites(failing);
     flows.deleting().set(trips);
     press(flows.deleteDialog(), "collectionDeleteConfirm");
     waitUntil([&] { return flows.errorMessage().isSet(); }, "the error");
+    failing.reset();
     EXPECT_EQ(flows.errorMessage().value(), kGeneralSentence);
     EXPECT_EQ(collectionNames(), QStringList({"Trips"}));
     EXPECT_EQ(presentation.section(), LibrarySection::collection(trips.id));
+    EXPECT_FALSE(flows.errorAlert().findChild<QPushButton *>(QStringLiteral("libraryWriteBack"))->isVisible());
+}
+
+// Another program damaged the library file: the alert says so, offers to write the library
+// back, and its button does.
+TEST_F(CollectionFlowsTest, TheAlertOffersToWriteBackALibraryFileDamagedElsewhere)
+{
+    load();
+    const ItemCollection trips = makeCollection(QStringLiteral("Trips"));
+    const LibrarySnapshot shown = model->library();
+    ASSERT_TRUE(QFile::resize(libraryRoot() + "/library.json", 5));
+    flows.deleting().set(trips);
+    press(flows.deleteDialog(), "collectionDeleteConfirm");
+    waitUntil([&] { return flows.errorMessage().isSet(); }, "the error");
+    EXPECT_EQ(flows.errorMessage().value(),
+              "Another program damaged your library file, so Stashwick didn't change it.");
+    QDialog &alert = flows.errorAlert();
+    EXPECT_EQ(alert.findChild<QLabel *>(QStringLiteral("alertTitle"))->text(), "Couldn't update library");
+    EXPECT_TRUE(alert.findChild<QLabel *>(QStringLiteral("libraryWriteBackOffer"))->isVisible());
+
+    press(alert, "libraryWriteBack");
+    EXPECT_FALSE(alert.isVisible());
+    waitUntil([&] { return !model->offersLibraryWriteBack(); }, "the write-back");
+    EXPECT_EQ(LibrarySnapshot::fromFileContents(readAll(libraryRoot() + "/library.json")), shown);
+    EXPECT_FALSE(flows.errorMessage().isSet());
+    EXPECT_FALSE(alert.findChild<QPushButton *>(QStringLiteral("libraryWriteBack"))->isVisible());
 }
 
 class CollectionMenuTest : public ModelTest {
@@ -221,7 +245,8 @@ TEST_F(CollectionMenuTest, AddingToACollectionDeletedMeanwhileReportsTheError)
     store->deleteCollection(trips);
     tripsEntry->trigger();
     waitUntil([&] { return errorMessage.isSet(); }, "the error");
-    EXPECT_EQ(errorMessage.value(), kGeneralSentence);
+    EXPECT_EQ(errorMessage.value(),
+              "That item or collection is no longer in your library. Another program may have removed it.");
 }
 
 } // namespace

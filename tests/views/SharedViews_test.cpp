@@ -184,6 +184,35 @@ TEST(SharedCoverFetch, AnotherSaveCancelsTheFetchBefore)
     EXPECT_EQ(cancelledRuns, 1);
 }
 
+// A cover's task for the save it showed before can run after the cover has moved on to
+// another save; it finds its token cancelled and must leave the visible save's fetch alone.
+TEST(SharedCoverFetch, ASupersededAskThatRunsLateLeavesTheLiveFetchAlone)
+{
+    std::atomic<int> runs = 0;
+    std::promise<void> liveStarted;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    SharedCoverFetch covers(
+        [&](const SavePipeline::Prepared &, const CancellationToken &token) -> std::optional<QByteArray> {
+            if (runs++ == 0)
+                liveStarted.set_value();
+            opened.wait();
+            if (token.isCancelled())
+                return std::nullopt;
+            return png(Qt::green);
+        });
+    auto live = std::async(std::launch::async, [&] { return covers.picture(prepared("live"), CancellationToken()); });
+    liveStarted.get_future().wait();
+
+    CancellationToken superseded;
+    superseded.cancel();
+    EXPECT_EQ(covers.picture(prepared("earlier"), superseded), std::nullopt);
+
+    gate.set_value();
+    EXPECT_EQ(live.get(), png(Qt::green)) << "the live cover still gets its picture";
+    EXPECT_EQ(runs, 1) << "the superseded ask started no fetch";
+}
+
 TEST(WindowKeyObserver, FollowsItsWindowAndStartsKeyWhenAlreadyActive)
 {
     QWidget first;

@@ -1,15 +1,20 @@
 // stashwick-share TEXT: puts the link in TEXT into the share inbox that the application
 // drains, or says in one sentence why it cannot. Then, unless the user turned it off with
 // "share.autoOpen", it asks the running application to take the link, or starts it.
+#include "core/LinkDetector.h"
 #include "core/ShareInbox.h"
 #include "core/SharedLinkReader.h"
 #include "platform/instance/InstanceChannel.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
+
+#include <algorithm>
+#include <system_error>
 
 using namespace stashwick;
 
@@ -19,36 +24,52 @@ constexpr int kExitNoLink = 1;
 constexpr int kExitNotWritten = 1;
 constexpr int kExitUsage = 2;
 
-// The sentence the application shows for the same text typed into its link field.
+// Why the text gives no link, in the sentence the application shows for the same text typed
+// into its link field, or one that fits the command's own cases.
 QString noLinkMessage(const QString &text)
 {
-    try {
-        SourceLink::fromText(text);
-    } catch (const SourceLinkError &error) {
-        if (error.kind() == SourceLinkError::Case::MissingLink)
-            return QStringLiteral("That doesn't look like a link.");
-    } catch (const std::exception &) {
-    }
+    if (LinkDetector::holdsCutLink(text))
+        return QStringLiteral("That link has control characters inside it, so part of it is hidden. Share the "
+                              "link on its own.");
+    const QList<WebUrl> links = LinkDetector::findLinks(text);
+    if (links.isEmpty())
+        return QStringLiteral("That doesn't look like a link.");
+    const bool webLink = std::any_of(links.cbegin(), links.cend(), [](const WebUrl &url) {
+        return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ||
+               url.scheme().compare(u"http", Qt::CaseInsensitive) == 0;
+    });
+    if (!webLink)
+        return QStringLiteral("Stashwick saves only web links, which start with https:// or http://.");
     return QStringLiteral("Stashwick can't save this link. Copy the link from the video's Share menu.");
 }
 
-// The text as one address. A link wrapped over lines (by a terminal or a mail) is one link
-// when the text holds nothing else, no space and one scheme: its line breaks go, rather than
-// the link being cut at the first of them.
-std::optional<WebUrl> wholeTextAddress(const QString &text)
-{
-    QString address = text.trimmed();
-    if (!address.contains(u' ') && !address.contains(u'\t') && address.count(QStringLiteral("://")) == 1)
-        address.remove(u'\n').remove(u'\r');
-    return WebUrl::parse(address);
-}
-
+// The text's link. A text that is one word may be an address as such; any other is read as
+// text, line by line and word by word, so that two lines never make one address.
 std::optional<SourceLink> sharedLink(const QString &text)
 {
+    if (LinkDetector::holdsCutLink(text))
+        return std::nullopt;
+    const QString trimmed = text.trimmed();
+    const bool oneWord = std::none_of(trimmed.cbegin(), trimmed.cend(),
+                                      [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
     SharedAttachment attachment;
-    attachment.url = wholeTextAddress(text);
+    if (oneWord)
+        attachment.url = WebUrl::parse(trimmed);
     attachment.text = text;
     return SharedLinkReader::source({SharedItem{std::nullopt, {attachment}}});
+}
+
+// Why the inbox could not take the entry, in a sentence: a file where a folder must be is
+// named; any other failure is told as the system words it.
+QString inboxFailureMessage(const std::system_error &error, const QString &folder)
+{
+    for (QFileInfo info(folder); info.path() != info.filePath(); info = QFileInfo(info.path())) {
+        if (info.exists() && !info.isDir())
+            return QStringLiteral("couldn't add the link: %1 is a file where Stashwick's share inbox needs a folder.")
+                .arg(info.filePath());
+    }
+    return QStringLiteral("couldn't add the link to %1: %2.")
+        .arg(folder, QString::fromLocal8Bit(error.code().message()));
 }
 
 // The application's program: beside this one when installed or built, else on the PATH.
@@ -104,9 +125,11 @@ int main(int argc, char **argv)
     }
     try {
         ShareInbox::enqueue(*link, *root);
-    } catch (const std::exception &error) {
-        err << "stashwick-share: couldn't add the link to " << ShareInbox::inboxFolder(*root) << ": " << error.what()
-            << '\n';
+    } catch (const std::system_error &error) {
+        err << "stashwick-share: " << inboxFailureMessage(error, ShareInbox::inboxFolder(*root)) << '\n';
+        return kExitNotWritten;
+    } catch (const std::exception &) {
+        err << "stashwick-share: couldn't add the link to " << ShareInbox::inboxFolder(*root) << ".\n";
         return kExitNotWritten;
     }
     out << "Added " << link->url().toString() << " to Stashwick's share inbox.\n";

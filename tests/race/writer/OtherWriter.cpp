@@ -1,0 +1,155 @@
+// The other writer of the race tests: a process of its own that changes a library folder the
+// way another program would, one command a line on its input, answering each on its output
+// once it is done ("done" and what it made, or "failed" and why). It writes library.json in
+// place or by renaming a new file over it, truncates or removes it, or runs a store of the
+// program's own on the folder as a second copy would.
+#include "core/AtomicFile.h"
+#include "core/LibraryStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+using namespace stashwick;
+
+namespace {
+
+QString g_root;
+
+QString libraryPath()
+{
+    return g_root + QStringLiteral("/library.json");
+}
+
+QByteArray readLibrary()
+{
+    QFile file(libraryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the library file");
+    return file.readAll();
+}
+
+// A write lands in the file's status only once the clock the file system stamps files with
+// has moved past the last one: two writes within one tick of it look alike.
+void waitForTheClockToPassTheLastWrite()
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(libraryPath()).constData(), &status) != 0)
+        return;
+    const auto after = [](const timespec &a, const timespec &b) {
+        return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+    };
+    timespec now{};
+    for (;;) {
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (after(now, status.st_ctim) && after(now, status.st_mtim))
+            return;
+        const timespec pause{0, 200000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Same file, new bytes: open, write, cut off what is left over.
+void rewriteInPlace(const QByteArray &contents)
+{
+    waitForTheClockToPassTheLastWrite();
+    const int fd = ::open(QFile::encodeName(libraryPath()).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::pwrite(fd, contents.constData(), contents.size(), 0) != contents.size() ||
+        ::ftruncate(fd, contents.size()) != 0)
+        throw std::runtime_error("cannot rewrite the library file");
+    ::close(fd);
+}
+
+SavedItem theirItem(const QString &identity)
+{
+    const SourceLink source = SourceLink::fromJson(
+        JsonReader(QJsonObject{{"url", "https://example.com/" + identity}, {"identity", identity}}));
+    return SavedItem(QUuid::createUuid(), source, MediaKind::Video, QStringLiteral("@them"),
+                     QStringLiteral("Their caption"), 3, 640, 480, 100, {}, TimePoint{790000000.0});
+}
+
+QString stageMedia(const LibraryStore &store, const SavedItem &item)
+{
+    const QString staged = store.stagingDirectory() + QStringLiteral("/theirs-") +
+                           QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".download");
+    QFile file(staged);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(item.byteCount, 'm')) != item.byteCount)
+        throw std::runtime_error("cannot stage media");
+    return staged;
+}
+
+QString uuidText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Runs one command; gives what the answer reports beside "done".
+QString run(const QStringList &words)
+{
+    const QString &command = words.value(0);
+    if (command == QLatin1String("rewrite-spaced")) {
+        rewriteInPlace(readLibrary().replace("\"items\":[", "\"items\":[" + QByteArray(64, ' ')));
+    } else if (command == QLatin1String("rewrite-text")) {
+        const QByteArray from = words.value(1).toUtf8();
+        const QByteArray to = words.value(2).toUtf8();
+        const QByteArray contents = readLibrary();
+        if (!contents.contains(from))
+            throw std::runtime_error("no such text");
+        rewriteInPlace(QByteArray(contents).replace(from, to));
+    } else if (command == QLatin1String("rewrite-with-item") || command == QLatin1String("replace-with-item")) {
+        LibrarySnapshot library = LibrarySnapshot::fromFileContents(readLibrary());
+        const SavedItem item = theirItem(words.value(1));
+        library.items.prepend(item);
+        if (command == QLatin1String("rewrite-with-item"))
+            rewriteInPlace(library.toJson());
+        else
+            writeFileAtomically(libraryPath(), library.toJson());
+        return uuidText(item.id);
+    } else if (command == QLatin1String("truncate")) {
+        waitForTheClockToPassTheLastWrite();
+        if (::truncate(QFile::encodeName(libraryPath()).constData(), QFileInfo(libraryPath()).size() / 2) != 0)
+            throw std::runtime_error("cannot truncate");
+    } else if (command == QLatin1String("delete")) {
+        if (!QFile::remove(libraryPath()))
+            throw std::runtime_error("cannot remove");
+    } else if (command == QLatin1String("store-collection")) {
+        LibraryStore store(g_root, [] { return TimePoint{1}; });
+        return uuidText(store.createCollection(words.value(1), {}).id);
+    } else if (command == QLatin1String("store-save")) {
+        LibraryStore store(g_root, [] { return TimePoint{1}; });
+        const SavedItem item = theirItem(words.value(1));
+        return uuidText(store.save(item, stageMedia(store, item), std::nullopt, std::nullopt).id);
+    } else {
+        throw std::runtime_error("unknown command");
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2)
+        return 2;
+    g_root = QString::fromLocal8Bit(argv[1]);
+    QTextStream in(stdin);
+    QTextStream out(stdout);
+    QString line;
+    while (in.readLineInto(&line)) {
+        try {
+            out << "done " << run(line.split(u' ')) << '\n';
+        } catch (const std::exception &error) {
+            out << "failed " << error.what() << '\n';
+        }
+        out.flush();
+    }
+    return 0;
+}
