@@ -206,17 +206,17 @@ void HistoryView::deleteEntry(int index)
 void HistoryView::confirmClear()
 {
     m_isConfirmingClear = true;
-    const auto [dialog, confirm] =
+    const DestructiveConfirmation asked =
         destructiveConfirmation(QStringLiteral("Clear History?"), QStringLiteral("Saved items stay in your Library."),
                                 QStringLiteral("Clear History"), this);
-    dialog->setObjectName(QStringLiteral("clearHistoryDialog"));
-    confirm->setObjectName(QStringLiteral("confirmClearHistory"));
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, confirm] {
+    asked.dialog->setObjectName(QStringLiteral("clearHistoryDialog"));
+    asked.confirm->setObjectName(QStringLiteral("confirmClearHistory"));
+    connect(asked.dialog, &QMessageBox::finished, this, [this, asked] {
         m_isConfirmingClear = false;
-        if (dialog->clickedButton() == confirm)
+        if (asked.dialog->clickedButton() == asked.confirm)
             clearHistory();
     });
-    dialog->open();
+    asked.dialog->open();
 }
 
 void HistoryView::clearHistory()

@@ -433,18 +433,18 @@ void ItemGridView::showInFolder(const SavedItem &item)
 void ItemGridView::confirmDelete(const QSet<QUuid> &itemIDs)
 {
     m_deleting = itemIDs;
-    const auto [dialog, confirm] = destructiveConfirmation(QStringLiteral("Delete from Stashwick?"),
-                                                           QStringLiteral("Copies in Files stay where they are."),
-                                                           deleteTitle(itemIDs.size()), this);
-    dialog->setObjectName(QStringLiteral("deleteConfirmation"));
-    confirm->setObjectName(QStringLiteral("confirmDelete"));
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, confirm, itemIDs] {
+    const DestructiveConfirmation asked = destructiveConfirmation(
+        QStringLiteral("Delete from Stashwick?"), QStringLiteral("Copies in Files stay where they are."),
+        deleteTitle(itemIDs.size()), this);
+    asked.dialog->setObjectName(QStringLiteral("deleteConfirmation"));
+    asked.confirm->setObjectName(QStringLiteral("confirmDelete"));
+    connect(asked.dialog, &QMessageBox::finished, this, [this, asked, itemIDs] {
         m_deleting.reset();
-        if (dialog->clickedButton() == confirm)
+        if (asked.dialog->clickedButton() == asked.confirm)
             deleteItems(itemIDs);
     });
-    m_deleteDialog = dialog;
-    dialog->open();
+    m_deleteDialog = asked.dialog;
+    asked.dialog->open();
 }
 
 void ItemGridView::showAllItems()

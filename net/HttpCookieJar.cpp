@@ -83,7 +83,7 @@ void HttpCookieJar::takeFromResponse(const WebUrl &url, const QList<QString> &se
     if (!url.host())
         return;
     const QUrl address(url.toString());
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = m_clock();
     for (const QString &field : setCookieValues)
         for (QNetworkCookie cookie : QNetworkCookie::parseCookies(field.toUtf8())) {
             cookie.normalize(address);
@@ -103,7 +103,7 @@ std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const
     if (!isHttps(url) || !url.host())
         return std::nullopt;
     const QString host = url.lowercaseHost();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = m_clock();
     QStringList pairs;
     for (const Cookie &cookie : m_cookies) {
         if (!domainMatches(host, cookie.domain, cookie.includeSubdomains) || !pathMatches(url.path(), cookie.path) ||

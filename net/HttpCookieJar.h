@@ -5,8 +5,10 @@
 
 #include "web/WebUrl.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QNetworkCookie;
@@ -26,6 +28,14 @@ public:
 
         friend bool operator==(const Cookie &, const Cookie &) = default;
     };
+
+    // The time in seconds since the epoch, the jar's only clock.
+    using Clock = std::function<qint64()>;
+
+    // Cookies expire by the system's clock, or by `clock` in tests. A "Max-Age" is counted
+    // from the system's clock all the same: Qt's parser turns it into a date on reading.
+    HttpCookieJar() = default;
+    explicit HttpCookieJar(Clock clock) : m_clock(std::move(clock)) {}
 
     // A cookie as Qt's cookie rules read it, its domain and path set.
     static Cookie from(const QNetworkCookie &cookie);
@@ -49,6 +59,7 @@ private:
     // Removes the cookie of the same name, domain and path.
     void remove(const Cookie &cookie);
 
+    Clock m_clock = &QDateTime::currentSecsSinceEpoch;
     QList<Cookie> m_cookies;
 };
 

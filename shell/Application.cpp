@@ -271,8 +271,7 @@ QWidget *Application::makeItemViewer(QWidget *parent)
     AppServices &services = *m_services;
     return new ItemViewer(ViewerContext{services.model(), services.presentation(), services.saveFolder(),
                                         *m_subtitleSource, services.defaults(), services.scheduler(),
-                                        MediaPlayer::factory(), SoundOutputNotice::ofThisRun(),
-                                        m_environment.handOff.get()},
+                                        MediaPlayer::factory(), *m_environment.handOff, SoundOutputNotice::ofThisRun()},
                           parent);
 }
 

@@ -7,6 +7,7 @@ bash tools/build.sh -DSTASHWICK_TESTS=ON
 # The fuzz targets build with clang alone, so only this keeps them from rotting unseen: each
 # builds and runs briefly on its seed corpus.
 bash tools/run-fuzzers.sh 5
+bash tools/check-clang-compiles.sh
 export QT_QPA_PLATFORM=offscreen
 # A hung test is stopped after two minutes and tried once more. That is a guard only: a test
 # that needs it on a busy machine is a test to fix (tools/test-on-busy-cores.sh finds them).

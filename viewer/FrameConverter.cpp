@@ -36,14 +36,30 @@ int colourSpace(QVideoFrameFormat::ColorSpace space)
     }
 }
 
+// Clockwise degrees to turn the frame by before mirroring it left to right.
+int turnBeforeMirror(const QVideoFrame &frame)
+{
+    const int angle = int(frame.rotationAngle());
+    if (!frame.mirrored())
+        return angle;
+    // The GStreamer backend, the only one here that reports mirroring, hands a stream's
+    // "mirror, then turn by N" over as a mirror with a turn of N + 180. Mirroring and then
+    // turning by N is turning by -N and then mirroring: 180 - the angle given. For a quarter
+    // turn either way that is the angle given; for a mirror alone or with a half turn it is
+    // half a turn from it, which would otherwise show the picture upside down.
+    return (540 - angle) % 360;
+}
+
 QImage shown(QImage image, const QVideoFrame &frame)
 {
-    if (frame.rotationAngle() == QVideoFrame::Rotation0 && !frame.mirrored())
+    const int angle = turnBeforeMirror(frame);
+    if (angle == 0 && !frame.mirrored())
         return image;
+    // Qt applies the last operation given first: the turn, then the mirror.
     QTransform turn;
     if (frame.mirrored())
         turn.scale(-1, 1);
-    turn.rotate(int(frame.rotationAngle()));
+    turn.rotate(angle);
     return image.transformed(turn);
 }
 

@@ -130,7 +130,7 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
     connect(m_showInFolder, &QPushButton::clicked, this, &ItemDetails::showInFolder);
     actions->addWidget(m_showInFolder);
     QPushButton *share = actionButton(QStringLiteral("shareButton"), ShareMenu::menuTitle(), Symbol::SquareAndArrowUp);
-    share->setMenu(new ShareMenu(*context.handOff, context.model.fileURLs(m_item), share));
+    share->setMenu(new ShareMenu(context.handOff, context.model.fileURLs(m_item), share));
     actions->addWidget(share);
     if (shown.copyLink) {
         QPushButton *copy = actionButton(QStringLiteral("copyLinkButton"), tr("Copy Link"), Symbol::Link);

@@ -23,8 +23,8 @@ struct ViewerContext {
     PreferencesStore &preferences;
     Scheduler &scheduler;
     PlayerFactory makePlayer;
+    FileHandOff &handOff;
     SoundOutputNotice &soundOutputNotice = SoundOutputNotice::ofThisRun();
-    FileHandOff *handOff = nullptr; // the application's, never null once built
 };
 
 } // namespace stashwick

@@ -663,7 +663,7 @@ QIcon symbolIcon(Symbol symbol)
 {
     // Views ask for icons many times a second; each symbol and text colour is made once.
     static QHash<QPair<int, QRgb>, QIcon> icons;
-    const QPair key(int(symbol), Palette::text().rgba());
+    const QPair<int, QRgb> key(int(symbol), Palette::text().rgba());
     if (const auto known = icons.constFind(key); known != icons.cend())
         return *known;
     const QIcon icon = symbolIcon(symbol, Palette::text());

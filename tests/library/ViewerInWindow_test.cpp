@@ -46,7 +46,7 @@ protected:
         parts.makeViewer = [this](const ViewerRoute &, QWidget *parent) {
             ++viewersMade;
             return new ItemViewer(ViewerContext{*model, presentation, *saveFolder, subtitles, preferences, scheduler,
-                                                players.factory(), soundOutputNotice, &handOff},
+                                                players.factory(), handOff, soundOutputNotice},
                                   parent);
         };
         parts.publishItemCommands = [this](std::optional<ItemCommands> focus) { published = std::move(focus); };

@@ -2,6 +2,7 @@
 
 #include "tests/support/QtPrinters.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace stashwick {
@@ -45,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr},
         SetCookieCase{"a parent domain reaches its subdomains", "https://www.example.com/", "a=1; Domain=example.com",
                       "https://cdn.example.com/", "a=1"},
+        SetCookieCase{"a domain stays off a host that only ends like it", "https://example.com/",
+                      "a=1; Domain=example.com", "https://notexample.com/", nullptr},
+        SetCookieCase{"a host stays off a host that only ends like it", "https://example.com/", "a=1",
+                      "https://notexample.com/", nullptr},
         SetCookieCase{"another domain is dropped", "https://www.example.com/", "a=1; Domain=example.net",
                       "https://example.net/", nullptr},
         SetCookieCase{"a subdomain of the host is dropped", "https://example.com/", "a=1; Domain=www.example.com",
@@ -67,6 +72,28 @@ TEST(HttpCookieJarTest, ALaterCookieReplacesOrRemovesTheOneItNames)
     EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("b=2; a=3"));
     jar.takeFromResponse(page, {QStringLiteral("b=gone; Expires=Thu, 01 Jan 1970 00:00:00 GMT")});
     EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("a=3"));
+}
+
+TEST(HttpCookieJarTest, ACookieOfTheSameNameOnAnotherPathIsAnotherCookie)
+{
+    HttpCookieJar jar;
+    jar.takeFromResponse(url("https://www.example.com/a/"), {QStringLiteral("id=1; Path=/a")});
+    jar.takeFromResponse(url("https://www.example.com/b/"), {QStringLiteral("id=2; Path=/b")});
+    EXPECT_EQ(jar.cookieHeader(url("https://www.example.com/a/page")), QStringLiteral("id=1"));
+    EXPECT_EQ(jar.cookieHeader(url("https://www.example.com/b/page")), QStringLiteral("id=2"));
+}
+
+TEST(HttpCookieJarTest, AKeptCookieStopsBeingSentWhenItExpires)
+{
+    const qint64 expiry = QDateTime(QDate(2031, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    qint64 now = expiry - 3600;
+    HttpCookieJar jar([&now] { return now; });
+    const WebUrl page = url("https://www.example.com/");
+    jar.takeFromResponse(page, {QStringLiteral("a=1; Expires=Wed, 01 Jan 2031 00:00:00 GMT"), QStringLiteral("b=2")});
+    now = expiry - 1;
+    EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("a=1; b=2"));
+    now = expiry;
+    EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("b=2")) << "the session cookie stays";
 }
 
 } // namespace

@@ -189,6 +189,22 @@ TEST(ReadFileCapped, ReadsARegularFileUpToItsCap)
     EXPECT_THROW(readFileCapped(dir.filePath("missing"), 10), std::system_error);
 }
 
+// A file that holds more than its size says: /proc and FUSE files say 0, and a file another
+// program appends to says what it held when it was looked at. The reader goes by what it reads:
+// the file is read to its end, and the cap holds however little the size said.
+TEST(ReadFileCapped, GoesByWhatItReadsNotByTheSizeTheFileGives)
+{
+    const QString path = QStringLiteral("/proc/self/cmdline");
+    ASSERT_EQ(QFileInfo(path).size(), 0) << "this system gives /proc files a size";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    ASSERT_FALSE(content.isEmpty());
+
+    EXPECT_EQ(readFileCapped(path, content.size()), content);
+    EXPECT_THROW(readFileCapped(path, content.size() - 1), std::length_error);
+}
+
 // A pipe would block the open, an endless device or an over-size file the read: each is
 // refused at once, in a sentence that names it. A hang fails the test by the run's time limit.
 TEST(ReadFileCapped, RefusesAnythingButARegularFileWithinTheCap)

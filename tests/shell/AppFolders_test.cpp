@@ -2,6 +2,7 @@
 #include "platform/AppFolders.h"
 #include "tests/shell/ShellFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -67,13 +68,17 @@ TEST(AppFolders, ModelShareCommandAndReadmeAgree)
     EXPECT_TRUE(text.contains("$XDG_DATA_HOME/Stashwick/"));
 }
 
+// The script builds into build/, the README's folder; the tests may run in any other build
+// (build-asan, a CI folder), whose program lies at the same place inside it.
 TEST(RunCommand, StartsTheProgramTheTestsRun)
 {
     QFile script(QStringLiteral(STASHWICK_SOURCE_DIR "/tools/run-app.sh"));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    const QString program = QStringLiteral(STASHWICK_APP_PROGRAM);
-    ASSERT_TRUE(program.endsWith("/build/bin/stashwick")) << program.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(script.readAll()).contains("exec build/bin/stashwick \"$@\""));
+    const QString text = QString::fromUtf8(script.readAll());
+    const QString program = QDir(QStringLiteral(STASHWICK_BUILD_DIR)).relativeFilePath(STASHWICK_APP_PROGRAM);
+    ASSERT_EQ(program, "bin/stashwick");
+    EXPECT_TRUE(text.contains("cmake -S . -B build "));
+    EXPECT_TRUE(text.contains("exec build/" + program + " \"$@\""));
 }
 
 } // namespace

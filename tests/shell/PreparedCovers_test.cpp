@@ -23,10 +23,16 @@ QByteArray pngOf(QColor colour)
 
 SavePipeline::Prepared preparedVideo(const SourceLink &link)
 {
-    ResolvedLinkVideo video(*WebUrl::parse("https://cdn.example.com/v.mp4"), {}, "v.mp4", "public.mpeg-4",
-                            WebUrl::parse("https://cdn.example.com/poster.jpg"), 3.0, 720, 1280,
-                            QStringLiteral("7301234567890123456"), std::nullopt, QStringLiteral("maker"),
-                            QStringLiteral("A caption"), std::nullopt, std::nullopt);
+    const ResolvedLinkVideo video{.mediaURL = *WebUrl::parse("https://cdn.example.com/v.mp4"),
+                                  .suggestedFilename = "v.mp4",
+                                  .contentType = "public.mpeg-4",
+                                  .posterURL = WebUrl::parse("https://cdn.example.com/poster.jpg"),
+                                  .duration = 3.0,
+                                  .pixelWidth = 720,
+                                  .pixelHeight = 1280,
+                                  .sourceID = QStringLiteral("7301234567890123456"),
+                                  .creator = QStringLiteral("maker"),
+                                  .caption = QStringLiteral("A caption")};
     return {link, video, false, std::nullopt};
 }
 

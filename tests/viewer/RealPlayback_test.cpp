@@ -3,6 +3,7 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
+#include "tests/viewer/RealBackend.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/MediaPlayer.h"
 #include "viewer/PlayerView.h"
@@ -10,17 +11,13 @@
 #include "viewer/VideoPage.h"
 #include "viewer/VideoSurface.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace stashwick::test {
 namespace {
-
-// Skips the test, saying why, when the backend cannot open the file here.
-#define SKIP_WITHOUT_BACKEND(player)                                                                                   \
-    if (!waitUntil([&] { return (player).duration().has_value() || !(player).errorText().isEmpty(); }) ||              \
-        !(player).errorText().isEmpty())                                                                               \
-    GTEST_SKIP() << "the multimedia backend cannot load a video here: " << (player).errorText().toStdString()
 
 TEST(RealPlayback, ASavedVideoPlaysPausesAndEnds)
 {
@@ -47,6 +44,42 @@ TEST(RealPlayback, ASavedVideoPlaysPausesAndEnds)
     player.seekToStart([&] { seeked = true; });
     ASSERT_TRUE(waitUntil([&] { return seeked; }));
     EXPECT_LT(player.currentTime(), 0.5);
+}
+
+// A speed chosen before the media has loaded, as the viewer's speed menu leaves it for the next
+// video, must set the media clock going at that speed. Each position the player reports is
+// paired with the monotonic time it came at, so a busy test thread delays the pairs but does
+// not skew them; and the media clock keeps its speed on a busy machine (late frames are
+// dropped, not waited for). Half again the normal speed is a wide band around twice it.
+TEST(RealPlayback, ASpeedChosenBeforeTheMediaLoadsRunsItsClock)
+{
+    MediaPlayer player(
+        MediaFixtures::make("six-seconds.mp4", {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=25:d=6", "-c:v", "libx264",
+                                                "-pix_fmt", "yuv420p", "-preset", "ultrafast"}));
+    player.setDefaultRate(2.0);
+    player.play(); // at once, as a page that opens starts its video
+    QElapsedTimer wall;
+    wall.start();
+    struct Report {
+        double wallSeconds;
+        double mediaSeconds;
+    };
+    QList<Report> reports;
+    QObject::connect(&player, &Player::timeChanged, &player, [&] {
+        reports.append({wall.nsecsElapsed() / 1e9, player.currentTime()});
+    });
+    QSignalSpy ended(&player, &Player::ended);
+    SKIP_WITHOUT_BACKEND(player);
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
+
+    // A stretch well inside the video, away from its start and its end.
+    const auto from =
+        std::find_if(reports.begin(), reports.end(), [](const Report &r) { return r.mediaSeconds >= 0.5; });
+    const auto to = std::find_if(reports.rbegin(), reports.rend(), [](const Report &r) { return r.mediaSeconds <= 5; });
+    ASSERT_TRUE(from != reports.end() && to != reports.rend() && to->mediaSeconds - from->mediaSeconds > 3)
+        << reports.size() << " reports";
+    const double speed = (to->mediaSeconds - from->mediaSeconds) / (to->wallSeconds - from->wallSeconds);
+    EXPECT_GT(speed, 1.5) << "media seconds a second";
 }
 
 class RealVideoPageTest : public ViewerTest {};
