@@ -107,7 +107,7 @@ private:
 
 } // namespace
 
-HistoryView::HistoryView(AppModel &model, Presentation &presentation, PosterCache &posters, QWidget *parent)
+HistoryView::HistoryView(HistoryModel &model, Presentation &presentation, PosterCache &posters, QWidget *parent)
     : QWidget(parent), m_model(model), m_presentation(presentation), m_posters(posters)
 {
     setObjectName(QStringLiteral("historyPane"));
@@ -142,8 +142,8 @@ HistoryView::HistoryView(AppModel &model, Presentation &presentation, PosterCach
     body->addWidget(m_empty, 0, 0, Qt::AlignCenter);
     layout->addLayout(body, 1);
 
-    connect(&m_model, &AppModel::historyChanged, this, &HistoryView::refresh);
-    connect(&m_model, &AppModel::libraryChanged, this, &HistoryView::refresh);
+    connect(&m_model, &HistoryModel::historyChanged, this, &HistoryView::refresh);
+    connect(&m_model, &HistoryModel::libraryChanged, this, &HistoryView::refresh);
     connect(&m_posters, &PosterCache::posterReady, m_list->viewport(), qOverload<>(&QWidget::update));
     refresh();
 }

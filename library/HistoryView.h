@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/HistoryEntry.h"
-#include "model/AppModel.h"
+#include "model/HistoryModel.h"
 #include "views/Presentation.h"
 
 #include <QPointer>
@@ -32,7 +32,7 @@ public:
         std::optional<QString> posterPath; // with an item in an open library
     };
 
-    HistoryView(AppModel &model, Presentation &presentation, PosterCache &posters, QWidget *parent = nullptr);
+    HistoryView(HistoryModel &model, Presentation &presentation, PosterCache &posters, QWidget *parent = nullptr);
     ~HistoryView() override;
 
     const QList<Row> &rows() const { return m_rows; }
@@ -50,7 +50,7 @@ protected:
 private:
     void refresh();
 
-    AppModel &m_model;
+    HistoryModel &m_model;
     Presentation &m_presentation;
     PosterCache &m_posters;
     QList<Row> m_rows;

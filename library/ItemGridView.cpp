@@ -89,12 +89,12 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
     bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
     m_errorAlert = new LibraryErrorAlert(m_errorMessage, this, &m_services.model);
 
-    AppModel &model = m_services.model;
-    connect(&model, &AppModel::libraryChanged, this, [this] {
+    LibraryModel &model = m_services.model;
+    connect(&model, &LibraryModel::libraryChanged, this, [this] {
         refresh();
         warmUpKeys();
     });
-    connect(&model, &AppModel::isLibraryLoadedChanged, this, &ItemGridView::refresh);
+    connect(&model, &LibraryModel::isLibraryLoadedChanged, this, &ItemGridView::refresh);
     connect(&m_services.defaults, &PreferencesStore::changed, this, [this](const QString &key) {
         if (key == kSortKey)
             refresh();

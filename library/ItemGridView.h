@@ -10,7 +10,7 @@
 #include "library/ItemGridModel.h"
 #include "library/ItemKeyCache.h"
 #include "library/KeyWarmUp.h"
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
 #include "views/ItemCommandsPane.h"
@@ -45,7 +45,7 @@ public:
     static inline const QString kSortKey = QStringLiteral("library.sort");
 
     struct Services {
-        AppModel &model;
+        LibraryModel &model;
         Presentation &presentation;
         SaveFolder &saveFolder;
         PreferencesStore &defaults;

@@ -5,7 +5,7 @@
 
 namespace stashwick {
 
-QCoro::Task<> removeFromCollection(AppModel &model, QSet<QUuid> itemIDs, QUuid collectionID)
+QCoro::Task<> removeFromCollection(LibraryModel &model, QSet<QUuid> itemIDs, QUuid collectionID)
 {
     const std::shared_ptr<LibraryStore> store = model.libraryStore();
     if (!store)

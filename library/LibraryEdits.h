@@ -3,7 +3,7 @@
 // Throws NoLibraryOpen when no library is open, and the store's own errors.
 #pragma once
 
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -11,6 +11,6 @@
 
 namespace stashwick {
 
-QCoro::Task<> removeFromCollection(AppModel &model, QSet<QUuid> itemIDs, QUuid collectionID);
+QCoro::Task<> removeFromCollection(LibraryModel &model, QSet<QUuid> itemIDs, QUuid collectionID);
 
 } // namespace stashwick

@@ -52,7 +52,7 @@ public:
 
 } // namespace
 
-Sidebar::Sidebar(AppModel &model, Presentation &presentation, QWidget *parent)
+Sidebar::Sidebar(LibraryModel &model, Presentation &presentation, QWidget *parent)
     : QListWidget(parent), m_model(model), m_presentation(presentation)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -77,7 +77,7 @@ Sidebar::Sidebar(AppModel &model, Presentation &presentation, QWidget *parent)
         if (m_rows.value(row(item)).kind == SidebarRow::Kind::NewCollection)
             m_presentation.setNamingCollection(true);
     });
-    connect(&m_model, &AppModel::libraryChanged, this, &Sidebar::rebuild);
+    connect(&m_model, &LibraryModel::libraryChanged, this, &Sidebar::rebuild);
     connect(&m_presentation, &Presentation::sectionChanged, this, &Sidebar::showSection);
     m_flows = new CollectionFlows(m_model, m_presentation, this);
     rebuild();

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "library/SidebarRows.h"
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "views/Presentation.h"
 
 #include <QListWidget>
@@ -19,7 +19,7 @@ class Sidebar : public QListWidget {
     Q_OBJECT
 
 public:
-    Sidebar(AppModel &model, Presentation &presentation, QWidget *parent = nullptr);
+    Sidebar(LibraryModel &model, Presentation &presentation, QWidget *parent = nullptr);
 
     const QList<SidebarRow> &rows() const { return m_rows; }
     const std::optional<QUuid> &dropTarget() const { return m_dropTarget; }
@@ -48,7 +48,7 @@ private:
     void chooseRow(int row);
     std::optional<QUuid> collectionAt(const QPoint &position) const;
 
-    AppModel &m_model;
+    LibraryModel &m_model;
     Presentation &m_presentation;
     QList<SidebarRow> m_rows;
     std::optional<QUuid> m_dropTarget;

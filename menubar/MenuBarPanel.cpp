@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace stashwick {
 
@@ -162,10 +163,12 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
     });
 
     AppModel &model = m_services.model;
-    for (const auto signal :
-         {&AppModel::hasAgreedToTermsChanged, &AppModel::libraryUnavailableChanged, &AppModel::isLibraryLoadedChanged,
-          &AppModel::isSaveSheetPresentedChanged, &AppModel::saveStateChanged, &AppModel::libraryChanged,
-          &AppModel::transferChanged, &AppModel::formatChanged, &AppModel::qualityChanged})
+    // Typed, since the library's signals are declared on the interface it implements.
+    for (const auto signal : std::initializer_list<void (AppModel::*)()>{
+             &AppModel::hasAgreedToTermsChanged, &AppModel::libraryUnavailableChanged,
+             &AppModel::isLibraryLoadedChanged, &AppModel::isSaveSheetPresentedChanged, &AppModel::saveStateChanged,
+             &AppModel::libraryChanged, &AppModel::transferChanged, &AppModel::formatChanged,
+             &AppModel::qualityChanged})
         connect(&model, signal, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.menuBar, &MenuBarSave::noticeChanged, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &MenuBarPanel::scheduleRebuild);

@@ -83,7 +83,7 @@ private:
 } // namespace
 
 AppModel::AppModel(SavePipeline::Operations pipeline, PreferencesStore &defaults, Places places, QObject *parent)
-    : QObject(parent), m_pipeline(std::move(pipeline)), m_defaults(defaults),
+    : HistoryModel(parent), m_pipeline(std::move(pipeline)), m_defaults(defaults),
       m_places(std::move(places)), m_run{QUuid::createUuid(), CancellationToken()},
       m_transfer(std::make_shared<TransferMeter>())
 {

@@ -1,6 +1,8 @@
 // The application model: the one save attempt on show, the library and history the
-// windows read, and the edits they ask for. Lives on the GUI thread; the pipeline's stages
-// and every store call run on worker threads, and an attempt's coroutine resumes here.
+// windows read, and the edits they ask for. The library window's panes and the viewer see
+// it through the narrower LibraryModel and HistoryModel. Lives on the GUI thread; the
+// pipeline's stages and every store call run on worker threads, and an attempt's coroutine
+// resumes here.
 #pragma once
 
 #include "core/HistoryEntry.h"
@@ -8,6 +10,7 @@
 #include "core/LibrarySnapshot.h"
 #include "core/LibraryStore.h"
 #include "core/SourceLink.h"
+#include "model/HistoryModel.h"
 #include "model/OffThread.h"
 #include "model/SaveFolder.h"
 #include "model/SaveState.h"
@@ -32,16 +35,8 @@
 
 namespace stashwick {
 
-// A library edit asked for before the library has loaded, or after it failed to.
-class NoLibraryOpen : public std::runtime_error {
-public:
-    NoLibraryOpen() : std::runtime_error("no library is open") {}
-};
-
-class AppModel : public QObject {
+class AppModel : public HistoryModel {
     Q_OBJECT
-    Q_PROPERTY(bool libraryUnavailable READ libraryUnavailable NOTIFY libraryUnavailableChanged)
-    Q_PROPERTY(bool isLibraryLoaded READ isLibraryLoaded NOTIFY isLibraryLoadedChanged)
     Q_PROPERTY(bool isSaveSheetPresented READ isSaveSheetPresented WRITE setSaveSheetPresented NOTIFY
                    isSaveSheetPresentedChanged)
     Q_PROPERTY(bool hasAgreedToTerms READ hasAgreedToTerms NOTIFY hasAgreedToTermsChanged)
@@ -71,18 +66,15 @@ public:
              QObject *parent = nullptr);
     ~AppModel() override;
 
-    // What the windows read; each has its change signal below.
+    // What the windows read; each has its change signal below or in the interfaces.
     const SaveState &saveState() const { return m_saveState; }
-    const LibrarySnapshot &library() const { return m_library; }
-    const QList<HistoryEntry> &history() const { return m_history; }
-    bool libraryUnavailable() const { return m_libraryUnavailable; }
+    const LibrarySnapshot &library() const override { return m_library; }
+    const QList<HistoryEntry> &history() const override { return m_history; }
+    bool libraryUnavailable() const override { return m_libraryUnavailable; }
     // Why: the library error that made it unavailable; none for a failure of the file system.
     std::optional<LibraryError::Case> libraryProblem() const { return m_libraryProblem; }
-    bool isLibraryLoaded() const { return m_isLibraryLoaded; }
-    // Whether the last library edit or save found the library file damaged or removed by
-    // another program while this still holds the whole library: the user may have it
-    // written back. Any edit that succeeds ends the offer.
-    bool offersLibraryWriteBack() const { return m_offersLibraryWriteBack; }
+    bool isLibraryLoaded() const override { return m_isLibraryLoaded; }
+    bool offersLibraryWriteBack() const override { return m_offersLibraryWriteBack; }
     bool isSaveSheetPresented() const { return m_isSaveSheetPresented; }
     void setSaveSheetPresented(bool presented);
     SavePipeline::Format format() const { return m_format; }
@@ -95,8 +87,7 @@ public:
     std::shared_ptr<const TransferMeter> transfer() const { return m_transfer; }
     bool hasAgreedToTerms() const { return m_hasAgreedToTerms; }
     bool wantsReview() const { return m_wantsReview; }
-    // The open library, for file look-ups; null until the library has loaded.
-    std::shared_ptr<LibraryStore> libraryStore() const { return m_libraryStore; }
+    std::shared_ptr<LibraryStore> libraryStore() const override { return m_libraryStore; }
     // The folder whose "Inbox" is drained; none when the user has no data folder.
     const std::optional<QString> &inboxRoot() const { return m_inboxRoot; }
 
@@ -121,7 +112,7 @@ public:
     void withdrawAgreement();
     // The clipboard change last handled; -1 when none is stored.
     std::int64_t handledClipboardChange() const;
-    void setHandledClipboardChange(std::int64_t changeCount);
+    void setHandledClipboardChange(std::int64_t changeCount) override;
 
     // The save sheet's paste button.
     void submitClipboardText(const QString &text);
@@ -132,53 +123,23 @@ public:
     bool quickSave(const SourceLink &link);
     void retry();
     void cancelSave();
-    // Ends the attempt on show (recording a ready one) unless it is busy.
-    void dismissSaveSheet();
+    void dismissSaveSheet() override;
     // Saves the ready attempt.
     void save();
     // Imports a local file; false when refused.
     bool importFile(StageOperation stage);
 
-    // History and library edits.
-    void deleteHistory(const QSet<QUuid> &ids);
-    void clearHistory();
-    void saveAgain(const SourceLink &link);
-    void copyLink(const WebUrl &url);
-    // Puts the text on the clipboard and records the change as handled, so that the tray
-    // saver does not take it for a new link.
-    void copyString(const QString &text);
-    // The media files an item hands to other programs: every file of a photo set in order,
-    // else the one media file; none while no library is open.
-    QStringList fileURLs(const SavedItem &item) const;
-    // Throw LibraryError (or the store's file error, or NoLibraryOpen); the windows word it with
-    // libraryErrorMessage(). Like every coroutine of the model they end, with ReceiverGone,
-    // when the model is destroyed before they finish.
-    QCoro::Task<> deleteItems(QSet<QUuid> itemIDs);
-    QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs);
-    QCoro::Task<> refreshLibrary();
-    // Writes the library held here over the file another program damaged or removed; a file
-    // that reads again by then is shown as it is. Throws as the edits do.
-    QCoro::Task<> writeLibraryBack();
-    // Takes an edit's outcome; an edit that found the library folder gone marks the library
-    // unavailable first, so that the windows stop showing items that are gone.
-    template <typename Outcome> auto takeEdit(Outcome &outcome)
-    {
-        try {
-            if constexpr (std::is_void_v<decltype(outcome.take())>) {
-                outcome.take();
-                noteLibraryWrite(nullptr);
-            } else {
-                auto result = outcome.take();
-                noteLibraryWrite(nullptr);
-                return result;
-            }
-        } catch (const LibraryError &error) {
-            if (error.is(LibraryError::Case::LibraryUnavailable))
-                setLibraryUnavailable(error.kind());
-            noteLibraryWrite(std::current_exception());
-            throw;
-        }
-    }
+    // History and library edits, as their interfaces describe them.
+    void deleteHistory(const QSet<QUuid> &ids) override;
+    void clearHistory() override;
+    void saveAgain(const SourceLink &link) override;
+    void copyLink(const WebUrl &url) override;
+    void copyString(const QString &text) override;
+    QStringList fileURLs(const SavedItem &item) const override;
+    QCoro::Task<> deleteItems(QSet<QUuid> itemIDs) override;
+    QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs) override;
+    QCoro::Task<> refreshLibrary() override;
+    QCoro::Task<> writeLibraryBack() override;
 
     // The quality the model picks for a prepared save: the remembered one or the nearest
     // below it, else the first offered; none for photo sets and sounds.
@@ -186,17 +147,15 @@ public:
 
 signals:
     void saveStateChanged();
-    void libraryChanged();
-    void historyChanged();
-    void libraryUnavailableChanged();
-    void isLibraryLoadedChanged();
     void isSaveSheetPresentedChanged();
     void formatChanged();
     void qualityChanged();
     void transferChanged();
     void hasAgreedToTermsChanged();
     void wantsReviewChanged();
-    void offersLibraryWriteBackChanged();
+
+protected:
+    void noteEdit(const std::exception_ptr &failure) override;
 
 private:
     using HistoryChange = std::function<void(HistoryStore &store)>;

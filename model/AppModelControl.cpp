@@ -385,6 +385,20 @@ QCoro::Task<> AppModel::writeLibraryBack()
     co_await refresh;
 }
 
+void AppModel::noteEdit(const std::exception_ptr &failure)
+{
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const LibraryError &error) {
+            if (error.is(LibraryError::Case::LibraryUnavailable))
+                setLibraryUnavailable(error.kind());
+        } catch (...) {
+        }
+    }
+    noteLibraryWrite(failure);
+}
+
 void AppModel::noteLibraryWrite(const std::exception_ptr &failure)
 {
     const bool offers = m_libraryStore && offersWriteBack(failure);

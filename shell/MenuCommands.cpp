@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <initializer_list>
+
 namespace stashwick {
 
 MenuCommands::MenuCommands(AppServices &services, LibraryWindow window, QObject *parent)
@@ -37,8 +39,9 @@ MenuCommands::MenuCommands(AppServices &services, LibraryWindow window, QObject 
     rebuildSections();
 
     AppModel &model = services.model();
-    for (const auto signal :
-         {&AppModel::hasAgreedToTermsChanged, &AppModel::libraryUnavailableChanged, &AppModel::saveStateChanged})
+    // Typed, since the library's signals are declared on the interface it implements.
+    for (const auto signal : std::initializer_list<void (AppModel::*)()>{
+             &AppModel::hasAgreedToTermsChanged, &AppModel::libraryUnavailableChanged, &AppModel::saveStateChanged})
         connect(&model, signal, this, &MenuCommands::refresh);
     connect(&model, &AppModel::libraryChanged, this, &MenuCommands::rebuildSections);
     connect(&services.presentation(), &Presentation::viewerChanged, this, &MenuCommands::refresh);

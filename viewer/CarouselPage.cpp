@@ -1,7 +1,7 @@
 #include "viewer/CarouselPage.h"
 
 #include "core/LibraryStore.h"
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "viewer/CarouselRules.h"
 #include "viewer/EndOfItemFollower.h"
 #include "viewer/PhotoSlide.h"

@@ -1,8 +1,8 @@
 #include "viewer/ItemDetails.h"
 
 #include "core/LibraryStore.h"
-#include "model/AppModel.h"
 #include "model/AwaitFor.h"
+#include "model/LibraryModel.h"
 #include "model/OffThread.h"
 #include "model/SaveFolder.h"
 #include "viewer/DetailsRules.h"
@@ -48,7 +48,7 @@ QLabel *textLabel(const QString &name, const QString &text, ViewerStyle::Role ro
 
 // Takes the item out of the collection and refreshes the library; with no library open it
 // fails with NoLibraryOpen.
-QCoro::Task<> takeOutOfCollection(AppModel &model, QUuid itemID, QUuid collectionID)
+QCoro::Task<> takeOutOfCollection(LibraryModel &model, QUuid itemID, QUuid collectionID)
 {
     const std::shared_ptr<LibraryStore> store = model.libraryStore();
     if (!store)

@@ -1,6 +1,6 @@
 #include "viewer/ItemViewer.h"
 
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "viewer/ItemDetails.h"
 #include "viewer/MediaView.h"
 #include "viewer/ViewerRules.h"
@@ -104,7 +104,7 @@ ItemViewer::ItemViewer(const ViewerContext &context, QWidget *parent)
     new LibraryErrorAlert(m_errorMessage, this, &m_context.model);
 
     connect(&context.presentation, &Presentation::viewerChanged, this, &ItemViewer::refresh);
-    connect(&context.model, &AppModel::libraryChanged, this, &ItemViewer::refresh);
+    connect(&context.model, &LibraryModel::libraryChanged, this, &ItemViewer::refresh);
     refresh();
 }
 

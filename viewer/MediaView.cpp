@@ -1,7 +1,7 @@
 #include "viewer/MediaView.h"
 
 #include "core/LibraryStore.h"
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "viewer/CarouselPage.h"
 #include "viewer/VideoPage.h"
 #include "viewer/ViewerStyle.h"

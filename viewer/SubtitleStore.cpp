@@ -2,8 +2,8 @@
 
 #include "core/LibraryError.h"
 #include "core/LibraryStore.h"
-#include "model/AppModel.h"
 #include "model/AwaitFor.h"
+#include "model/LibraryModel.h"
 #include "model/OffThread.h"
 #include "viewer/speech/Transcriber.h"
 
@@ -52,7 +52,7 @@ std::optional<Transcript> SubtitleStore::transcript(const QUuid &itemID) const
     return *found;
 }
 
-QCoro::Task<> SubtitleStore::load(SavedItem item, AppModel &model)
+QCoro::Task<> SubtitleStore::load(SavedItem item, LibraryModel &model)
 {
     if (item.kind == MediaKind::Photos || m_loaded.contains(item.id))
         co_return;
@@ -67,7 +67,7 @@ QCoro::Task<> SubtitleStore::load(SavedItem item, AppModel &model)
     setTranscript(item.id, std::move(stored));
 }
 
-void SubtitleStore::create(const SavedItem &item, const QString &locale, AppModel &model)
+void SubtitleStore::create(const SavedItem &item, const QString &locale, LibraryModel &model)
 {
     const std::shared_ptr<LibraryStore> store = model.libraryStore();
     if (m_job || !store)
@@ -78,7 +78,7 @@ void SubtitleStore::create(const SavedItem &item, const QString &locale, AppMode
     setJob(Job{item.id, Phase::transcribing(0)});
     // The job starts from the event loop, as a task of its own; a cancel before then ends it
     // at its first check.
-    QTimer::singleShot(0, this, [this, run = *m_run, item, locale, path, model = QPointer<AppModel>(&model)] {
+    QTimer::singleShot(0, this, [this, run = *m_run, item, locale, path, model = QPointer<LibraryModel>(&model)] {
         runJob(run, item, locale, path, model);
     });
 }
@@ -91,7 +91,7 @@ void SubtitleStore::cancel()
     setJob(std::nullopt);
 }
 
-QCoro::Task<> SubtitleStore::runJob(Run run, SavedItem item, QString locale, QString path, QPointer<AppModel> model)
+QCoro::Task<> SubtitleStore::runJob(Run run, SavedItem item, QString locale, QString path, QPointer<LibraryModel> model)
 {
     std::exception_ptr failure;
     try {
@@ -109,7 +109,7 @@ QCoro::Task<> SubtitleStore::runJob(Run run, SavedItem item, QString locale, QSt
 }
 
 QCoro::Task<> SubtitleStore::makeSubtitles(const Run &run, const SavedItem &item, const QString &locale,
-                                           const QString &path, const QPointer<AppModel> &model)
+                                           const QString &path, const QPointer<LibraryModel> &model)
 {
     run.token.throwIfCancelled();
     if (m_speech.needsModel(locale)) {

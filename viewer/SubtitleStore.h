@@ -22,7 +22,7 @@
 
 namespace stashwick {
 
-class AppModel;
+class LibraryModel;
 
 class SubtitleStore : public QObject {
     Q_OBJECT
@@ -85,11 +85,11 @@ public:
 
     // Reads the item's stored transcript, once per item for the life of the store; nothing
     // for a photo post. With no library open the item counts as read and without transcript.
-    QCoro::Task<> load(SavedItem item, AppModel &model);
+    QCoro::Task<> load(SavedItem item, LibraryModel &model);
 
     // Starts making subtitles for the item in the spoken `locale` (a BCP 47 identifier).
     // Refused, silently, while any job runs or when no library is open.
-    void create(const SavedItem &item, const QString &locale, AppModel &model);
+    void create(const SavedItem &item, const QString &locale, LibraryModel &model);
 
     // Stops the running job at once; its task winds down on its own and changes nothing of
     // a later job. The message stays.
@@ -109,9 +109,9 @@ private:
         CancellationToken token;
     };
 
-    QCoro::Task<> runJob(Run run, SavedItem item, QString locale, QString path, QPointer<AppModel> model);
+    QCoro::Task<> runJob(Run run, SavedItem item, QString locale, QString path, QPointer<LibraryModel> model);
     QCoro::Task<> makeSubtitles(const Run &run, const SavedItem &item, const QString &locale, const QString &path,
-                                const QPointer<AppModel> &model);
+                                const QPointer<LibraryModel> &model);
     void handleFailure(const std::exception_ptr &error, const Run &run, const QUuid &itemID);
     void finish(const QUuid &run);
     void updatePhase(const Phase &phase, const QUuid &itemID, const QUuid &run);

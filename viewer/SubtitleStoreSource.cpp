@@ -1,11 +1,11 @@
 #include "viewer/SubtitleStoreSource.h"
 
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "viewer/SubtitleStore.h"
 
 namespace stashwick {
 
-SubtitleStoreSource::SubtitleStoreSource(SubtitleStore &store, AppModel &model, Locales supportedLocales,
+SubtitleStoreSource::SubtitleStoreSource(SubtitleStore &store, LibraryModel &model, Locales supportedLocales,
                                          QObject *parent)
     : SubtitleSource(parent), m_store(store), m_model(model), m_supportedLocales(std::move(supportedLocales))
 {

@@ -8,7 +8,7 @@
 
 namespace stashwick {
 
-class AppModel;
+class LibraryModel;
 class SubtitleStore;
 
 class SubtitleStoreSource : public SubtitleSource {
@@ -18,7 +18,7 @@ public:
     using Locales = std::function<QStringList()>;
 
     // Subtitles can be made when `supportedLocales` gives any locale.
-    SubtitleStoreSource(SubtitleStore &store, AppModel &model, Locales supportedLocales, QObject *parent = nullptr);
+    SubtitleStoreSource(SubtitleStore &store, LibraryModel &model, Locales supportedLocales, QObject *parent = nullptr);
 
     std::optional<Transcript> transcript(const QUuid &itemID) const override;
     std::optional<SubtitleJob> job() const override;
@@ -31,7 +31,7 @@ public:
 
 private:
     SubtitleStore &m_store;
-    AppModel &m_model;
+    LibraryModel &m_model;
     const Locales m_supportedLocales;
 };
 

@@ -45,7 +45,7 @@ QPushButton *flatButton(const QString &name, const QString &title, QWidget *pare
 
 } // namespace
 
-SubtitlesPanel::SubtitlesPanel(AppModel &model, SubtitleSource &subtitles, PreferencesStore &preferences,
+SubtitlesPanel::SubtitlesPanel(LibraryModel &model, SubtitleSource &subtitles, PreferencesStore &preferences,
                                SavedItem item, QWidget *parent)
     : QWidget(parent), m_model(model), m_subtitles(subtitles), m_preferences(preferences), m_item(std::move(item)),
       m_layout(new QVBoxLayout(this))

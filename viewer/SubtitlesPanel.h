@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace stashwick {
 
-class AppModel;
+class LibraryModel;
 class PreferencesStore;
 
 enum class SubtitlesBranch { Job, Transcript, Create, Nothing };
@@ -28,7 +28,7 @@ class SubtitlesPanel : public QWidget {
     Q_OBJECT
 
 public:
-    SubtitlesPanel(AppModel &model, SubtitleSource &subtitles, PreferencesStore &preferences, SavedItem item,
+    SubtitlesPanel(LibraryModel &model, SubtitleSource &subtitles, PreferencesStore &preferences, SavedItem item,
                    QWidget *parent = nullptr);
 
     SubtitlesBranch branch() const { return m_branch; }
@@ -47,7 +47,7 @@ private:
     void chooseLanguage();
     void readTranscript();
 
-    AppModel &m_model;
+    LibraryModel &m_model;
     SubtitleSource &m_subtitles;
     PreferencesStore &m_preferences;
     const SavedItem m_item;

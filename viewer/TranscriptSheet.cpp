@@ -1,6 +1,6 @@
 #include "viewer/TranscriptSheet.h"
 
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "viewer/ViewerStyle.h"
 
 #include <QHBoxLayout>
@@ -11,7 +11,7 @@
 
 namespace stashwick {
 
-TranscriptSheet::TranscriptSheet(AppModel &model, const Transcript &transcript, QWidget *parent)
+TranscriptSheet::TranscriptSheet(LibraryModel &model, const Transcript &transcript, QWidget *parent)
     : QDialog(parent), m_model(model), m_text(transcript.plainText())
 {
     setObjectName(QStringLiteral("transcriptSheet"));

@@ -9,16 +9,16 @@ class QPushButton;
 
 namespace stashwick {
 
-class AppModel;
+class LibraryModel;
 
 class TranscriptSheet : public QDialog {
     Q_OBJECT
 
 public:
-    TranscriptSheet(AppModel &model, const Transcript &transcript, QWidget *parent = nullptr);
+    TranscriptSheet(LibraryModel &model, const Transcript &transcript, QWidget *parent = nullptr);
 
 private:
-    AppModel &m_model;
+    LibraryModel &m_model;
     const QString m_text;
     QPushButton *m_copy;
 };

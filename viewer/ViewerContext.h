@@ -7,7 +7,7 @@
 
 namespace stashwick {
 
-class AppModel;
+class LibraryModel;
 class FileHandOff;
 class PreferencesStore;
 class Presentation;
@@ -16,7 +16,7 @@ class Scheduler;
 class SubtitleSource;
 
 struct ViewerContext {
-    AppModel &model;
+    LibraryModel &model;
     Presentation &presentation;
     SaveFolder &saveFolder;
     SubtitleSource &subtitles;

@@ -10,7 +10,7 @@ namespace stashwick {
 
 namespace {
 
-std::shared_ptr<LibraryStore> openStore(const AppModel &model)
+std::shared_ptr<LibraryStore> openStore(const LibraryModel &model)
 {
     std::shared_ptr<LibraryStore> store = model.libraryStore();
     if (!store)
@@ -19,7 +19,7 @@ std::shared_ptr<LibraryStore> openStore(const AppModel &model)
 }
 
 // Runs one store edit off the GUI thread and then republishes the library.
-template <typename Edit> QCoro::Task<> editThenRefresh(AppModel &model, Edit edit)
+template <typename Edit> QCoro::Task<> editThenRefresh(LibraryModel &model, Edit edit)
 {
     const std::shared_ptr<LibraryStore> store = openStore(model);
     auto work = offThread([store, edit] { edit(*store); });
@@ -45,20 +45,20 @@ QCoro::Task<> watch(QCoro::Task<> edit, QPointer<QObject> owner, std::function<v
 
 } // namespace
 
-QCoro::Task<> renameCollection(AppModel &model, QUuid collectionID, QString name)
+QCoro::Task<> renameCollection(LibraryModel &model, QUuid collectionID, QString name)
 {
     auto edit = editThenRefresh(
         model, [collectionID, name](LibraryStore &store) { store.renameCollection(collectionID, name); });
     co_await edit;
 }
 
-QCoro::Task<> deleteCollection(AppModel &model, QUuid collectionID)
+QCoro::Task<> deleteCollection(LibraryModel &model, QUuid collectionID)
 {
     auto edit = editThenRefresh(model, [collectionID](LibraryStore &store) { store.deleteCollection(collectionID); });
     co_await edit;
 }
 
-QCoro::Task<> addToCollection(AppModel &model, QSet<QUuid> itemIDs, QUuid collectionID)
+QCoro::Task<> addToCollection(LibraryModel &model, QSet<QUuid> itemIDs, QUuid collectionID)
 {
     auto edit = editThenRefresh(
         model, [itemIDs, collectionID](LibraryStore &store) { store.setMembership(itemIDs, collectionID, true); });

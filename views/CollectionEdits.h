@@ -4,7 +4,7 @@
 // targets by value, so they act on what was chosen when they were started.
 #pragma once
 
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,10 +16,10 @@
 namespace stashwick {
 
 // An identifier that names no collection (one deleted meanwhile) changes nothing.
-QCoro::Task<> renameCollection(AppModel &model, QUuid collectionID, QString name);
-QCoro::Task<> deleteCollection(AppModel &model, QUuid collectionID);
+QCoro::Task<> renameCollection(LibraryModel &model, QUuid collectionID, QString name);
+QCoro::Task<> deleteCollection(LibraryModel &model, QUuid collectionID);
 // Items that no longer exist are skipped and existing members stay.
-QCoro::Task<> addToCollection(AppModel &model, QSet<QUuid> itemIDs, QUuid collectionID);
+QCoro::Task<> addToCollection(LibraryModel &model, QSet<QUuid> itemIDs, QUuid collectionID);
 
 // Lets a started edit run to its end and hands a failure, worded for the library error
 // alert, to `failed` while `owner` still lives. An edit that ended because the model went

@@ -13,7 +13,7 @@ namespace stashwick {
 
 namespace {
 
-QCoro::Task<> deleteAndLeave(AppModel &model, QPointer<Presentation> presentation, QUuid collectionID)
+QCoro::Task<> deleteAndLeave(LibraryModel &model, QPointer<Presentation> presentation, QUuid collectionID)
 {
     auto edit = deleteCollection(model, collectionID);
     co_await edit;
@@ -23,7 +23,7 @@ QCoro::Task<> deleteAndLeave(AppModel &model, QPointer<Presentation> presentatio
 
 } // namespace
 
-CollectionFlows::CollectionFlows(AppModel &model, Presentation &presentation, QWidget *host)
+CollectionFlows::CollectionFlows(LibraryModel &model, Presentation &presentation, QWidget *host)
     : QObject(host), m_model(model), m_presentation(presentation)
 {
     const auto failed = [this](const QString &message) { reportError(message); };
@@ -50,7 +50,7 @@ CollectionFlows::CollectionFlows(AppModel &model, Presentation &presentation, QW
     m_errorAlert = new LibraryErrorAlert(m_errorMessage, host, &m_model);
 }
 
-QCoro::Task<> CollectionFlows::rename(AppModel &model, std::optional<ItemCollection> collection, QString name)
+QCoro::Task<> CollectionFlows::rename(LibraryModel &model, std::optional<ItemCollection> collection, QString name)
 {
     if (!collection)
         co_return;

@@ -4,14 +4,14 @@
 
 namespace stashwick {
 
-CollectionMenu::CollectionMenu(AppModel &model, OptionalState<QSet<QUuid>> &naming,
+CollectionMenu::CollectionMenu(LibraryModel &model, OptionalState<QSet<QUuid>> &naming,
                                OptionalState<QString> &errorMessage, QWidget *parent)
     : QMenu(menuTitle(), parent), m_model(model), m_naming(naming), m_errorMessage(errorMessage)
 {
     setObjectName(QStringLiteral("collectionMenu"));
     // The list follows the published library, so a collection made through "New Collection…"
     // is offered once the owner's refresh arrives.
-    connect(&model, &AppModel::libraryChanged, this, &CollectionMenu::rebuild);
+    connect(&model, &LibraryModel::libraryChanged, this, &CollectionMenu::rebuild);
     rebuild();
 }
 

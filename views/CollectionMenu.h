@@ -4,7 +4,7 @@
 // keeps no state: a failed addition goes into the owner's library error message.
 #pragma once
 
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "views/OptionalState.h"
 
 #include <QList>
@@ -27,7 +27,7 @@ class CollectionMenu : public QMenu {
     Q_OBJECT
 
 public:
-    CollectionMenu(AppModel &model, OptionalState<QSet<QUuid>> &naming, OptionalState<QString> &errorMessage,
+    CollectionMenu(LibraryModel &model, OptionalState<QSet<QUuid>> &naming, OptionalState<QString> &errorMessage,
                    QWidget *parent);
 
     static QString menuTitle();
@@ -41,7 +41,7 @@ private:
     void rebuild();
     void add(const QUuid &collectionID);
 
-    AppModel &m_model;
+    LibraryModel &m_model;
     OptionalState<QSet<QUuid>> &m_naming;
     OptionalState<QString> &m_errorMessage;
     QSet<QUuid> m_itemIDs;

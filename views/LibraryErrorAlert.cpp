@@ -10,7 +10,7 @@
 
 namespace stashwick {
 
-LibraryErrorAlert::LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, AppModel *model)
+LibraryErrorAlert::LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, LibraryModel *model)
     : QDialog(parent), m_model(model)
 {
     setObjectName(QStringLiteral("libraryErrorAlert"));
@@ -29,7 +29,7 @@ LibraryErrorAlert::LibraryErrorAlert(OptionalState<QString> &message, QWidget *p
     });
     showWriteBackOffer();
     if (model)
-        connect(model, &AppModel::offersLibraryWriteBackChanged, this, &LibraryErrorAlert::showWriteBackOffer);
+        connect(model, &LibraryModel::offersLibraryWriteBackChanged, this, &LibraryErrorAlert::showWriteBackOffer);
 
     // A new message while the alert is up replaces the text shown.
     connect(&message, &StateSignals::changed, this, [this, &message] { m_body->setText(body(message.value())); });

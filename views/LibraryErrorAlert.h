@@ -6,7 +6,7 @@
 // write-back that fails is reported in the same alert.
 #pragma once
 
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "views/OptionalState.h"
 
 #include <QDialog>
@@ -22,7 +22,7 @@ class LibraryErrorAlert : public QDialog {
 
 public:
     // Without a model nothing is offered.
-    LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, AppModel *model = nullptr);
+    LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, LibraryModel *model = nullptr);
 
     static QString title();
     // What the alert's body reads for a message; none reads as an empty text.
@@ -31,7 +31,7 @@ public:
 private:
     void showWriteBackOffer();
 
-    AppModel *m_model;
+    LibraryModel *m_model;
     QLabel *m_body;
     QLabel *m_offer;
     QPushButton *m_writeBack;

@@ -1,0 +1,101 @@
+// What the library window's panes and the viewer read of the library and ask of it: the
+// library on show and whether it is loaded or gone, its store for file look-ups, the item
+// edits and the copies of an item's texts. The application model is the one
+// implementation; these views and their tests see it only through this.
+#pragma once
+
+#include "core/LibraryError.h"
+#include "core/LibrarySnapshot.h"
+#include "core/LibraryStore.h"
+#include "web/WebUrl.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace stashwick {
+
+// A library edit asked for before the library has loaded, or after it failed to.
+class NoLibraryOpen : public std::runtime_error {
+public:
+    NoLibraryOpen() : std::runtime_error("no library is open") {}
+};
+
+class LibraryModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool libraryUnavailable READ libraryUnavailable NOTIFY libraryUnavailableChanged)
+    Q_PROPERTY(bool isLibraryLoaded READ isLibraryLoaded NOTIFY isLibraryLoadedChanged)
+
+public:
+    using QObject::QObject;
+
+    virtual const LibrarySnapshot &library() const = 0;
+    virtual bool isLibraryLoaded() const = 0;
+    virtual bool libraryUnavailable() const = 0;
+    // Whether the last library edit or save found the library file damaged or removed by
+    // another program while this still holds the whole library: the user may have it
+    // written back. Any edit that succeeds ends the offer.
+    virtual bool offersLibraryWriteBack() const = 0;
+    // The open library, for file look-ups; null until the library has loaded.
+    virtual std::shared_ptr<LibraryStore> libraryStore() const = 0;
+    // The media files an item hands to other programs: every file of a photo set in order,
+    // else the one media file; none while no library is open.
+    virtual QStringList fileURLs(const SavedItem &item) const = 0;
+
+    // Throw LibraryError (or the store's file error, or NoLibraryOpen); the windows word it with
+    // libraryErrorMessage(). They end, with ReceiverGone, when the model is destroyed before
+    // they finish.
+    virtual QCoro::Task<> deleteItems(QSet<QUuid> itemIDs) = 0;
+    virtual QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs) = 0;
+    virtual QCoro::Task<> refreshLibrary() = 0;
+    // Writes the library held here over the file another program damaged or removed; a file
+    // that reads again by then is shown as it is. Throws as the edits do.
+    virtual QCoro::Task<> writeLibraryBack() = 0;
+
+    virtual void copyLink(const WebUrl &url) = 0;
+    // Puts the text on the clipboard and records the change as handled, so that the tray
+    // saver does not take it for a new link.
+    virtual void copyString(const QString &text) = 0;
+    // Records a clipboard change the program made itself (a copied file) as handled.
+    virtual void setHandledClipboardChange(std::int64_t changeCount) = 0;
+
+    // Takes an edit's outcome; an edit that found the library folder gone marks the library
+    // unavailable first, so that the windows stop showing items that are gone.
+    template <typename Outcome> auto takeEdit(Outcome &outcome)
+    {
+        try {
+            if constexpr (std::is_void_v<decltype(outcome.take())>) {
+                outcome.take();
+                noteEdit(nullptr);
+            } else {
+                auto result = outcome.take();
+                noteEdit(nullptr);
+                return result;
+            }
+        } catch (const LibraryError &) {
+            noteEdit(std::current_exception());
+            throw;
+        }
+    }
+
+signals:
+    void libraryChanged();
+    void isLibraryLoadedChanged();
+    void libraryUnavailableChanged();
+    void offersLibraryWriteBackChanged();
+
+protected:
+    // How an edit ended: nothing for a success, else the LibraryError it threw.
+    virtual void noteEdit(const std::exception_ptr &failure) = 0;
+};
+
+} // namespace stashwick
