@@ -54,10 +54,17 @@ SavedItem benchItem(int index)
         SourceLink::fromJson(JsonReader(QJsonObject{{"url", "https://www.example.com/" + maker + "/video/" + post},
                                                     {"identity", "video:" + post},
                                                     {"creatorHint", maker}}));
-    SavedItem item(QUuid::createUuid(), source, index % 7 == 0 ? MediaKind::Audio : MediaKind::Video,
-                   "Maker " + QString::number(index % 500),
-                   "A caption of a typical length with a few #tags and a line break\nand a second line " + post,
-                   15.25 + index % 60, 1080, 1920, 4000000 + index, {}, TimePoint{780000000.0 + index});
+    SavedItem item(
+        {.id = QUuid::createUuid(),
+         .source = source,
+         .kind = index % 7 == 0 ? MediaKind::Audio : MediaKind::Video,
+         .creator = "Maker " + QString::number(index % 500),
+         .caption = "A caption of a typical length with a few #tags and a line break\nand a second line " + post,
+         .duration = 15.25 + index % 60,
+         .width = 1080,
+         .height = 1920,
+         .byteCount = 4000000 + index,
+         .createdAt = TimePoint{780000000.0 + index}});
     item.likes = index * 3;
     item.views = index * 40;
     return item;

@@ -35,6 +35,13 @@ function(stashwick_test_compile_options target)
   endif()
 endfunction()
 
+# For the targets that build the records made with designated initialisers (the post's facts,
+# the saved item): a member added to a record and left out where one is built stops the build
+# instead of staying empty. Members with a default may be left out.
+function(stashwick_require_every_member target)
+  target_compile_options(${target} PRIVATE -Werror=missing-field-initializers)
+endfunction()
+
 # One static library per subsystem folder: every .cpp beside its CMakeLists.txt
 # (and in its sub-folders) belongs to it, so adding a file needs no CMake edit. EXCLUDE names
 # sub-folders that are libraries of their own (with heavier dependencies).

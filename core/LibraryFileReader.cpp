@@ -403,8 +403,16 @@ constexpr std::size_t kMaxBuilders = 4;
 // that copying it costs nothing.
 SavedItem placeholderItem()
 {
-    return SavedItem({}, SourceLink::fromStored(WebUrl(), {}, std::nullopt), MediaKind::Video, std::nullopt,
-                     std::nullopt, 0, 0, 0, 0, {}, TimePoint{});
+    return SavedItem({.id = {},
+                      .source = SourceLink::fromStored(WebUrl(), {}, std::nullopt),
+                      .kind = MediaKind::Video,
+                      .creator = std::nullopt,
+                      .caption = std::nullopt,
+                      .duration = 0,
+                      .width = 0,
+                      .height = 0,
+                      .byteCount = 0,
+                      .createdAt = TimePoint{}});
 }
 
 // Runs `work(begin, end)` over the items' indexes, one chunk per builder: a chunk's items

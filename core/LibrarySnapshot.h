@@ -22,7 +22,7 @@ struct ItemCollection {
     QSet<QUuid> itemIDs;
     TimePoint createdAt;
     // What a newer version stored with the collection, kept as it was read.
-    JsonMemberTexts newerMembers;
+    JsonMemberTexts newerMembers = {};
 
     QJsonObject toJson() const;
     static ItemCollection fromJson(const JsonReader &reader);

@@ -409,7 +409,7 @@ ItemCollection LibraryStore::createCollection(const QString &name, const QSet<QU
     const QString trimmed = name.trimmed();
     if (!isValidCollectionName(trimmed))
         throw LibraryError(LibraryError::Case::InvalidCollectionName);
-    ItemCollection collection{QUuid::createUuid(), trimmed, {}, m_now()};
+    ItemCollection collection{.id = QUuid::createUuid(), .name = trimmed, .itemIDs = {}, .createdAt = m_now()};
     edit([&]() -> std::optional<LibraryChange> {
         collection.itemIDs = knownItems(adding);
         LibraryChange change = m_file.change();
@@ -488,7 +488,8 @@ void LibraryStore::setFavorite(const QUuid &itemID, bool favorite, const QString
             const QString name = creatingNamed.trimmed();
             if (!isValidCollectionName(name))
                 throw LibraryError(LibraryError::Case::InvalidCollectionName);
-            change.collections.prepend(ItemCollection{QUuid::createUuid(), name, {}, m_now()});
+            change.collections.prepend(
+                ItemCollection{.id = QUuid::createUuid(), .name = name, .itemIDs = {}, .createdAt = m_now()});
             change.favoritesID = change.collections.first().id;
         }
         ItemCollection *favorites = findCollection(change, *change.favoritesID);

@@ -67,13 +67,11 @@ bool isPlainFileName(const QString &name)
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
-SavedItem::SavedItem(QUuid id, SourceLink source, MediaKind kind, std::optional<QString> creator,
-                     std::optional<QString> caption, double duration, std::int64_t width, std::int64_t height,
-                     std::int64_t byteCount, QStringList photoNames, TimePoint createdAt,
-                     std::optional<QString> audioName)
-    : id(id), source(std::move(source)), kind(kind), creator(cutTo(creator, kMaxCreatorLength)),
-      caption(cutTo(caption, kMaxCaptionLength)), duration(duration), width(width), height(height),
-      byteCount(byteCount), photoNames(std::move(photoNames)), audioName(std::move(audioName)), createdAt(createdAt)
+SavedItem::SavedItem(Fields fields)
+    : id(fields.id), source(std::move(fields.source)), kind(fields.kind),
+      creator(cutTo(fields.creator, kMaxCreatorLength)), caption(cutTo(fields.caption, kMaxCaptionLength)),
+      duration(fields.duration), width(fields.width), height(fields.height), byteCount(fields.byteCount),
+      photoNames(std::move(fields.photoNames)), audioName(std::move(fields.audioName)), createdAt(fields.createdAt)
 {
 }
 

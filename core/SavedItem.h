@@ -32,12 +32,26 @@ struct SavedItem {
     static constexpr qsizetype kMaxCreatorLength = 200;
     static constexpr qsizetype kMaxCaptionLength = 20000;
 
+    // What a new item is made from, each named where the item is built. A member without a
+    // default must be given there: the targets that build items make a missing one an error.
+    struct Fields {
+        QUuid id;
+        SourceLink source;
+        MediaKind kind;
+        std::optional<QString> creator;
+        std::optional<QString> caption;
+        double duration;
+        std::int64_t width;
+        std::int64_t height;
+        std::int64_t byteCount;
+        QStringList photoNames = {};
+        std::optional<QString> audioName = std::nullopt;
+        TimePoint createdAt;
+    };
+
     // A new item; the creator and caption are cut to their limits and the counts and the
     // custom title start empty.
-    SavedItem(QUuid id, SourceLink source, MediaKind kind, std::optional<QString> creator,
-              std::optional<QString> caption, double duration, std::int64_t width, std::int64_t height,
-              std::int64_t byteCount, QStringList photoNames, TimePoint createdAt,
-              std::optional<QString> audioName = std::nullopt);
+    explicit SavedItem(Fields fields);
 
     QUuid id;
     SourceLink source;

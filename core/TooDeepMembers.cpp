@@ -41,7 +41,7 @@ struct Level {
     char bracket;
     Record record = Record::None;
     // An object's member being read; for a list, the key of the top level's member it is.
-    QByteArrayView key;
+    QByteArrayView key = {};
     qsizetype memberStart = -1; // its key's opening quote
     qsizetype commaBefore = -1; // the comma before it, if any
     bool expectsKey = true;

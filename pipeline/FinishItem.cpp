@@ -53,11 +53,16 @@ Downloaded finishItem(const QString &file, const Prepared &prepared, Format form
     const QString itemFile = format == Format::Audio ? extractedSound(file, facts.duration, folder, token) : file;
     const bool keepsPicture = format == Format::Video;
     const PostFacts post = postFacts(prepared.media);
-    SavedItem item(QUuid::createUuid(), prepared.source, keepsPicture ? MediaKind::Video : MediaKind::Audio,
-                   creatorOrHint(post.creator, prepared.source), post.caption, facts.duration,
-                   keepsPicture ? std::llround(std::fabs(facts.width)) : 0,
-                   keepsPicture ? std::llround(std::fabs(facts.height)) : 0, QFileInfo(itemFile).size(), {},
-                   TimePoint::now());
+    SavedItem item({.id = QUuid::createUuid(),
+                    .source = prepared.source,
+                    .kind = keepsPicture ? MediaKind::Video : MediaKind::Audio,
+                    .creator = creatorOrHint(post.creator, prepared.source),
+                    .caption = post.caption,
+                    .duration = facts.duration,
+                    .width = keepsPicture ? std::llround(std::fabs(facts.width)) : 0,
+                    .height = keepsPicture ? std::llround(std::fabs(facts.height)) : 0,
+                    .byteCount = QFileInfo(itemFile).size(),
+                    .createdAt = TimePoint::now()});
     applyStats(item, post.stats);
     return Downloaded{std::move(item), itemFile, std::move(picture), std::nullopt};
 }

@@ -233,6 +233,7 @@ Prepared preparedStory(const ResolvedLinkStory &story, const SourceLink &source)
     }
     ResolvedLinkVideo video{
         .mediaURL = story.mediaURL,
+        .httpHeaders = {},
         .suggestedFilename = story.filename,
         .contentType = story.contentType(),
         .sourceID = source.identity(),

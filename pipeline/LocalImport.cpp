@@ -197,8 +197,16 @@ Downloaded importFile(const QString &stagedFile, const QString &root, const Canc
         removeQuietly(input.ownFolder.value_or(input.file));
         const std::int64_t byteCount = stagedFileSize(*output);
         token.throwIfCancelled();
-        SavedItem item(id, SourceLink::local(id), media.kind, std::nullopt, caption, media.duration, media.width,
-                       media.height, byteCount, {}, TimePoint::now());
+        SavedItem item({.id = id,
+                        .source = SourceLink::local(id),
+                        .kind = media.kind,
+                        .creator = std::nullopt,
+                        .caption = caption,
+                        .duration = media.duration,
+                        .width = media.width,
+                        .height = media.height,
+                        .byteCount = byteCount,
+                        .createdAt = TimePoint::now()});
         return Downloaded{std::move(item), *output, std::move(media.poster), std::nullopt};
     } catch (...) {
         if (output)

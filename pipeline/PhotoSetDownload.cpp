@@ -255,9 +255,18 @@ Downloaded downloadPhotoSet(const ResolvedLinkPhotos &photos, const Prepared &pr
         }
         token.throwIfCancelled();
         assembly.report(1.0);
-        SavedItem item(QUuid::createUuid(), prepared.source, MediaKind::Photos,
-                       creatorOrHint(photos.creator, prepared.source), photos.caption, seconds, assembly.width(),
-                       assembly.height(), assembly.total(), assembly.names(), TimePoint::now(), audioName);
+        SavedItem item({.id = QUuid::createUuid(),
+                        .source = prepared.source,
+                        .kind = MediaKind::Photos,
+                        .creator = creatorOrHint(photos.creator, prepared.source),
+                        .caption = photos.caption,
+                        .duration = seconds,
+                        .width = assembly.width(),
+                        .height = assembly.height(),
+                        .byteCount = assembly.total(),
+                        .photoNames = assembly.names(),
+                        .audioName = audioName,
+                        .createdAt = TimePoint::now()});
         applyStats(item, photos.stats);
         return Downloaded{std::move(item), directory, assembly.poster(), std::nullopt};
     } catch (...) {

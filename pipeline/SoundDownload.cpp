@@ -75,8 +75,16 @@ Downloaded downloadSound(const ResolvedLinkAudio &audio, const Prepared &prepare
         token.throwIfCancelled();
         if (progress)
             progress(1.0);
-        SavedItem item(QUuid::createUuid(), prepared.source, MediaKind::Audio, audio.creator, audio.title, seconds, 0,
-                       0, byteCount, {}, TimePoint::now());
+        SavedItem item({.id = QUuid::createUuid(),
+                        .source = prepared.source,
+                        .kind = MediaKind::Audio,
+                        .creator = audio.creator,
+                        .caption = audio.title,
+                        .duration = seconds,
+                        .width = 0,
+                        .height = 0,
+                        .byteCount = byteCount,
+                        .createdAt = TimePoint::now()});
         removeQuietly(*moved);
         return Downloaded{std::move(item), *sound, std::move(poster), std::nullopt};
     } catch (...) {

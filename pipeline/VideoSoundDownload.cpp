@@ -60,9 +60,16 @@ Downloaded downloadVideoSound(const WebUrl &audioURL, const Prepared &prepared, 
         result = newStagedPath(folder, QStringLiteral("m4a"));
         moveFile(download, *result);
         const double seconds = requirePlayableSound(*result, token);
-        SavedItem item(QUuid::createUuid(), prepared.source, MediaKind::Audio,
-                       creatorOrHint(video.creator, prepared.source), video.caption, seconds, 0, 0,
-                       stagedFileSize(*result), {}, TimePoint::now());
+        SavedItem item({.id = QUuid::createUuid(),
+                        .source = prepared.source,
+                        .kind = MediaKind::Audio,
+                        .creator = creatorOrHint(video.creator, prepared.source),
+                        .caption = video.caption,
+                        .duration = seconds,
+                        .width = 0,
+                        .height = 0,
+                        .byteCount = stagedFileSize(*result),
+                        .createdAt = TimePoint::now()});
         applyStats(item, video.stats);
         std::optional<QByteArray> posterBytes = awaitPoster(*poster);
         std::optional<Transcript> transcript = downloadTranscript(prepared, token);

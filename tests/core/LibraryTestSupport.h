@@ -30,9 +30,17 @@ inline SavedItem makeItem(const QString &identity, MediaKind kind = MediaKind::V
     QStringList photoNames;
     if (kind == MediaKind::Photos)
         photoNames = {"001.jpg", "002.mp4"};
-    return SavedItem(QUuid::createUuid(), webSource(identity), kind, QStringLiteral("@maker"),
-                     QStringLiteral("A caption\nsecond line"), 12.5, 1080, 1920, byteCount, photoNames,
-                     TimePoint{789000000.25});
+    return SavedItem({.id = QUuid::createUuid(),
+                      .source = webSource(identity),
+                      .kind = kind,
+                      .creator = QStringLiteral("@maker"),
+                      .caption = QStringLiteral("A caption\nsecond line"),
+                      .duration = 12.5,
+                      .width = 1080,
+                      .height = 1920,
+                      .byteCount = byteCount,
+                      .photoNames = photoNames,
+                      .createdAt = TimePoint{789000000.25}});
 }
 
 // Writes the item's media into the store's staging folder (a folder for a photo set)

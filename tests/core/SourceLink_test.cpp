@@ -13,8 +13,8 @@ namespace {
 struct UrlCase {
     const char *address;
     const char *url; // the canonical address; null when the address is refused
-    const char *identity;
-    const char *hint; // null: no creator hint
+    const char *identity = nullptr;
+    const char *hint = nullptr; // null: no creator hint
 };
 
 void PrintTo(const UrlCase &c, std::ostream *out)

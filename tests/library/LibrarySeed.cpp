@@ -40,15 +40,32 @@ SavedItem seededItem(MediaKind kind, std::optional<QString> creator, std::option
     QStringList names;
     for (qsizetype photo = 0; photo < photos; ++photo)
         names << QStringLiteral("%1.jpg").arg(photo + 1);
-    return SavedItem(id, postLink(id.toString(QUuid::Id128), creator), kind, std::move(creator), std::move(caption),
-                     kind == MediaKind::Photos ? 0 : 65.4, 1080, 1920, byteCount, names, ago(secondsAgo));
+    return SavedItem({.id = id,
+                      .source = postLink(id.toString(QUuid::Id128), creator),
+                      .kind = kind,
+                      .creator = std::move(creator),
+                      .caption = std::move(caption),
+                      .duration = kind == MediaKind::Photos ? 0.0 : 65.4,
+                      .width = 1080,
+                      .height = 1920,
+                      .byteCount = byteCount,
+                      .photoNames = names,
+                      .createdAt = ago(secondsAgo)});
 }
 
 SavedItem localItem(std::optional<QString> caption, double secondsAgo)
 {
     const QUuid id = QUuid::createUuid();
-    return SavedItem(id, SourceLink::local(id), MediaKind::Video, std::nullopt, std::move(caption), 12, 640, 360, 1000,
-                     {}, ago(secondsAgo));
+    return SavedItem({.id = id,
+                      .source = SourceLink::local(id),
+                      .kind = MediaKind::Video,
+                      .creator = std::nullopt,
+                      .caption = std::move(caption),
+                      .duration = 12,
+                      .width = 640,
+                      .height = 360,
+                      .byteCount = 1000,
+                      .createdAt = ago(secondsAgo)});
 }
 
 QList<SavedItem> manyItems(int count)

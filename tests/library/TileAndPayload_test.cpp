@@ -24,7 +24,17 @@ SavedItem item(MediaKind kind, std::optional<QString> creator, std::optional<QSt
         local ? SourceLink::local(id)
               : SourceLink::fromJson(
                     JsonReader(QJsonObject{{"url", "https://www.example.com/p/1"}, {"identity", "video:1"}}));
-    return SavedItem(id, source, kind, creator, caption, duration, 1, 1, 1, names, TimePoint{1});
+    return SavedItem({.id = id,
+                      .source = source,
+                      .kind = kind,
+                      .creator = creator,
+                      .caption = caption,
+                      .duration = duration,
+                      .width = 1,
+                      .height = 1,
+                      .byteCount = 1,
+                      .photoNames = names,
+                      .createdAt = TimePoint{1}});
 }
 
 TEST(TileText, TheBadgeShowsMinutesAndSecondsOrThePhotoCount)

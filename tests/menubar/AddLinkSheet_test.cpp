@@ -240,9 +240,17 @@ TEST_F(AddLinkSheetTest, ALocalFileIsImportedFromTheSheet)
     const QString media = call.root + "/" + uuidText(id) + ".mp4";
     ASSERT_TRUE(QFile::copy(call.stagedFile, media));
     QDir(QFileInfo(call.stagedFile).absolutePath()).removeRecursively();
-    imports.succeed(0, {SavedItem(id, SourceLink::local(id), MediaKind::Video, std::nullopt, QStringLiteral("clip"), 1,
-                                  2, 2, 512, {}, TimePoint::now()),
-                        media, std::nullopt, std::nullopt});
+    const SavedItem item({.id = id,
+                          .source = SourceLink::local(id),
+                          .kind = MediaKind::Video,
+                          .creator = std::nullopt,
+                          .caption = QStringLiteral("clip"),
+                          .duration = 1,
+                          .width = 2,
+                          .height = 2,
+                          .byteCount = 512,
+                          .createdAt = TimePoint::now()});
+    imports.succeed(0, {item, media, std::nullopt, std::nullopt});
     waitFor<SaveState::Saved>("saved");
     EXPECT_EQ(title(), "Saved");
     EXPECT_EQ(find<QLabel>("savedTitle").text(), "clip");

@@ -22,7 +22,16 @@ SaveState state(SaveState::Storage value)
 
 SavedItem itemFrom(const SourceLink &source, MediaKind kind)
 {
-    return SavedItem(QUuid::createUuid(), source, kind, std::nullopt, std::nullopt, 1, 2, 2, 64, {}, TimePoint::now());
+    return SavedItem({.id = QUuid::createUuid(),
+                      .source = source,
+                      .kind = kind,
+                      .creator = std::nullopt,
+                      .caption = std::nullopt,
+                      .duration = 1,
+                      .width = 2,
+                      .height = 2,
+                      .byteCount = 64,
+                      .createdAt = TimePoint::now()});
 }
 
 TEST(SheetRules, TitleCloseButtonAndOpeningByState)

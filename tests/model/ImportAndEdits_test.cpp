@@ -27,8 +27,16 @@ protected:
         const QString file = call.root + "/" + uuidText(id) + ".mp4";
         QFile::copy(call.stagedFile, file);
         QDir(QFileInfo(call.stagedFile).absolutePath()).removeRecursively();
-        SavedItem item(id, SourceLink::local(id), MediaKind::Video, std::nullopt, QStringLiteral("clip"), 1, 2, 2, 64,
-                       {}, TimePoint::now());
+        SavedItem item({.id = id,
+                        .source = SourceLink::local(id),
+                        .kind = MediaKind::Video,
+                        .creator = std::nullopt,
+                        .caption = QStringLiteral("clip"),
+                        .duration = 1,
+                        .width = 2,
+                        .height = 2,
+                        .byteCount = 64,
+                        .createdAt = TimePoint::now()});
         return {item, file, std::nullopt, std::nullopt};
     }
 };

@@ -24,8 +24,16 @@ struct ItemSpec {
 SavedItem makeItem(const ItemSpec &spec, int idNumber = 1)
 {
     const QUuid id(QStringLiteral("00000000-0000-0000-0000-%1").arg(idNumber, 12, 10, QLatin1Char('0')));
-    SavedItem item(id, SourceLink::local(id), spec.kind, spec.creator, spec.caption, 1.0, 1, 1, spec.byteCount, {},
-                   TimePoint{spec.createdAt});
+    SavedItem item({.id = id,
+                    .source = SourceLink::local(id),
+                    .kind = spec.kind,
+                    .creator = spec.creator,
+                    .caption = spec.caption,
+                    .duration = 1,
+                    .width = 1,
+                    .height = 1,
+                    .byteCount = spec.byteCount,
+                    .createdAt = TimePoint{spec.createdAt}});
     item.customTitle = spec.customTitle;
     return item;
 }

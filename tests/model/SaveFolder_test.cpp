@@ -179,8 +179,16 @@ protected:
     SavedItem makeItem(MediaKind kind = MediaKind::Video)
     {
         const QUuid id = QUuid::createUuid();
-        return SavedItem(id, SourceLink::local(id), kind, QStringLiteral("ann"), QStringLiteral("Sunset #sea"), 1, 1, 1,
-                         20, {}, TimePoint::now());
+        return SavedItem({.id = id,
+                          .source = SourceLink::local(id),
+                          .kind = kind,
+                          .creator = QStringLiteral("ann"),
+                          .caption = QStringLiteral("Sunset #sea"),
+                          .duration = 1,
+                          .width = 1,
+                          .height = 1,
+                          .byteCount = 20,
+                          .createdAt = TimePoint::now()});
     }
     QString media(const SavedItem &item)
     {

@@ -18,4 +18,23 @@ QStringList routedDomains()
     return domains;
 }
 
+QStringList routedCertificateNames()
+{
+    QStringList names;
+    for (const QString &domain : routedDomains())
+        names << QStringLiteral("DNS:") + domain << QStringLiteral("DNS:*.") + domain;
+    return names;
+}
+
+QStringList routedHosts(const QStringList &labels)
+{
+    QStringList hosts;
+    for (const QString &domain : routedDomains()) {
+        hosts << domain;
+        for (const QString &label : labels)
+            hosts << label + u'.' + domain;
+    }
+    return hosts;
+}
+
 } // namespace stashwick::test

@@ -35,10 +35,8 @@ TestCertificates make(const QString &directory)
                        QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
                                    QStringLiteral("server.csr"), QStringLiteral("-subj"),
                                    QStringLiteral("/CN=loopback test server")});
-    QStringList names;
-    // Every name a test may route to a loopback server; each domain also gets a wildcard.
-    for (const QString &domain : routedDomains())
-        names << QStringLiteral("DNS:") + domain << QStringLiteral("DNS:*.") + domain;
+    // Every name a test may route to a loopback server.
+    const QStringList names = routedCertificateNames();
     QFile extensions(directory + QStringLiteral("/server.ext"));
     if (!extensions.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the certificate extensions");

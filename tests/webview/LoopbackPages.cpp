@@ -1,5 +1,7 @@
 #include "tests/webview/LoopbackPages.h"
 
+#include "tests/support/RoutedDomains.h"
+
 #include <httplib.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -9,9 +11,6 @@
 
 namespace stashwick::test {
 namespace {
-
-// Every host the suite's pages live on; the proxy's test routing sends them to the server.
-const char *const kNames = "DNS:*.tiktok.com,DNS:tiktok.com,DNS:*.example.com,DNS:*.example.org";
 
 struct Credentials {
     EVP_PKEY *key = nullptr;
@@ -37,7 +36,9 @@ Credentials makeSelfSigned()
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, made.certificate, made.certificate, nullptr, nullptr, 0);
-    X509_EXTENSION *names = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, kNames);
+    // Every host the suite's pages may live on; the proxy's test routing sends them to the server.
+    const QByteArray hosts = routedCertificateNames().join(u',').toLatin1();
+    X509_EXTENSION *names = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, hosts.constData());
     X509_add_ext(made.certificate, names, -1);
     X509_EXTENSION_free(names);
     if (!X509_sign(made.certificate, made.key, EVP_sha256()))

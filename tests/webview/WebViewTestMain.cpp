@@ -2,6 +2,7 @@
 // suite's hosts routed to the loopback server and its certificate trusted. Only this test
 // program sets these; the product never does.
 #include "net/HttpTestRouting.h"
+#include "tests/support/RoutedDomains.h"
 #include "tests/webview/LoopbackPages.h"
 #include "tests/webview/WebViewTesting.h"
 
@@ -17,9 +18,9 @@ int main(int argc, char **argv)
     const int port = stashwick::test::pages().port();
     // The proxy's routing is what lets the suite's hosts reach the loopback server.
     auto routing = std::make_shared<stashwick::HttpTestRouting>();
-    for (const char *host :
-         {"www.tiktok.com", "m.tiktok.com", "tiktok.com", "www.example.com", "other.example.com", "news.example.org"})
-        routing->routes.append({QString::fromLatin1(host), 443, port});
+    // The suite's pages live on the routed domains and on these names under them.
+    for (const QString &host : stashwick::test::routedHosts({"www", "m", "other", "news"}))
+        routing->routes.append({host, 443, port});
     stashwick::HttpTestRouting::install(routing);
     // The engine looks up no name itself, and this program answers no name lookup
     // (NameLookups.h): a connection that passed the proxy by would reach nothing.

@@ -71,8 +71,16 @@ SavedItem theirItem(const QString &identity)
 {
     const SourceLink source = SourceLink::fromJson(
         JsonReader(QJsonObject{{"url", "https://example.com/" + identity}, {"identity", identity}}));
-    return SavedItem(QUuid::createUuid(), source, MediaKind::Video, QStringLiteral("@them"),
-                     QStringLiteral("Their caption"), 3, 640, 480, 100, {}, TimePoint{790000000.0});
+    return SavedItem({.id = QUuid::createUuid(),
+                      .source = source,
+                      .kind = MediaKind::Video,
+                      .creator = QStringLiteral("@them"),
+                      .caption = QStringLiteral("Their caption"),
+                      .duration = 3,
+                      .width = 640,
+                      .height = 480,
+                      .byteCount = 100,
+                      .createdAt = TimePoint{790000000.0}});
 }
 
 QString stageMedia(const LibraryStore &store, const SavedItem &item)

@@ -125,6 +125,7 @@ SavePipeline::Prepared ModelTest::video(const SourceLink &source, const QList<st
                                         std::optional<QString> caption)
 {
     ResolvedLinkVideo media{.mediaURL = *WebUrl::parse("https://cdn.example.com/v.mp4"),
+                            .httpHeaders = {},
                             .suggestedFilename = "v.mp4",
                             .contentType = "public.mpeg-4",
                             .duration = 3.0,
@@ -169,8 +170,16 @@ SavePipeline::Downloaded ModelTest::staged(const SavePipeline::Prepared &prepare
     out.write(QByteArray(64, 'm'));
     out.close();
     const auto *media = prepared.video();
-    SavedItem item(id, prepared.source, kind, media ? media->creator : std::nullopt,
-                   media ? media->caption : std::nullopt, 3.0, 720, 1280, 64, {}, TimePoint::now());
+    SavedItem item({.id = id,
+                    .source = prepared.source,
+                    .kind = kind,
+                    .creator = media ? media->creator : std::nullopt,
+                    .caption = media ? media->caption : std::nullopt,
+                    .duration = 3,
+                    .width = 720,
+                    .height = 1280,
+                    .byteCount = 64,
+                    .createdAt = TimePoint::now()});
     return {item, file, QByteArray("poster"), std::nullopt};
 }
 
