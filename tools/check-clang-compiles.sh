@@ -10,9 +10,13 @@ build_dir=${STASHWICK_CLANG_BUILD_DIR:-build-clang}
 folders=(views menubar viewer library shell platform/desktop)
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-  -DSTASHWICK_TESTS=OFF >/dev/null
+  -DSTASHWICK_TESTS=OFF -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
 # Every library includes the precompiled header that web/ makes.
 cmake --build "$build_dir" --target web/CMakeFiles/stashwick_web.dir/cmake_pch.hxx.pch
+# Sources that include their own moc output need the generated files; with the origin's
+# dependencies left off, making them runs moc alone and builds no library.
+mapfile -t autogen < <(ninja -C "$build_dir" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_autogen\): phony$/\1/p')
+cmake --build "$build_dir" --target "${autogen[@]}" >/dev/null
 
 pattern="^$PWD/($(IFS='|'; echo "${folders[*]}"))/"
 jq -r --arg pattern "$pattern" \
