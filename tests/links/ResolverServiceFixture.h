@@ -32,4 +32,15 @@ protected:
     CancellationToken cancel;
 };
 
+// An error answer of the service and the error the client must turn it into.
+struct ServiceErrorCase {
+    int status;
+    const char *body;
+    LinkVideoError error;
+};
+inline void PrintTo(const ServiceErrorCase &c, std::ostream *out)
+{
+    *out << c.status << ' ' << c.body;
+}
+
 } // namespace stashwick::test

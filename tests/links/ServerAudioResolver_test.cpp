@@ -174,17 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"title_of_the_wrong_type", [](QJsonObject &a) { a.insert(QStringLiteral("title"), 5); }, invalid()}),
     [](const auto &info) { return std::string(info.param.name); });
 
-struct StatusCase {
-    int status;
-    const char *body;
-    LinkVideoError error;
-};
-void PrintTo(const StatusCase &c, std::ostream *out)
-{
-    *out << c.status << ' ' << c.body;
-}
-
-class ServerAudioStatusTest : public ResolverServiceTest, public ::testing::WithParamInterface<StatusCase> {};
+class ServerAudioStatusTest : public ResolverServiceTest, public ::testing::WithParamInterface<ServiceErrorCase> {};
 
 TEST_P(ServerAudioStatusTest, ErrorAnswersAreMappedByStatusAndCode)
 {
@@ -197,12 +187,12 @@ TEST_P(ServerAudioStatusTest, ErrorAnswersAreMappedByStatusAndCode)
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ServerAudioStatusTest,
     ::testing::Values(
-        StatusCase{404, R"({"error":{"code":"instagram.audio_not_found"}})", LinkVideoError::videoUnavailable()},
-        StatusCase{404, "", LinkVideoError::httpStatus(404)},
-        StatusCase{404, "<html>not json</html>", LinkVideoError::httpStatus(404)},
-        StatusCase{400, R"({"error":{"code":"instagram.invalid_link"}})", LinkVideoError::unsupportedLink()},
-        StatusCase{400, R"({"error":{"code":"instagram.other"}})", LinkVideoError::httpStatus(400)},
-        StatusCase{500, R"({"error":{"code":"instagram.audio_not_found"}})", LinkVideoError::httpStatus(500)}));
+        ServiceErrorCase{404, R"({"error":{"code":"instagram.audio_not_found"}})", LinkVideoError::videoUnavailable()},
+        ServiceErrorCase{404, "", LinkVideoError::httpStatus(404)},
+        ServiceErrorCase{404, "<html>not json</html>", LinkVideoError::httpStatus(404)},
+        ServiceErrorCase{400, R"({"error":{"code":"instagram.invalid_link"}})", LinkVideoError::unsupportedLink()},
+        ServiceErrorCase{400, R"({"error":{"code":"instagram.other"}})", LinkVideoError::httpStatus(400)},
+        ServiceErrorCase{500, R"({"error":{"code":"instagram.audio_not_found"}})", LinkVideoError::httpStatus(500)}));
 
 TEST_F(ResolverServiceTest, AudioRequestNamesTheCanonicalLinkAndNonAudioLinksSendNothing)
 {

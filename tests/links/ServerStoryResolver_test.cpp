@@ -110,17 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ResolvedLinkStory::Kind::Video}),
     [](const auto &info) { return std::string(info.param.name); });
 
-struct StatusCase {
-    int status;
-    const char *body;
-    LinkVideoError error;
-};
-void PrintTo(const StatusCase &c, std::ostream *out)
-{
-    *out << c.status << ' ' << c.body;
-}
-
-class ServerStoryStatusTest : public ResolverServiceTest, public ::testing::WithParamInterface<StatusCase> {};
+class ServerStoryStatusTest : public ResolverServiceTest, public ::testing::WithParamInterface<ServiceErrorCase> {};
 
 TEST_P(ServerStoryStatusTest, ErrorAnswersAreMappedByStatusAndCode)
 {
@@ -133,11 +123,11 @@ TEST_P(ServerStoryStatusTest, ErrorAnswersAreMappedByStatusAndCode)
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ServerStoryStatusTest,
     ::testing::Values(
-        StatusCase{404, R"({"error":{"code":"instagram.story_not_found"}})", LinkVideoError::videoUnavailable()},
-        StatusCase{403, R"({"error":{"code":"instagram.private_account"}})", LinkVideoError::videoUnavailable()},
-        StatusCase{403, R"({"error":{"code":"instagram.story_not_found"}})", LinkVideoError::httpStatus(403)},
-        StatusCase{400, R"({"error":{"code":"instagram.invalid_link"}})", LinkVideoError::unsupportedLink()},
-        StatusCase{502, "", LinkVideoError::httpStatus(502)}));
+        ServiceErrorCase{404, R"({"error":{"code":"instagram.story_not_found"}})", LinkVideoError::videoUnavailable()},
+        ServiceErrorCase{403, R"({"error":{"code":"instagram.private_account"}})", LinkVideoError::videoUnavailable()},
+        ServiceErrorCase{403, R"({"error":{"code":"instagram.story_not_found"}})", LinkVideoError::httpStatus(403)},
+        ServiceErrorCase{400, R"({"error":{"code":"instagram.invalid_link"}})", LinkVideoError::unsupportedLink()},
+        ServiceErrorCase{502, "", LinkVideoError::httpStatus(502)}));
 
 TEST_F(ResolverServiceTest, StoryRequestNamesTheCanonicalLinkAndOtherLinksSendNothing)
 {
