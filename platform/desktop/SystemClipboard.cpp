@@ -94,8 +94,7 @@ std::int64_t SystemClipboard::setString(const QString &text)
     auto *content = new QMimeData;
     content->setText(text);
     m_clipboard->setMimeData(content, QClipboard::Clipboard);
-    m_unsettled = 0;
-    return ++m_changeCount;
+    return ownChange();
 }
 
 std::int64_t SystemClipboard::setFiles(const QStringList &paths)
@@ -115,6 +114,13 @@ std::int64_t SystemClipboard::setFiles(const QStringList &paths)
     settle();
     m_clipboard->setMimeData(content, QClipboard::Clipboard);
     m_ownText = m_clipboard->text(QClipboard::Clipboard);
+    return ownChange();
+}
+
+std::int64_t SystemClipboard::ownChange()
+{
+    // What was there before is gone: copied again, it is a change like any other content.
+    m_fingerprint = fingerprintOf(m_clipboard->mimeData(QClipboard::Clipboard));
     m_unsettled = 0;
     return ++m_changeCount;
 }

@@ -48,6 +48,9 @@ private:
     // program's own or, where offers repeat, the same as before.
     void settle() const;
     static QByteArray fingerprintOf(const QMimeData *content);
+    // The program's own content has just gone onto the clipboard: one change, and the content
+    // that later offers are compared with.
+    std::int64_t ownChange();
 
     QClipboard *m_clipboard;
     const bool m_sameContentIsNoChange;

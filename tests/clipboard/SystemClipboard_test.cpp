@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace stashwick;
 
 namespace {
@@ -45,6 +47,27 @@ TEST_F(SystemClipboardTest, InAWaylandSessionTheSameContentOfferedAgainIsNoChang
     const std::int64_t before = m_system.changeCount();
     clipboard()->setText(QStringLiteral("https://example.com/b"));
     EXPECT_GT(m_system.changeCount(), before);
+}
+
+// The program's own copy replaces what was on the clipboard: a link copied before it and
+// copied again after it is a new copy, or the click that should save it would do nothing.
+TEST_F(SystemClipboardTest, InAWaylandSessionALinkCopiedAgainAfterOurOwnCopyIsAChange)
+{
+    const std::function<std::int64_t(SystemClipboard &)> ownCopies[] = {
+        [](SystemClipboard &system) { return system.setString(QStringLiteral("https://example.com/own")); },
+        [](SystemClipboard &system) { return system.setFiles({QStringLiteral("/media/own.mp4")}); },
+    };
+    for (const auto &ownCopy : ownCopies) {
+        SystemClipboard wayland(clipboard(), true);
+        clipboard()->setText(QStringLiteral("https://example.com/a"));
+        wayland.changeCount();
+        const std::int64_t own = ownCopy(wayland);
+        clipboard()->setText(QStringLiteral("https://example.com/a"));
+        EXPECT_EQ(wayland.changeCount(), own + 1);
+        // Offered again on the next focus, it is still that one copy.
+        clipboard()->setText(QStringLiteral("https://example.com/a"));
+        EXPECT_EQ(wayland.changeCount(), own + 1);
+    }
 }
 
 // Counts handled in an earlier run are stored; a new run must not meet them again, so its
