@@ -4,7 +4,8 @@
 // user would. Each side is a new process from start to exit (ours is this program again,
 // with --child), writing into the current folder, which should be on a disk: both warm up
 // and then take turns, and each run counts its wall time and the processor time of its
-// whole process tree. One more save, not counted, prints where its time goes.
+// whole process tree. One more save, not counted, prints where its time goes, and a new
+// process that only loads FFmpeg's libraries shows what that load costs.
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
@@ -13,6 +14,7 @@
 #include "net/HttpTestRouting.h"
 #include "net/LinkVideoError.h"
 #include "pipeline/DownloadServices.h"
+#include "pipeline/FFmpeg.h"
 #include "pipeline/Inspection.h"
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
@@ -39,6 +41,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -140,6 +143,15 @@ SavePipeline::Operations liveSave(Moments &moments)
     return operations;
 }
 
+// Processor seconds this process has used so far, on all its threads.
+double processorSecondsSoFar()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Seconds that `work` takes.
 template <typename Work> double secondsOf(Work &&work)
 {
@@ -152,9 +164,12 @@ template <typename Work> double secondsOf(Work &&work)
 // Where the save's time went, phase by phase. Facts, poster and the save-folder copy run
 // once more on the saved file, with the steps the save takes, since they sit inside larger
 // steps of the save; the copy runs after the saved state in the application too.
-void printPhases(const Moments &moments, const QString &savedFile, const QString &root)
+void printPhases(const Moments &moments, const QString &savedFile, const QString &root, double startProcessor)
 {
     const auto line = [](const char *phase, double seconds) { std::printf("  %-46s %.3f s\n", phase, seconds); };
+    std::printf("processor time of the save's process:\n");
+    line("start, up to main (loading its libraries)", startProcessor);
+    line("up to the saved item, all threads", processorSecondsSoFar());
     std::printf("phases of the full save:\n");
     line("resolve (page fetch and scrape)", moments.between("resolve start", "resolve end"));
     line("hand-over to the download (existing-item check)", moments.between("resolve end", "download start"));
@@ -179,7 +194,7 @@ void printPhases(const Moments &moments, const QString &savedFile, const QString
 
 // The child: one save into a library at `root`; fails when the save did not succeed or the
 // saved media is not the served video. With `phases`, prints where the save's time went.
-int saveOnce(const QString &root, qint64 videoBytes, bool phases)
+int saveOnce(const QString &root, qint64 videoBytes, bool phases, double startProcessor)
 {
     PreferencesStore preferences(root + QStringLiteral("/preferences.json"));
     Moments moments;
@@ -203,19 +218,20 @@ int saveOnce(const QString &root, qint64 videoBytes, bool phases)
         return 1;
     }
     if (phases)
-        printPhases(moments, savedFile, root);
+        printPhases(moments, savedFile, root, startProcessor);
     return 0;
 }
 
 // The child, from its arguments: --child save <port> <authority file> <library root> <video
 // bytes> [--phases]. The page and the video are served by the parent's loopback server.
-int child(const QStringList &arguments)
+int child(const QStringList &arguments, double startProcessor)
 {
     auto routing = std::make_shared<HttpTestRouting>();
     routing->routes = {{QString(), 443, arguments[3].toInt()}};
     routing->certificateAuthorityFile = arguments[4];
     HttpTestRouting::install(routing);
-    return saveOnce(arguments[5], arguments[6].toLongLong(), arguments.size() == 8 && arguments[7] == "--phases");
+    return saveOnce(arguments[5], arguments[6].toLongLong(), arguments.size() == 8 && arguments[7] == "--phases",
+                    startProcessor);
 }
 
 // The curl program fetching the page and the video in one run, as a user would.
@@ -236,10 +252,17 @@ std::vector<std::string> curlFetch(const QString &folder, int port, const QStrin
 
 int main(int argc, char **argv)
 {
+    const double startProcessor = processorSecondsSoFar();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() >= 7 && arguments[1] == "--child" && arguments[2] == "save")
-        return child(arguments);
+        return child(arguments, startProcessor);
+    if (arguments.size() == 3 && arguments[1] == "--child" && arguments[2] == "ffmpeg") {
+        const double before = processorSecondsSoFar();
+        ffmpeg::loadLibraries();
+        std::printf("%.3f\n", processorSecondsSoFar() - before);
+        return 0;
+    }
     const QString videoFile = hundredMegabyteVideo();
     const auto video = readAll(videoFile);
     const std::string page = "<html><head><meta property=\"og:video\" content=\"" + kVideo.toStdString() +
@@ -296,6 +319,8 @@ int main(int argc, char **argv)
         const auto summaries = bench::runInterleaved(
             std::vector<bench::MultiFigureContestant>{{"save", [&] { return figures(save(false)); }}, {"curl", fetch}});
         std::printf("%s", save(true).output.c_str());
+        const std::string ffmpegLoad = bench::runChecked({bench::thisProgram(), "--child", "ffmpeg"}).output;
+        std::printf("processor time of loading FFmpeg's libraries in a new process: %s", ffmpegLoad.c_str());
         const bench::Report report("save");
         const std::string peer = "curl, page and video";
         report.row(

@@ -6,6 +6,7 @@
 #include "model/LatestValuePost.h"
 #include "model/OffThread.h"
 #include "model/PreparedSave.h"
+#include "model/ProgressSteps.h"
 #include "net/LinkVideoError.h"
 #include "platform/FileSystem.h"
 
@@ -269,10 +270,10 @@ AppModel::downloadForSave(SavePipeline::Prepared prepared, SaveChoices choices, 
     // from the download's thread never names a model that is gone.
     const QPointer<AppModel> alive(this);
     const SavePipeline::ProgressCallback progress =
-        postLatest<std::optional<double>>([alive, run](std::optional<double> fraction) {
+        inVisibleSteps(postLatest<std::optional<double>>([alive, run](std::optional<double> fraction) {
             if (alive)
                 alive->reportProgress(run, fraction);
-        });
+        }));
     const SavePipeline::TransferCallback record = [meter](std::int64_t bytes, std::optional<std::int64_t> expected) {
         meter->record(bytes, expected);
     };
