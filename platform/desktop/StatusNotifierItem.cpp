@@ -1,6 +1,7 @@
 #include "platform/desktop/StatusNotifierItem.h"
 
 #include "platform/desktop/TrayMenu.h"
+#include "platform/instance/InstanceChannel.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -94,7 +95,13 @@ public slots:
     void SecondaryActivate(int, int) {}
     void ContextMenu(int x, int y) { emit m_item->menuRequested({x, y}); }
     void Scroll(int, const QString &) {}
-    void ProvideXdgActivationToken(const QString &token) { emit m_item->activationTokenGiven(token); }
+    // Any program on the session bus may call this, and the token ends up in our environment
+    // and in requests to the compositor: take only what a second start's token may be.
+    void ProvideXdgActivationToken(const QString &token)
+    {
+        if (InstanceChannel::isAcceptableActivationToken(token))
+            emit m_item->activationTokenGiven(token);
+    }
 
 signals:
     void NewTitle();

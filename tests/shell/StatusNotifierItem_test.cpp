@@ -87,6 +87,23 @@ TEST_F(StatusNotifier, RegistersWithTheWatcherAndPassesOnWhereTheClickWas)
     EXPECT_EQ(clicks.at(0).at(0).toPoint(), QPoint(1268, 15));
 }
 
+// The token comes from whoever calls on the bus: only a printable, space-free token of
+// bounded length is passed on.
+TEST_F(StatusNotifier, PassesOnOnlyAnActivationTokenThatCouldBeOne)
+{
+    const auto item = makeItem();
+    QSignalSpy tokens(item.get(), &StatusNotifierItem::activationTokenGiven);
+    const QString wellFormed = QStringLiteral("sway-4f2a_9:1");
+    for (const QString &token : {QString(), QStringLiteral("two words"), QStringLiteral("line\nbreak"),
+                                 QStringLiteral("caf\u00e9"), QString(257, u'a'), wellFormed}) {
+        call(*item, StatusNotifierItem::kItemPath, QStringLiteral("org.kde.StatusNotifierItem"),
+             QStringLiteral("ProvideXdgActivationToken"), {token});
+    }
+    ASSERT_TRUE(waitUntil([&] { return !tokens.isEmpty(); }));
+    EXPECT_EQ(tokens.size(), 1);
+    EXPECT_EQ(tokens.at(0).at(0).toString(), wellFormed);
+}
+
 // A desktop whose panel starts after the program: the item is taken once a watcher with a
 // host is there, and shown only then.
 TEST_F(StatusNotifier, AWatcherAndAHostThatComeLaterTakeTheItem)
