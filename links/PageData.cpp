@@ -23,6 +23,13 @@ qsizetype closingQuote(QStringView text, qsizetype from)
     return -1;
 }
 
+// Where `c` first stands after the first `marker`, or -1.
+qsizetype indexAfterFirst(QStringView text, QStringView marker, QChar c)
+{
+    const qsizetype at = text.indexOf(marker);
+    return at < 0 ? -1 : text.indexOf(c, at + marker.size());
+}
+
 QString stringOpening(QStringView key)
 {
     return u'"' + key.toString() + QStringLiteral("\":\"");
@@ -81,10 +88,7 @@ qsizetype indexOfIgnoringCase(QStringView text, QStringView needle, qsizetype fr
 
 std::optional<QStringView> scriptAfter(QStringView html, QStringView marker)
 {
-    const qsizetype at = html.indexOf(marker);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype open = html.indexOf(u'>', at + marker.size());
+    const qsizetype open = indexAfterFirst(html, marker, u'>');
     if (open < 0)
         return std::nullopt;
     const qsizetype close = html.indexOf(u"</script>", open + 1);
@@ -187,10 +191,7 @@ std::optional<QString> decodedStringBody(QStringView body)
 
 std::optional<QStringView> bracketsAfter(QStringView text, QStringView key)
 {
-    const qsizetype at = text.indexOf(key);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype open = text.indexOf(u'[', at + key.size());
+    const qsizetype open = indexAfterFirst(text, key, u'[');
     if (open < 0)
         return std::nullopt;
     qsizetype depth = 0;
