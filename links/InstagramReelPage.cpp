@@ -10,12 +10,7 @@ namespace {
 // Only "https" addresses are taken from a page.
 std::optional<WebUrl> httpsAddress(const std::optional<QString> &text)
 {
-    if (!text)
-        return std::nullopt;
-    auto address = WebUrl::parse(unescapedAmpersands(*text));
-    if (!address || address->scheme().toLower() != u"https")
-        return std::nullopt;
-    return address;
+    return text ? httpsUrl(unescapedAmpersands(*text)) : std::nullopt;
 }
 
 std::optional<WebUrl> metaVideo(const PageTags &tags)

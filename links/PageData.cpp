@@ -77,9 +77,14 @@ std::optional<QChar> controlEscape(QChar escaped)
 qsizetype indexOfIgnoringCase(QStringView text, QStringView needle, qsizetype from)
 {
     const QStringView rest = needle.sliced(1);
+    // In a page of JSON the first character, a quote, stands every few characters: the
+    // second one, folded as the comparison folds it, turns most of them away first.
+    const char16_t second = rest.isEmpty() ? 0 : QChar::toCaseFolded(rest.front().unicode());
     for (qsizetype at = text.indexOf(needle.front(), from); at >= 0; at = text.indexOf(needle.front(), at + 1)) {
         if (text.size() - at < needle.size())
             return -1;
+        if (!rest.isEmpty() && QChar::toCaseFolded(text[at + 1].unicode()) != second)
+            continue;
         if (text.sliced(at + 1, rest.size()).compare(rest, Qt::CaseInsensitive) == 0)
             return at;
     }

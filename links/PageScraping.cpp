@@ -69,6 +69,17 @@ QString safeVideoFilename(const QString &stem)
     return name;
 }
 
+std::optional<WebUrl> httpsUrl(const QString &text)
+{
+    // A scheme is ASCII and ends at the first ":".
+    if (!text.startsWith(u"https:", Qt::CaseInsensitive))
+        return std::nullopt;
+    auto address = WebUrl::parse(text);
+    if (!address || address->scheme().toLower() != u"https")
+        return std::nullopt;
+    return address;
+}
+
 QString unescapedAmpersands(QString text)
 {
     return text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
