@@ -1,7 +1,8 @@
 // Times the page resolvers on pages held in memory: passes over every fixture page through
 // the dispatcher, then 5 MB pages (fixture content behind random noise, hostile markup that
-// invites backtracking, and each hostile page shape through each resolver on its own) that
-// must resolve or fail quickly instead of stalling a save.
+// invites backtracking, and every hostile page shape through each resolver on its own and
+// through the dispatcher) that must resolve or fail quickly instead of stalling a save. Each
+// way of reading reports its slowest shape; the commentary holds every shape's time.
 #include "bench/support/Report.h"
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoResolver.h"
@@ -76,16 +77,23 @@ const HostVideoResolving &resolverOf(const Service &service)
 // dispatcher, or through `resolver` alone.
 class Case {
 public:
-    Case(const Service &service, const QString &html, const HostVideoResolving *resolver = nullptr)
-        : m_link(*WebUrl::parse(service.link)), m_bytes(html.toUtf8().size()), m_resolver(resolver)
+    // `details`: the Instagram details of the page instead of a resolve.
+    Case(const Service &service, const QString &html, const HostVideoResolving *resolver = nullptr,
+         bool details = false)
+        : m_link(*WebUrl::parse(service.link)), m_bytes(html.toUtf8().size()), m_resolver(resolver), m_details(details)
     {
         for (const QString &address : service.pageAddresses)
             m_fetcher.serve(address, html);
     }
 
-    // The media host the page resolved to, or the resolver's error.
+    qsizetype bytes() const { return m_bytes; }
+
+    // The media host the page resolved to, or the resolver's error; for a details case, what
+    // the details hold.
     QString resolve() const
     {
+        if (m_details)
+            return details();
         try {
             const ResolvedLinkVideo video = m_resolver ? m_resolver->resolve(m_link, m_fetcher, {})
                                                        : LinkVideoResolver::resolve(m_link, m_fetcher, {});
@@ -95,6 +103,7 @@ public:
         }
     }
 
+private:
     // What the Instagram details of the page hold: a creator, or nothing.
     QString details() const
     {
@@ -102,12 +111,10 @@ public:
         return found ? found->creator.value_or(QStringLiteral("details without creator")) : QStringLiteral("none");
     }
 
-    qsizetype bytes() const { return m_bytes; }
-
-private:
     WebUrl m_link;
     qsizetype m_bytes;
     const HostVideoResolving *m_resolver;
+    bool m_details;
     FakePageFetcher m_fetcher;
 };
 
@@ -145,6 +152,60 @@ QString repeated(const QString &piece, qsizetype size)
     while (text.size() < size)
         text += piece;
     return text;
+}
+
+// One way a page is read: by one resolver on its own (`resolver`), as Instagram's details,
+// or through the dispatcher (neither), with the link of `service`.
+struct ReadingPath {
+    std::string name;
+    const Service *service;
+    const HostVideoResolving *resolver;
+    bool details;
+};
+
+std::vector<ReadingPath> readingPaths()
+{
+    std::vector<ReadingPath> paths;
+    for (const Service &service : services())
+        paths.push_back({std::string(service.resolver) + " resolver", &service, &resolverOf(service), false});
+    paths.push_back({"Instagram details", &services()[1], nullptr, true});
+    for (const Service &service : services())
+        paths.push_back({std::string("dispatcher, ") + service.resolver + " link", &service, nullptr, false});
+    return paths;
+}
+
+// The median of every shape read every way: a shape's row, a way's column.
+void printShapeTable(const std::vector<ReadingPath> &readings, const std::vector<Summary> &summaries)
+{
+    std::printf("hostile shapes, median ms, columns in this order:\n");
+    for (std::size_t column = 0; column < readings.size(); ++column)
+        std::printf("  %zu: %s\n", column + 1, readings[column].name.c_str());
+    for (std::size_t shape = 0; shape < HostilePages::kShapes.size(); ++shape) {
+        std::printf("  %-36s", HostilePages::name(HostilePages::kShapes[shape]));
+        for (std::size_t column = 0; column < readings.size(); ++column)
+            std::printf(" %7.1f", summaries[shape * readings.size() + column].median);
+        std::printf("\n");
+    }
+}
+
+// One row a way of reading: its slowest shape by median.
+void reportWorstShapes(const Report &report, const std::string &big, const std::vector<ReadingPath> &readings,
+                       const std::vector<Summary> &summaries)
+{
+    const std::size_t shapes = HostilePages::kShapes.size();
+    for (std::size_t column = 0; column < readings.size(); ++column) {
+        std::size_t worst = 0;
+        for (std::size_t shape = 1; shape < shapes; ++shape)
+            if (summaries[shape * readings.size() + column].median > summaries[worst * readings.size() + column].median)
+                worst = shape;
+        report.row({big + " hostile pages, worst of " + std::to_string(shapes) + " shapes: " + readings[column].name +
+                        " (" + HostilePages::name(HostilePages::kShapes[worst]) + ")",
+                    summaries[worst * readings.size() + column],
+                    "ms",
+                    {},
+                    {},
+                    "under 500 ms"});
+    }
 }
 
 } // namespace
@@ -206,21 +267,15 @@ int main(int argc, char **argv)
         bigPages.emplace_back(big + " " + name.toStdString() + ", a link of each service", std::move(cases));
     }
 
-    // Each hostile shape through each resolver on its own: none may take longer than its
-    // page's length allows.
-    struct ShapeCase {
-        std::string name;
-        std::unique_ptr<Case> page;
-        bool details; // the Instagram details of the page instead of a resolve
-    };
-    std::vector<ShapeCase> shapeCases;
+    // Each hostile shape read every way a page is read: through each resolver on its own,
+    // as the Instagram details, and through the dispatcher with each service's link, where a
+    // resolver that declines hands the link on to the open-graph one.
+    const std::vector<ReadingPath> readings = readingPaths();
+    std::vector<std::unique_ptr<Case>> shapeCases; // [shape * readings.size() + reading]
     for (const HostilePages::Shape shape : HostilePages::kShapes) {
         const QString html = HostilePages::page(shape, kBigPage);
-        for (const Service &service : services())
-            shapeCases.push_back({big + " " + HostilePages::name(shape) + ", " + service.resolver + " resolver",
-                                  std::make_unique<Case>(service, html, &resolverOf(service)), false});
-        shapeCases.push_back({big + " " + HostilePages::name(shape) + ", Instagram details",
-                              std::make_unique<Case>(services()[1], html), true});
+        for (const ReadingPath &reading : readings)
+            shapeCases.push_back(std::make_unique<Case>(*reading.service, html, reading.resolver, reading.details));
     }
 
     std::printf("5 MB pages and what each resolves to\n");
@@ -232,17 +287,17 @@ int main(int argc, char **argv)
         contestants.push_back(
             {name, [&cases = cases] { return millisecondsOf([&] { resolveAll(cases); }) / double(cases.size()); }});
     }
-    for (const auto &[name, page, details] : shapeCases) {
-        std::printf("  %-52s -> %s\n", name.c_str(), qPrintable(details ? page->details() : page->resolve()));
-        contestants.push_back({name, [&page = page, details] {
-                                   return millisecondsOf([&] { details ? page->details() : page->resolve(); });
-                               }});
+    for (std::size_t index = 0; index < shapeCases.size(); ++index) {
+        const std::string name = std::string(HostilePages::name(HostilePages::kShapes[index / readings.size()])) +
+                                 ", " + readings[index % readings.size()].name;
+        std::printf("  %-60s -> %s\n", name.c_str(), qPrintable(shapeCases[index]->resolve()));
+        contestants.push_back({name, [&page = shapeCases[index]] { return millisecondsOf([&] { page->resolve(); }); }});
     }
     const auto summaries = runInterleaved(contestants);
-    for (std::size_t index = 0; index < contestants.size(); ++index) {
-        const bool perLink = index < bigPages.size();
-        report.row(
-            {contestants[index].name + (perLink ? ", per link" : ""), summaries[index], "ms", {}, {}, "under 500 ms"});
-    }
+    for (std::size_t index = 0; index < bigPages.size(); ++index)
+        report.row({contestants[index].name + ", per link", summaries[index], "ms", {}, {}, "under 500 ms"});
+    const std::vector<Summary> shapeSummaries(summaries.begin() + std::ptrdiff_t(bigPages.size()), summaries.end());
+    printShapeTable(readings, shapeSummaries);
+    reportWorstShapes(report, big, readings, shapeSummaries);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "links/PageData.h"
 #include "links/PageScraping.h"
+#include "links/PageTags.h"
 
 namespace stashwick {
 namespace {
@@ -9,20 +10,15 @@ namespace {
 // Only "https" addresses are taken from a page.
 std::optional<WebUrl> httpsAddress(const std::optional<QString> &text)
 {
-    if (!text)
-        return std::nullopt;
-    auto address = WebUrl::parse(unescapedAmpersands(*text));
-    if (!address || address->scheme().toLower() != u"https")
-        return std::nullopt;
-    return address;
+    return text ? httpsUrl(unescapedAmpersands(*text)) : std::nullopt;
 }
 
-std::optional<WebUrl> metaVideo(const QString &html)
+std::optional<WebUrl> metaVideo(const PageTags &tags)
 {
     // A secure-address tag that is present decides alone, even when it is refused.
-    if (const auto secure = metaContent(QStringLiteral("og:video:secure_url"), html))
+    if (const auto secure = tags.metaContent(u"og:video:secure_url"))
         return httpsAddress(secure);
-    return httpsAddress(metaContent(QStringLiteral("og:video"), html));
+    return httpsAddress(tags.metaContent(u"og:video"));
 }
 
 // The first "video_url" string written in the page, its escapes undone; a text that is no
@@ -131,11 +127,11 @@ LinkPostDetails mediaDetails(const PageValue &media)
 
 std::optional<WebUrl> InstagramReelPage::videoURL() const
 {
-    if (auto media = metaVideo(m_html))
+    if (auto media = metaVideo(tags()))
         return media;
     if (auto media = escapedVideoUrl(m_html))
         return media;
-    if (auto media = httpsAddress(tagAttribute(QStringLiteral("video"), QStringLiteral("src"), m_html)))
+    if (auto media = httpsAddress(tags().attribute(u"video", u"src")))
         return media;
     if (const auto &record = contextMedia())
         if (auto media = httpsAddress(record->string("video_url")))
@@ -188,14 +184,17 @@ const std::optional<PageValue> &InstagramReelPage::pageItem() const
     });
 }
 
+const PageTags &InstagramReelPage::tags() const
+{
+    return *m_tags.get([this] { return PageTags::ofResolverPage(m_html); });
+}
+
 const std::optional<WebUrl> &InstagramReelPage::embeddedImage() const
 {
     // Read tag by tag: a pattern scanning for the class and then the source backtracked over
     // every unclosed <img> of a hostile page.
-    return m_embeddedImage.get([this] {
-        return httpsAddress(attributeOfTagWith(QStringLiteral("img"), QStringLiteral("class"),
-                                               QStringLiteral("EmbeddedMediaImage"), QStringLiteral("src"), m_html));
-    });
+    return m_embeddedImage.get(
+        [this] { return httpsAddress(tags().attributeOfTagWith(u"img", u"class", u"EmbeddedMediaImage", u"src")); });
 }
 
 } // namespace stashwick

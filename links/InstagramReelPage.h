@@ -8,9 +8,12 @@
 #include "net/ResolvedMedia.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace stashwick {
+
+class PageTags;
 
 class InstagramReelPage {
 public:
@@ -39,11 +42,13 @@ private:
         mutable std::optional<T> m_value;
     };
 
+    const PageTags &tags() const;
     const std::optional<PageValue> &contextMedia() const;
     const std::optional<PageValue> &pageItem() const;
     const std::optional<WebUrl> &embeddedImage() const;
 
     const QString &m_html;
+    Once<std::shared_ptr<const PageTags>> m_tags;
     Once<std::optional<PageValue>> m_contextMedia;
     Once<std::optional<PageValue>> m_pageItem;
     Once<std::optional<WebUrl>> m_embeddedImage;

@@ -35,6 +35,7 @@ ResolvedLinkVideo InstagramReelResolver::resolve(const WebUrl &url, const WebPag
                                                  const CancellationToken &cancel) const
 {
     const HeaderMap headers = mobileHeaders(siteRoot());
+    QStringList readInVain;
     for (const WebUrl &candidate : pageURLs(url)) {
         FetchedWebPage page;
         try {
@@ -42,11 +43,16 @@ ResolvedLinkVideo InstagramReelResolver::resolve(const WebUrl &url, const WebPag
         } catch (const LinkVideoError &) {
             continue;
         }
+        // A page that comes back as one already read shows no video the second time either.
+        if (readInVain.contains(page.html))
+            continue;
         // Both the video and the details are read from this one reading of the page.
         const InstagramReelPage reading(page.html);
         const auto media = reading.videoURL();
-        if (!media)
+        if (!media) {
+            readInVain << page.html;
             continue;
+        }
         HeaderMap downloadHeaders = headers;
         if (const std::optional<QString> cookies = page.cookies.cookieHeader(*media))
             downloadHeaders.insert(QStringLiteral("Cookie"), *cookies);
@@ -77,10 +83,15 @@ std::optional<LinkPostDetails> InstagramReelResolver::details(const WebUrl &url,
     // Logged-out visitors are refused most embed pages; the post's own page then still
     // names its creator and caption.
     const HeaderMap headers = mobileHeaders(siteRoot());
+    QStringList readInVain;
     for (const WebUrl &candidate : pageURLs(url)) {
         try {
-            if (auto details = postDetails(fetcher.fetch(candidate, headers, cancel).html))
+            const QString html = fetcher.fetch(candidate, headers, cancel).html;
+            if (readInVain.contains(html))
+                continue;
+            if (auto details = postDetails(html))
                 return details;
+            readInVain << html;
         } catch (const LinkVideoError &) {
             continue;
         } catch (const CancelledError &) {

@@ -2,6 +2,7 @@
 
 #include "links/InstagramReelResolver.h"
 #include "links/OpenGraphVideoResolver.h"
+#include "links/PageTags.h"
 #include "links/ShortFormHostResolver.h"
 #include "links/ThreadsResolver.h"
 #include "net/LinkVideoError.h"
@@ -48,6 +49,8 @@ ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher, con
     const auto host = publicHost(url);
     if (!host)
         throw LinkVideoError::unsupportedLink();
+    // A page that a declining resolver read and the next one fetches again is read once.
+    const PageTags::SharedReadings readings;
     for (const HostVideoResolving *resolver : resolvers()) {
         if (!resolver->matches(*host))
             continue;

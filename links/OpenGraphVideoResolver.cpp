@@ -1,6 +1,7 @@
 #include "links/OpenGraphVideoResolver.h"
 
 #include "links/PageScraping.h"
+#include "links/PageTags.h"
 #include "net/LinkVideoError.h"
 
 namespace stashwick {
@@ -43,18 +44,18 @@ ResolvedLinkVideo OpenGraphVideoResolver::resolve(const WebUrl &url, const WebPa
 
 std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, const WebUrl &finalURL)
 {
-    const auto declaredType = metaContent(QStringLiteral("og:video:type"), html);
+    const auto tags = PageTags::ofResolverPage(html);
+    const auto declaredType = tags->metaContent(u"og:video:type");
     // A "text/html" video is a player page, so its tags name no file.
     if (!declaredType || declaredType->toLower() != u"text/html") {
         for (const char16_t *tag : {u"og:video:secure_url", u"og:video:url", u"og:video"}) {
-            if (const auto content = metaContent(QString::fromUtf16(tag), html))
+            if (const auto content = tags->metaContent(tag))
                 if (auto media = cleanedMediaURL(*content, finalURL))
                     return media;
         }
     }
     const auto isMp4 = [](QStringView source) { return source.contains(u".mp4", Qt::CaseInsensitive); };
-    for (const auto &source : {tagAttribute(QStringLiteral("video"), QStringLiteral("src"), html),
-                               tagAttribute(QStringLiteral("source"), QStringLiteral("src"), html, isMp4)}) {
+    for (const auto &source : {tags->attribute(u"video", u"src"), tags->attribute(u"source", u"src", isMp4)}) {
         if (source)
             if (auto media = cleanedMediaURL(*source, finalURL))
                 return media;

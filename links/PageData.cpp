@@ -23,6 +23,13 @@ qsizetype closingQuote(QStringView text, qsizetype from)
     return -1;
 }
 
+// Where `c` first stands after the first `marker`, or -1.
+qsizetype indexAfterFirst(QStringView text, QStringView marker, QChar c)
+{
+    const qsizetype at = text.indexOf(marker);
+    return at < 0 ? -1 : text.indexOf(c, at + marker.size());
+}
+
 QString stringOpening(QStringView key)
 {
     return u'"' + key.toString() + QStringLiteral("\":\"");
@@ -70,9 +77,14 @@ std::optional<QChar> controlEscape(QChar escaped)
 qsizetype indexOfIgnoringCase(QStringView text, QStringView needle, qsizetype from)
 {
     const QStringView rest = needle.sliced(1);
+    // In a page of JSON the first character, a quote, stands every few characters: the
+    // second one, folded as the comparison folds it, turns most of them away first.
+    const char16_t second = rest.isEmpty() ? 0 : QChar::toCaseFolded(rest.front().unicode());
     for (qsizetype at = text.indexOf(needle.front(), from); at >= 0; at = text.indexOf(needle.front(), at + 1)) {
         if (text.size() - at < needle.size())
             return -1;
+        if (!rest.isEmpty() && QChar::toCaseFolded(text[at + 1].unicode()) != second)
+            continue;
         if (text.sliced(at + 1, rest.size()).compare(rest, Qt::CaseInsensitive) == 0)
             return at;
     }
@@ -81,10 +93,7 @@ qsizetype indexOfIgnoringCase(QStringView text, QStringView needle, qsizetype fr
 
 std::optional<QStringView> scriptAfter(QStringView html, QStringView marker)
 {
-    const qsizetype at = html.indexOf(marker);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype open = html.indexOf(u'>', at + marker.size());
+    const qsizetype open = indexAfterFirst(html, marker, u'>');
     if (open < 0)
         return std::nullopt;
     const qsizetype close = html.indexOf(u"</script>", open + 1);
@@ -187,10 +196,7 @@ std::optional<QString> decodedStringBody(QStringView body)
 
 std::optional<QStringView> bracketsAfter(QStringView text, QStringView key)
 {
-    const qsizetype at = text.indexOf(key);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype open = text.indexOf(u'[', at + key.size());
+    const qsizetype open = indexAfterFirst(text, key, u'[');
     if (open < 0)
         return std::nullopt;
     qsizetype depth = 0;

@@ -2,6 +2,8 @@
 // content) and the one rule that turns a stem into a video's suggested file name.
 #pragma once
 
+#include "web/WebUrl.h"
+
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -36,6 +38,11 @@ std::optional<double> manifestSeconds(const QString &manifest);
 
 // Keeps only [A-Za-z0-9._-], removes "..", falls back to "video" and ends in ".mp4".
 QString safeVideoFilename(const QString &stem);
+
+// The text as an address when it is one of the "https" scheme, in any letter case. A text
+// that does not start so is refused before it is parsed: a hostile page's lists hold
+// thousands of other addresses.
+std::optional<WebUrl> httpsUrl(const QString &text);
 
 // "&amp;" written back as "&", as pages escape addresses inside attributes.
 QString unescapedAmpersands(QString text);

@@ -86,7 +86,7 @@ public:
     std::optional<dom::element> in(dom::element value, bool enclosed) const
     {
         enclosed = enclosed || m_marker.empty() || isMarked(value, m_marker);
-        if (enclosed)
+        if (enclosed && startsPath(value))
             if (const auto found = valueAt(value, m_steps); found && found->is_object())
                 return found;
         if (dom::array array; value.get_array().get(array) == simdjson::SUCCESS) {
@@ -102,6 +102,10 @@ public:
     }
 
 private:
+    // Whether the path's first step can be taken from `value`: a page of nested arrays holds
+    // millions of values, and only the path's kind of container is worth the walk down it.
+    bool startsPath(dom::element value) const { return m_steps.front().index ? value.is_array() : value.is_object(); }
+
     std::vector<Step> m_steps;
     std::string_view m_marker;
 };

@@ -63,16 +63,6 @@ QString languageTag(const QString &identifier)
     return QString::fromUtf8(tag);
 }
 
-std::optional<WebUrl> httpsURL(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    auto address = WebUrl::parse(text);
-    if (!address || address->scheme().toLower() != u"https")
-        return std::nullopt;
-    return address;
-}
-
 // A non-negative finite number from a JSON number or a numeric text.
 std::optional<double> number(const std::optional<PageValue> &value)
 {
@@ -115,7 +105,7 @@ std::optional<QString> creator(const PageValue &item)
 std::optional<WebUrl> firstHttpsOf(const std::optional<QStringList> &texts)
 {
     for (const QString &text : texts.value_or(QStringList()))
-        if (auto address = httpsURL(text))
+        if (auto address = httpsUrl(text))
             return address;
     return std::nullopt;
 }
@@ -160,7 +150,7 @@ std::optional<WebUrl> playableURL(const PageValue &video)
 {
     for (const std::string_view key : {"playAddr", "downloadAddr"})
         if (const auto text = video.string(key))
-            if (auto address = httpsURL(*text))
+            if (auto address = httpsUrl(*text))
                 return address;
     for (const PageValue &rate : video.objects("bitrateInfo").value_or(QList<PageValue>())) {
         const auto playAddr = rate.object("PlayAddr");
@@ -271,7 +261,7 @@ ShortFormHostResolver::ParsedPhotoPost ShortFormHostResolver::parsePhotoPost(con
         post.imageURLs << imageURL(image);
     if (const auto music = item.object("music"))
         if (const auto playUrl = music->string("playUrl"))
-            post.audioURL = httpsURL(*playUrl);
+            post.audioURL = httpsUrl(*playUrl);
     post.id = item.string("id").value_or(QStringLiteral("photos"));
     post.creator = creator(item);
     post.caption = item.string("desc");
@@ -284,7 +274,7 @@ std::optional<LinkSubtitle> ShortFormHostResolver::subtitle(const PageValue &vid
     for (const PageValue &info : video.objects("subtitleInfos").value_or(QList<PageValue>())) {
         if (info.string("Source") != u"ASR" || info.string("Format") != u"webvtt")
             continue;
-        const auto address = httpsURL(info.string("Url").value_or(QString()));
+        const auto address = httpsUrl(info.string("Url").value_or(QString()));
         const auto language = info.string("LanguageCodeName");
         if (address && language)
             return LinkSubtitle{*address, languageTag(*language)};

@@ -2,6 +2,7 @@
 
 #include "links/MobileBrowser.h"
 #include "links/PageJson.h"
+#include "links/PageScraping.h"
 #include "net/LinkVideoError.h"
 #include "web/ServiceHosts.h"
 
@@ -76,12 +77,7 @@ std::optional<QString> queryValue(const QString &reference, const QString &name)
 std::optional<WebUrl> httpsAddress(const QJsonObject &object, const QString &key)
 {
     const auto text = PageJson::string(object, key);
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    auto address = WebUrl::parse(*text);
-    if (!address || address->scheme().toLower() != u"https")
-        return std::nullopt;
-    return address;
+    return text ? httpsUrl(*text) : std::nullopt;
 }
 
 std::optional<std::int64_t> status(const QJsonObject &detail)

@@ -82,11 +82,9 @@ QStringList versionURLs(QStringView versions)
 
 WebUrl firstHttpsVersion(const QStringList &urls)
 {
-    for (const QString &text : urls) {
-        const auto address = WebUrl::parse(text);
-        if (address && address->scheme().toLower() == u"https")
+    for (const QString &text : urls)
+        if (const auto address = httpsUrl(text))
             return *address;
-    }
     throw LinkVideoError::parseFailed(QStringLiteral("no video url in versions"));
 }
 

@@ -14,7 +14,6 @@
 #include "tests/support/TestUrls.h"
 #include "web/Regex.h"
 
-#include <algorithm>
 #include <cctype>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -112,13 +111,18 @@ TEST_P(HostilePage, NamesNoVideoAndLeavesTheGenuinePageReadable)
     EXPECT_EQ(Regex::timeLimitHits(), limitHits);
 }
 
-std::string caseName(const testing::TestParamInfo<HostilePage::ParamType> &info)
+// `name` with every character a test name may not hold written as "_".
+std::string identifier(std::string name)
 {
-    std::string name = std::string(HostilePages::name(std::get<0>(info.param))) + "_" + std::get<1>(info.param)->name;
     for (char &c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
+}
+
+std::string caseName(const testing::TestParamInfo<HostilePage::ParamType> &info)
+{
+    return identifier(std::string(HostilePages::name(std::get<0>(info.param))) + "_" + std::get<1>(info.param)->name);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShapesAndResolvers, HostilePage,
@@ -142,9 +146,7 @@ TEST_P(InstagramDetailsOnHostilePage, StillComeFromTheGenuinePage)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, InstagramDetailsOnHostilePage, testing::ValuesIn(HostilePages::kShapes),
                          [](const testing::TestParamInfo<HostilePages::Shape> &info) {
-                             std::string name = HostilePages::name(info.param);
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
+                             return identifier(HostilePages::name(info.param));
                          });
 
 } // namespace

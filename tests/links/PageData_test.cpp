@@ -72,7 +72,9 @@ TEST(PageDataStrings, ReadWhatTheirPatternsCapture)
     const QString closingQuote = QStringLiteral(R"re("key":"((?:[^"\\]++|\\.)*+)")re");
     for (const char *text : {R"(x "key":"" y "KEY":"two" "key":"three")", R"("key":"one")", R"(no key "ke":"x")",
                              R"("key":"unclosed)", R"("key":"a"b\" tail")", R"("key":"a\"b")", R"("key":"end\)",
-                             R"("kEy":"x" "key":"y")", R"("key":"key":"z")", R"("key":"A\\")", "", R"("key":)"}) {
+                             R"("kEy":"x" "key":"y")", R"("key":"key":"z")", R"("key":"A\\")", "", R"("key":)",
+                             // A Kelvin sign folds to "k", in the second place of a quote-dense text.
+                             "\"\"\"\xe2\x84\xaa\x65y\":\"kelvin\" \"key\":\"y\""}) {
         const QString page = QString::fromUtf8(text);
         EXPECT_EQ(PageData::stringAfter(page, u"key", NextQuote), firstCapture(nextQuote, page)) << text;
         EXPECT_EQ(PageData::stringAfter(page, u"key", ClosingQuote), firstCapture(closingQuote, page)) << text;

@@ -219,3 +219,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafeVideoFilename,
                                          FilenameCase{"clip.MP4", "clip.MP4"}, FilenameCase{"..", "video.mp4"}));
 
 } // namespace
+
+// Texts are turned away before they are parsed only where parsing would refuse them too.
+TEST(HttpsUrl, TakesWhatParsesWithTheHttpsSchemeAndNothingElse)
+{
+    for (const char *text :
+         {"https://a.example/v.mp4", "HTTPS://a.example/v.mp4", "hTtPs:/a", "https:", "https://", " https://a.example/",
+          "http://a.example/v.mp4", "https//a.example", "httpss://a.example", "blob:https://a.example/", "/v/a.mp4", "",
+          "https://a b.example/", "https://[::1/", "http\xc5\xbf://a.example/"}) {
+        const QString address = QString::fromUtf8(text);
+        const auto parsed = WebUrl::parse(address);
+        const bool https = parsed && parsed->scheme().toLower() == u"https";
+        EXPECT_EQ(httpsUrl(address), https ? parsed : std::nullopt) << text;
+    }
+    EXPECT_EQ(httpsUrl(QStringLiteral("HTTPS://a.example/v.mp4"))->host(), QStringLiteral("a.example"));
+}
