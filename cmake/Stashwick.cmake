@@ -60,11 +60,15 @@ endfunction()
 
 # One test executable per subsystem folder under tests/, from every *_test.cpp there.
 # LOCK names a resource that the suite's tests hold one at a time, across all suites (the
-# web engine: two browsers starting at once on a busy machine starve each other).
+# web engine: two browsers starting at once on a busy machine starve each other). EXCLUDE
+# names sub-folders that hold programs of their own, which the tests start.
 function(stashwick_test_suite name)
-  cmake_parse_arguments(ARG "" "LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(folder ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} stashwick_test_support GTest::gtest GTest::gmock)
   stashwick_shared_precompiled_headers(${name} STASHWICK_TEST_PCH)
@@ -79,9 +83,28 @@ function(stashwick_test_suite name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
-# Gives tests added by hand what stashwick_test_suite gives its own in a sanitizer build.
+# Gives tests added by hand what stashwick_test_suite gives its own in a sanitizer build. Every
+# build records them, so that stashwick_check_test_environments finds one left out in any build.
 function(stashwick_test_environment)
+  set_property(GLOBAL APPEND PROPERTY STASHWICK_TESTS_WITH_ENVIRONMENT ${ARGN})
   if(STASHWICK_TEST_SANITIZER_ENVIRONMENT)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${STASHWICK_TEST_SANITIZER_ENVIRONMENT}")
   endif()
+endfunction()
+
+# Stops the configure step at a test added by hand under folder without
+# stashwick_test_environment: in a sanitizer build it would run without the leak suppressions
+# and fail on the system libraries' leaks instead of ours.
+function(stashwick_check_test_environments folder)
+  get_property(given GLOBAL PROPERTY STASHWICK_TESTS_WITH_ENVIRONMENT)
+  get_property(tests DIRECTORY ${folder} PROPERTY TESTS)
+  foreach(test ${tests})
+    if(NOT test IN_LIST given)
+      message(FATAL_ERROR "The test ${test} in ${folder} needs stashwick_test_environment(${test})")
+    endif()
+  endforeach()
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder ${subfolders})
+    stashwick_check_test_environments(${subfolder})
+  endforeach()
 endfunction()

@@ -154,7 +154,7 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
     stack->addWidget(divider);
     stack->addWidget(footer());
 
-    new WindowKeyObserver(
+    m_keyObserver = new WindowKeyObserver(
         this, [this] { becameActive(); }, [this] { resignedActive(); });
     // Once another window of the program has been active, the start is over.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
@@ -173,6 +173,14 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
     connect(&m_services.menuBar, &MenuBarSave::noticeChanged, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &MenuBarPanel::scheduleRebuild);
     rebuild();
+}
+
+// QWidget's destructor hides the window after this class's part of the panel is gone, and the
+// window losing the activation then would run the closing steps on what is left of it.
+MenuBarPanel::~MenuBarPanel()
+{
+    delete m_keyObserver;
+    disconnect(qGuiApp, nullptr, this, nullptr);
 }
 
 void MenuBarPanel::setKind(PanelKind kind)

@@ -58,6 +58,7 @@ public:
     static constexpr double kFocusWait = 1.0;
 
     MenuBarPanel(PanelServices services, PanelActions actions, PanelKind kind, QWidget *parent = nullptr);
+    ~MenuBarPanel() override;
 
     PanelKind kind() const { return m_kind; }
     // Turns the panel into another kind (a tray host came); it is hidden meanwhile.
@@ -97,6 +98,7 @@ private:
     PanelServices m_services;
     PanelActions m_actions;
     PanelKind m_kind;
+    WindowKeyObserver *m_keyObserver = nullptr;
     bool m_open = false;
     // The standing window's activation that the program caused itself is not the user's.
     bool m_quiet = false;

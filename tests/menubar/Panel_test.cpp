@@ -399,6 +399,25 @@ TEST_F(PanelTest, TheWindowFromATrayClickReadsOnceItHasTheFocus)
     }
 }
 
+// Quitting destroys the panel while it may be the active window: Qt hides the window on the
+// way, and what the panel does on losing the activation must not run on what is left of it.
+TEST_F(PanelTest, DestroyingTheActivePanelRunsNoClosingSteps)
+{
+    makePanel(PanelKind::TransientWindow);
+    agreeAndLoad();
+    copy(QStringLiteral("just words"));
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return menuBar.notice() == MenuBarSave::Notice::NotALink; }));
+    int dismissals = 0;
+    QObject::connect(panel.get(), &MenuBarPanel::dismissed, [&] { ++dismissals; });
+
+    panel.reset();
+    EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::NotALink) << "the closing steps ran";
+    EXPECT_EQ(dismissals, 0);
+}
+
 TEST_F(PanelTest, NoticesShowAboveTheCardAndClosingClearsThem)
 {
     agreeAndLoad();
