@@ -16,6 +16,7 @@
 #include "library/LibraryWindow.h"
 #include "library/PosterCache.h"
 #include "library/TileListView.h"
+#include "model/AppModel.h"
 #include "tests/library/LibrarySeed.h"
 #include "views/ShellStyle.h"
 

@@ -82,9 +82,9 @@ LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
     m_pages->addWidget(m_split);
     setCentralWidget(m_pages);
 
-    AppModel &model = m_services.model;
-    connect(&model, &AppModel::hasAgreedToTermsChanged, this, &LibraryWindow::updateContent);
-    connect(&model, &AppModel::libraryUnavailableChanged, this, &LibraryWindow::updateContent);
+    HistoryModel &model = m_services.model;
+    connect(&model, &HistoryModel::hasAgreedToTermsChanged, this, &LibraryWindow::updateContent);
+    connect(&model, &HistoryModel::libraryUnavailableChanged, this, &LibraryWindow::updateContent);
     Presentation &presentation = m_services.presentation;
     connect(&presentation, &Presentation::sectionChanged, this, [this] {
         m_services.presentation.setViewer(std::nullopt);

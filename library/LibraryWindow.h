@@ -8,7 +8,7 @@
 
 #include "library/FileSharing.h"
 #include "library/WindowRules.h"
-#include "model/AppModel.h"
+#include "model/HistoryModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
 #include "views/Presentation.h"
@@ -38,7 +38,7 @@ class LibraryWindow : public QMainWindow {
 
 public:
     struct Services {
-        AppModel &model;
+        HistoryModel &model;
         SaveFolder &saveFolder;
         Presentation &presentation;
         PreferencesStore &defaults;

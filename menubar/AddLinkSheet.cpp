@@ -129,10 +129,10 @@ void AddLinkSheet::buildAlerts()
 
 void AddLinkSheet::followModel()
 {
-    AppModel &model = m_services.model;
-    connect(&model, &AppModel::saveStateChanged, this, &AddLinkSheet::follow);
-    connect(&model, &AppModel::formatChanged, this, &AddLinkSheet::refreshFormat);
-    connect(&model, &AppModel::libraryChanged, this, &AddLinkSheet::refreshFormat);
+    SaveAttemptModel &model = m_services.model;
+    connect(&model, &SaveAttemptModel::saveStateChanged, this, &AddLinkSheet::follow);
+    connect(&model, &SaveAttemptModel::formatChanged, this, &AddLinkSheet::refreshFormat);
+    connect(&model, &SaveAttemptModel::libraryChanged, this, &AddLinkSheet::refreshFormat);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &AddLinkSheet::refreshRevealEnabled);
 }
 
@@ -219,7 +219,7 @@ QWidget *AddLinkSheet::buildSaveRow()
     ShellStyle::setTextColour(m_alreadySaved, Palette::secondaryText());
     row->addWidget(m_save, 0, Qt::AlignLeft);
     row->addWidget(m_alreadySaved);
-    connect(m_save, &QPushButton::clicked, &m_services.model, &AppModel::save);
+    connect(m_save, &QPushButton::clicked, &m_services.model, &SaveAttemptModel::save);
     return block;
 }
 
@@ -241,7 +241,7 @@ QWidget *AddLinkSheet::buildSavingRow()
     ShellStyle::setTextColour(saving, Palette::secondaryText());
     m_percent = plainLabel("savingPercent", SheetStyle::Role::Callout, block);
     m_cancel = plainButton(tr("Cancel"), "cancelButton", block);
-    connect(m_cancel, &QPushButton::clicked, &m_services.model, &AppModel::cancelSave);
+    connect(m_cancel, &QPushButton::clicked, &m_services.model, &SaveAttemptModel::cancelSave);
     row->addWidget(saving);
     row->addWidget(m_percent);
     row->addStretch();
@@ -270,7 +270,7 @@ QPushButton *AddLinkSheet::buildTryAgain()
     auto *button = new QPushButton(tr("Try Again"), this);
     button->setObjectName(QStringLiteral("tryAgainButton"));
     button->setDefault(true);
-    connect(button, &QPushButton::clicked, &m_services.model, &AppModel::retry);
+    connect(button, &QPushButton::clicked, &m_services.model, &SaveAttemptModel::retry);
     return button;
 }
 
@@ -283,7 +283,7 @@ void AddLinkSheet::showEvent(QShowEvent *event)
 
 void AddLinkSheet::alignModel()
 {
-    AppModel &model = m_services.model;
+    SaveAttemptModel &model = m_services.model;
     switch (sheetOpening(model.saveState(), model.isSaveSheetPresented())) {
     case SheetOpening::DismissThenEnter:
         model.dismissSaveSheet();
@@ -394,7 +394,7 @@ void AddLinkSheet::showSaved(const SavedItem &item)
 
 void AddLinkSheet::refreshFormat()
 {
-    const AppModel &model = m_services.model;
+    const SaveAttemptModel &model = m_services.model;
     const auto *ready = model.saveState().get<SaveState::Ready>();
     if (!ready)
         return;

@@ -14,7 +14,7 @@
 #include "menubar/SheetRules.h"
 #include "menubar/TapSound.h"
 #include "menubar/TibbitStage.h"
-#include "model/AppModel.h"
+#include "model/SaveAttemptModel.h"
 #include "model/SaveFolder.h"
 #include "platform/Clipboard.h"
 #include "platform/FileChooser.h"
@@ -47,7 +47,7 @@ class AddLinkSheet : public QDialog {
 
 public:
     struct Services {
-        AppModel &model;
+        SaveAttemptModel &model;
         SaveFolder &saveFolder;
         Clipboard &clipboard;
         FileChooser &chooser;

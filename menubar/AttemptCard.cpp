@@ -3,7 +3,7 @@
 #include "menubar/MenuBarStyle.h"
 #include "menubar/PanelRows.h"
 #include "menubar/TransferLine.h"
-#include "model/AppModel.h"
+#include "model/SaveAttemptModel.h"
 #include "model/SaveFolder.h"
 #include "views/Palette.h"
 #include "views/Presentation.h"
@@ -49,7 +49,7 @@ AttemptCard::AttemptCard(const PanelServices &services, const PanelActions &acti
 
 void AttemptCard::refresh()
 {
-    const AppModel &model = m_services.model;
+    const SaveAttemptModel &model = m_services.model;
     AttemptDisplay display = attemptDisplay(model.saveState(), model.transfer() != nullptr);
     // A saved row shows one item; another item gets a row of its own.
     if (display.saved != m_display.saved && m_rows.contains(AttemptRow::Saved)) {
@@ -86,7 +86,7 @@ void AttemptCard::placeRows(const std::vector<AttemptRow> &rows)
 
 QWidget *AttemptCard::makeRow(AttemptRow row)
 {
-    AppModel &model = m_services.model;
+    SaveAttemptModel &model = m_services.model;
     switch (row) {
     case AttemptRow::Finding:
     case AttemptRow::Adding: return spinnerRow();
@@ -94,7 +94,7 @@ QWidget *AttemptCard::makeRow(AttemptRow row)
     case AttemptRow::SaveButton: {
         QPushButton *save = button(QStringLiteral("Save"), "saveButton", this);
         save->setDefault(true);
-        connect(save, &QPushButton::clicked, &model, &AppModel::save);
+        connect(save, &QPushButton::clicked, &model, &SaveAttemptModel::save);
         return save;
     }
     case AttemptRow::Progress:
@@ -113,7 +113,7 @@ QWidget *AttemptCard::makeRow(AttemptRow row)
 
 void AttemptCard::fillRows()
 {
-    const AppModel &model = m_services.model;
+    const SaveAttemptModel &model = m_services.model;
     const AttemptDisplay &shown = m_display;
     if (m_spinnerText)
         m_spinnerText->setText(shown.title);
@@ -166,7 +166,7 @@ QWidget *AttemptCard::savingRow()
     row->addWidget(m_percent);
     row->addStretch(1);
     QPushButton *cancel = button(QStringLiteral("Cancel"), "cancelButton", holder);
-    connect(cancel, &QPushButton::clicked, &m_services.model, &AppModel::cancelSave);
+    connect(cancel, &QPushButton::clicked, &m_services.model, &SaveAttemptModel::cancelSave);
     row->addWidget(cancel);
     for (QWidget *child : holder->findChildren<QWidget *>())
         menubar_style::apply(child, menubar_style::Role::Callout);
@@ -195,7 +195,7 @@ QWidget *AttemptCard::savedButtons()
             m_actions.openLibrary();
     });
     QPushButton *done = button(QStringLiteral("Done"), "doneButton", holder);
-    connect(done, &QPushButton::clicked, &m_services.model, &AppModel::dismissSaveSheet);
+    connect(done, &QPushButton::clicked, &m_services.model, &SaveAttemptModel::dismissSaveSheet);
     row->addWidget(m_reveal);
     row->addWidget(open);
     row->addStretch(1);
@@ -231,7 +231,7 @@ QWidget *AttemptCard::failedButtons()
     row->addWidget(m_tryAgain);
     row->addStretch(1);
     QPushButton *done = button(QStringLiteral("Done"), "doneButton", holder);
-    connect(done, &QPushButton::clicked, &m_services.model, &AppModel::dismissSaveSheet);
+    connect(done, &QPushButton::clicked, &m_services.model, &SaveAttemptModel::dismissSaveSheet);
     row->addWidget(done);
     return holder;
 }

@@ -4,14 +4,14 @@
 
 namespace stashwick {
 
-AppModel::StageOperation stageCopyOf(const QString &file)
+SaveAttemptModel::StageOperation stageCopyOf(const QString &file)
 {
     return [file](const QString &stagingFolder, const CancellationToken &token) {
         return SavePipeline::stageImport(file, stagingFolder, SavePipeline::kLargestImport, false, token);
     };
 }
 
-bool chooseFileToImport(AppModel &model, FileChooser &chooser)
+bool chooseFileToImport(SaveAttemptModel &model, FileChooser &chooser)
 {
     const std::optional<QString> file = chooser.chooseMediaFile();
     if (!file || file->isEmpty())

@@ -2,7 +2,7 @@
 
 #include "menubar/MenuBarStyle.h"
 #include "menubar/PanelRows.h"
-#include "model/AppModel.h"
+#include "model/SaveAttemptModel.h"
 #include "views/Palette.h"
 #include "views/ShellStyle.h"
 #include "views/SymbolIcons.h"

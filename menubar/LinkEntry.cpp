@@ -46,7 +46,7 @@ bool isSpaceOrTab(QChar c)
 
 } // namespace
 
-LinkEntry::LinkEntry(AppModel &model, Clipboard &clipboard, FileChooser &chooser, QWidget *parent)
+LinkEntry::LinkEntry(SaveAttemptModel &model, Clipboard &clipboard, FileChooser &chooser, QWidget *parent)
     : QWidget(parent), m_model(model), m_clipboard(clipboard), m_chooser(chooser)
 {
     auto *layout = new QVBoxLayout(this);

@@ -4,7 +4,7 @@
 // content as handled, so that the tray does not save it again as a new link.
 #pragma once
 
-#include "model/AppModel.h"
+#include "model/SaveAttemptModel.h"
 #include "platform/Clipboard.h"
 #include "platform/FileChooser.h"
 
@@ -22,7 +22,7 @@ class LinkEntry : public QWidget {
     Q_OBJECT
 
 public:
-    LinkEntry(AppModel &model, Clipboard &clipboard, FileChooser &chooser, QWidget *parent = nullptr);
+    LinkEntry(SaveAttemptModel &model, Clipboard &clipboard, FileChooser &chooser, QWidget *parent = nullptr);
 
     // "Continue" sends only text that is more than spaces and tabs; Return in the field sends anything.
     static bool canContinue(const QString &link);
@@ -38,7 +38,7 @@ public:
     bool addFile();
 
 private:
-    AppModel &m_model;
+    SaveAttemptModel &m_model;
     Clipboard &m_clipboard;
     FileChooser &m_chooser;
     QLabel *m_message;

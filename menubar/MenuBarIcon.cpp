@@ -1,6 +1,6 @@
 #include "menubar/MenuBarIcon.h"
 
-#include "model/AppModel.h"
+#include "model/SaveAttemptModel.h"
 #include "platform/Workspace.h"
 #include "views/Palette.h"
 #include "views/SymbolIcons.h"
@@ -10,14 +10,14 @@
 
 namespace stashwick {
 
-MenuBarIcon::MenuBarIcon(AppModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
+MenuBarIcon::MenuBarIcon(SaveAttemptModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
                          QObject *parent)
     : QObject(parent), m_model(model), m_tibbit(tibbit), m_scheduler(scheduler),
       m_watchedMood(MenuBarTibbit::moodFor(model.saveState())), m_shown(tibbit.image()), m_icon(iconOfFrame(m_shown))
 {
     // The mood found at the start is not handed over: the mascot starts resting on its own.
     tibbit.showOnlyPosesAtRest();
-    connect(&model, &AppModel::saveStateChanged, this, &MenuBarIcon::followSaveState);
+    connect(&model, &SaveAttemptModel::saveStateChanged, this, &MenuBarIcon::followSaveState);
     connect(&tibbit, &MenuBarTibbit::imageChanged, this, &MenuBarIcon::frameChanged);
     workspace.watchScreens([this](bool asleep) { screensChanged(asleep); });
 }

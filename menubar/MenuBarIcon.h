@@ -17,7 +17,7 @@
 
 namespace stashwick {
 
-class AppModel;
+class SaveAttemptModel;
 class Workspace;
 
 class MenuBarIcon : public QObject {
@@ -31,7 +31,7 @@ public:
     // icon in slots of 16 to 64 pixels and pick the nearest size they are given.
     static constexpr std::array kIconSizes{16, 22, 24, 32, 48, 64};
 
-    MenuBarIcon(AppModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
+    MenuBarIcon(SaveAttemptModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
                 QObject *parent = nullptr);
 
     QIcon icon() const;
@@ -49,7 +49,7 @@ private:
     void frameChanged();
     void publish();
 
-    AppModel &m_model;
+    SaveAttemptModel &m_model;
     MenuBarTibbit &m_tibbit;
     Scheduler &m_scheduler;
     MenuBarTibbit::Mood m_watchedMood;

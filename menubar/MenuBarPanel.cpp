@@ -4,7 +4,7 @@
 #include "menubar/IdleCard.h"
 #include "menubar/MenuBarStyle.h"
 #include "menubar/MenuBarTibbit.h"
-#include "model/AppModel.h"
+#include "model/SaveAttemptModel.h"
 #include "model/SaveFolder.h"
 #include "platform/Clipboard.h"
 #include "views/AppMark.h"
@@ -162,13 +162,13 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
             m_quiet = false;
     });
 
-    AppModel &model = m_services.model;
+    SaveAttemptModel &model = m_services.model;
     // Typed, since the library's signals are declared on the interface it implements.
-    for (const auto signal : std::initializer_list<void (AppModel::*)()>{
-             &AppModel::hasAgreedToTermsChanged, &AppModel::libraryUnavailableChanged,
-             &AppModel::isLibraryLoadedChanged, &AppModel::isSaveSheetPresentedChanged, &AppModel::saveStateChanged,
-             &AppModel::libraryChanged, &AppModel::transferChanged, &AppModel::formatChanged,
-             &AppModel::qualityChanged})
+    for (const auto signal : std::initializer_list<void (SaveAttemptModel::*)()>{
+             &SaveAttemptModel::hasAgreedToTermsChanged, &SaveAttemptModel::libraryUnavailableChanged,
+             &SaveAttemptModel::isLibraryLoadedChanged, &SaveAttemptModel::isSaveSheetPresentedChanged,
+             &SaveAttemptModel::saveStateChanged, &SaveAttemptModel::libraryChanged, &SaveAttemptModel::transferChanged,
+             &SaveAttemptModel::formatChanged, &SaveAttemptModel::qualityChanged})
         connect(&model, signal, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.menuBar, &MenuBarSave::noticeChanged, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &MenuBarPanel::scheduleRebuild);
@@ -332,7 +332,7 @@ void MenuBarPanel::rebuild()
 
 std::vector<QWidget *> MenuBarPanel::contentWidgets()
 {
-    const AppModel &model = m_services.model;
+    const SaveAttemptModel &model = m_services.model;
     switch (panelContent(model.hasAgreedToTerms(), model.libraryUnavailable(), model.isLibraryLoaded())) {
     case PanelContent::Agreement:
         if (m_actions.makeAgreementCard)
@@ -369,7 +369,7 @@ std::vector<QWidget *> MenuBarPanel::cards()
     m_noticeShown = notice;
     if (m_notice)
         shown.push_back(m_notice);
-    const AppModel &model = m_services.model;
+    const SaveAttemptModel &model = m_services.model;
     if (panelCard(model.isSaveSheetPresented(), model.saveState()) == PanelCard::Attempt) {
         if (m_attemptCard)
             m_attemptCard->refresh();

@@ -1,7 +1,7 @@
 #include "menubar/PanelRows.h"
 
 #include "menubar/MenuBarStyle.h"
-#include "model/AppModel.h"
+#include "model/LibraryModel.h"
 #include "views/FocusRing.h"
 #include "views/LineClampedLabel.h"
 #include "views/Palette.h"
@@ -131,7 +131,7 @@ void PreparedRow::setPrepared(const SavePipeline::Prepared &prepared, const Prep
         add(line(*lines.summary, menubar_style::Role::Caption, Palette::secondaryText(), "preparedSummary", this));
 }
 
-SavedRow::SavedRow(const SavedItem &item, bool compact, const AppModel &model, QWidget *parent) : QWidget(parent)
+SavedRow::SavedRow(const SavedItem &item, bool compact, const LibraryModel &model, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("savedRow"));
     auto *row = new QHBoxLayout(this);

@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 namespace stashwick {
 
-class AppModel;
+class LibraryModel;
 
 struct PreparedLines {
     std::optional<QString> creator;
@@ -57,7 +57,7 @@ class SavedRow : public QWidget {
     Q_OBJECT
 
 public:
-    SavedRow(const SavedItem &item, bool compact, const AppModel &model, QWidget *parent = nullptr);
+    SavedRow(const SavedItem &item, bool compact, const LibraryModel &model, QWidget *parent = nullptr);
 };
 
 // A whole-row button around a label view: clear at rest, the surface colour under the

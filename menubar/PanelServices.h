@@ -12,16 +12,16 @@ class QWidget;
 
 namespace stashwick {
 
-class AppModel;
 class Clipboard;
 class MenuBarSave;
 class MenuBarTibbit;
 class Presentation;
+class SaveAttemptModel;
 class SaveFolder;
 class Scheduler;
 
 struct PanelServices {
-    AppModel &model;
+    SaveAttemptModel &model;
     MenuBarSave &menuBar;
     SaveFolder &saveFolder;
     Presentation &presentation;

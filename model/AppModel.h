@@ -1,8 +1,9 @@
 // The application model: the one save attempt on show, the library and history the
-// windows read, and the edits they ask for. The library window's panes and the viewer see
-// it through the narrower LibraryModel and HistoryModel. Lives on the GUI thread; the
-// pipeline's stages and every store call run on worker threads, and an attempt's coroutine
-// resumes here.
+// windows read, and the edits they ask for. The windows see it through the narrower
+// interfaces it implements: the viewer and the library window's panes through LibraryModel,
+// the tray's views through SaveAttemptModel, the history list and the library window through
+// HistoryModel. Lives on the GUI thread; the pipeline's stages and every store call run on
+// worker threads, and an attempt's coroutine resumes here.
 #pragma once
 
 #include "core/HistoryEntry.h"
@@ -51,9 +52,6 @@ public:
         std::optional<QString> inboxRoot;
     };
 
-    // Places a chosen local file into the given staging folder and returns the staged
-    // file's path; runs on a worker thread and may throw.
-    using StageOperation = std::function<QString(const QString &stagingFolder, const CancellationToken &token)>;
     // Puts text on the clipboard and returns the clipboard's new change count.
     using ClipboardWriter = std::function<std::int64_t(const QString &text)>;
 
@@ -67,25 +65,23 @@ public:
     ~AppModel() override;
 
     // What the windows read; each has its change signal below or in the interfaces.
-    const SaveState &saveState() const { return m_saveState; }
+    const SaveState &saveState() const override { return m_saveState; }
     const LibrarySnapshot &library() const override { return m_library; }
     const QList<HistoryEntry> &history() const override { return m_history; }
     bool libraryUnavailable() const override { return m_libraryUnavailable; }
-    // Why: the library error that made it unavailable; none for a failure of the file system.
-    std::optional<LibraryError::Case> libraryProblem() const { return m_libraryProblem; }
+    std::optional<LibraryError::Case> libraryProblem() const override { return m_libraryProblem; }
     bool isLibraryLoaded() const override { return m_isLibraryLoaded; }
     bool offersLibraryWriteBack() const override { return m_offersLibraryWriteBack; }
-    bool isSaveSheetPresented() const { return m_isSaveSheetPresented; }
+    bool isSaveSheetPresented() const override { return m_isSaveSheetPresented; }
     void setSaveSheetPresented(bool presented);
-    SavePipeline::Format format() const { return m_format; }
-    void setFormat(SavePipeline::Format format);
-    std::optional<std::int64_t> quality() const { return m_quality; }
+    SavePipeline::Format format() const override { return m_format; }
+    void setFormat(SavePipeline::Format format) override;
+    std::optional<std::int64_t> quality() const override { return m_quality; }
     bool qualityWasPicked() const { return m_qualityWasPicked; }
     // The user's own choice among the offered qualities; remembered for later saves.
     void pickQuality(std::int64_t quality);
-    // The byte count and rate of the running download; a new meter for every save.
-    std::shared_ptr<const TransferMeter> transfer() const { return m_transfer; }
-    bool hasAgreedToTerms() const { return m_hasAgreedToTerms; }
+    std::shared_ptr<const TransferMeter> transfer() const override { return m_transfer; }
+    bool hasAgreedToTerms() const override { return m_hasAgreedToTerms; }
     bool wantsReview() const { return m_wantsReview; }
     std::shared_ptr<LibraryStore> libraryStore() const override { return m_libraryStore; }
     // The folder whose "Inbox" is drained; none when the user has no data folder.
@@ -106,30 +102,22 @@ public:
     // has been put on show meanwhile.
     void checkShareInbox();
 
-    void agreeToTerms();
-    // Forgets the acceptance, so the terms show again until accepted anew; the services stay
-    // started.
-    void withdrawAgreement();
+    void agreeToTerms() override;
+    void withdrawAgreement() override;
     // The clipboard change last handled; -1 when none is stored.
     std::int64_t handledClipboardChange() const;
     void setHandledClipboardChange(std::int64_t changeCount) override;
 
-    // The save sheet's paste button.
-    void submitClipboardText(const QString &text);
-    // The save sheet's link field: resolves the text's link and stops at ready.
-    void submit(const QString &text, const std::optional<QString> &emptyMessage = std::nullopt);
-    void beginEntering();
-    // Saves a link straight through; false when the library is not open or a save is busy.
-    bool quickSave(const SourceLink &link);
-    void retry();
-    void cancelSave();
+    // The attempt's calls, history and library edits, as their interfaces describe them.
+    void submitClipboardText(const QString &text) override;
+    void submit(const QString &text, const std::optional<QString> &emptyMessage = std::nullopt) override;
+    void beginEntering() override;
+    bool quickSave(const SourceLink &link) override;
+    void retry() override;
+    void cancelSave() override;
     void dismissSaveSheet() override;
-    // Saves the ready attempt.
-    void save();
-    // Imports a local file; false when refused.
-    bool importFile(StageOperation stage);
-
-    // History and library edits, as their interfaces describe them.
+    void save() override;
+    bool importFile(StageOperation stage) override;
     void deleteHistory(const QSet<QUuid> &ids) override;
     void clearHistory() override;
     void saveAgain(const SourceLink &link) override;
@@ -146,12 +134,6 @@ public:
     std::optional<std::int64_t> preferredQuality(const SavePipeline::Prepared &prepared) const;
 
 signals:
-    void saveStateChanged();
-    void isSaveSheetPresentedChanged();
-    void formatChanged();
-    void qualityChanged();
-    void transferChanged();
-    void hasAgreedToTermsChanged();
     void wantsReviewChanged();
 
 protected:

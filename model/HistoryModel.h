@@ -1,11 +1,11 @@
 // What the history list reads and asks: the entries with the library they point into, their
-// removal, and saving an entry's link again on the save sheet. The application model is
-// the one implementation.
+// removal, and saving an entry's link again on the save sheet once the attempt on show is
+// ended. The application model is the one implementation.
 #pragma once
 
 #include "core/HistoryEntry.h"
 #include "core/SourceLink.h"
-#include "model/LibraryModel.h"
+#include "model/SaveAttemptModel.h"
 
 #include <QList>
 #include <QSet>
@@ -13,18 +13,16 @@
 
 namespace stashwick {
 
-class HistoryModel : public LibraryModel {
+class HistoryModel : public SaveAttemptModel {
     Q_OBJECT
 
 public:
-    using LibraryModel::LibraryModel;
+    using SaveAttemptModel::SaveAttemptModel;
 
     // Newest first.
     virtual const QList<HistoryEntry> &history() const = 0;
     virtual void deleteHistory(const QSet<QUuid> &ids) = 0;
     virtual void clearHistory() = 0;
-    // Ends the attempt on show (recording a ready one) unless it is busy.
-    virtual void dismissSaveSheet() = 0;
     // Starts an attempt at the link on the save sheet, unless the sheet is up or a save busy.
     virtual void saveAgain(const SourceLink &link) = 0;
 

@@ -41,6 +41,8 @@ public:
     virtual const LibrarySnapshot &library() const = 0;
     virtual bool isLibraryLoaded() const = 0;
     virtual bool libraryUnavailable() const = 0;
+    // Why: the library error that made it unavailable; none for a failure of the file system.
+    virtual std::optional<LibraryError::Case> libraryProblem() const = 0;
     // Whether the last library edit or save found the library file damaged or removed by
     // another program while this still holds the whole library: the user may have it
     // written back. Any edit that succeeds ends the offer.

@@ -5,7 +5,7 @@
 
 namespace stashwick {
 
-DebugSettings::DebugSettings(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+DebugSettings::DebugSettings(SaveAttemptModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
     auto *button = new QPushButton(QStringLiteral("Show Agreement Again"), this);
     button->setObjectName(QStringLiteral("showAgreementAgain"));

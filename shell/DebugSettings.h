@@ -2,7 +2,7 @@
 // made with STASHWICK_DEBUG_SETTINGS show it.
 #pragma once
 
-#include "model/AppModel.h"
+#include "model/SaveAttemptModel.h"
 
 #include <QWidget>
 
@@ -12,12 +12,12 @@ class DebugSettings : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DebugSettings(AppModel &model, QWidget *parent = nullptr);
+    explicit DebugSettings(SaveAttemptModel &model, QWidget *parent = nullptr);
 
     void showAgreementAgain();
 
 private:
-    AppModel &m_model;
+    SaveAttemptModel &m_model;
 };
 
 } // namespace stashwick

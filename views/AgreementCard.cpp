@@ -33,7 +33,7 @@ QString linkedText(const QString &markdown)
 
 } // namespace
 
-AgreementCard::AgreementCard(AppModel &model, Workspace &workspace, std::function<void()> startServices,
+AgreementCard::AgreementCard(SaveAttemptModel &model, Workspace &workspace, std::function<void()> startServices,
                              QWidget *parent)
     : QWidget(parent), m_model(model), m_workspace(workspace), m_startServices(std::move(startServices))
 {
@@ -86,7 +86,7 @@ void AgreementCard::openLegalLink(const QUrl &link)
     m_workspace.openUrl(legalLinkTarget(link));
 }
 
-AgreementView::AgreementView(AppModel &model, Workspace &workspace, std::function<void()> startServices,
+AgreementView::AgreementView(SaveAttemptModel &model, Workspace &workspace, std::function<void()> startServices,
                              QWidget *parent)
     : QWidget(parent)
 {

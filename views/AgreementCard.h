@@ -3,7 +3,7 @@
 // full-window form, AgreementView.
 #pragma once
 
-#include "model/AppModel.h"
+#include "model/SaveAttemptModel.h"
 #include "platform/Workspace.h"
 
 #include <QWidget>
@@ -21,7 +21,7 @@ public:
     static inline const QString kCaption = QStringLiteral("Click Continue to start using Stashwick.");
 
     // `startServices` runs after every acceptance; the services start only the first time.
-    AgreementCard(AppModel &model, Workspace &workspace, std::function<void()> startServices,
+    AgreementCard(SaveAttemptModel &model, Workspace &workspace, std::function<void()> startServices,
                   QWidget *parent = nullptr);
 
     void accept();
@@ -29,7 +29,7 @@ public:
     void openLegalLink(const QUrl &link);
 
 private:
-    AppModel &m_model;
+    SaveAttemptModel &m_model;
     Workspace &m_workspace;
     const std::function<void()> m_startServices;
 };
@@ -40,7 +40,7 @@ class AgreementView : public QWidget {
 public:
     static constexpr int kCardWidth = 340;
 
-    AgreementView(AppModel &model, Workspace &workspace, std::function<void()> startServices,
+    AgreementView(SaveAttemptModel &model, Workspace &workspace, std::function<void()> startServices,
                   QWidget *parent = nullptr);
 };
 
