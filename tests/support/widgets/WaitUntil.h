@@ -20,13 +20,19 @@ inline void runEventsOrTick()
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// `guardMilliseconds` is only ever raised for work that is slow on a loaded machine.
+// `guardMilliseconds` is only ever raised for work that is slow on a loaded machine. The
+// answer is the condition's last result: a condition that acts (raises a window, say) is not
+// asked again after it held.
 inline bool waitUntil(const std::function<bool()> &condition, int guardMilliseconds = 30000)
 {
     QDeadlineTimer deadline(guardMilliseconds);
-    while (!condition() && !deadline.hasExpired())
+    for (;;) {
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         runEventsOrTick();
-    return condition();
+    }
 }
 
 } // namespace stashwick::test
