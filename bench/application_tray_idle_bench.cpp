@@ -33,28 +33,6 @@ constexpr int kIdleSeconds = 60;
 constexpr int kSettleSeconds = 15;
 constexpr int kGuardMs = 60'000;
 
-// One panel along the top holding only the notification area, which hosts StatusNotifierItems.
-constexpr char kPanelConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="30"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-)";
-
 class NewIconCount : public QObject {
     Q_OBJECT
 
@@ -64,13 +42,6 @@ public:
 public slots:
     void newIcon() { ++count; }
 };
-
-bool write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QStringList registeredItems(const QDBusConnection &bus)
 {
@@ -98,7 +69,9 @@ IdleMinute measure()
     QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     PreferencesStore(home.path() + "/data/Stashwick/preferences.json")
         .setNumber(AppModel::kTermsAcceptedKey, 780000000.0);
-    if (!write(home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", kPanelConfiguration))
+    // The xfce desktop suite's panel, its notification area in the bottom-right corner.
+    const QString settings = home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
+    if (!QDir().mkpath(settings) || !QFile::copy(STASHWICK_XFCE_PANEL_SETTINGS, settings + "/xfce4-panel.xml"))
         throw std::runtime_error("cannot write the panel's configuration");
 
     bench::XServer server(1280, 1000);

@@ -162,13 +162,7 @@ xdotool key Escape
 wait_for "Escape to close the icon's menu" is_gone "$menu"
 done_step
 
-begin second-start-restores-the-minimized-library
-restore_by_a_second_start
-done_step
-
-begin open-stashwick-restores-the-minimized-library
-restore_through_the_tray
-done_step
+steps_restoring_the_minimized_library
 
 begin settings-open-on-the-screen-and-say-the-shortcut-works
 expect_settings_offer_the_shortcut

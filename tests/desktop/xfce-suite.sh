@@ -22,41 +22,10 @@ need_tools Xvfb:xvfb openbox:openbox xfce4-panel:xfce4-panel /usr/lib/x86_64-lin
 python3 -c 'import pyatspi' 2>/dev/null || need_tools pyatspi-module:python3-pyatspi
 need_namespaces
 
-# One panel along the bottom edge: a transparent separator that takes the room, then the
-# systray plugin at the right end.
-write_panel_settings() {
-  local folder=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
-  mkdir -p "$folder"
-  cat >"$folder/xfce4-panel.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=8;x=640;y=987"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-        <value type="int" value="2"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="separator">
-      <property name="expand" type="bool" value="true"/>
-      <property name="style" type="uint" value="0"/>
-    </property>
-    <property name="plugin-2" type="string" value="systray"/>
-  </property>
-</channel>
-XML
-}
-
 start_tray_host() {
-  write_panel_settings
+  local settings=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+  mkdir -p "$settings"
+  cp "$lib/xfce4-panel.xml" "$settings/"
   xfce4-panel --disable-wm-check >"$tmp/panel.log" 2>&1 &
   wait_for "xfce4-panel's bar" bar_shown
 }
@@ -121,13 +90,7 @@ click_at 4 4
 wait_for "a click elsewhere to close the panel" is_gone "$panel"
 done_step
 
-begin second-start-restores-the-minimized-library
-restore_by_a_second_start
-done_step
-
-begin open-stashwick-restores-the-minimized-library
-restore_through_the_tray
-done_step
+steps_restoring_the_minimized_library
 
 begin settings-say-the-shortcut-works-and-it-does
 expect_settings_offer_the_shortcut

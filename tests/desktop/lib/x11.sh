@@ -113,6 +113,18 @@ expect_in_work_area() {
   fi
 }
 
+# The steps that minimize the library window and bring it back: by a second start, then
+# through the tray `rounds` times in a row.
+steps_restoring_the_minimized_library() {
+  begin second-start-restores-the-minimized-library
+  restore_by_a_second_start
+  done_step
+
+  begin open-stashwick-restores-the-minimized-library
+  restore_through_the_tray
+  done_step
+}
+
 # Minimizes the library window and brings it back through the tray, `rounds` times in a row:
 # a click on the icon (the suite's open_panel) and "Open Stashwick".
 restore_through_the_tray() {
