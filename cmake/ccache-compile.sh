@@ -26,14 +26,15 @@ CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime 
 [[ $output == *.gch && -n $depfile && -f $depfile ]] || exit 0
 # Paths inside either tree are named from its root, so two clones agree.
 relative() { sed -e "s#$binary_dir#@BINARY@#g" -e "s#$source_dir#@SOURCE@#g"; }
+# The header reads hundreds of files: they are summed by one process, not a few each, into
+# the same "path sum" lines as ever, so that objects already cached stay valid.
 {
   printf '%s\n' "$@" | relative
   # The dependency file: "target: dep dep \" lines.
   sed -e 's/^[^:]*://' -e 's/\\$//' "$depfile" | tr -s ' \t' '\n\n' | sed '/^$/d' | sort -u |
     while read -r file; do
       case $file in /*) ;; *) file=$PWD/$file ;; esac
-      printf '%s ' "$file" | relative
-      sha256sum <"$file" | cut -d' ' -f1
-    done
+      printf '%s\0' "$file"
+    done | xargs -0 -r sha256sum -- | relative | sed -E 's/^([0-9a-f]+)  (.*)$/\2 \1/'
 } | sha256sum | cut -d' ' -f1 >"$output.sum.new"
 mv -f "$output.sum.new" "$output.sum"
