@@ -29,11 +29,18 @@ public:
         if (!m_process.waitForStarted(60000))
             throw std::runtime_error("the other writer does not start");
     }
+    // The other program's own faults (a sanitizer's report as it ends among them) show only in
+    // how it ends, so a test fails on them too.
     ~OtherWriter()
     {
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(60000))
+        if (!m_process.waitForFinished(60000)) {
             m_process.kill();
+            m_process.waitForFinished(60000);
+            ADD_FAILURE() << "the other writer does not end";
+        } else if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {
+            ADD_FAILURE() << "the other writer ends with status " << m_process.exitCode();
+        }
     }
 
     void ask(const QString &command)
