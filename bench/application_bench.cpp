@@ -24,6 +24,7 @@
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
 #include "pipeline/WebViewModule.h"
+#include "platform/WorkerPool.h"
 #include "shell/Application.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakePageFetcher.h"
@@ -232,7 +233,7 @@ int measureWebViewSave(int port, const QString &authorityFile)
     running.model().dismissSaveSheet();
     for (QWidget *window : QApplication::topLevelWidgets())
         window->close();
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool()->waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A second of events lets the web engine drop what it lets go of after its page closed.
     bench::runEventsFor(1000);

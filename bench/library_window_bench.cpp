@@ -17,6 +17,7 @@
 #include "library/PosterCache.h"
 #include "library/TileListView.h"
 #include "model/AppModel.h"
+#include "platform/WorkerPool.h"
 #include "tests/library/LibrarySeed.h"
 #include "views/ShellStyle.h"
 
@@ -365,7 +366,7 @@ int run(int argc, char **argv)
         }
     for (const auto &world : worlds)
         report(*world, samples);
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool()->waitForDone();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Random.h"
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
+#include "platform/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -42,7 +43,7 @@ MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &res
     auto store = std::make_shared<TrayFrameStore>(resources);
     auto readAhead = std::make_shared<std::atomic_bool>(false);
     return [store, readAhead](TibbitClip clip, std::function<void(Frames)> arrived) {
-        QThreadPool::globalInstance()->start([store, readAhead, clip, arrived = std::move(arrived)] {
+        workerPool()->start([store, readAhead, clip, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },
                 Qt::QueuedConnection);

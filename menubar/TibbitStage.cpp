@@ -1,6 +1,7 @@
 #include "menubar/TibbitStage.h"
 
 #include "menubar/TibbitSheet.h"
+#include "platform/WorkerPool.h"
 
 #include <QFutureWatcher>
 #include <QMouseEvent>
@@ -66,7 +67,7 @@ void TibbitStage::load(TibbitClip clip, std::function<void(Frames)> done)
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([loader = m_services.loadFrames, clip]() -> Frames {
+    watcher->setFuture(QtConcurrent::run(workerPool(), [loader = m_services.loadFrames, clip]() -> Frames {
         try {
             return loader(clip);
         } catch (...) {

@@ -5,6 +5,8 @@
 // expression twice, captured shared pointers included.
 #pragma once
 
+#include "platform/WorkerPool.h"
+
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -45,9 +47,8 @@ struct Done {};
 template <typename F>
 using WorkValue = std::conditional_t<std::is_void_v<std::invoke_result_t<F &>>, Done, std::invoke_result_t<F &>>;
 
-// Runs `work` on `pool` (the global pool by default); the future always finishes normally.
-template <typename F>
-QFuture<WorkOutcome<WorkValue<F>>> offThread(F work, QThreadPool *pool = QThreadPool::globalInstance())
+// Runs `work` on `pool` (our worker pool by default); the future always finishes normally.
+template <typename F> QFuture<WorkOutcome<WorkValue<F>>> offThread(F work, QThreadPool *pool = workerPool())
 {
     using Outcome = WorkOutcome<WorkValue<F>>;
     return QtConcurrent::run(pool, [work = std::move(work)]() mutable -> Outcome {

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "platform/PreferencesStore.h"
+#include "platform/WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -151,7 +152,7 @@ void SaveFolder::exportItem(const SavedItem &item, const QString &mediaPath, boo
     const std::optional<QString> target = m_isCustom ? m_scoped : std::nullopt;
     const bool customFlag = m_isCustom;
     const QUuid id = item.id;
-    QtConcurrent::run(copyToSaveFolder, mediaPath, target, m_downloads, stem, extension)
+    QtConcurrent::run(workerPool(), copyToSaveFolder, mediaPath, target, m_downloads, stem, extension)
         .then(this, [this, id, customFlag, reveal](const CopyResult &result) {
             finishExport(id, result, customFlag, reveal);
         });

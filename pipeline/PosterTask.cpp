@@ -1,5 +1,7 @@
 #include "pipeline/PosterTask.h"
 
+#include "platform/WorkerPool.h"
+
 #include <QtConcurrent/QtConcurrent>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +20,7 @@ PosterTask::PosterTask(std::shared_ptr<State> state) : m_state(std::move(state))
 PosterTask PosterTask::start(Work work)
 {
     auto state = std::make_shared<State>();
-    (void)QtConcurrent::run([state, work = std::move(work)] {
+    (void)QtConcurrent::run(workerPool(), [state, work = std::move(work)] {
         std::optional<QByteArray> poster;
         try {
             poster = work(state->token);

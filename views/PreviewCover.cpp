@@ -1,5 +1,6 @@
 #include "views/PreviewCover.h"
 
+#include "platform/WorkerPool.h"
 #include "views/PosterView.h"
 
 #include <QPainter>
@@ -36,13 +37,14 @@ void PreviewCover::setPrepared(const SavePipeline::Prepared &prepared)
         emit imageChanged();
         update();
     });
-    m_watcher.setFuture(QtConcurrent::run([preview = m_preview, prepared, token]() -> std::optional<QByteArray> {
-        try {
-            return preview(prepared, token);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
-    }));
+    m_watcher.setFuture(
+        QtConcurrent::run(workerPool(), [preview = m_preview, prepared, token]() -> std::optional<QByteArray> {
+            try {
+                return preview(prepared, token);
+            } catch (const std::exception &) {
+                return std::nullopt;
+            }
+        }));
 }
 
 void PreviewCover::paintEvent(QPaintEvent *)

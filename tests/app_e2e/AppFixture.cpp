@@ -7,6 +7,7 @@
 #include "library/TileListView.h"
 #include "menubar/MenuBarPanel.h"
 #include "model/AppModel.h"
+#include "platform/WorkerPool.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
@@ -157,7 +158,7 @@ void AppEndToEnd::quit()
     if (!application)
         return;
     // Work under way hands back its results while the application is still there to take them.
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool()->waitForDone();
     QCoreApplication::processEvents();
     application.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,6 +2,7 @@
 
 #include "core/HistoryStore.h"
 #include "core/LibraryStore.h"
+#include "platform/WorkerPool.h"
 #include "tests/support/widgets/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ SaveTest::SaveTest()
 SaveTest::~SaveTest()
 {
     m_model->cancelSave();
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool()->waitForDone();
     QCoreApplication::processEvents();
     m_model.reset();
 }

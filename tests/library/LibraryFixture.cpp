@@ -1,6 +1,7 @@
 #include "tests/library/LibraryFixture.h"
 
 #include "library/PosterCache.h"
+#include "platform/WorkerPool.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "views/ShellStyle.h"
@@ -20,7 +21,7 @@ LibraryWindowTest::~LibraryWindowTest()
 {
     EXPECT_EQ(gridModelFaults.found(), QStringList());
     shown.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool()->waitForDone();
     QCoreApplication::processEvents();
 }
 
@@ -63,7 +64,7 @@ void LibraryWindowTest::settle()
 {
     // The first paint asks for the posters it shows; only then is there a decode to wait for.
     QCoreApplication::processEvents();
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool()->waitForDone();
     if (shown)
         shown->posters().waitForDecodes();
     for (int round = 0; round < 5; ++round)

@@ -1,4 +1,5 @@
 #include "model/AppModel.h"
+#include "platform/WorkerPool.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/WordErrors.h"
@@ -123,7 +124,7 @@ TEST_P(RealSubtitleJobs, EndAsTheUserIsTold)
     store.create(item, "en-US", model);
     ASSERT_TRUE(store.job());
     ASSERT_TRUE(waitUntil([&] { return !store.job(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool()->waitForDone();
 
     if (GetParam().savesTranscript) {
         EXPECT_FALSE(store.message());

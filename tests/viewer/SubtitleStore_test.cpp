@@ -1,5 +1,6 @@
 #include "core/LibraryError.h"
 #include "model/AppModel.h"
+#include "platform/WorkerPool.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/model/PendingCalls.h"
 #include "tests/support/widgets/WaitUntil.h"
@@ -67,9 +68,9 @@ protected:
         transcriptions.cancelAll();
         store.reset();
         do {
-            QThreadPool::globalInstance()->waitForDone();
+            workerPool()->waitForDone();
             QCoreApplication::processEvents();
-        } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+        } while (workerPool()->activeThreadCount() > 0);
     }
 
     QString libraryRoot() const { return dir.filePath("library"); }
@@ -107,7 +108,7 @@ protected:
     // Lets the workers that are not held by a pending call end, and delivers what they handed back.
     void settleWorkers(int stillWaiting = 0)
     {
-        ASSERT_TRUE(waitUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == stillWaiting; }));
+        ASSERT_TRUE(waitUntil([&] { return workerPool()->activeThreadCount() == stillWaiting; }));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }

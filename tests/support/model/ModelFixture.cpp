@@ -1,6 +1,7 @@
 #include "tests/support/model/ModelFixture.h"
 
 #include "core/HistoryStore.h"
+#include "platform/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,9 +52,9 @@ void ModelTest::finishWorkers()
 {
     // A finished worker has posted its future's result before the pool counts it done.
     do {
-        QThreadPool::globalInstance()->waitForDone();
+        workerPool()->waitForDone();
         QCoreApplication::processEvents();
-    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+    } while (workerPool()->activeThreadCount() > 0);
 }
 
 void ModelTest::load()
