@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -248,7 +249,8 @@ void TrayItem::iconDrawn()
 
 void TrayItem::iconClicked(const QRect &anchor)
 {
-    if (m_panel->isVisible()) {
+    if (m_panel->isVisible() || m_popupWait.isPending()) {
+        stopWaitingForFocus();
         m_panel->hide();
         return;
     }
@@ -262,17 +264,50 @@ void TrayItem::openPanel(const QRect &anchor)
 {
     if (m_panel->kind() == PanelKind::Popup) {
         m_anchor = anchor;
-        m_panel->adjustSize();
-        placePanel();
-        m_panel->show();
-        // Once shown, any frame the window has is known.
-        placePanel();
-        m_panel->raise();
+        const QWindow *focus = QGuiApplication::focusWindow();
+        if (focus && !focus->isExposed())
+            openPopupOnceFocusSettles();
+        else
+            openPopup();
         return;
     }
     m_panel->show();
     m_panel->raise();
     bringToFront(*m_panel, std::exchange(m_activationToken, {}));
+}
+
+void TrayItem::openPopup()
+{
+    m_panel->adjustSize();
+    placePanel();
+    m_panel->show();
+    // Once shown, any frame the window has is known.
+    placePanel();
+    m_panel->raise();
+}
+
+// The window with the focus has just gone from the screen (minimized a moment before the
+// click): Qt waits a moment for another of our windows to take the focus before it reports
+// the application inactive, and it closes every popup then. A popup shown in between closes
+// as it opens, so it opens once Qt has reported where the focus went.
+void TrayItem::openPopupOnceFocusSettles()
+{
+    const auto open = [this] {
+        stopWaitingForFocus();
+        openPopup();
+    };
+    m_popupWait = m_services.scheduler().after(kFocusSettleSeconds, open);
+    m_focusChange = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, open] {
+        disconnect(m_focusChange);
+        // After Qt has ended the change, the closing of popups included.
+        m_popupWait = m_services.scheduler().after(0, open);
+    });
+}
+
+void TrayItem::stopWaitingForFocus()
+{
+    m_popupWait.cancel();
+    disconnect(m_focusChange);
 }
 
 void TrayItem::placePanel()

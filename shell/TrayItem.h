@@ -8,6 +8,7 @@
 
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuBarPanel.h"
+#include "platform/Scheduler.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -57,6 +58,9 @@ public:
     // click that took the focus, passed on to the icon by the tray host: it does not open the
     // panel again.
     static constexpr double kSameClickSeconds = 0.4;
+    // The longest a popup waits for the focus to settle (see openPopupOnceFocusSettles()),
+    // should the platform never report where it went.
+    static constexpr double kFocusSettleSeconds = 0.5;
 
     TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, TrayDesktop desktop, Actions actions,
              QObject *parent = nullptr);
@@ -90,6 +94,9 @@ private:
     void makeXEmbedIcon();
     void makeStatusNotifierItem();
     void openPanel(const QRect &anchor);
+    void openPopup();
+    void openPopupOnceFocusSettles();
+    void stopWaitingForFocus();
     void placePanel();
     void iconDrawn();
 
@@ -104,6 +111,9 @@ private:
     std::unique_ptr<XEmbedTrayWatch> m_xembedWatch;
     // Where the popup opened from, to place it again as it grows.
     QRect m_anchor;
+    // A popup waiting for the focus to settle: the deadline, then its opening.
+    ScheduledCall m_popupWait;
+    QMetaObject::Connection m_focusChange;
     // When the panel last closed on a click or a focus elsewhere; negative when never.
     double m_closedElsewhereAt = -1;
     // The token a host gave for the window the next click brings up.

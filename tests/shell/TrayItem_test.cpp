@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 namespace stashwick::test {
 namespace {
@@ -117,6 +118,37 @@ TEST_F(Tray, AClickOnTheIconRightAfterAClickElsewhereOpensThePopup)
     panel.close();
     clickIcon(app, {20, 10});
     EXPECT_TRUE(panel.isVisible());
+}
+
+// A click right after the window with the focus left the screen (minimized a moment before):
+// Qt reports the application inactive a moment later, once no other window of ours took the
+// focus, and closes every popup then. The panel opens after that report and stays; a second
+// click before it opened counts as closing it.
+TEST_F(Tray, AClickRightAfterTheFocusedWindowLeftTheScreenOpensThePanelForGood)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    fakeTime = true;
+    Application &app = start(true);
+    MenuBarPanel &panel = app.tray().panel();
+    QWidget &library = *app.libraryWindow();
+    for (const int clicks : {1, 2}) {
+        SCOPED_TRACE(clicks);
+        library.show();
+        library.windowHandle()->requestActivate();
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == library.windowHandle(); }));
+        // The off-screen platform keeps the focus on the hidden window, as X11 does until
+        // Qt's wait for another window to take it ends.
+        library.hide();
+        for (int click = 0; click < clicks; ++click)
+            clickIcon(app, {20, 10});
+        // The end of that wait: the application is no longer active.
+        QEvent deactivate(QEvent::ApplicationDeactivate);
+        QApplication::sendEvent(qApp, &deactivate);
+        scheduler->advance(TrayItem::kFocusSettleSeconds);
+        runEventsOrTick();
+        EXPECT_EQ(panel.isVisible(), clicks == 1);
+        panel.hide();
+    }
 }
 
 // On Wayland a program places no window: the panel is a small window that the desktop

@@ -126,7 +126,9 @@ steps_restoring_the_minimized_library() {
 }
 
 # Minimizes the library window and brings it back through the tray, `rounds` times in a row:
-# a click on the icon (the suite's open_panel) and "Open Stashwick".
+# a click on the icon (the suite's open_panel) and "Open Stashwick". Each round starts with the
+# library window active, as a person has it before minimizing it: a click on the icon right
+# after the window with the focus left the screen must open the panel all the same.
 restore_through_the_tray() {
   local round
   for ((round = 1; round <= rounds; round++)); do
@@ -135,6 +137,7 @@ restore_through_the_tray() {
     open_panel
     press "Open Stashwick"
     wait_for "the library window to come back (round $round)" is_restored "$library"
+    wait_for "the library window to be active (round $round)" is_active "$library"
   done
   echo "   $rounds of $rounds rounds in a row"
 }
@@ -144,6 +147,7 @@ restore_by_a_second_start() {
   wait_for "the library window to be minimized" is_minimized "$library"
   second_start
   wait_for "the library window to come back" is_restored "$library"
+  wait_for "the library window to be active" is_active "$library"
 }
 
 # Opens the settings from the panel's gear: whole in the work area, active, offering the
