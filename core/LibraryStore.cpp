@@ -236,10 +236,13 @@ LibrarySnapshot LibraryStore::snapshot() const
     return value();
 }
 
-void LibraryStore::cleanUp()
+void LibraryStore::cleanUp(const CancellationToken &cancellation)
 {
     std::lock_guard lock(m_mutex);
     const LibraryLock::Held held = m_lock.hold();
+    // Another copy may keep its turn for long: a program that began to quit meanwhile leaves
+    // the clean-up to its next start.
+    cancellation.throwIfCancelled();
     removeEntries(stagingDirectory(), [](const QString &) { return false; });
     // Temporary files of library writes that a crash interrupted.
     const QString temporaryPrefix = u'.' + kLibraryFileName + u'.';

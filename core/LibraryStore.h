@@ -70,8 +70,9 @@ public:
 
     // Empties "Staging" and removes from "Media" whatever no current item names. Media is
     // left alone when the library had no file at opening, so that a lost library file never
-    // costs the media. Never fails.
-    void cleanUp();
+    // costs the media. Never fails, but throws CancelledError, removing nothing, when
+    // `cancellation` was cancelled by the time another copy let it have its turn.
+    void cleanUp(const CancellationToken &cancellation = {});
 
     // The newest item saved from this source identity as this kind.
     std::optional<SavedItem> existingItem(const QString &identity, MediaKind kind) const;

@@ -34,7 +34,7 @@ QCoro::Task<> AppModel::loadLibrary()
     auto openedWork = offThread([root, cancellation = m_loadCancellation] {
         auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation);
         cancellation.throwIfCancelled();
-        store->cleanUp();
+        store->cleanUp(cancellation);
         LibrarySnapshot snapshot = store->snapshot();
         auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);
         return OpenedLibrary{store, std::move(snapshot), history, history->snapshot()};

@@ -110,6 +110,8 @@ private:
 
     Environment m_environment;
     PreferencesStore m_defaults;
+    // Made before the services so that it goes after them: the lock that marks the running
+    // copy is let go only after the model, which tells its work to stop as it goes.
     InstanceChannel m_channel;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;

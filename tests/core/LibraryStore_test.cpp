@@ -1,9 +1,11 @@
 #include "core/AtomicFile.h"
 #include "core/LibraryStore.h"
 #include "tests/core/LibraryTestSupport.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace stashwick;
@@ -153,6 +155,30 @@ TEST_F(LibraryStoreTest, CleanUpNeverDeletesMediaWhenTheLibraryFileIsMissing)
     store->cleanUp();
     EXPECT_EQ(entries(store->mediaDirectory()), QStringList{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.mp4"});
     EXPECT_EQ(entries(store->stagingDirectory()), QStringList());
+}
+
+// Another copy holds the folder's lock while this one quits: once it has its turn, the
+// clean-up it waited for must not run.
+TEST_F(LibraryStoreTest, CleanUpCancelledWhileAnotherCopyHasItsTurnRemovesNothing)
+{
+    commit(*open(), "url:kept");
+    m_dir.write("Stashwick/Media/orphan.mp4", "x");
+    m_dir.write("Stashwick/Staging/partial.download", "x");
+    auto store = open();
+    const QStringList media = entries(store->mediaDirectory());
+
+    // Made before the other copy's turn, so that a failed wait lets the clean-up end.
+    std::future<void> cleaning;
+    std::optional<LibraryLock::Held> otherCopysTurn(LibraryLock(root()).hold());
+    CancellationToken quitting;
+    cleaning = std::async(std::launch::async, [&] { store->cleanUp(quitting); });
+    ASSERT_TRUE(test::waitUntil([&] { return test::waitsForTheLock(QCoreApplication::applicationPid(), root()); }));
+    quitting.cancel();
+    otherCopysTurn.reset();
+
+    EXPECT_THROW(cleaning.get(), CancelledError);
+    EXPECT_EQ(entries(store->mediaDirectory()), media);
+    EXPECT_EQ(entries(store->stagingDirectory()), QStringList{"partial.download"});
 }
 
 TEST_F(LibraryStoreTest, ExistingItemMatchesIdentityAndKindNewestFirst)

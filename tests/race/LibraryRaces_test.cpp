@@ -7,14 +7,11 @@
 // that does not read, no confirmed item's media is ever removed, and the store goes on
 // without being opened again.
 #include "core/LibraryFileMoments.h"
-#include "core/LibraryLock.h"
 #include "core/LibraryStore.h"
 #include "tests/core/LibraryTestSupport.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace stashwick {
 namespace {
@@ -86,22 +83,6 @@ void actAtTheArmedMoment(LibraryFileMoment moment)
     const std::function<void()> act = std::move(g_armed->act);
     g_armed.reset();
     act();
-}
-
-// Whether the process waits for the library folder's lock (the kernel lists each waiter).
-bool waitsForTheLock(qint64 processId, const QString &root)
-{
-    struct stat lock;
-    if (::stat(QFile::encodeName(root + u'/' + LibraryLock::fileName()).constData(), &lock) != 0)
-        return false;
-    const QString inode = u':' + QString::number(lock.st_ino);
-    for (const QByteArray &line : test::readAll(QStringLiteral("/proc/locks")).split('\n')) {
-        const QStringList fields = QString::fromLatin1(line).simplified().split(u' ');
-        if (fields.size() > 6 && fields[1] == QLatin1String("->") && fields[5] == QString::number(processId) &&
-            fields[6].endsWith(inode))
-            return true;
-    }
-    return false;
 }
 
 // Waits on a condition another process brings about, with a generous guard.
@@ -328,7 +309,7 @@ TEST_F(LibraryRace, AnotherCopysEditWaitsForOursAndKeepsIt)
     LibraryStore store(root(), test::fixedClock(2));
     g_armed = Armed{LibraryFileMoment::Checked, [this] {
                         other.ask("store-collection Theirs");
-                        ASSERT_TRUE(waitFor([&] { return waitsForTheLock(other.processId(), root()); }))
+                        ASSERT_TRUE(waitFor([&] { return test::waitsForTheLock(other.processId(), root()); }))
                             << "the other copy did not wait for its turn";
                     }};
     const SavedItem mine = save(store, "url:mine");

@@ -1,7 +1,14 @@
 // The session ends, a service manager stops the program or Ctrl+C is pressed while it is
-// still reading a large library: SIGTERM and SIGINT must end it as Quit does, with the load
+// still loading the library: SIGTERM and SIGINT must end it as Quit does, with the load
 // stopped rather than awaited, the library file as it was and nothing of a write left behind.
+//
+// The test keeps the program inside its load for as long as it needs, whatever the machine's
+// speed: it holds the library folder's lock as another copy would, and the load, which has
+// read the library by then, waits for it before its clean-up. The signal comes while it
+// waits; the lock goes only once the program has stopped the load, and a load that went on
+// would then clean up.
 #include "model/AppModel.h"
+#include "platform/FileSystem.h"
 #include "platform/PreferencesStore.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/shell/ProgramEnvironment.h"
@@ -11,43 +18,33 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 namespace stashwick {
 namespace {
 
 using test::waitUntil;
 
-// Large enough that reading it takes the program far longer than noticing that it started.
-constexpr int kItems = 300000;
-
-QByteArray largeLibrary()
+QByteArray someLibrary()
 {
     LibrarySnapshot library;
-    library.items.reserve(kItems);
-    const SavedItem model = test::makeItem("video:1");
-    for (int i = 0; i < kItems; ++i) {
-        SavedItem item = model;
-        item.id = QUuid::createUuid();
-        library.items.append(std::move(item));
-    }
+    for (const char *identity : {"video:1", "video:2", "video:3"})
+        library.items.append(test::makeItem(identity));
     return library.toJson();
 }
 
-// Whether the process holds the file open: the load has started reading it.
-bool holdsOpen(qint64 pid, const QString &path)
+// Whether a copy of the program still holds the data folder's running-copy lock. A copy lets
+// it go as it ends, only after its model, which tells the load to stop as it goes.
+bool aCopyRuns(const QString &dataFolder)
 {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
-        if (QFile::symLinkTarget(fds + u'/' + fd) == target)
-            return true;
-    }
-    return false;
+    const FileDescriptor lock(
+        ::open(QFile::encodeName(dataFolder + "/.instance-running.lock").constData(), O_RDONLY | O_CLOEXEC));
+    return lock.isOpen() && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0;
 }
 
 TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryAsItWas)
@@ -56,7 +53,7 @@ TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryA
         test::TempDir dir;
         const QString root = dir.filePath("data/Stashwick");
         QDir().mkpath(root + "/Media");
-        static const QByteArray library = largeLibrary();
+        static const QByteArray library = someLibrary();
         {
             QFile file(root + "/library.json");
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -69,15 +66,19 @@ TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryA
         ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
         orphan.close();
 
+        std::optional<LibraryLock::Held> anotherCopysTurn(LibraryLock(root).hold());
         QProcess program;
         program.setProcessEnvironment(test::programEnvironment(dir));
         program.start(QStringLiteral(STASHWICK_APP_PROGRAM), {});
         ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] { return holdsOpen(program.processId(), root + "/library.json"); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return test::waitsForTheLock(program.processId(), root); }, 60000))
+            << "the load never came to its clean-up";
 
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(waitUntil([&] { return !aCopyRuns(root); }, 60000)) << "signal " << signal << " ignored";
+        anotherCopysTurn.reset();
         ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000));
         // Reported, not checked: how long it takes depends on the machine.
         testing::Test::RecordProperty(signal == SIGTERM ? "msAfterSigterm" : "msAfterSigint",
