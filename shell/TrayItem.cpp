@@ -112,7 +112,8 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
     connect(m_mascot.get(), &MenuBarIcon::iconChanged, this, [this] {
         if (m_icon)
             m_icon->setIcon(m_mascot->icon());
-        if (m_statusNotifier)
+        // An item kept for a host that may come later gets the picture when one does.
+        else if (m_statusNotifier)
             m_statusNotifier->setIcon(m_mascot->icon());
     });
 
@@ -158,8 +159,10 @@ void TrayItem::makeStatusNotifierItem()
     });
     connect(m_statusNotifier.get(), &StatusNotifierItem::activationTokenGiven, this,
             [this](const QString &token) { m_activationToken = token; });
+    // A host that draws the icon itself is preferred to an X tray that embeds ours: desktops
+    // with both (xfce4-panel's tray takes either) start them in no set order.
     connect(m_statusNotifier.get(), &StatusNotifierItem::hostedChanged, this, [this](bool hosted) {
-        if (hosted && m_road == Road::None)
+        if (hosted && m_road != Road::StatusNotifier)
             takeRoad(Road::StatusNotifier);
     });
 }
@@ -180,9 +183,11 @@ void TrayItem::takeRoad(Road road)
     m_road = road;
     m_xembedWatch.reset();
     if (road == Road::XEmbed) {
-        m_statusNotifier.reset();
         makeXEmbedIcon();
         m_icon->show();
+    } else {
+        delete std::exchange(m_icon, nullptr);
+        m_statusNotifier->setIcon(m_mascot->icon());
     }
     m_panel->setContextMenuPolicy(Qt::DefaultContextMenu);
     for (QAction *action : m_menu->actions())

@@ -71,6 +71,8 @@ public:
     MenuBarPanel &panel() { return *m_panel; }
     MenuBarIcon &mascotIcon() { return *m_mascot; }
     StatusNotifierItem *statusNotifierItem() const { return m_statusNotifier.get(); }
+    // What waits for an X tray while the icon has no host; none once one came.
+    XEmbedTrayWatch *xembedTrayWatch() const { return m_xembedWatch.get(); }
     // Shows the tray icon; where there is no tray, nothing yet (showStandIn()).
     void show();
     // Where there is no tray: the panel window, in front of the program's other windows. The

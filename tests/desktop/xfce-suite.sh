@@ -36,8 +36,11 @@ bar_shown() {
   [ -n "$bar" ]
 }
 
-# Sets IX IY IW IH to the icon as the bar draws it.
+# Sets IX IY IW IH to the icon as the bar draws it. xfce4-panel's tray also embeds X tray
+# icons and may offer that first: the icon must end with the host that draws it itself, with
+# no window of the program's left in the bar.
 icon_drawn() {
+  no_window_of_width 1 64 || return 1
   read_geometry "$bar"
   bar_height=$HEIGHT
   icon_on_bar "$X" "$Y" "$WIDTH" "$HEIGHT"

@@ -4,6 +4,7 @@
 #include "library/LibraryWindow.h"
 #include "model/AppModel.h"
 #include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/XEmbedTrayWatch.h"
 #include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/shell/StandInTrayHost.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDBusMessage>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
 
@@ -30,9 +32,9 @@ protected:
     }
 
     // The application on a desktop with a session bus; `placesWindows` false is Wayland's.
-    Application &start(bool placesWindows)
+    Application &start(bool placesWindows, bool xDisplay = false)
     {
-        trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), placesWindows, false};
+        trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), placesWindows, xDisplay};
         acceptTermsBeforeLaunch();
         Application &app = compose();
         app.finishLaunching({"stashwick"});
@@ -223,6 +225,25 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(panel.kind(), PanelKind::Popup);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    clickIcon(app, {20, 10});
+    EXPECT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+}
+
+// xfce4-panel's tray takes both kinds of icon and may offer its X tray before its
+// StatusNotifierItem host: the icon goes to the host that draws it itself all the same.
+TEST_F(Tray, AnXTrayThatCameFirstGivesWayToAHostThatDrawsTheIcon)
+{
+    Application &app = start(true, true);
+    ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
+    ASSERT_NE(app.tray().xembedTrayWatch(), nullptr);
+    emit app.tray().xembedTrayWatch()->trayAppeared();
+    ASSERT_EQ(app.tray().road(), TrayItem::Road::XEmbed);
+
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    ASSERT_TRUE(waitUntil([&] { return app.tray().road() == TrayItem::Road::StatusNotifier; }));
+    EXPECT_EQ(watcher->items(), QStringList{app.tray().statusNotifierItem()->service()});
+    EXPECT_EQ(app.tray().findChildren<QSystemTrayIcon *>(), QList<QSystemTrayIcon *>()) << "the X tray's icon is gone";
+    MenuBarPanel &panel = app.tray().panel();
     clickIcon(app, {20, 10});
     EXPECT_TRUE(waitUntil([&] { return panel.isVisible(); }));
 }
