@@ -139,8 +139,11 @@ TEST_F(Tray, AClickRightAfterTheFocusedWindowLeftTheScreenOpensThePanelForGood)
         library.windowHandle()->requestActivate();
         ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == library.windowHandle(); }));
         // The off-screen platform keeps the focus on the hidden window, as X11 does until
-        // Qt's wait for another window to take it ends.
+        // Qt's wait for another window to take it ends. The desktop's report that the window
+        // left the screen comes before the click.
         library.hide();
+        ASSERT_TRUE(waitUntil([&] { return !library.windowHandle()->isExposed(); }));
+        ASSERT_EQ(QGuiApplication::focusWindow(), library.windowHandle());
         for (int click = 0; click < clicks; ++click)
             clickIcon(app, {20, 10});
         // The end of that wait: the application is no longer active.
