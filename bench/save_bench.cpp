@@ -4,8 +4,11 @@
 // user would. Each side is a new process from start to exit (ours is this program again,
 // with --child), writing into the current folder, which should be on a disk: both warm up
 // and then take turns, and each run counts its wall time and the processor time of its
-// whole process tree. One more save, not counted, prints where its time goes, and a new
-// process that only loads FFmpeg's libraries shows what that load costs.
+// whole process tree. A save ends with its files on the disk and curl's stay in the page
+// cache, so curl is also compared with its files flushed after it (fdatasync, timed by this
+// program). One more save, not counted, prints where its time goes, and a new process that
+// only loads FFmpeg's libraries shows what that load costs.
+#include "bench/support/FileFlush.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "model/AppModel.h"
@@ -368,17 +371,24 @@ int main(int argc, char **argv)
         QDir(root).removeRecursively();
         return result;
     };
+    // The same four figures as curl's below; a save is on the disk when it ends.
     const auto figures = [](const bench::ProcessResult &result) {
-        return std::vector<double>{result.milliseconds, result.cpuSeconds};
+        return std::vector<double>{result.milliseconds, result.milliseconds, result.cpuSeconds, result.cpuSeconds};
     };
     const std::vector<std::string> curl = curlFetch(temp.path(), server.port(), authority);
+    // Curl's figures as it ran, then with its files flushed after it: the page and the video
+    // on the disk, as a save leaves them.
     const auto fetch = [&] {
         const bench::ProcessResult result = bench::runChecked(curl);
-        const qint64 fetched = QFileInfo(temp.filePath(QStringLiteral("big.mp4"))).size();
-        QFile::remove(temp.filePath(QStringLiteral("big.mp4")));
+        const QString fetchedVideo = temp.filePath(QStringLiteral("big.mp4"));
+        const qint64 fetched = QFileInfo(fetchedVideo).size();
+        const bench::FlushCost flush =
+            bench::flushFiles({temp.filePath(QStringLiteral("page.html")).toStdString(), fetchedVideo.toStdString()});
+        QFile::remove(fetchedVideo);
         if (fetched != qint64(video->size()))
             throw std::runtime_error("curl fetched a different size");
-        return figures(result);
+        return std::vector<double>{result.milliseconds, result.milliseconds + flush.milliseconds, result.cpuSeconds,
+                                   result.cpuSeconds + flush.cpuSeconds};
     };
 
     std::printf("video: %lld bytes over loopback HTTPS into %s\n", static_cast<long long>(video->size()),
@@ -392,10 +402,13 @@ int main(int argc, char **argv)
         std::printf("processor time of loading FFmpeg's libraries in a new process: %s", ffmpegLoad.c_str());
         const bench::Report report("save");
         const std::string peer = "curl, page and video";
-        report.row(
-            {"full save, link to library item, process", summaries[0][0], "ms", summaries[1][0], peer, "ratio <= 1.3"});
-        report.row({"full save, processor time of the process tree", summaries[0][1], "s", summaries[1][1], peer,
-                    "ratio <= 1.5"});
+        const std::string durablePeer = peer + ", + fdatasync";
+        const std::string wall = "full save, link to library item, process";
+        const std::string processor = "full save, processor time of the process tree";
+        report.row({wall, summaries[0][0], "ms", summaries[1][0], peer, "ratio <= 1.3"});
+        report.row({wall, summaries[0][1], "ms", summaries[1][1], durablePeer});
+        report.row({processor, summaries[0][2], "s", summaries[1][2], peer, "ratio <= 1.5"});
+        report.row({processor, summaries[0][3], "s", summaries[1][3], durablePeer});
     } catch (const std::exception &error) {
         std::cerr << "save_bench: " << error.what() << "\n";
         return 1;
