@@ -226,10 +226,12 @@ private:
             return fetchPoster(video, cover, token);
         });
         // Finishing reads the file with FFmpeg and writes its poster as JPEG, whose
-        // libraries take a while to load: they load while the media downloads. Any way out
-        // of the attempt waits for the load.
+        // libraries take a while to load: they load while the media downloads, and so does
+        // the H.264 decoder that nearly every such poster is decoded with. Any way out of the
+        // attempt waits for them.
         const std::future<void> librariesLoaded = std::async(std::launch::async, [] {
             ffmpeg::loadLibraries();
+            ffmpeg::prepareDecoder(AV_CODEC_ID_H264);
             loadJpegWriter();
         });
         std::optional<QString> finished;
