@@ -5,6 +5,7 @@
 // with curl followed by a flush of its file (fdatasync, timed by this program, which pays
 // no process start for it). Reports wall times, processor times of the process trees and
 // each process's peak proportional share of memory. `--mebibytes N` picks another size.
+#include "bench/support/FileFlush.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "net/HttpTestRouting.h"
@@ -18,15 +19,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <utility>
 
 using namespace stashwick;
 using namespace stashwick::bench;
@@ -57,23 +55,6 @@ int download(int port, const QString &authority, const QString &path, std::int64
         CancellationToken());
     SavePipeline::flushDownload(path);
     return lastTotal == bytes ? 0 : 1;
-}
-
-// Flushes the file at `path` to the disk; returns the wall seconds and this thread's
-// processor seconds it took.
-std::pair<double, double> flushed(const QString &path)
-{
-    const auto threadSeconds = [] {
-        rusage usage{};
-        ::getrusage(RUSAGE_THREAD, &usage);
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    const double cpuBefore = threadSeconds();
-    QElapsedTimer timer;
-    timer.start();
-    SavePipeline::flushDownload(path);
-    return {timer.nsecsElapsed() / 1e6, threadSeconds() - cpuBefore};
 }
 
 // Serves /big.mp4: `bytes` with an MPEG-4 head.
@@ -123,12 +104,12 @@ int main(int argc, char **argv)
     const auto measured = [&](const std::vector<std::string> &argv) {
         const ProcessResult result = runChecked(argv);
         const qint64 written = QFileInfo(path).size();
-        const auto [flushMilliseconds, flushCpu] = flushed(path);
+        const FlushCost flush = flushFiles({path.toStdString()});
         QFile::remove(path);
         if (written != bytes)
             throw std::runtime_error(argv[0] + " wrote " + std::to_string(written) + " bytes");
-        return std::vector<double>{result.milliseconds, result.milliseconds + flushMilliseconds, result.cpuSeconds,
-                                   result.cpuSeconds + flushCpu, mebibytes(result.peakBytes)};
+        return std::vector<double>{result.milliseconds, result.milliseconds + flush.milliseconds, result.cpuSeconds,
+                                   result.cpuSeconds + flush.cpuSeconds, mebibytes(result.peakBytes)};
     };
     const std::vector<std::string> ours = {thisProgram(), "--child",          "download",           port,
                                            authority,     path.toStdString(), std::to_string(bytes)};

@@ -4,9 +4,11 @@
 // user would. Each side is a new process from start to exit (ours is this program again,
 // with --child), writing into the current folder, which should be on a disk: both warm up
 // and then take turns, and each run counts its wall time and the processor time of its
-// whole process tree. One more save, not counted, prints where its time goes, and a new
-// process that only loads FFmpeg's libraries shows what that load costs.
-#include "bench/support/EventWaits.h"
+// whole process tree. A save ends with its files on the disk and curl's stay in the page
+// cache, so curl is also compared with its files flushed after it (fdatasync, timed by this
+// program). One more save, not counted, prints where its time goes, and a new process that
+// only loads FFmpeg's libraries shows what that load costs.
+#include "bench/support/FileFlush.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "model/AppModel.h"
@@ -30,9 +32,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -79,11 +84,10 @@ std::shared_ptr<const std::string> readAll(const QString &path)
 // Moments of one save, marked by the operations on whichever thread runs them.
 class Moments {
 public:
-    void mark(const std::string &name)
+    void mark(const std::string &name, std::chrono::steady_clock::time_point moment = std::chrono::steady_clock::now())
     {
-        const auto now = std::chrono::steady_clock::now();
         std::lock_guard guard(m_lock);
-        m_marks[name] = now;
+        m_marks[name] = moment;
     }
 
     // Seconds from one moment to another; negative when either was not marked.
@@ -95,7 +99,23 @@ public:
         return std::chrono::duration<double>(m_marks.at(to) - m_marks.at(from)).count();
     }
 
+    // Every moment in the order they came, as seconds after `origin`.
+    std::vector<std::pair<std::string, double>> timeline(const std::string &origin) const
+    {
+        std::vector<std::pair<std::string, double>> moments;
+        for (const auto &mark : copy())
+            moments.emplace_back(mark.first, between(origin, mark.first));
+        std::sort(moments.begin(), moments.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+        return moments;
+    }
+
 private:
+    std::map<std::string, std::chrono::steady_clock::time_point> copy() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_marks;
+    }
+
     mutable std::mutex m_lock;
     std::map<std::string, std::chrono::steady_clock::time_point> m_marks;
 };
@@ -161,15 +181,30 @@ template <typename Work> double secondsOf(Work &&work)
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Where the save's time went, phase by phase. Facts, poster and the save-folder copy run
-// once more on the saved file, with the steps the save takes, since they sit inside larger
-// steps of the save; the copy runs after the saved state in the application too.
-void printPhases(const Moments &moments, const QString &savedFile, const QString &root, double startProcessor)
+// How the child started: the processor time it had used by main, when main began, and, for
+// the run that prints its phases, when the parent started it (the monotonic clock is the
+// same in both processes).
+struct ChildStart {
+    double processorAtMain = 0;
+    std::chrono::steady_clock::time_point main;
+    std::optional<std::chrono::steady_clock::time_point> spawned;
+};
+
+// Where the save's time went: each moment of the run on the wall clock from the process's
+// start, then phase by phase. Facts, poster and the save-folder copy run once more on the
+// saved file, with the steps the save takes, since they sit inside larger steps of the save;
+// the copy runs after the saved state in the application too.
+void printPhases(const Moments &moments, const QString &savedFile, const QString &root, const ChildStart &start)
 {
     const auto line = [](const char *phase, double seconds) { std::printf("  %-46s %.3f s\n", phase, seconds); };
     std::printf("processor time of the save's process:\n");
-    line("start, up to main (loading its libraries)", startProcessor);
+    line("start, up to main (loading its libraries)", start.processorAtMain);
     line("up to the saved item, all threads", processorSecondsSoFar());
+    if (start.spawned) {
+        std::printf("moments of the full save, from the process's start:\n");
+        for (const auto &[name, seconds] : moments.timeline("spawn"))
+            std::printf("  %-46s %.1f ms\n", name.c_str(), seconds * 1e3);
+    }
     std::printf("phases of the full save:\n");
     line("resolve (page fetch and scrape)", moments.between("resolve start", "resolve end"));
     line("hand-over to the download (existing-item check)", moments.between("resolve end", "download start"));
@@ -192,20 +227,42 @@ void printPhases(const Moments &moments, const QString &savedFile, const QString
         std::printf("  (the save-folder copy failed)\n");
 }
 
+// Runs events until `condition` holds, woken by `sender`'s `signal` as the windows are, so
+// that the moment it holds is seen at once; false when it does not within ten minutes.
+template <typename Sender, typename Signal>
+bool waitOnSignal(const Sender *sender, Signal signal, const std::function<bool()> &condition)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
 // The child: one save into a library at `root`; fails when the save did not succeed or the
 // saved media is not the served video. With `phases`, prints where the save's time went.
-int saveOnce(const QString &root, qint64 videoBytes, bool phases, double startProcessor)
+int saveOnce(const QString &root, qint64 videoBytes, bool phases, const ChildStart &start)
 {
-    PreferencesStore preferences(root + QStringLiteral("/preferences.json"));
     Moments moments;
+    moments.mark("main", start.main);
+    if (start.spawned)
+        moments.mark("spawn", *start.spawned);
+    PreferencesStore preferences(root + QStringLiteral("/preferences.json"));
     AppModel model(liveSave(moments), preferences, AppModel::Places{root + QStringLiteral("/library"), std::nullopt});
     model.loadLibrary();
-    const auto waitUntil = [](const std::function<bool()> &condition) { return bench::waitFor(condition, 600'000); };
-    if (!waitUntil([&] { return model.isLibraryLoaded() || model.libraryUnavailable(); }) || !model.isLibraryLoaded())
+    if (!waitOnSignal(&model, &AppModel::isLibraryLoadedChanged,
+                      [&] { return model.isLibraryLoaded() || model.libraryUnavailable(); }) ||
+        !model.isLibraryLoaded())
         return 1;
+    moments.mark("library loaded");
 
     model.quickSave(SourceLink::fromUrl(*WebUrl::parse(kPage)));
-    waitUntil([&] { return model.saveState().is<SaveState::Saved>() || model.saveState().is<SaveState::Failed>(); });
+    waitOnSignal(&model, &AppModel::saveStateChanged,
+                 [&] { return model.saveState().is<SaveState::Saved>() || model.saveState().is<SaveState::Failed>(); });
     moments.mark("saved");
     if (const auto *failed = model.saveState().get<SaveState::Failed>()) {
         std::cerr << "the save failed: " << failed->message.toStdString() << "\n";
@@ -217,21 +274,35 @@ int saveOnce(const QString &root, qint64 videoBytes, bool phases, double startPr
         std::cerr << "the saved media differs from the served video\n";
         return 1;
     }
-    if (phases)
-        printPhases(moments, savedFile, root, startProcessor);
+    if (phases) {
+        printPhases(moments, savedFile, root, start);
+        // What follows, up to the parent's reaping, is the process's exit.
+        moments.mark("returning from main");
+        std::printf("  %-46s %.1f ms\n", "returning from main", moments.between("spawn", "returning from main") * 1e3);
+    }
     return 0;
 }
 
+// The steady clock's reading now, as an argument for the child.
+std::string steadyNow()
+{
+    return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
 // The child, from its arguments: --child save <port> <authority file> <library root> <video
-// bytes> [--phases]. The page and the video are served by the parent's loopback server.
-int child(const QStringList &arguments, double startProcessor)
+// bytes> [--phases <the parent's steady clock at the start>]. The page and the video are
+// served by the parent's loopback server.
+int child(const QStringList &arguments, ChildStart start)
 {
     auto routing = std::make_shared<HttpTestRouting>();
     routing->routes = {{QString(), 443, arguments[3].toInt()}};
     routing->certificateAuthorityFile = arguments[4];
     HttpTestRouting::install(routing);
-    return saveOnce(arguments[5], arguments[6].toLongLong(), arguments.size() == 8 && arguments[7] == "--phases",
-                    startProcessor);
+    const bool phases = arguments.size() == 9 && arguments[7] == "--phases";
+    if (phases)
+        start.spawned =
+            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(arguments[8].toLongLong()));
+    return saveOnce(arguments[5], arguments[6].toLongLong(), phases, start);
 }
 
 // The curl program fetching the page and the video in one run, as a user would.
@@ -252,11 +323,11 @@ std::vector<std::string> curlFetch(const QString &folder, int port, const QStrin
 
 int main(int argc, char **argv)
 {
-    const double startProcessor = processorSecondsSoFar();
+    const ChildStart start{processorSecondsSoFar(), std::chrono::steady_clock::now(), std::nullopt};
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() >= 7 && arguments[1] == "--child" && arguments[2] == "save")
-        return child(arguments, startProcessor);
+        return child(arguments, start);
     if (arguments.size() == 3 && arguments[1] == "--child" && arguments[2] == "ffmpeg") {
         const double before = processorSecondsSoFar();
         ffmpeg::loadLibraries();
@@ -295,22 +366,29 @@ int main(int argc, char **argv)
                                       root.toStdString(),
                                       std::to_string(video->size())};
         if (phases)
-            argv.push_back("--phases");
+            argv.insert(argv.end(), {"--phases", steadyNow()});
         const bench::ProcessResult result = bench::runChecked(argv);
         QDir(root).removeRecursively();
         return result;
     };
+    // The same four figures as curl's below; a save is on the disk when it ends.
     const auto figures = [](const bench::ProcessResult &result) {
-        return std::vector<double>{result.milliseconds, result.cpuSeconds};
+        return std::vector<double>{result.milliseconds, result.milliseconds, result.cpuSeconds, result.cpuSeconds};
     };
     const std::vector<std::string> curl = curlFetch(temp.path(), server.port(), authority);
+    // Curl's figures as it ran, then with its files flushed after it: the page and the video
+    // on the disk, as a save leaves them.
     const auto fetch = [&] {
         const bench::ProcessResult result = bench::runChecked(curl);
-        const qint64 fetched = QFileInfo(temp.filePath(QStringLiteral("big.mp4"))).size();
-        QFile::remove(temp.filePath(QStringLiteral("big.mp4")));
+        const QString fetchedVideo = temp.filePath(QStringLiteral("big.mp4"));
+        const qint64 fetched = QFileInfo(fetchedVideo).size();
+        const bench::FlushCost flush =
+            bench::flushFiles({temp.filePath(QStringLiteral("page.html")).toStdString(), fetchedVideo.toStdString()});
+        QFile::remove(fetchedVideo);
         if (fetched != qint64(video->size()))
             throw std::runtime_error("curl fetched a different size");
-        return figures(result);
+        return std::vector<double>{result.milliseconds, result.milliseconds + flush.milliseconds, result.cpuSeconds,
+                                   result.cpuSeconds + flush.cpuSeconds};
     };
 
     std::printf("video: %lld bytes over loopback HTTPS into %s\n", static_cast<long long>(video->size()),
@@ -318,15 +396,19 @@ int main(int argc, char **argv)
     try {
         const auto summaries = bench::runInterleaved(
             std::vector<bench::MultiFigureContestant>{{"save", [&] { return figures(save(false)); }}, {"curl", fetch}});
-        std::printf("%s", save(true).output.c_str());
+        const bench::ProcessResult phases = save(true);
+        std::printf("%s  %-46s %.1f ms\n", phases.output.c_str(), "process ended", phases.milliseconds);
         const std::string ffmpegLoad = bench::runChecked({bench::thisProgram(), "--child", "ffmpeg"}).output;
         std::printf("processor time of loading FFmpeg's libraries in a new process: %s", ffmpegLoad.c_str());
         const bench::Report report("save");
         const std::string peer = "curl, page and video";
-        report.row(
-            {"full save, link to library item, process", summaries[0][0], "ms", summaries[1][0], peer, "ratio <= 1.3"});
-        report.row({"full save, processor time of the process tree", summaries[0][1], "s", summaries[1][1], peer,
-                    "ratio <= 1.5"});
+        const std::string durablePeer = peer + ", + fdatasync";
+        const std::string wall = "full save, link to library item, process";
+        const std::string processor = "full save, processor time of the process tree";
+        report.row({wall, summaries[0][0], "ms", summaries[1][0], peer, "ratio <= 1.3"});
+        report.row({wall, summaries[0][1], "ms", summaries[1][1], durablePeer});
+        report.row({processor, summaries[0][2], "s", summaries[1][2], peer, "ratio <= 1.5"});
+        report.row({processor, summaries[0][3], "s", summaries[1][3], durablePeer});
     } catch (const std::exception &error) {
         std::cerr << "save_bench: " << error.what() << "\n";
         return 1;

@@ -13,17 +13,15 @@ FileDescriptor createExclusively(const QByteArray &path)
     return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
-// Starts writing the fresh bytes without waiting for them, then waits for the bytes started
-// the time before: the writer is not slowed, and no more than two windows are ever on their
-// way to the disk at once. No flush of the disk's own cache: that is left to the one flush
-// that makes the file durable.
-int writeOutToDisk(int fd, FileRange fresh, FileRange previous)
+// Starts writing the fresh bytes, then flushes the file, through the disk's own cache too:
+// the writer is not slowed, since this runs behind its back. A disk that caches its writes
+// (a virtual one usually does) keeps all it was sent there until a flush, so without one per
+// window the flush that ends the download pushes the whole file through that cache while
+// the save waits; now it finds only what came during the last write-out.
+int writeOutToDisk(int fd, FileRange fresh, FileRange)
 {
-    if (::sync_file_range(fd, off64_t(fresh.offset), off64_t(fresh.length), SYNC_FILE_RANGE_WRITE) != 0)
-        return errno;
-    if (previous.length != 0 &&
-        ::sync_file_range(fd, off64_t(previous.offset), off64_t(previous.length),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+    if (::sync_file_range(fd, off64_t(fresh.offset), off64_t(fresh.length), SYNC_FILE_RANGE_WRITE) != 0 ||
+        ::fdatasync(fd) != 0)
         return errno;
     return 0;
 }

@@ -1,10 +1,8 @@
 // Keeps a growing file's data flowing to the disk while more is appended: once enough new
 // bytes have come, a thread of its own asks the system to start writing them out and waits
 // for the bytes it asked for the time before, so that the writer never waits for the disk
-// and the one flush that later makes the file durable finds little left to write. Asking
-// costs far less than a flush per window: nothing is forced through the disk's own cache
-// until that last flush. The thread starts with the first window, so a small file never
-// has one.
+// and the one flush that later makes the file durable finds little left to write. The
+// thread starts with the first window, so a small file never has one.
 #pragma once
 
 #include <condition_variable>

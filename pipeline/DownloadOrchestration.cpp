@@ -4,6 +4,7 @@
 #include "pipeline/EstimatedProgress.h"
 #include "pipeline/FFmpeg.h"
 #include "pipeline/FinishItem.h"
+#include "pipeline/Images.h"
 #include "pipeline/PhotoSetDownload.h"
 #include "pipeline/SoundDownload.h"
 #include "pipeline/StageFiles.h"
@@ -224,9 +225,15 @@ private:
         PosterTask poster = PosterTask::start([video, cover = m_services.cover](const CancellationToken &token) {
             return fetchPoster(video, cover, token);
         });
-        // Finishing reads the file with FFmpeg, whose libraries take a while to load: they
-        // load while the media downloads. Any way out of the attempt waits for the load.
-        const std::future<void> ffmpegLoaded = std::async(std::launch::async, ffmpeg::loadLibraries);
+        // Finishing reads the file with FFmpeg and writes its poster as JPEG, whose
+        // libraries take a while to load: they load while the media downloads, and so does
+        // the H.264 decoder that nearly every such poster is decoded with. Any way out of the
+        // attempt waits for them.
+        const std::future<void> librariesLoaded = std::async(std::launch::async, [] {
+            ffmpeg::loadLibraries();
+            ffmpeg::prepareDecoder(AV_CODEC_ID_H264);
+            loadJpegWriter();
+        });
         std::optional<QString> finished;
         try {
             m_services.fetch(

@@ -36,4 +36,14 @@ CodecContext openDecoder(const AVStream *stream)
     return context;
 }
 
+void prepareDecoder(AVCodecID id)
+{
+    const AVCodec *codec = avcodec_find_decoder(id);
+    const CodecContext context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context)
+        return;
+    context->thread_count = 1;
+    avcodec_open2(context.get(), codec, nullptr);
+}
+
 } // namespace stashwick::ffmpeg

@@ -58,6 +58,11 @@ Packet makePacket();
 // fails to open.
 CodecContext openDecoder(const AVStream *stream);
 
+// Opens and closes a single-threaded decoder for `codec`, when FFmpeg has one: the first
+// opening of a decoder in a process builds the tables it decodes with, which a save can do
+// while its media downloads instead of while its poster is awaited.
+void prepareDecoder(AVCodecID codec);
+
 // Loads FFmpeg's libraries now, on the calling thread, instead of at the first call into
 // them: with all they depend on they take a noticeable share of a processor to map and
 // relocate, which a save can spend while its download runs.

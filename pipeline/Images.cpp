@@ -73,6 +73,13 @@ std::optional<QByteArray> jpegData(const QImage &image, double quality)
     return bytes;
 }
 
+void loadJpegWriter()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").canWrite();
+}
+
 QSize fittedSize(QSize size, int side)
 {
     if (size.width() <= side && size.height() <= side)

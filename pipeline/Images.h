@@ -36,6 +36,11 @@ PhotoSource validatePhoto(const QByteArray &bytes);
 // JPEG bytes of the image at a quality from 0 to 1; none when encoding fails.
 std::optional<QByteArray> jpegData(const QImage &image, double quality);
 
+// Loads Qt's JPEG plugin now, on the calling thread, instead of at the first jpegData():
+// finding and loading it takes longer than encoding a poster, which a save can spend
+// while its media downloads.
+void loadJpegWriter();
+
 // A validated image decoded straight to at most 600 pixels on its longer side, its
 // orientation applied, as JPEG at 0.85; none when it cannot be decoded.
 std::optional<QByteArray> thumbnail(PhotoSource &source);

@@ -384,7 +384,8 @@ QByteArray withTrailingFreeBox(QByteArray video, qsizetype payload)
     return video;
 }
 
-TEST_F(StageTest, ALargeVideoFlushedOnTheWayArrivesWhole)
+// Without a cover address the poster is the first frame, made while the tail is flushed.
+TEST_F(StageTest, ALargeVideoFlushedOnTheWayArrivesWholeWithAFramePoster)
 {
     const QByteArray body = withTrailingFreeBox(fileBytes(MediaFixtures::videoWithSound()), qsizetype(20) << 20);
     script("/v.mp4", {{200, body}});
@@ -393,6 +394,8 @@ TEST_F(StageTest, ALargeVideoFlushedOnTheWayArrivesWhole)
     EXPECT_EQ(result.item.byteCount, body.size());
     EXPECT_TRUE(fileBytes(result.file) == body);
     EXPECT_THAT(stagingEntries(), ElementsAre(QFileInfo(result.file).fileName()));
+    ASSERT_TRUE(result.poster);
+    EXPECT_EQ(QImage::fromData(*result.poster, "jpeg").size(), QSize(64, 32));
 }
 
 // Only the first bytes look like a video: the download passes, the inspection fails while
