@@ -6,8 +6,9 @@
 // and then take turns, and each run counts its wall time and the processor time of its
 // whole process tree. A save ends with its files on the disk and curl's stay in the page
 // cache, so curl is also compared with its files flushed after it (fdatasync, timed by this
-// program). One more save, not counted, prints where its time goes, and a new process that
-// only loads FFmpeg's libraries shows what that load costs.
+// program). One more save, not counted, prints where its time goes; then the least processor
+// time a save from a new process can take, from processes of ours that only start, load
+// FFmpeg's libraries and make the video's facts and poster, against curl's own start.
 #include "bench/support/FileFlush.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
@@ -305,6 +306,29 @@ int child(const QStringList &arguments, ChildStart start)
     return saveOnce(arguments[5], arguments[6].toLongLong(), phases, start);
 }
 
+// The least processor time any save from a new process can take, whatever its transfer: curl's
+// time with curl's own start and exit swapped for a process of ours that starts with the
+// save's libraries, loads FFmpeg's, takes the video's facts and poster and exits.
+void printLeast(const QString &videoFile, double curlSeconds)
+{
+    std::string ffmpegLoad;
+    const std::vector<bench::Summary> starts = bench::runInterleaved(std::vector<bench::Contestant>{
+        {"curl's start", [] { return bench::runChecked({"curl", "--version"}).cpuSeconds; }},
+        {"our start, FFmpeg, facts and poster", [&] {
+             const bench::ProcessResult result =
+                 bench::runChecked({bench::thisProgram(), "--child", "least", videoFile.toStdString()});
+             ffmpegLoad = result.output;
+             return result.cpuSeconds;
+         }}});
+    const double least = curlSeconds - starts[0].median + starts[1].median;
+    std::printf("processor time of loading FFmpeg's libraries in a new process: %s", ffmpegLoad.c_str());
+    std::printf("processor time of curl's start and exit: %.3f s; of a process of ours that starts, loads FFmpeg, "
+                "takes the facts and the poster and exits: %.3f s\n",
+                starts[0].median, starts[1].median);
+    std::printf("least processor time of a save from a new process: %.3f s, %.2fx curl's\n", least,
+                least / curlSeconds);
+}
+
 // The curl program fetching the page and the video in one run, as a user would.
 std::vector<std::string> curlFetch(const QString &folder, int port, const QString &authority)
 {
@@ -328,11 +352,13 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() >= 7 && arguments[1] == "--child" && arguments[2] == "save")
         return child(arguments, start);
-    if (arguments.size() == 3 && arguments[1] == "--child" && arguments[2] == "ffmpeg") {
+    if (arguments.size() == 4 && arguments[1] == "--child" && arguments[2] == "least") {
         const double before = processorSecondsSoFar();
         ffmpeg::loadLibraries();
         std::printf("%.3f\n", processorSecondsSoFar() - before);
-        return 0;
+        const CancellationToken token;
+        SavePipeline::inspectAsset(arguments[3], token);
+        return SavePipeline::posterFrame(arguments[3], token) ? 0 : 1;
     }
     const QString videoFile = hundredMegabyteVideo();
     const auto video = readAll(videoFile);
@@ -398,8 +424,7 @@ int main(int argc, char **argv)
             std::vector<bench::MultiFigureContestant>{{"save", [&] { return figures(save(false)); }}, {"curl", fetch}});
         const bench::ProcessResult phases = save(true);
         std::printf("%s  %-46s %.1f ms\n", phases.output.c_str(), "process ended", phases.milliseconds);
-        const std::string ffmpegLoad = bench::runChecked({bench::thisProgram(), "--child", "ffmpeg"}).output;
-        std::printf("processor time of loading FFmpeg's libraries in a new process: %s", ffmpegLoad.c_str());
+        printLeast(videoFile, summaries[1][2].median);
         const bench::Report report("save");
         const std::string peer = "curl, page and video";
         const std::string durablePeer = peer + ", + fdatasync";
