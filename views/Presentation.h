@@ -29,7 +29,9 @@ public:
         friend bool operator==(const History &, const History &) = default;
     };
 
-    LibrarySection() = default;
+    // Spelled out: inside this class Items does not yet count as default-constructible, so
+    // clang deletes a defaulted constructor of the variant.
+    LibrarySection() : m_value(Items{}) {}
     LibrarySection(Items items) : m_value(items) {}
     LibrarySection(Collection collection) : m_value(collection) {}
     LibrarySection(History history) : m_value(history) {}

@@ -146,12 +146,12 @@ public slots:
     {
         return QDBusVariant(m_menu->properties({id}, {name}).value(0).properties.value(name));
     }
-    void Event(int id, const QString &eventId, const QDBusVariant &, uint) { m_menu->event(id, eventId); }
+    void Event(int id, const QString &eventId, const QDBusVariant &, uint) { m_menu->handleEvent(id, eventId); }
     QList<int> EventGroup(const stashwick::MenuEvents &events)
     {
         QList<int> unknown;
         for (const MenuEvent &event : events)
-            if (!m_menu->event(event.id, event.eventId))
+            if (!m_menu->handleEvent(event.id, event.eventId))
                 unknown << event.id;
         return unknown;
     }

@@ -75,7 +75,7 @@ MenuItemPropertiesList TrayMenu::properties(const QList<int> &ids, const QString
     return result;
 }
 
-bool TrayMenu::event(int id, const QString &eventId)
+bool TrayMenu::handleEvent(int id, const QString &eventId)
 {
     QAction *entry = action(id);
     if (!entry)

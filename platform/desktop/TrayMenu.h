@@ -26,7 +26,7 @@ public:
     MenuLayoutItem layout(const QStringList &propertyNames) const;
     MenuItemPropertiesList properties(const QList<int> &ids, const QStringList &propertyNames) const;
     // The host reports an event on an entry; "clicked" triggers its action once the call is answered.
-    bool event(int id, const QString &eventId);
+    bool handleEvent(int id, const QString &eventId);
     bool hasEntry(int id) const;
 
 private:

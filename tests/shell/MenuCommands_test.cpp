@@ -27,8 +27,9 @@ protected:
             acceptTermsBeforeLaunch();
         Application &app = compose();
         app.finishLaunching({"stashwick"});
-        if (accepted)
+        if (accepted) {
             EXPECT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+        }
         m_commands = std::make_unique<MenuCommands>(
             app.services(), MenuCommands::LibraryWindow{[this] { ++windowOpened; }, [this] { return fileChosen; }});
         return *m_commands;
