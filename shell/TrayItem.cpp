@@ -102,8 +102,16 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
     m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions),
                                              hasTrayIcon() ? iconPanelKind() : PanelKind::StandingWindow);
     m_panel->installEventFilter(this);
-    connect(m_panel.get(), &MenuBarPanel::dismissed, this,
-            [this] { m_closedElsewhereAt = m_services.scheduler().monotonicSeconds(); });
+    connect(m_panel.get(), &MenuBarPanel::dismissed, this, [this] {
+        if (!focusInAnotherWindow())
+            m_closedElsewhereAt = m_services.scheduler().monotonicSeconds();
+    });
+    // A click that gave another of our windows the focus was not on the icon: a click on the
+    // icon right after it is the user's next one.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (focusInAnotherWindow())
+            m_closedElsewhereAt = -1;
+    });
 
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(QStringLiteral("Settings…"), this, std::move(actions.openSettings));
@@ -313,6 +321,12 @@ void TrayItem::stopWaitingForFocus()
 {
     m_popupWait.cancel();
     disconnect(m_focusChange);
+}
+
+bool TrayItem::focusInAnotherWindow() const
+{
+    const QWindow *focus = QGuiApplication::focusWindow();
+    return focus && focus != m_panel->windowHandle();
 }
 
 void TrayItem::placePanel()

@@ -54,9 +54,9 @@ public:
         PreviewCover::Preview preview;
     };
 
-    // A click on the icon this soon after the panel window closed on losing the focus is the
-    // click that took the focus, passed on to the icon by the tray host: it does not open the
-    // panel again.
+    // A click on the icon this soon after the panel window lost the focus to no window of
+    // ours is the click that took the focus, passed on to the icon by the tray host: it does
+    // not open the panel again.
     static constexpr double kSameClickSeconds = 0.4;
     // The longest a popup waits for the focus to settle (see openPopupOnceFocusSettles()),
     // should the platform never report where it went.
@@ -99,6 +99,8 @@ private:
     void openPopup();
     void openPopupOnceFocusSettles();
     void stopWaitingForFocus();
+    // Whether a window of ours other than the panel has the focus.
+    bool focusInAnotherWindow() const;
     void placePanel();
     void iconDrawn();
 

@@ -174,14 +174,23 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
     clickIcon(app, {});
     ASSERT_TRUE(panel.isVisible());
     giveFocus(panel);
-    QWidget elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
+    // The click on the icon takes the focus to the host's bar, no window of ours.
+    QApplication::setActiveWindow(nullptr);
     ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "the focus went elsewhere";
     // The host passes on the click that took the focus away: it does not open the panel again.
     clickIcon(app, {});
     EXPECT_FALSE(panel.isVisible());
     scheduler->advance(TrayItem::kSameClickSeconds);
+    clickIcon(app, {});
+    EXPECT_TRUE(panel.isVisible());
+
+    // A click on another window of ours closes the panel too; a click on the icon right after
+    // it is the user's next, and opens the panel again.
+    giveFocus(panel);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "the focus went to the other window";
     clickIcon(app, {});
     EXPECT_TRUE(panel.isVisible());
 }
