@@ -118,7 +118,8 @@ private:
     // A popup waiting for the focus to settle: the deadline, then its opening.
     ScheduledCall m_popupWait;
     QMetaObject::Connection m_focusChange;
-    // When the panel last closed on a click or a focus elsewhere; negative when never.
+    // When the panel last closed on losing the focus to no window of ours; negative when
+    // never, or once another of our windows has taken the focus since.
     double m_closedElsewhereAt = -1;
     // The token a host gave for the window the next click brings up.
     QString m_activationToken;
