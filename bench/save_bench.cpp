@@ -313,7 +313,10 @@ void printLeast(const QString &videoFile, double curlSeconds)
 {
     std::string ffmpegLoad;
     const std::vector<bench::Summary> starts = bench::runInterleaved(std::vector<bench::Contestant>{
-        {"curl's start", [] { return bench::runChecked({"curl", "--version"}).cpuSeconds; }},
+        {"curl's start",
+         [] {
+             return bench::runChecked({"curl", "--version"}).cpuSeconds;
+         }},
         {"our start, FFmpeg, facts and poster", [&] {
              const bench::ProcessResult result =
                  bench::runChecked({bench::thisProgram(), "--child", "least", videoFile.toStdString()});

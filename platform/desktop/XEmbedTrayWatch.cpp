@@ -12,7 +12,7 @@ std::uint32_t atom(xcb_connection_t *connection, const QByteArray &name)
 {
     xcb_intern_atom_reply_t *reply =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr);
-    const std::uint32_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    const std::uint32_t value = reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
     std::free(reply);
     return value;
 }

@@ -120,8 +120,9 @@ TEST_P(CopyFileContentsFallback, EndsWithIdenticalBytesOrAnHonestFailure)
     else
         EXPECT_EQ(errno, c.failure);
     EXPECT_EQ(step, c.rangeSteps.size()) << "every scripted answer was asked for";
-    if (c.cloneError == 0)
+    if (c.cloneError == 0) {
         EXPECT_EQ(rangeCalls, 0) << "a clone is the whole copy";
+    }
 }
 
 const RangeStep kChunk{RangeStep::CopyChunk};

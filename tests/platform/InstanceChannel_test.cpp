@@ -157,8 +157,9 @@ TEST(InstanceChannel, ACopyWithoutASafeSocketFolderStillRunsAlone)
          [](const QString &folder) {
              QDir().mkpath(folder);
              // Root may give it away; anyone else finds it someone else's by making it as root cannot.
-             if (::geteuid() == 0)
+             if (::geteuid() == 0) {
                  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+             }
          }},
     };
     for (const Case &c : cases) {

@@ -23,8 +23,9 @@ TEST_P(ResolverServiceSetting, OnlyAnHttpsAddressWithAHostAndNoLoginIsUsed)
         preferences.setString(kResolverServiceKey, *GetParam().stored);
     const std::optional<WebUrl> base = resolverServiceBase(preferences);
     ASSERT_EQ(base.has_value(), GetParam().address.has_value());
-    if (base)
+    if (base) {
         EXPECT_EQ(base->toString(), *GetParam().address);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -70,8 +70,9 @@ TEST(PanelPlacement, OpensFromTheIconAwayFromItsBarAndStaysWhole)
         const QRect whole = c.area.left() >= 1280 ? QRect(1280, 0, 1920, 1080) : screen;
         const QPoint corner = panelPlacement(c.anchor, whole, c.area, c.panel);
         EXPECT_EQ(corner, c.expected);
-        if (c.panel.height() <= c.area.height())
+        if (c.panel.height() <= c.area.height()) {
             EXPECT_TRUE(c.area.contains(QRect(corner, c.panel))) << "whole in the free area";
+        }
     }
 }
 

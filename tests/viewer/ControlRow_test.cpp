@@ -64,8 +64,9 @@ TEST(ControlFolding, FoldsTheLeastNeededControlsFirstAndOnlyAsFarAsTheScrubberNe
         SCOPED_TRACE(std::string(c.row) + " row " + std::to_string(c.width) + " wide");
         const FoldedControls folded = foldControls(c.width, c.widths);
         EXPECT_EQ(folded, c.expected);
-        if (!c.expected.time)
+        if (!c.expected.time) {
             EXPECT_GE(scrubberWidth(c.width, c.widths, folded), kMinimumScrubberWidth);
+        }
     }
 }
 
