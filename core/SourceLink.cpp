@@ -156,11 +156,6 @@ SourceLink SourceLink::local(const QUuid &id)
     return SourceLink(*WebUrl::parse(QStringLiteral("stashwick://local/") + text), kLocalPrefix + text, std::nullopt);
 }
 
-bool SourceLink::isSupported(const WebUrl &url)
-{
-    return PublicWebUrl::allows(url);
-}
-
 bool SourceLink::isLocal() const
 {
     return identity().startsWith(kLocalPrefix);

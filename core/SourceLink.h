@@ -27,9 +27,6 @@ public:
     // The link of a local file saved under the item identifier `id`.
     static SourceLink local(const QUuid &id);
 
-    // Whether the address, as given, is one the program may touch.
-    static bool isSupported(const WebUrl &url);
-
     const WebUrl &url() const { return m_parts->url; }
     const QString &identity() const { return m_parts->identity; }
     const std::optional<QString> &creatorHint() const { return m_parts->creatorHint; }

@@ -2,6 +2,7 @@
 // the answer is nothing or an absolute web address, and the meta-tag reader never fails.
 #include "links/OpenGraphVideoResolver.h"
 #include "links/PageScraping.h"
+#include "links/PageTags.h"
 
 #include <QString>
 #include <cstdint>
@@ -21,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
     }
     // The page text doubles as a tag name: names are escaped, never compiled as patterns.
-    metaContent(html.left(64), html);
+    PageTags(html, {u"meta"}).metaContent(html.left(64));
     return 0;
 }

@@ -205,14 +205,12 @@ void HistoryView::deleteEntry(int index)
 
 void HistoryView::confirmClear()
 {
-    m_isConfirmingClear = true;
     const DestructiveConfirmation asked =
         destructiveConfirmation(QStringLiteral("Clear History?"), QStringLiteral("Saved items stay in your Library."),
                                 QStringLiteral("Clear History"), this);
     asked.dialog->setObjectName(QStringLiteral("clearHistoryDialog"));
     asked.confirm->setObjectName(QStringLiteral("confirmClearHistory"));
     connect(asked.dialog, &QMessageBox::finished, this, [this, asked] {
-        m_isConfirmingClear = false;
         if (asked.dialog->clickedButton() == asked.confirm)
             clearHistory();
     });

@@ -36,7 +36,6 @@ public:
     ~HistoryView() override;
 
     const QList<Row> &rows() const { return m_rows; }
-    bool isConfirmingClear() const { return m_isConfirmingClear; }
 
     void tap(int row);
     void copyLink(int row);
@@ -54,7 +53,6 @@ private:
     Presentation &m_presentation;
     PosterCache &m_posters;
     QList<Row> m_rows;
-    bool m_isConfirmingClear = false;
     QListWidget *m_list = nullptr;
     EmptyStateView *m_empty = nullptr;
     QPushButton *m_clear = nullptr;

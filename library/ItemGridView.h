@@ -109,7 +109,6 @@ private:
     bool handleKey(QKeyEvent *event);
     void startDrag(int row);
     void showMenu(int row, const QPoint &globalPosition);
-    void runMenuAction(int row, int action, const QSet<QUuid> &targets);
     void confirmDelete(const QSet<QUuid> &itemIDs);
     QCoro::Task<> deleteAndDeselect(QSet<QUuid> itemIDs);
     void showError(const QString &message) { m_errorMessage.set(message); }

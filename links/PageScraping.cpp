@@ -1,6 +1,5 @@
 #include "links/PageScraping.h"
 
-#include "links/PageTags.h"
 #include "web/Regex.h"
 
 #include <charconv>
@@ -19,23 +18,6 @@ std::optional<QString> firstCapture(const QString &pattern, const QString &text)
     } catch (const std::invalid_argument &) {
         return std::nullopt;
     }
-}
-
-std::optional<QString> metaContent(const QString &name, const QString &html)
-{
-    return PageTags(html, {u"meta"}).metaContent(name);
-}
-
-std::optional<QString> tagAttribute(const QString &tag, const QString &attribute, const QString &html,
-                                    const std::function<bool(QStringView)> &accepts)
-{
-    return PageTags(html, {tag}).attribute(tag, attribute, accepts);
-}
-
-std::optional<QString> attributeOfTagWith(const QString &tag, const QString &key, const QString &keyValue,
-                                          const QString &attribute, const QString &html)
-{
-    return PageTags(html, {tag}).attributeOfTagWith(tag, key, keyValue, attribute);
 }
 
 std::optional<double> manifestSeconds(const QString &manifest)

@@ -1,12 +1,12 @@
-// Text scraping shared by the page resolvers (the first capture of a pattern, a meta tag's
-// content) and the one rule that turns a stem into a video's suggested file name.
+// Small readings the page resolvers share beyond the page's tags (PageTags) and data
+// (PageData): the first capture of a pattern, a manifest's length, an https address, and the
+// one rule that turns a stem into a video's suggested file name.
 #pragma once
 
 #include "web/WebUrl.h"
 
 #include <QString>
 #include <QStringView>
-#include <functional>
 #include <optional>
 
 namespace stashwick {
@@ -15,22 +15,6 @@ namespace stashwick {
 // breaks), or nothing: no match, group 1 took no part, the pattern does not compile, or the
 // match ran past the regular-expression time limit.
 std::optional<QString> firstCapture(const QString &pattern, const QString &text);
-
-// The "content" of the first <meta> whose "property" or "name" is `name`, attributes in
-// either order; entities stay as written and a quote ends the value. Names compare ignoring
-// ASCII letter case. It reads the page in one pass, so thousands of unclosed tags in a
-// hostile page cost no more than their length.
-std::optional<QString> metaContent(const QString &name, const QString &html);
-
-// The non-empty value of `attribute` in the first <`tag`> start tag that has one `accepts`
-// takes (any, without a test), read as metaContent reads tags.
-std::optional<QString> tagAttribute(const QString &tag, const QString &attribute, const QString &html,
-                                    const std::function<bool(QStringView)> &accepts = {});
-
-// The non-empty value of `attribute` in the first <`tag`> start tag whose `key` attribute
-// is `keyValue`, both compared ignoring ASCII letter case, read as metaContent reads tags.
-std::optional<QString> attributeOfTagWith(const QString &tag, const QString &key, const QString &keyValue,
-                                          const QString &attribute, const QString &html);
 
 // The length in seconds that a DASH manifest gives its presentation, when it is written in
 // seconds alone (mediaPresentationDuration="PT61.53S"); nothing for any other form.

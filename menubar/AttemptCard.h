@@ -53,7 +53,6 @@ private:
     QPointer<ProgressBar> m_bar;
     QPointer<TransferLine> m_transfer;
     QPointer<QLabel> m_percent;
-    QPointer<QWidget> m_savedRow;
     QPointer<QPushButton> m_reveal;
     QPointer<QLabel> m_failure;
     QPointer<QPushButton> m_tryAgain;

@@ -1,6 +1,6 @@
 // The one-line readout under a running download's progress bar: bytes so far, of how many,
-// at what rate, and how long is left. It reads the transfer meter twice a second rather than
-// waiting for progress reports, so the numbers move smoothly between them.
+// at what rate, and how long is left. It reads the transfer meter twice a second as well as at
+// each progress report, so the numbers move on while reports are far apart.
 #pragma once
 
 #include "pipeline/TransferMeter.h"

@@ -77,7 +77,6 @@ public:
     SavePipeline::Format format() const override { return m_format; }
     void setFormat(SavePipeline::Format format) override;
     std::optional<std::int64_t> quality() const override { return m_quality; }
-    bool qualityWasPicked() const { return m_qualityWasPicked; }
     // The user's own choice among the offered qualities; remembered for later saves.
     void pickQuality(std::int64_t quality);
     std::shared_ptr<const TransferMeter> transfer() const override { return m_transfer; }

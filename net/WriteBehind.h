@@ -1,8 +1,8 @@
 // Keeps a growing file's data flowing to the disk while more is appended: once enough new
-// bytes have come, a thread of its own asks the system to start writing them out and waits
-// for the bytes it asked for the time before, so that the writer never waits for the disk
-// and the one flush that later makes the file durable finds little left to write. The
-// thread starts with the first window, so a small file never has one.
+// bytes have come, a thread of its own hands them to a write-out (the download's starts
+// writing them and flushes the file), so that the writer never waits for the disk and the
+// flush that makes the file durable at the end finds little left to write. The thread starts
+// with the first window, so a small file never has one.
 #pragma once
 
 #include <condition_variable>
@@ -24,10 +24,10 @@ struct FileRange {
 
 class WriteBehind {
 public:
-    // `writeOut(fresh, previous)` asks the system to start writing `fresh` (never empty) to
-    // the disk, then waits until `previous`, what it was given as fresh the time before
-    // (empty the first time), is written. It returns 0, or the errno of its failure; it
-    // runs on the write-behind thread, never on the writer's.
+    // `writeOut(fresh, previous)` writes `fresh` (never empty) out to the disk; `previous` is
+    // what it was given as fresh the time before (empty the first time), for a write-out that
+    // waits on it. It returns 0, or the errno of its failure; it runs on the write-behind
+    // thread, never on the writer's.
     using WriteOut = std::function<int(FileRange fresh, FileRange previous)>;
 
     WriteBehind(WriteOut writeOut, std::size_t window);

@@ -72,9 +72,12 @@ std::optional<QString> creatorOrHint(const std::optional<QString> &creator, cons
 
 void applyStats(SavedItem &item, const std::optional<LinkPostStats> &stats)
 {
-    item.likes = stats ? stats->likes : std::nullopt;
-    item.comments = stats ? stats->comments : std::nullopt;
-    item.views = stats ? stats->views : std::nullopt;
+    // Binding every count by position: a count added to the record no longer fits here, so the
+    // build stops until it is copied onto the item too.
+    const auto [likes, comments, views] = stats.value_or(LinkPostStats{});
+    item.likes = likes;
+    item.comments = comments;
+    item.views = views;
 }
 
 void rethrowAsStageFailure(const QString &reason)

@@ -118,7 +118,7 @@ Application::Application(Environment environment, QObject *parent)
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
     m_services = std::make_unique<AppServices>(servicesParts());
-    m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
+    m_updater = std::make_unique<Updater>(UpdateConfiguration{}, nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
 

@@ -18,11 +18,6 @@ bool UpdateConfiguration::isComplete() const
     return !textOrEmpty(publicKey).isEmpty() && !textOrEmpty(feed).isEmpty();
 }
 
-UpdateConfiguration UpdateConfiguration::ofThisBuild()
-{
-    return {QString::fromUtf8(STASHWICK_UPDATE_PUBLIC_KEY), QString::fromUtf8(STASHWICK_UPDATE_FEED)};
-}
-
 Updater::Updater(UpdateConfiguration configuration, ControllerFactory makeController,
                  std::function<void()> locationCheck, QObject *parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_makeController(std::move(makeController)),

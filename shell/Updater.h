@@ -1,6 +1,7 @@
 // Software updates: the updater starts only when both of its configuration entries (the
-// key that signs updates and the feed's address) are non-empty texts. None are set by
-// default, so a plain build never starts one. Lives on the GUI thread.
+// key that signs updates and the feed's address) are non-empty texts and a controller is
+// there to take them. There is no update feed to name, so the program passes neither and
+// never starts one; the location check after every start still runs. Lives on the GUI thread.
 #pragma once
 
 #include <QObject>
@@ -29,8 +30,6 @@ struct UpdateConfiguration {
     QVariant feed;
 
     bool isComplete() const;
-    // The entries this build was configured with.
-    static UpdateConfiguration ofThisBuild();
 };
 
 class Updater : public QObject {

@@ -1,6 +1,6 @@
-// The cover of a prepared save in the save sheet: its preview image, fetched off the GUI
-// thread once per link; a new link cancels the fetch still running and a removed view
-// cancels its own.
+// The cover of a prepared save, in the save sheet and on the panel's prepared row: its preview
+// image, fetched off the GUI thread once per link; a new link cancels the fetch still running
+// and a removed view cancels its own.
 #pragma once
 
 #include "pipeline/SavePipeline.h"

@@ -1,4 +1,5 @@
 #include "links/PageScraping.h"
+#include "links/PageTags.h"
 #include "tests/support/QtPrinters.h"
 #include "web/Regex.h"
 
@@ -7,6 +8,24 @@
 using namespace stashwick;
 
 namespace {
+
+// One tag of a page read on its own, as a resolver reads it.
+std::optional<QString> metaContent(const QString &name, const QString &html)
+{
+    return PageTags(html, {u"meta"}).metaContent(name);
+}
+
+std::optional<QString> tagAttribute(const QString &tag, const QString &attribute, const QString &html,
+                                    const std::function<bool(QStringView)> &accepts = {})
+{
+    return PageTags(html, {tag}).attribute(tag, attribute, accepts);
+}
+
+std::optional<QString> attributeOfTagWith(const QString &tag, const QString &key, const QString &keyValue,
+                                          const QString &attribute, const QString &html)
+{
+    return PageTags(html, {tag}).attributeOfTagWith(tag, key, keyValue, attribute);
+}
 
 TEST(FirstCapture, TakesGroupOneOfTheFirstMatchIgnoringCaseAcrossLines)
 {

@@ -39,7 +39,6 @@ TEST(UpdateConfiguration, BothEntriesMustBeNonEmptyTexts)
     };
     for (const auto &test : cases)
         EXPECT_EQ((UpdateConfiguration{test.key, test.feed}.isComplete()), test.complete) << test.name;
-    EXPECT_FALSE(UpdateConfiguration::ofThisBuild().isComplete()) << "a plain build configures no updates";
 }
 
 struct UpdaterRun {
