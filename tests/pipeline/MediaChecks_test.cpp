@@ -179,11 +179,8 @@ TEST_P(PosterFrameSizes, IsTheWholePictureFitted)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decoded, PosterFrameSizes, testing::ValuesIn(MediaFixtures::awkwardPictureSizes()),
-    [](const testing::TestParamInfo<QSize> &info) {
-        return QStringLiteral("%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Decoded, PosterFrameSizes, testing::ValuesIn(MediaFixtures::awkwardPictureSizes()),
+                         testing::PrintToStringParamName());
 
 TEST(PosterFrame, ComesFromTheHeadOfAVideoWhoseIndexLeads)
 {

@@ -1,6 +1,7 @@
 // Frames of the layouts the backends hand over, left half red and right half blue, come out
 // as images with the colours on the right sides, turned as the frame says.
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/QtPrinters.h"
 #include "viewer/FrameConverter.h"
 
 #include <QVideoFrame>
@@ -145,11 +146,8 @@ TEST_P(FrameConverterSizes, ComeOutWholeToEveryCorner)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decoded, FrameConverterSizes, testing::ValuesIn(sizesQtFramesHold()),
-    [](const testing::TestParamInfo<QSize> &info) {
-        return QStringLiteral("%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Decoded, FrameConverterSizes, testing::ValuesIn(sizesQtFramesHold()),
+                         testing::PrintToStringParamName());
 
 TEST(FrameConverter, AnInvalidFrameGivesNoImage)
 {

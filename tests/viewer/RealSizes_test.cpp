@@ -4,6 +4,7 @@
 // working on blocks of pixels leaves columns out or writes past the picture.
 #include "core/LibraryStore.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/viewer/RealBackend.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/MediaPlayer.h"
@@ -69,11 +70,8 @@ TEST_P(RealVideoSizes, AreDrawnWholeOnThePageInPictureInPictureAndOnASlide)
     expectWholeAndRed(onSlide, "a carousel's video slide");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decoded, RealVideoSizes, testing::ValuesIn(MediaFixtures::awkwardPictureSizes()),
-    [](const testing::TestParamInfo<QSize> &info) {
-        return QStringLiteral("%1x%2").arg(info.param.width()).arg(info.param.height()).toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Decoded, RealVideoSizes, testing::ValuesIn(MediaFixtures::awkwardPictureSizes()),
+                         testing::PrintToStringParamName());
 
 } // namespace
 } // namespace stashwick::test
