@@ -12,8 +12,9 @@
 
 namespace stashwick::ffmpeg {
 
-// Rows of every plane start this many bytes apart, a multiple of it: a whole block of the
-// widest converter.
+// Every plane's rows are a whole number of this many bytes long, as FFmpeg makes its own frames
+// on the widest processors; whatever the processor here, so that the rows of a 32-bit picture
+// hold whole blocks of 16 pixels.
 constexpr int kRowAlignment = 64;
 
 // A frame of `size` and `format` with room for the scaler's blocks; null when it cannot be
