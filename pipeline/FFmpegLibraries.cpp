@@ -301,6 +301,28 @@ void av_frame_unref(AVFrame *frame)
     forwarded<&av_frame_unref>(Library::Util, "av_frame_unref")(frame);
 }
 
+void av_image_copy(uint8_t *dst_data[4], int dst_linesizes[4], const uint8_t *src_data[4], const int src_linesizes[4],
+                   enum AVPixelFormat pix_fmt, int width, int height)
+{
+    forwarded<&av_image_copy>(Library::Util, "av_image_copy")(dst_data, dst_linesizes, src_data, src_linesizes, pix_fmt,
+                                                              width, height);
+}
+
+int av_image_fill_linesizes(int linesizes[4], enum AVPixelFormat pix_fmt, int width)
+{
+    return forwarded<&av_image_fill_linesizes>(Library::Util, "av_image_fill_linesizes")(linesizes, pix_fmt, width);
+}
+
+int av_pix_fmt_count_planes(enum AVPixelFormat pix_fmt)
+{
+    return forwarded<&av_pix_fmt_count_planes>(Library::Util, "av_pix_fmt_count_planes")(pix_fmt);
+}
+
+const AVPixFmtDescriptor *av_pix_fmt_desc_get(enum AVPixelFormat pix_fmt)
+{
+    return forwarded<&av_pix_fmt_desc_get>(Library::Util, "av_pix_fmt_desc_get")(pix_fmt);
+}
+
 int swr_alloc_set_opts2(struct SwrContext **ps, AVChannelLayout *out_ch_layout, enum AVSampleFormat out_sample_fmt,
                         int out_sample_rate, AVChannelLayout *in_ch_layout, enum AVSampleFormat in_sample_fmt,
                         int in_sample_rate, int log_offset, void *log_ctx)

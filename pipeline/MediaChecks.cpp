@@ -2,6 +2,7 @@
 
 #include "net/LinkVideoError.h"
 #include "net/MediaSniffer.h"
+#include "pipeline/FrameImage.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaInput.h"
 
@@ -64,14 +65,7 @@ QImage toImage(const AVFrame *frame, int side)
     const ffmpeg::Scaler scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
                                                fitted.width(), fitted.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr,
                                                nullptr, nullptr));
-    if (!scaler)
-        return QImage();
-    QImage image(fitted, QImage::Format_RGB32);
-    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
-        return QImage();
-    return image;
+    return scaler ? ffmpeg::scaledImage(scaler.get(), *frame, fitted) : QImage();
 }
 
 // Decodes up to the first picture of the stream.

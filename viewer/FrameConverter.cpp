@@ -1,5 +1,7 @@
 #include "viewer/FrameConverter.h"
 
+#include "pipeline/FrameImage.h"
+
 #include <QTransform>
 #include <optional>
 
@@ -63,6 +65,14 @@ QImage shown(QImage image, const QVideoFrame &frame)
     return image.transformed(turn);
 }
 
+// Whether the mapped plane holds `rows` rows of `rowBytes` each where its row length says.
+bool holdsRows(const QVideoFrame &mapped, int plane, int rows, int rowBytes)
+{
+    const qsizetype stride = mapped.bytesPerLine(plane);
+    return rows > 0 && rowBytes > 0 && stride >= rowBytes &&
+           mapped.mappedBytes(plane) >= stride * (rows - 1) + rowBytes;
+}
+
 } // namespace
 
 QImage FrameConverter::image(const QVideoFrame &frame)
@@ -83,11 +93,13 @@ QImage FrameConverter::convert(QVideoFrame &mapped)
     const QSize size = mapped.size();
     if (const QImage::Format direct = QVideoFrameFormat::imageFormatFromPixelFormat(format);
         direct != QImage::Format_Invalid) {
+        if (!holdsRows(mapped, 0, size.height(), size.width() * QImage::toPixelFormat(direct).bitsPerPixel() / 8))
+            return QImage();
         return QImage(mapped.bits(0), size.width(), size.height(), mapped.bytesPerLine(0), direct).copy();
     }
     bool swapChroma = false;
     const std::optional<AVPixelFormat> source = ffmpegFormat(format, swapChroma);
-    if (!source)
+    if (!source || !takePlanes(mapped, *source, swapChroma))
         return QImage();
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), size.width(), size.height(), *source, size.width(),
                                         size.height(), AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
@@ -98,10 +110,26 @@ QImage FrameConverter::convert(QVideoFrame &mapped)
     const int *coefficients = sws_getCoefficients(colourSpace(surface.colorSpace()));
     sws_setColorspaceDetails(m_scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                              1 << 16, 1 << 16);
+    return ffmpeg::scaledImage(m_scaler.get(), *m_planes, size);
+}
 
+bool FrameConverter::takePlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma)
+{
+    const QSize size = mapped.size();
+    if (!m_planes || m_planes->width != size.width() || m_planes->height != size.height() || m_planes->format != format)
+        m_planes = ffmpeg::allocatedFrame(size, format);
+    const int planeCount = av_pix_fmt_count_planes(format);
+    if (!m_planes || mapped.planeCount() != planeCount)
+        return false;
+    int rowBytes[4] = {};
+    av_image_fill_linesizes(rowBytes, format, size.width());
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
     const uint8_t *planes[4] = {};
     int strides[4] = {};
-    for (int plane = 0; plane < std::min(mapped.planeCount(), 4); ++plane) {
+    for (int plane = 0; plane < planeCount; ++plane) {
+        const int rows = plane == 0 ? size.height() : AV_CEIL_RSHIFT(size.height(), layout->log2_chroma_h);
+        if (!holdsRows(mapped, plane, rows, rowBytes[plane]))
+            return false;
         planes[plane] = mapped.bits(plane);
         strides[plane] = mapped.bytesPerLine(plane);
     }
@@ -109,12 +137,8 @@ QImage FrameConverter::convert(QVideoFrame &mapped)
         std::swap(planes[1], planes[2]);
         std::swap(strides[1], strides[2]);
     }
-    QImage image(size, QImage::Format_RGB32);
-    uint8_t *target[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int targetStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(m_scaler.get(), planes, strides, 0, size.height(), target, targetStrides) <= 0)
-        return QImage();
-    return image;
+    av_image_copy(m_planes->data, m_planes->linesize, planes, strides, format, size.width(), size.height());
+    return true;
 }
 
 } // namespace stashwick

@@ -19,9 +19,15 @@ public:
 
 private:
     QImage convert(QVideoFrame &mapped);
+    // Copies the mapped frame's planes into m_planes, in FFmpeg's layout; false when the
+    // frame does not hold the planes its format and size call for.
+    bool takePlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma);
 
     // Kept from frame to frame while their size and format stay the same.
     ffmpeg::Scaler m_scaler;
+    // The frame's planes as the scaler reads them: a backend maps its planes packed tight,
+    // with no room for the blocks the scaler reads past the end of a row.
+    ffmpeg::Frame m_planes;
 };
 
 } // namespace stashwick

@@ -1,6 +1,7 @@
 #include "pipeline/MediaChecks.h"
 
 #include "net/LinkVideoError.h"
+#include "pipeline/Images.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
@@ -159,6 +160,27 @@ TEST(PosterFrame, FitsInto600Pixels)
     EXPECT_EQ(size.width(), 600);
     EXPECT_NEAR(size.height(), 338, 1);
 }
+
+class PosterFrameSizes : public testing::TestWithParam<QSize> {};
+
+// The poster of a video of any size a decoder takes is its whole first picture, fitted into
+// 600 pixels: red up to each corner.
+TEST_P(PosterFrameSizes, IsTheWholePictureFitted)
+{
+    const auto poster = SavePipeline::posterFrame(MediaFixtures::redVideo(GetParam()), CancellationToken());
+    ASSERT_TRUE(poster);
+    const QImage image = decoded(*poster);
+    ASSERT_EQ(image.size(), SavePipeline::fittedSize(GetParam(), SavePipeline::kThumbnailSide));
+    const int right = image.width() - 1, bottom = image.height() - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
+        const QColor seen = image.pixelColor(corner);
+        EXPECT_TRUE(seen.red() > 128 && seen.green() < seen.red() / 2 && seen.blue() < seen.red() / 2)
+            << "at " << corner.x() << "," << corner.y() << ": " << seen.name().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoded, PosterFrameSizes, testing::ValuesIn(MediaFixtures::awkwardPictureSizes()),
+                         testing::PrintToStringParamName());
 
 TEST(PosterFrame, ComesFromTheHeadOfAVideoWhoseIndexLeads)
 {

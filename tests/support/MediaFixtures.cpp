@@ -129,6 +129,23 @@ QString silentVideo()
     return make("silent-video.mp4", kPicture + kH264);
 }
 
+const std::vector<QSize> &awkwardPictureSizes()
+{
+    static const std::vector<QSize> sizes = {{1, 1}, {2, 2}, {360, 640}, {854, 480}, {1080, 1920}, {1081, 1921}};
+    return sizes;
+}
+
+QString redVideo(QSize size)
+{
+    const QString side = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    const bool odd = size.width() % 2 != 0 || size.height() % 2 != 0;
+    return make(
+        QStringLiteral("red-%1.mp4").arg(side),
+        QStringList{"-f", "lavfi", "-i", QStringLiteral("color=red:s=%1:r=30:d=1,format=rgb24").arg(side)} +
+            (odd ? QStringList{"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-deadline", "realtime", "-cpu-used", "8"}
+                 : kH264));
+}
+
 QString rotatedVideo()
 {
     // This muxer reads the tag as counter-clockwise degrees: 270 writes the matrix (0 1 -1 0).

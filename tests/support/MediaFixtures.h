@@ -2,8 +2,10 @@
 // shared temporary folder, so that the many test processes of one run make each file once.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace stashwick::test {
 
@@ -31,6 +33,13 @@ QString truncatedVideo();
 QString textNamedMp4();
 // An MPEG-4 file without any track.
 QString emptyMpeg4();
+// Picture sizes that decoders hand over and that converters working on whole blocks of pixels
+// get wrong: tiny and odd sides, and widths that are no whole number of 16 pixels, as the
+// usual vertical video's 1080 and the small 360.
+const std::vector<QSize> &awkwardPictureSizes();
+// One second of a red picture of `size` at 30 frames a second: H.264 in 4:2:0 as saved videos
+// mostly are, or VP9 where a side is odd, which H.264's 4:2:0 cannot hold.
+QString redVideo(QSize size);
 // A 1080p video of the given length with an AAC sound, for benchmarks; each length is a file
 // of its own.
 QString longVideo(int seconds);

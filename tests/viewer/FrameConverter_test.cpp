@@ -1,8 +1,11 @@
 // Frames of the layouts the backends hand over, left half red and right half blue, come out
 // as images with the colours on the right sides, turned as the frame says.
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/QtPrinters.h"
 #include "viewer/FrameConverter.h"
 
 #include <QVideoFrame>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace stashwick::test {
@@ -89,6 +92,62 @@ TEST(FrameConverter, ATurnedFrameComesOutTurned)
     expectNear(image.pixelColor(kHeight / 2, 2), Qt::red, "the left half turned to the top");
     expectNear(image.pixelColor(kHeight / 2, kWidth - 3), Qt::blue, "the right half turned to the bottom");
 }
+
+// A frame of `size` in `format` red all over, its planes as tightly packed as a backend maps them.
+QVideoFrame redIn(QSize size, QVideoFrameFormat::PixelFormat format)
+{
+    QVideoFrame frame(QVideoFrameFormat(size, format));
+    frame.map(QVideoFrame::WriteOnly);
+    std::memset(frame.bits(0), kRed.y, frame.mappedBytes(0));
+    if (format == QVideoFrameFormat::Format_NV12) {
+        for (int at = 0; at + 1 < frame.mappedBytes(1); at += 2) {
+            frame.bits(1)[at] = kRed.u;
+            frame.bits(1)[at + 1] = kRed.v;
+        }
+    } else {
+        std::memset(frame.bits(1), kRed.u, frame.mappedBytes(1));
+        std::memset(frame.bits(2), kRed.v, frame.mappedBytes(2));
+    }
+    frame.unmap();
+    return frame;
+}
+
+// The awkward sizes that Qt's own frames in memory can hold: even sides only, since it gives an
+// odd side's chroma planes a row or a column too few (and cannot map a side of one pixel at
+// all). The real backend's frames of odd sizes go through the real-playback tests.
+std::vector<QSize> sizesQtFramesHold()
+{
+    std::vector<QSize> sizes;
+    for (const QSize size : MediaFixtures::awkwardPictureSizes()) {
+        if (size.width() % 2 == 0 && size.height() % 2 == 0)
+            sizes.push_back(size);
+    }
+    return sizes;
+}
+
+class FrameConverterSizes : public testing::TestWithParam<QSize> {};
+
+// The picture comes out whole, red up to each corner, and the heap stays sound: each layout
+// in turn, twice, as a playing video's frames follow one another.
+TEST_P(FrameConverterSizes, ComeOutWholeToEveryCorner)
+{
+    const QSize size = GetParam();
+    FrameConverter converter;
+    for (QVideoFrameFormat::PixelFormat format :
+         {QVideoFrameFormat::Format_YUV420P, QVideoFrameFormat::Format_NV12, QVideoFrameFormat::Format_YUV420P}) {
+        SCOPED_TRACE(QVideoFrameFormat::pixelFormatToString(format).toStdString());
+        const QImage image = converter.image(redIn(size, format));
+        ASSERT_EQ(image.size(), size);
+        const int right = size.width() - 1, bottom = size.height() - 1;
+        expectNear(image.pixelColor(0, 0), Qt::red, "top left");
+        expectNear(image.pixelColor(right, 0), Qt::red, "top right");
+        expectNear(image.pixelColor(0, bottom), Qt::red, "bottom left");
+        expectNear(image.pixelColor(right, bottom), Qt::red, "bottom right");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoded, FrameConverterSizes, testing::ValuesIn(sizesQtFramesHold()),
+                         testing::PrintToStringParamName());
 
 TEST(FrameConverter, AnInvalidFrameGivesNoImage)
 {

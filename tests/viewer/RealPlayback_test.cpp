@@ -46,17 +46,30 @@ TEST(RealPlayback, ASavedVideoPlaysPausesAndEnds)
     EXPECT_LT(player.currentTime(), 0.5);
 }
 
-// A speed chosen before the media has loaded, as the viewer's speed menu leaves it for the next
-// video, must set the media clock going at that speed. Each position the player reports is
-// paired with the monotonic time it came at, so a busy test thread delays the pairs but does
-// not skew them; and the media clock keeps its speed on a busy machine (late frames are
-// dropped, not waited for). Half again the normal speed is a wide band around twice it.
-TEST(RealPlayback, ASpeedChosenBeforeTheMediaLoadsRunsItsClock)
+// A speed picked in the speed menu must set the media clock going at that speed: picked before
+// the media has loaded, as the menu leaves it for the next video, or while the video plays.
+// Each position the player reports is paired with the monotonic time it came at, so a busy
+// test thread delays the pairs but does not skew them; and the media clock keeps its speed on
+// a busy machine (late frames are dropped, not waited for). Half again the normal speed is a
+// wide band around twice it.
+struct SpeedPick {
+    const char *name;
+    bool whilePlaying;
+};
+void PrintTo(const SpeedPick &pick, std::ostream *out)
+{
+    *out << pick.name;
+}
+
+class RealPlaybackSpeed : public testing::TestWithParam<SpeedPick> {};
+
+TEST_P(RealPlaybackSpeed, RunsTheMediaClockAtTheSpeedPicked)
 {
     MediaPlayer player(
         MediaFixtures::make("six-seconds.mp4", {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=25:d=6", "-c:v", "libx264",
                                                 "-pix_fmt", "yuv420p", "-preset", "ultrafast"}));
-    player.setDefaultRate(2.0);
+    if (!GetParam().whilePlaying)
+        player.setDefaultRate(2.0);
     player.play(); // at once, as a page that opens starts its video
     QElapsedTimer wall;
     wall.start();
@@ -70,17 +83,28 @@ TEST(RealPlayback, ASpeedChosenBeforeTheMediaLoadsRunsItsClock)
     });
     QSignalSpy ended(&player, &Player::ended);
     SKIP_WITHOUT_BACKEND(player);
+    double pickedAt = 0;
+    if (GetParam().whilePlaying) {
+        ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.2; }));
+        pickedAt = player.currentTime();
+        player.setDefaultRate(2.0);
+        EXPECT_EQ(player.rate(), 2.0);
+    }
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
 
-    // A stretch well inside the video, away from its start and its end.
+    // A stretch well inside the video after the pick, away from its end.
     const auto from =
-        std::find_if(reports.begin(), reports.end(), [](const Report &r) { return r.mediaSeconds >= 0.5; });
+        std::find_if(reports.begin(), reports.end(), [&](const Report &r) { return r.mediaSeconds >= pickedAt + 0.5; });
     const auto to = std::find_if(reports.rbegin(), reports.rend(), [](const Report &r) { return r.mediaSeconds <= 5; });
     ASSERT_TRUE(from != reports.end() && to != reports.rend() && to->mediaSeconds - from->mediaSeconds > 3)
         << reports.size() << " reports";
     const double speed = (to->mediaSeconds - from->mediaSeconds) / (to->wallSeconds - from->wallSeconds);
     EXPECT_GT(speed, 1.5) << "media seconds a second";
 }
+
+INSTANTIATE_TEST_SUITE_P(Picks, RealPlaybackSpeed,
+                         testing::Values(SpeedPick{"BeforeTheMediaLoads", false}, SpeedPick{"WhilePlaying", true}),
+                         [](const testing::TestParamInfo<SpeedPick> &info) { return info.param.name; });
 
 class RealVideoPageTest : public ViewerTest {};
 

@@ -100,8 +100,11 @@ TEST_F(DesktopPlaybackTest, PictureInPictureCarriesThePlayingVideoAndGivesItBack
     ASSERT_TRUE(small);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(small));
     const double movedAt = shown.player().currentTime();
-    ASSERT_TRUE(waitUntil([&] { return small->surface()->frameCount() > 3; }, kPlaybackGuardMilliseconds));
-    EXPECT_GT(shown.player().currentTime(), movedAt) << "the same playback went on in the small window";
+    // The position moves on the player's own clock, not with the frames drawn: wait for both.
+    ASSERT_TRUE(waitUntil([&] { return small->surface()->frameCount() > 3 && shown.player().currentTime() > movedAt; },
+                          kPlaybackGuardMilliseconds))
+        << "the same playback went on in the small window: " << small->surface()->frameCount() << " frames, at "
+        << shown.player().currentTime() << " s after " << movedAt << " s";
     EXPECT_LT(small->width(), window.width());
     saveScreenshot(*small, "viewer-picture-in-picture");
 

@@ -1,0 +1,28 @@
+// Pictures drawn by FFmpeg's scaler. Its fast converters work on whole blocks of pixels: they
+// read and write up to a block past the end of a row, the last row's included, and a picture
+// whose width is not a whole number of blocks relies on that room. A tightly packed QImage, or
+// a frame mapped from another library, has none: the converter writes past the image into the
+// heap. So both ends of a conversion lie in frames laid out the way FFmpeg lays out its own.
+#pragma once
+
+#include "pipeline/FFmpeg.h"
+
+#include <QImage>
+#include <QSize>
+
+namespace stashwick::ffmpeg {
+
+// Every plane's rows are a whole number of this many bytes long, as FFmpeg makes its own frames
+// on the widest processors; whatever the processor here, so that the rows of a 32-bit picture
+// hold whole blocks of 16 pixels.
+constexpr int kRowAlignment = 64;
+
+// A frame of `size` and `format` with room for the scaler's blocks; null when it cannot be
+// allocated or the size is none.
+Frame allocatedFrame(QSize size, AVPixelFormat format);
+
+// The RGB32 picture of `size` that `scaler` draws from `source`, a frame FFmpeg allocated (a
+// decoder's or an allocatedFrame()); null when the scaler fails.
+QImage scaledImage(SwsContext *scaler, const AVFrame &source, QSize size);
+
+} // namespace stashwick::ffmpeg
