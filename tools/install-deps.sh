@@ -17,8 +17,8 @@ run_packages=(
   qt6-wayland
   # text, links, languages, HTTP
   libicu-dev libcld2-dev libcurl4-openssl-dev libssl-dev
-  # the library file's fast reader
-  libsimdjson-dev
+  # the library file's fast reader, and the checksum that tells its bytes apart
+  libsimdjson-dev zlib1g-dev
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   gstreamer1.0-plugins-good gstreamer1.0-libav

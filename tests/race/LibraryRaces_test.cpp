@@ -198,6 +198,13 @@ bool holdsTheirItem(const LibrarySnapshot &library, const QString &theirs)
     return holdsItem(library, QUuid(theirs));
 }
 
+bool holdsTheirShift(const LibrarySnapshot &library, const QString &)
+{
+    return std::any_of(library.items.cbegin(), library.items.cend(), [](const SavedItem &item) {
+        return item.caption && item.caption->contains(QLatin1String("secon line"));
+    });
+}
+
 const KeptRace kKeptRaces[] = {
     {"an in-place rewrite between our rename and our look at the new file", LibraryFileMoment::Replaced,
      "rewrite-spaced", [](const LibrarySnapshot &, const QString &) { return true; }},
@@ -210,8 +217,12 @@ const KeptRace kKeptRaces[] = {
              return item.caption && item.caption->contains(QLatin1String("Second line"));
          });
      }},
+    {"an in-place rewrite of the same size and times between our rename and our look at the new file",
+     LibraryFileMoment::Replaced, "rewrite-shifted second second", holdsTheirShift},
     {"an atomic replace between our check and our rename", LibraryFileMoment::Checked, "replace-with-item url:theirs",
      holdsTheirItem},
+    {"an in-place rewrite of the same size and times between our check and our rename", LibraryFileMoment::Checked,
+     "rewrite-shifted second @maker", holdsTheirShift},
     {"an in-place rewrite between our check and our rename", LibraryFileMoment::Checked, "rewrite-with-item url:theirs",
      holdsTheirItem},
 };
@@ -229,7 +240,7 @@ TEST_P(LibraryRaceKeepsBoth, EveryConfirmedEditAndTheirChangeAreInTheFile)
     store.setCustomTitle(QString("Titled"), seed.id);
 
     const LibrarySnapshot written = onDisk();
-    EXPECT_TRUE(GetParam().holdsTheirChange(written, theirs));
+    EXPECT_TRUE(GetParam().holdsTheirChange(written, theirs)) << test::readAll(libraryPath()).toStdString();
     const auto titled = std::find_if(written.items.cbegin(), written.items.cend(),
                                      [&](const SavedItem &item) { return item.id == seed.id; });
     ASSERT_NE(titled, written.items.cend());
