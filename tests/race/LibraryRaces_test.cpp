@@ -6,6 +6,7 @@
 // change is in it too or the edit was refused for what it is, the store never writes a file
 // that does not read, no confirmed item's media is ever removed, and the store goes on
 // without being opened again.
+#include "core/FileCalls.h"
 #include "core/LibraryFileMoments.h"
 #include "core/LibraryStore.h"
 #include "tests/core/LibraryTestSupport.h"
@@ -368,6 +369,51 @@ TEST_F(LibraryRace, OurCleanUpKeepsTheMediaAnotherCopySavedMeanwhile)
     ASSERT_NE(item, written.items.cend());
     EXPECT_TRUE(QFile::exists(store.fileURL(*item)));
     EXPECT_TRUE(holdsItem(store.snapshot(), theirItem));
+}
+
+// Another program rewrites the file shorter while an edit takes the texts it keeps from it:
+// the copy runs out partway, and the edit is made again on their file instead of failing.
+TEST_F(LibraryRace, ACopyCutShortByTheirRewriteIsMadeAgainOnTheirFile)
+{
+    at(LibraryFileMoment::Copying, "rewrite-empty");
+    LibraryStore store(root(), test::fixedClock(2));
+    const SavedItem mine = save(store, "url:mine");
+    EXPECT_FALSE(g_armed) << "the window was not reached";
+    EXPECT_EQ(onDisk().items, QList<SavedItem>{mine});
+    EXPECT_EQ(store.snapshot(), onDisk());
+}
+
+// A file system that cannot swap two names, as a network or FUSE mount.
+int renameWithoutSwapping(const char *from, const char *to, unsigned flags)
+{
+    if (flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return systemFileCalls().rename(from, to, 0);
+}
+
+struct WithoutSwapping {
+    WithoutSwapping() { useFileCalls({.flush = systemFileCalls().flush, .rename = renameWithoutSwapping}); }
+    ~WithoutSwapping() { useFileCalls(systemFileCalls()); }
+    WithoutSwapping(const WithoutSwapping &) = delete;
+    WithoutSwapping &operator=(const WithoutSwapping &) = delete;
+};
+
+// Where names cannot be swapped, the look at the path just before the rename is all that
+// finds another program's replace made while the new file was written.
+TEST_F(LibraryRace, WhereNamesCannotBeSwappedAReplaceWhileOurFileIsWrittenIsKept)
+{
+    const WithoutSwapping noSwaps;
+    at(LibraryFileMoment::Copying, "replace-with-item url:theirs");
+    LibraryStore store(root(), test::fixedClock(2));
+    const SavedItem mine = save(store, "url:mine");
+    EXPECT_FALSE(g_armed) << "the window was not reached";
+    const LibrarySnapshot written = onDisk();
+    EXPECT_TRUE(holdsItem(written, QUuid(theirs)));
+    EXPECT_TRUE(holdsItem(written, mine.id));
+    expectTheStoreGoesOn(store);
+    expectConfirmedKept();
 }
 
 } // namespace
