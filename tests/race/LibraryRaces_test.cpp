@@ -371,6 +371,42 @@ TEST_F(LibraryRace, OurCleanUpKeepsTheMediaAnotherCopySavedMeanwhile)
     EXPECT_TRUE(holdsItem(store.snapshot(), theirItem));
 }
 
+// Another program rewrites the file at each of these moments in turn.
+void rewriteAtEach(OtherWriter &other, QList<LibraryFileMoment> moments)
+{
+    if (moments.isEmpty())
+        return;
+    const LibraryFileMoment moment = moments.takeFirst();
+    g_armed = Armed{moment, [&other, moments] {
+                        other.run("rewrite-spaced");
+                        rewriteAtEach(other, moments);
+                    }};
+}
+
+// Another program writes the file before the first two tries of a save take the path, and
+// into the third one's new file right after it took it: the check refuses that too, yet the
+// file names the item. Whatever the save answers, nothing in the library lacks its media.
+TEST_F(LibraryRace, ASaveWhoseLastTryLandedDespiteItsCheckKeepsItsMedia)
+{
+    LibraryStore store(root(), test::fixedClock(2));
+    rewriteAtEach(other, {LibraryFileMoment::Checked, LibraryFileMoment::Checked, LibraryFileMoment::Replaced});
+    const SavedItem item = test::makeItem("url:landed");
+    const QString staged = test::stageMedia(store, item);
+    const std::optional<LibraryError::Case> refused =
+        test::refusal([&] { EXPECT_EQ(store.save(item, staged, QByteArray(64, 'j'), std::nullopt), item); });
+    EXPECT_FALSE(g_armed) << "the windows were not reached";
+
+    const LibrarySnapshot written = onDisk();
+    for (const SavedItem &named : written.items)
+        EXPECT_TRUE(QFile::exists(store.fileURL(named))) << named.source.identity().toStdString();
+    EXPECT_EQ(holdsItem(written, item.id), !refused);
+    EXPECT_EQ(QFile::exists(staged), bool(refused));
+    if (!refused)
+        confirmedItems.append(item);
+    expectTheStoreGoesOn(store);
+    expectConfirmedKept();
+}
+
 // Another program rewrites the file shorter while an edit takes the texts it keeps from it:
 // the copy runs out partway, and the edit is made again on their file instead of failing.
 TEST_F(LibraryRace, ACopyCutShortByTheirRewriteIsMadeAgainOnTheirFile)
