@@ -343,8 +343,10 @@ QByteArray LibraryFile::readStretch(qsizetype begin, qsizetype end) const
         const ssize_t got = ::pread(m_texts.file.get(), stretch.data() + done, std::size_t(length - done), from + done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got < 0)
             throwErrno(QStringLiteral("cannot read the library file"));
+        if (got == 0)
+            throw std::system_error(std::make_error_code(std::errc::io_error), "the library file ended early");
         done += got;
     }
     return stretch;
