@@ -49,6 +49,8 @@ test_packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 iproute2 util-linux
   # tests: frameworks, loopback servers, fixtures made at test time, a private session bus
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg dbus-daemon
+  # the race suite's two mounts of one library folder that share no locks
+  bindfs fuse3
   # the benchmarks' peers (bench/run-all.sh): programs a user would run for the same jobs
   curl jq python3
   # the transcription benchmark's peer: Debian's own recogniser program on the same model

@@ -3,8 +3,9 @@
 // once it is done ("done" and what it made, or "failed" and why). It writes library.json in
 // place (also leaving its size and times as they were) or by renaming a new file over it,
 // truncates or removes it, or runs a store of the program's own on the folder as a second
-// copy would.
+// copy would, also taking a copy's lease on the folder.
 #include "core/AtomicFile.h"
+#include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ using namespace stashwick;
 namespace {
 
 QString g_root;
+// Held from the "lease" command on, as a running copy holds it.
+std::optional<LibraryLease> g_lease;
 
 QString libraryPath()
 {
@@ -157,6 +160,13 @@ QString run(const QStringList &words)
     } else if (command == QLatin1String("delete")) {
         if (!QFile::remove(libraryPath()))
             throw std::runtime_error("cannot remove");
+    } else if (command == QLatin1String("lease")) {
+        try {
+            g_lease.emplace(g_root);
+        } catch (const LibraryInUseElsewhere &refused) {
+            return QStringLiteral("refused ") + refused.computer();
+        }
+        return QStringLiteral("held");
     } else if (command == QLatin1String("store-collection")) {
         LibraryStore store(g_root, [] { return TimePoint{1}; });
         return uuidText(store.createCollection(words.value(1), {}).id);
