@@ -98,5 +98,42 @@ TEST_F(TwoMounts, TwoCopiesThroughOneMountBothRunAndKeepEachOthersWork)
     EXPECT_EQ(names, (QStringList{"Mine", "Theirs", "Later"}));
 }
 
+// Two copies through one mount, each editing as fast as it can: one saves items while the
+// other makes collections. Every edit either confirmed is in the file, and every saved item
+// keeps its media. (Through the other mount the second copy would not run at all.)
+TEST_F(TwoMounts, TwoCopiesEditingAtOnceThroughOneMountLoseNothingConfirmed)
+{
+    constexpr int kEach = 200;
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughA());
+    LibraryStore store(libraryThroughA(), test::fixedClock(1));
+    other.ask(QStringLiteral("store-collections %1").arg(kEach));
+    QList<SavedItem> saved;
+    for (int count = 0; count < kEach; ++count) {
+        const SavedItem item = test::makeItem(QStringLiteral("url:%1").arg(count));
+        saved << store.save(item, test::stageMedia(store, item), std::nullopt, std::nullopt);
+    }
+    const QStringList theirs = other.answer().split(u',');
+
+    LibraryStore reopened(libraryThroughB(), test::fixedClock(2));
+    reopened.cleanUp();
+    const LibrarySnapshot library = reopened.snapshot();
+    QSet<QUuid> items;
+    for (const SavedItem &item : library.items)
+        items << item.id;
+    QSet<QUuid> collections;
+    for (const ItemCollection &collection : library.collections)
+        collections << collection.id;
+    int lost = 0;
+    for (const SavedItem &item : saved)
+        lost += !items.contains(item.id) || !QFile::exists(reopened.fileURL(item));
+    for (const QString &id : theirs)
+        lost += !collections.contains(QUuid(id));
+    RecordProperty("confirmed", int(saved.size() + theirs.size()));
+    RecordProperty("lost", lost);
+    EXPECT_EQ(saved.size() + theirs.size(), 2 * kEach);
+    EXPECT_EQ(lost, 0);
+}
+
 } // namespace
 } // namespace stashwick

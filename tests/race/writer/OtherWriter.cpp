@@ -170,6 +170,13 @@ QString run(const QStringList &words)
     } else if (command == QLatin1String("store-collection")) {
         LibraryStore store(g_root, [] { return TimePoint{1}; });
         return uuidText(store.createCollection(words.value(1), {}).id);
+    } else if (command == QLatin1String("store-collections")) {
+        // As many as asked, one edit each, as fast as they go; the ones confirmed.
+        LibraryStore store(g_root, [] { return TimePoint{1}; });
+        QStringList made;
+        for (int count = words.value(1).toInt(); count > 0; --count)
+            made << uuidText(store.createCollection(QStringLiteral("Theirs %1").arg(count), {}).id);
+        return made.join(u',');
     } else if (command == QLatin1String("store-save")) {
         LibraryStore store(g_root, [] { return TimePoint{1}; });
         const SavedItem item = theirItem(words.value(1));
