@@ -155,27 +155,30 @@ void LibraryFile::commit(const LibraryChange &change, const QString &path)
     Q_ASSERT(std::is_sorted(change.removed.cbegin(), change.removed.cend()));
     QList<ItemTextSpan> spans;
     std::unique_ptr<ReplacementFile> replacement;
+    std::optional<std::uint32_t> checksum;
+    std::optional<FileStamp> placed;
     try {
         replacement = writeChange(change, path, spans);
+        // What the new file holds, to tell later whether it still does.
+        checksum = contentChecksum(replacement->file());
+        if (!checksum)
+            throwErrno(QStringLiteral("cannot read back the new library file"));
+        requireUnchangedAt(path);
+        // Taken before the new file is in place, so that it describes exactly what was written.
+        const std::optional<FileStamp> written = FileStamp::of(replacement->file());
+        passLibraryFileMoment(LibraryFileMoment::Checked);
+        place(*replacement);
+        passLibraryFileMoment(LibraryFileMoment::Replaced);
+        // Another program that wrote into the file once it was in place leaves it in another
+        // state than it was written in; what it holds then is to be read again.
+        placed = FileStamp::of(replacement->file());
+        if (!written || !placed || !isSameWrite(*written, *placed))
+            throw LibraryFileChanged();
     } catch (const LibraryFileChanged &) {
+        // Read again by the next edit, also where the file's status looks as it was.
         forgetLastSeen();
         throw;
     }
-    // What the new file holds, to tell later whether it still does.
-    const std::optional<std::uint32_t> checksum = contentChecksum(replacement->file());
-    if (!checksum)
-        throwErrno(QStringLiteral("cannot read back the new library file"));
-    requireUnchangedAt(path);
-    // Taken before the new file is in place, so that it describes exactly what was written.
-    const std::optional<FileStamp> written = FileStamp::of(replacement->file());
-    passLibraryFileMoment(LibraryFileMoment::Checked);
-    place(*replacement);
-    passLibraryFileMoment(LibraryFileMoment::Replaced);
-    // Another program that wrote into the file once it was in place leaves it in another
-    // state than it was written in; what it holds then is to be read again.
-    const std::optional<FileStamp> placed = FileStamp::of(replacement->file());
-    if (!written || !placed || !isSameWrite(*written, *placed))
-        throw LibraryFileChanged();
     replacement->flushFolder();
     m_onDisk = OnDisk::File;
     m_stamp = *placed;
