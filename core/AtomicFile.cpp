@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 
+#include "core/FileCalls.h"
 #include "platform/FileSystem.h"
 
 #include <QFile>
@@ -137,7 +138,7 @@ void writeAndFlush(const FileDescriptor &fd, const QString &name, const FilePiec
     GatheringWriter writer(fd, name);
     pieces(writer);
     writer.flush();
-    if (::fsync(fd.get()) != 0)
+    if (fileCalls().flush(fd.get()) != 0)
         throwErrno(QStringLiteral("cannot flush ") + name);
 }
 
@@ -145,12 +146,12 @@ void flushFolderAt(const QString &folder)
 {
     FileDescriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.isOpen())
-        ::fsync(dir.get());
+        fileCalls().flush(dir.get());
 }
 
 int renameWithFlags(const QByteArray &from, const QByteArray &to, unsigned flags)
 {
-    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags);
+    return fileCalls().rename(from.constData(), to.constData(), flags);
 }
 
 bool cannotSwapHere(int error)
@@ -217,7 +218,7 @@ bool ReplacementFile::placeWhereNothingIs()
 
 void ReplacementFile::replace()
 {
-    if (::rename(m_temporaryPath.constData(), QFile::encodeName(m_path).constData()) != 0)
+    if (renameWithFlags(m_temporaryPath, QFile::encodeName(m_path), 0) != 0)
         throwErrno(QStringLiteral("cannot replace ") + m_path);
 }
 
@@ -242,7 +243,7 @@ FileDescriptor writeFileAtomically(const QString &path, const FilePieces &pieces
         writeAndFlush(fd, temporary, pieces);
         if (beforeReplacing)
             beforeReplacing();
-        if (::rename(temporaryPath.constData(), path.toLocal8Bit().constData()) != 0)
+        if (renameWithFlags(temporaryPath, path.toLocal8Bit(), 0) != 0)
             throwErrno(QStringLiteral("cannot replace ") + path);
     } catch (...) {
         ::unlink(temporaryPath.constData());

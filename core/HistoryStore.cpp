@@ -3,8 +3,10 @@
 #include "core/AtomicFile.h"
 #include "platform/FileSystem.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 #include <cerrno>
@@ -16,6 +18,9 @@ namespace stashwick {
 namespace {
 
 const QString kFileName = QStringLiteral("history.json");
+// A write of the history takes moments: a temporary file of one this much older is what a
+// killed write left behind, never one that is still running.
+constexpr qint64 kAbandonedAfterSeconds = 3600;
 const QString kUnreadableSuffix = QStringLiteral(".unreadable");
 
 bool isMissingFile(const std::system_error &error)
@@ -36,11 +41,25 @@ QString leadingCharacters(const QString &text, int limit)
     return text.left(finder.position());
 }
 
+// Removes the temporary files that writes killed before their rename left beside the file.
+void removeAbandonedWrites(const QString &path)
+{
+    const QFileInfo file(path);
+    const QDir folder = file.dir();
+    const QString pattern = u'.' + file.fileName() + QStringLiteral(".*.tmp");
+    const QDateTime abandoned = QDateTime::currentDateTimeUtc().addSecs(-kAbandonedAfterSeconds);
+    for (const QFileInfo &temporary : folder.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!temporary.isSymLink() && temporary.lastModified() < abandoned)
+            removeQuietly(temporary.filePath());
+    }
+}
+
 } // namespace
 
 HistoryStore::HistoryStore(const QString &root, Clock now)
     : m_path(QDir(root).filePath(kFileName)), m_now(std::move(now))
 {
+    removeAbandonedWrites(m_path);
     try {
         m_entries = decodeHistory(readFileCapped(m_path, kMaxFileBytes));
     } catch (const std::system_error &error) {

@@ -26,7 +26,8 @@ public:
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
     // Reads `root`/history.json; a missing, unreadable or undecodable file gives an empty
-    // history. Never throws. `now` must be callable from any thread.
+    // history. Removes the temporary files that killed writes left beside it. Never throws. `now` must be callable from
+    // any thread.
     HistoryStore(const QString &root, Clock now);
 
     QString filePath() const { return m_path; }

@@ -1,5 +1,6 @@
 #include "core/LibraryFile.h"
 
+#include "core/ContentChecksum.h"
 #include "core/LibraryFileMoments.h"
 #include "core/ParallelBlocks.h"
 
@@ -131,6 +132,8 @@ LibraryFile LibraryFile::read(QByteArray contents, FileDescriptor from, const st
         const std::optional<FileStamp> after = FileStamp::of(from);
         whole = before && after && *before == *after && after->size == contents.size();
         file.m_stamp = whole ? *after : kNoFilesStamp;
+        if (whole)
+            file.m_checksum = contentChecksum(contents);
     }
     QList<ItemTextSpan> spans;
     file.m_snapshot = readLibraryFile(std::move(contents), whole ? &spans : nullptr, cancellation);
@@ -151,21 +154,35 @@ void LibraryFile::commit(const LibraryChange &change, const QString &path)
 {
     Q_ASSERT(std::is_sorted(change.removed.cbegin(), change.removed.cend()));
     QList<ItemTextSpan> spans;
-    const std::unique_ptr<ReplacementFile> replacement = writeChange(change, path, spans);
-    requireUnchangedAt(path);
-    // Taken before the new file is in place, so that it describes exactly what was written.
-    const std::optional<FileStamp> written = FileStamp::of(replacement->file());
-    passLibraryFileMoment(LibraryFileMoment::Checked);
-    place(*replacement);
-    passLibraryFileMoment(LibraryFileMoment::Replaced);
-    // Another program that wrote into the file once it was in place leaves it in another
-    // state than it was written in; what it holds then is to be read again.
-    const std::optional<FileStamp> placed = FileStamp::of(replacement->file());
-    if (!written || !placed || !isSameWrite(*written, *placed))
-        throw LibraryFileChanged();
+    std::unique_ptr<ReplacementFile> replacement;
+    std::optional<std::uint32_t> checksum;
+    std::optional<FileStamp> placed;
+    try {
+        replacement = writeChange(change, path, spans);
+        // What the new file holds, to tell later whether it still does.
+        checksum = contentChecksum(replacement->file());
+        if (!checksum)
+            throwErrno(QStringLiteral("cannot read back the new library file"));
+        requireUnchangedAt(path);
+        // Taken before the new file is in place, so that it describes exactly what was written.
+        const std::optional<FileStamp> written = FileStamp::of(replacement->file());
+        passLibraryFileMoment(LibraryFileMoment::Checked);
+        place(*replacement);
+        passLibraryFileMoment(LibraryFileMoment::Replaced);
+        // Another program that wrote into the file once it was in place leaves it in another
+        // state than it was written in; what it holds then is to be read again.
+        placed = FileStamp::of(replacement->file());
+        if (!written || !placed || !isSameWrite(*written, *placed))
+            throw LibraryFileChanged();
+    } catch (const LibraryFileChanged &) {
+        // Read again by the next edit, also where the file's status looks as it was.
+        forgetLastSeen();
+        throw;
+    }
     replacement->flushFolder();
     m_onDisk = OnDisk::File;
     m_stamp = *placed;
+    m_checksum = checksum;
     m_texts = ItemTexts{replacement->takeFile(), *placed, std::move(spans), true};
 
     // In place, so that the list is copied only when a snapshot handed out still shares it.
@@ -182,6 +199,14 @@ void LibraryFile::forgetFileOnDisk()
 {
     m_onDisk = OnDisk::Unknown;
     m_texts = {};
+    m_checksum.reset();
+}
+
+void LibraryFile::forgetLastSeen()
+{
+    m_stamp = kNoFilesStamp;
+    m_texts = {};
+    m_checksum.reset();
 }
 
 std::unique_ptr<ReplacementFile> LibraryFile::writeChange(const LibraryChange &change, const QString &path,
@@ -194,15 +219,22 @@ std::unique_ptr<ReplacementFile> LibraryFile::writeChange(const LibraryChange &c
     for (const auto &[position, item] : change.replaced)
         replacedTexts.emplace(position, item.toJsonText());
     const bool copying = m_texts.unchanged() && m_texts.spans.size() == m_snapshot.items.size();
-    const QList<QByteArray> keptTexts = textsToWrite(change, copying);
-
-    // Outside the writing, since the writer may hold on to the pieces until it ends.
-    const LibrarySnapshot::FileFrame frame =
-        LibrarySnapshot::fileFrame(change.collections, change.favoritesID, m_snapshot.version, m_snapshot.newerMembers);
+    if (copying)
+        passLibraryFileMoment(LibraryFileMoment::Copying);
     try {
-        return std::make_unique<ReplacementFile>(path, [&](FilePieceWriter &writer) {
+        const QList<QByteArray> keptTexts = textsToWrite(change, copying);
+        // Outside the writing, since the writer may hold on to the pieces until it ends.
+        const LibrarySnapshot::FileFrame frame = LibrarySnapshot::fileFrame(
+            change.collections, change.favoritesID, m_snapshot.version, m_snapshot.newerMembers);
+        auto replacement = std::make_unique<ReplacementFile>(path, [&](FilePieceWriter &writer) {
             spans = writeAfter(writer, frame, change, addedTexts, replacedTexts, keptTexts);
         });
+        // The spans say where the texts lay only while the file holds the bytes they were
+        // found in: a rewrite of the same size within one tick of the file system's clock
+        // leaves its status as it was, so the bytes themselves tell.
+        if (copying && !holdsLastSeenBytes(m_texts.file))
+            throw LibraryFileChanged();
+        return replacement;
     } catch (const std::system_error &) {
         // Copying from a file that another program changes meanwhile fails partway.
         if ((copying && !m_texts.unchanged()) || !isUnchangedAt(path))
@@ -244,7 +276,12 @@ void LibraryFile::place(ReplacementFile &replacement) const
 bool LibraryFile::isLastSeen(const FileDescriptor &file) const
 {
     const std::optional<FileStamp> stamp = FileStamp::of(file);
-    return stamp && isSameWrite(*stamp, m_stamp);
+    return stamp && isSameWrite(*stamp, m_stamp) && holdsLastSeenBytes(file);
+}
+
+bool LibraryFile::holdsLastSeenBytes(const FileDescriptor &file) const
+{
+    return !m_checksum || contentChecksum(file) == m_checksum;
 }
 
 void LibraryFile::requireUnchangedAt(const QString &path) const
@@ -309,8 +346,10 @@ QByteArray LibraryFile::readStretch(qsizetype begin, qsizetype end) const
         const ssize_t got = ::pread(m_texts.file.get(), stretch.data() + done, std::size_t(length - done), from + done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got < 0)
             throwErrno(QStringLiteral("cannot read the library file"));
+        if (got == 0)
+            throw std::system_error(std::make_error_code(std::errc::io_error), "the library file ended early");
         done += got;
     }
     return stretch;

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -133,13 +134,19 @@ private:
                                                  QList<ItemTextSpan> &spans) const;
     // Puts the new file at the path in the way what this last saw there allows.
     void place(ReplacementFile &replacement) const;
-    // Whether a file that the path held is the one this last saw there.
+    // Whether a file that the path held is the one this last saw there, with the same bytes.
     bool isLastSeen(const FileDescriptor &file) const;
+    // Whether the file holds the bytes this last read or wrote there.
+    bool holdsLastSeenBytes(const FileDescriptor &file) const;
+    // Has the next edit read the file again, whatever its status says.
+    void forgetLastSeen();
 
     LibrarySnapshot m_snapshot;
     ItemTexts m_texts;
     OnDisk m_onDisk = OnDisk::Unknown;
     FileStamp m_stamp;
+    // The checksum of the bytes of the file of m_stamp, where known.
+    std::optional<std::uint32_t> m_checksum;
 };
 
 } // namespace stashwick

@@ -8,6 +8,7 @@ namespace stashwick {
 
 enum class LibraryFileMoment {
     Read,     // the file's bytes are read, its state after the read not yet looked at
+    Copying,  // a write is about to take the texts of the items it keeps from the file last seen
     Checked,  // a write found the file as it last saw it and is about to put the new one in its place
     Replaced, // the new file is in place, its state not yet looked at
 };

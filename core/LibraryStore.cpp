@@ -287,6 +287,7 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
     const LibraryLock::Held held = m_lock.hold();
     moveEntry(stagedFile, fileURL(item));
     std::optional<SavedItem> existing;
+    bool committing = false;
     try {
         if (poster)
             writeFileAtomically(posterURL(item), *poster);
@@ -299,6 +300,7 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
         }
         flushMedia(fileURL(item), mediaDirectory());
         cancellation.throwIfCancelled();
+        committing = true;
         edit([&]() -> std::optional<LibraryChange> {
             existing.reset();
             // Made again on another writer's file, which may hold the link already.
@@ -312,6 +314,8 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
             return change;
         });
     } catch (...) {
+        if (committing && landedAnyway(item))
+            return item;
         rollBack(item, stagedFile);
         throw;
     }
@@ -320,6 +324,16 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
         return *existing;
     }
     return item;
+}
+
+bool LibraryStore::landedAnyway(const SavedItem &item)
+{
+    try {
+        reload();
+    } catch (const std::exception &) {
+        return false;
+    }
+    return findItem(item.id) != nullptr;
 }
 
 void LibraryStore::rollBack(const SavedItem &item, const QString &stagedFile) const

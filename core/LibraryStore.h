@@ -81,7 +81,8 @@ public:
     // transcript beside it and puts the item first in the library. An item already saved
     // from the same identity and kind is returned instead, leaving the staged media alone.
     // Throws CancelledError, LibraryError InvalidMedia, std::system_error or the write's
-    // error; on failure every file is back where it was.
+    // error; on failure every file is back where it was. A write refused after its file took
+    // the path, which names the item all the same, is a save: the item is returned.
     SavedItem save(const SavedItem &item, const QString &stagedFile, const std::optional<QByteArray> &poster,
                    const std::optional<Transcript> &transcript, const CancellationToken &cancellation = {});
 
@@ -113,6 +114,11 @@ private:
     const SavedItem *findExisting(const QString &identity, MediaKind kind) const;
     QSet<QUuid> knownItems(const QSet<QUuid> &itemIDs) const;
     void rollBack(const SavedItem &item, const QString &stagedFile) const;
+    // Whether a save whose commit failed put its item in the library all the same: a commit
+    // refused after its new file took the path (another program wrote into it right after)
+    // leaves the item named there, and then its media must stay. The library is taken as the
+    // file holds it now.
+    bool landedAnyway(const SavedItem &item);
     const LibrarySnapshot &value() const { return m_file.snapshot(); }
     static ItemCollection *findCollection(LibraryChange &change, const QUuid &collectionID);
     // Throws LibraryUnavailable when the library folder has gone (removed, or its volume

@@ -13,20 +13,20 @@ FileDescriptor createExclusively(const QByteArray &path)
     return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
+} // namespace
+
 // Starts writing the fresh bytes, then flushes the file, through the disk's own cache too:
 // the writer is not slowed, since this runs behind its back. A disk that caches its writes
 // (a virtual one usually does) keeps all it was sent there until a flush, so without one per
 // window the flush that ends the download pushes the whole file through that cache while
 // the save waits; now it finds only what came during the last write-out.
-int writeOutToDisk(int fd, FileRange fresh, FileRange)
+int DestinationFile::writeOutToDisk(int fd, FileRange fresh, FileRange)
 {
     if (::sync_file_range(fd, off64_t(fresh.offset), off64_t(fresh.length), SYNC_FILE_RANGE_WRITE) != 0 ||
         ::fdatasync(fd) != 0)
         return errno;
     return 0;
 }
-
-} // namespace
 
 DestinationFile::DestinationFile(const QString &path) : DestinationFile(path, writeOutToDisk) {}
 

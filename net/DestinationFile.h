@@ -24,6 +24,9 @@ public:
     // does to the descriptor what WriteBehind::WriteOut describes. Tests give one that fails.
     using WriteOut = std::function<int(int fd, FileRange fresh, FileRange previous)>;
     DestinationFile(const QString &path, WriteOut writeOut);
+    // The write-out of the first form: starts writing the fresh bytes, then flushes the file;
+    // 0, or the system's reason it failed.
+    static int writeOutToDisk(int fd, FileRange fresh, FileRange previous);
     DestinationFile(const DestinationFile &) = delete;
     DestinationFile &operator=(const DestinationFile &) = delete;
     // Deletes the file unless keep() was called.

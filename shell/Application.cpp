@@ -34,6 +34,24 @@ namespace stashwick {
 
 namespace {
 
+void showModalWarning(const LocationWarning &warning)
+{
+    QMessageBox alert(QMessageBox::NoIcon, warning.title, warning.message, QMessageBox::Ok);
+    alert.setIconPixmap(symbolIcon(Symbol::ExclamationmarkTriangle, Palette::warning()).pixmap(48, 48));
+    alert.exec();
+}
+
+LocationWarning libraryInUseWarning(const QString &computer)
+{
+    const QString where = computer.isEmpty() ? QStringLiteral("on another computer")
+                                             : QStringLiteral("on the computer “%1”").arg(computer);
+    return {QStringLiteral("Stashwick Is Using This Library Elsewhere"),
+            QStringLiteral("Stashwick is already open %1 with this library, and the two can't take turns "
+                           "with it over this folder, so this copy won't open it. Quit Stashwick there, then "
+                           "open it here again.")
+                .arg(where)};
+}
+
 // An alert over the window the user acts in, which closes itself.
 void openAlert(const QString &name, const QString &title, const QString &message, const QPixmap &icon)
 {
@@ -80,11 +98,9 @@ Environment withDesktopLayers(Environment environment)
         environment.preview = [](const SavePipeline::Prepared &,
                                  const CancellationToken &) -> std::optional<QByteArray> { return std::nullopt; };
     if (!environment.showLocationWarning)
-        environment.showLocationWarning = [](const LocationWarning &warning) {
-            QMessageBox alert(QMessageBox::NoIcon, warning.title, warning.message, QMessageBox::Ok);
-            alert.setIconPixmap(symbolIcon(Symbol::ExclamationmarkTriangle, Palette::warning()).pixmap(48, 48));
-            alert.exec();
-        };
+        environment.showLocationWarning = showModalWarning;
+    if (!environment.showLibraryInUse)
+        environment.showLibraryInUse = showModalWarning;
     return environment;
 }
 
@@ -160,11 +176,25 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
                               InstanceChannel::launcherActivationToken());
         return Launch::HandedOver;
     }
+    if (!leaseTheLibrary())
+        return Launch::Refused;
     ShellStyle::applyDarkAppearance();
     m_updater->start();
     m_services->start();
     showTrayItem();
     return Launch::Running;
+}
+
+bool Application::leaseTheLibrary()
+{
+    QDir().mkpath(m_environment.appFolder);
+    try {
+        m_lease.emplace(m_environment.appFolder);
+        return true;
+    } catch (const LibraryInUseElsewhere &refused) {
+        m_environment.showLibraryInUse(libraryInUseWarning(refused.computer()));
+        return false;
+    }
 }
 
 void Application::showTrayItem()

@@ -3,6 +3,7 @@
 // calls with the live pipeline and tests call with fakes and temporary folders.
 #pragma once
 
+#include "core/LibraryLease.h"
 #include "platform/Clipboard.h"
 #include "platform/FileChooser.h"
 #include "platform/FileHandOff.h"
@@ -23,6 +24,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace stashwick {
 
@@ -44,6 +46,9 @@ struct Environment {
     ReadOnlyProbe readOnlyProbe = mountIsReadOnly;
     // Shows the location warning; by default a modal alert.
     std::function<void(const LocationWarning &)> showLocationWarning;
+    // Says why this copy does not run on the library: another copy uses it where the two
+    // cannot take turns. By default a modal alert.
+    std::function<void(const LocationWarning &)> showLibraryInUse;
     // Each null pointer takes the desktop's own layer.
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<GlobalShortcut> shortcut;
@@ -73,13 +78,15 @@ class Application : public QObject {
     Q_OBJECT
 
 public:
-    enum class Launch { Running, HandedOver };
+    enum class Launch { Running, HandedOver, Refused };
 
     explicit Application(Environment environment, QObject *parent = nullptr);
     ~Application() override;
 
-    // Launch: note a login launch, hand over to a copy already running, else set the dark
-    // look, start the updater and the services, show the tray item and the library window.
+    // Launch: note a login launch, hand over to a copy already running, refuse to run where
+    // another copy uses the library beyond this one's locks (through another mount of a
+    // network folder), else set the dark look, start the updater and the services, show the
+    // tray item and the library window.
     Launch finishLaunching(const QStringList &arguments);
 
     AppServices &services() { return *m_services; }
@@ -107,12 +114,17 @@ private:
     QWidget *makeLinkSheet(QWidget *parent);
     void answer(InstanceChannel::Request request, const QString &activationToken);
     void checkLocation();
+    // Takes the library's lease; false when another copy uses the library where this one's
+    // locks do not reach it, which the user is then told.
+    bool leaseTheLibrary();
 
     Environment m_environment;
     PreferencesStore m_defaults;
     // Made before the services so that it goes after them: the lock that marks the running
     // copy is let go only after the model, which tells its work to stop as it goes.
     InstanceChannel m_channel;
+    // Held from the launch until after the services, whose model may still write as it goes.
+    std::optional<LibraryLease> m_lease;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<TrayItem> m_tray;

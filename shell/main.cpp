@@ -43,7 +43,10 @@ int main(int argc, char **argv)
     Environment environment = Environment::ofThisUser(livePipeline());
     environment.preview = SavePipeline::previewImage;
     const auto application = composeApplication(std::move(environment));
-    if (application->finishLaunching(QApplication::arguments()) == Application::Launch::HandedOver)
-        return 0;
+    switch (application->finishLaunching(QApplication::arguments())) {
+    case Application::Launch::HandedOver: return 0;
+    case Application::Launch::Refused: return 1;
+    case Application::Launch::Running: break;
+    }
     return QApplication::exec();
 }

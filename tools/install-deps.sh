@@ -17,8 +17,8 @@ run_packages=(
   qt6-wayland
   # text, links, languages, HTTP
   libicu-dev libcld2-dev libcurl4-openssl-dev libssl-dev
-  # the library file's fast reader
-  libsimdjson-dev
+  # the library file's fast reader, and the checksum that tells its bytes apart
+  libsimdjson-dev zlib1g-dev
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   gstreamer1.0-plugins-good gstreamer1.0-libav
@@ -49,6 +49,8 @@ test_packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 iproute2 util-linux
   # tests: frameworks, loopback servers, fixtures made at test time, a private session bus
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl ffmpeg dbus-daemon
+  # the race suite's two mounts of one library folder that share no locks
+  bindfs fuse3
   # the benchmarks' peers (bench/run-all.sh): programs a user would run for the same jobs
   curl jq python3
   # the transcription benchmark's peer: Debian's own recogniser program on the same model

@@ -2,6 +2,7 @@
 #include "tests/core/CorePrinters.h"
 #include "tests/support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -169,6 +170,24 @@ TEST_F(HistoryStoreTest, ClearRemovesTheFileAndToleratesItsAbsence)
     EXPECT_TRUE(store.snapshot().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(file()));
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// Writes killed before their rename leave temporary files; opening removes those, but not
+// one so new that a write of another copy may still be filling it.
+TEST_F(HistoryStoreTest, OpeningRemovesTheTemporaryFilesOfKilledWrites)
+{
+    const QString killed = dir.write(".history.json.0123456789abcdef0123456789abcdef.tmp", "[");
+    const QString running = dir.write(".history.json.fedcba9876543210fedcba9876543210.tmp", "[");
+    const QString other = dir.write(".library.json.0123456789abcdef0123456789abcdef.tmp", "{");
+    for (const QString &path : {killed, other}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    open();
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
 
 TEST_F(HistoryStoreTest, FailedChangesLeaveTheListAsItWas)

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -179,6 +180,51 @@ TEST_F(LibraryStoreTest, CleanUpCancelledWhileAnotherCopyHasItsTurnRemovesNothin
     EXPECT_THROW(cleaning.get(), CancelledError);
     EXPECT_EQ(entries(store->mediaDirectory()), media);
     EXPECT_EQ(entries(store->stagingDirectory()), QStringList{"partial.download"});
+}
+
+// A save waits for another copy's turn before its media leaves Staging: that copy's
+// clean-up, which may run meanwhile, removes media no item in the file names yet.
+TEST_F(LibraryStoreTest, ASaveMovesItsMediaOnlyOnceItHasItsTurn)
+{
+    auto store = open();
+    const SavedItem item = test::makeItem("url:waiting");
+    const QString staged = test::stageMedia(*store, item);
+    std::future<SavedItem> saving;
+    std::optional<LibraryLock::Held> otherCopysTurn(LibraryLock(root()).hold());
+    saving = std::async(std::launch::async, [&] { return store->save(item, staged, std::nullopt, std::nullopt); });
+    ASSERT_TRUE(test::waitUntil([&] { return test::waitsForTheLock(QCoreApplication::applicationPid(), root()); }));
+    EXPECT_TRUE(exists(staged));
+    EXPECT_FALSE(exists(store->fileURL(item)));
+    otherCopysTurn.reset();
+    EXPECT_EQ(saving.get(), item);
+    EXPECT_TRUE(exists(store->fileURL(item)));
+}
+
+// A lock file removed and made anew while a copy waited on the old one: the lock it then gets
+// keeps no one out, so it waits again on the new file's, which a third copy holds.
+TEST_F(LibraryStoreTest, ALockOnALockFileMadeAnewMeanwhileIsNotHeld)
+{
+    open();
+    const LibraryLock lock(root());
+    const QString lockFile = root() + u'/' + LibraryLock::fileName();
+    std::optional<LibraryLock::Held> first(lock.hold());
+    std::atomic<bool> held = false;
+    std::future<void> waiting = std::async(std::launch::async, [&] {
+        const LibraryLock::Held mine = lock.hold();
+        held = true;
+    });
+    const qint64 self = QCoreApplication::applicationPid();
+    ASSERT_TRUE(test::waitUntil([&] { return test::waitsForTheLock(self, root()); }));
+    ASSERT_TRUE(QFile::remove(lockFile));
+    std::optional<LibraryLock::Held> third(lock.hold());
+    first.reset();
+    // Waiting on the new file is what follows the old lock's release, whether or not the
+    // wait then counts it as held.
+    EXPECT_TRUE(test::waitUntil([&] { return held || test::waitsForTheLock(self, root()); }));
+    EXPECT_FALSE(held);
+    third.reset();
+    waiting.get();
+    EXPECT_TRUE(held);
 }
 
 TEST_F(LibraryStoreTest, ExistingItemMatchesIdentityAndKindNewestFirst)

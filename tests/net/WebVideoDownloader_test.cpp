@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <gmock/gmock.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace stashwick::test {
@@ -325,6 +327,26 @@ TEST(DestinationFileTest, AFailedWriteOutFailsTheKeepAndTheFileGoes)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The write-out a download file uses hands on the system's reason when the disk refuses it,
+// which is what makes the keep above fail.
+TEST(DestinationFileTest, TheDisksWriteOutReportsWhatTheSystemRefuses)
+{
+    TempDir temp;
+    const QString path = temp.filePath(QStringLiteral("written.mp4"));
+    {
+        DestinationFile file(path);
+        file.write("bytes", 5);
+        file.keep();
+    }
+    const FileDescriptor onDisk(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
+    EXPECT_EQ(DestinationFile::writeOutToDisk(onDisk.get(), FileRange{0, 5}, FileRange{}), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const FileDescriptor reading(pipeEnds[0]);
+    const FileDescriptor writing(pipeEnds[1]);
+    EXPECT_EQ(DestinationFile::writeOutToDisk(writing.get(), FileRange{0, 5}, FileRange{}), ESPIPE);
 }
 
 // A download that cannot be written tells the user to free space only when space is the cause.

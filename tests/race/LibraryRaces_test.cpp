@@ -6,68 +6,16 @@
 // change is in it too or the edit was refused for what it is, the store never writes a file
 // that does not read, no confirmed item's media is ever removed, and the store goes on
 // without being opened again.
+#include "core/FileCalls.h"
 #include "core/LibraryFileMoments.h"
 #include "core/LibraryStore.h"
 #include "tests/core/LibraryTestSupport.h"
+#include "tests/race/OtherWriterProcess.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace stashwick {
 namespace {
-
-// The other program.
-class OtherWriter {
-public:
-    explicit OtherWriter(const QString &root)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(STASHWICK_OTHER_WRITER), {root});
-        if (!m_process.waitForStarted(60000))
-            throw std::runtime_error("the other writer does not start");
-    }
-    // The other program's own faults (a sanitizer's report as it ends among them) show only in
-    // how it ends, so a test fails on them too.
-    ~OtherWriter()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(60000)) {
-            m_process.kill();
-            m_process.waitForFinished(60000);
-            ADD_FAILURE() << "the other writer does not end";
-        } else if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {
-            ADD_FAILURE() << "the other writer ends with status " << m_process.exitCode();
-        }
-    }
-
-    void ask(const QString &command)
-    {
-        m_process.write(command.toUtf8() + '\n');
-        m_process.waitForBytesWritten(60000);
-    }
-    // The answer to the oldest command not yet answered: what it made.
-    QString answer()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(60000))
-                throw std::runtime_error("the other writer does not answer");
-        }
-        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (!line.startsWith(QLatin1String("done")))
-            throw std::runtime_error("the other writer " + line.toStdString());
-        return line.mid(5);
-    }
-    QString run(const QString &command)
-    {
-        ask(command);
-        return answer();
-    }
-
-    qint64 processId() const { return m_process.processId(); }
-
-private:
-    QProcess m_process;
-};
 
 // What the watcher does at the one moment it waits for, once.
 struct Armed {
@@ -198,6 +146,13 @@ bool holdsTheirItem(const LibrarySnapshot &library, const QString &theirs)
     return holdsItem(library, QUuid(theirs));
 }
 
+bool holdsTheirShift(const LibrarySnapshot &library, const QString &)
+{
+    return std::any_of(library.items.cbegin(), library.items.cend(), [](const SavedItem &item) {
+        return item.caption && item.caption->contains(QLatin1String("secon line"));
+    });
+}
+
 const KeptRace kKeptRaces[] = {
     {"an in-place rewrite between our rename and our look at the new file", LibraryFileMoment::Replaced,
      "rewrite-spaced", [](const LibrarySnapshot &, const QString &) { return true; }},
@@ -210,8 +165,12 @@ const KeptRace kKeptRaces[] = {
              return item.caption && item.caption->contains(QLatin1String("Second line"));
          });
      }},
+    {"an in-place rewrite of the same size and times between our rename and our look at the new file",
+     LibraryFileMoment::Replaced, "rewrite-shifted second second", holdsTheirShift},
     {"an atomic replace between our check and our rename", LibraryFileMoment::Checked, "replace-with-item url:theirs",
      holdsTheirItem},
+    {"an in-place rewrite of the same size and times between our check and our rename", LibraryFileMoment::Checked,
+     "rewrite-shifted second @maker", holdsTheirShift},
     {"an in-place rewrite between our check and our rename", LibraryFileMoment::Checked, "rewrite-with-item url:theirs",
      holdsTheirItem},
 };
@@ -229,7 +188,7 @@ TEST_P(LibraryRaceKeepsBoth, EveryConfirmedEditAndTheirChangeAreInTheFile)
     store.setCustomTitle(QString("Titled"), seed.id);
 
     const LibrarySnapshot written = onDisk();
-    EXPECT_TRUE(GetParam().holdsTheirChange(written, theirs));
+    EXPECT_TRUE(GetParam().holdsTheirChange(written, theirs)) << test::readAll(libraryPath()).toStdString();
     const auto titled = std::find_if(written.items.cbegin(), written.items.cend(),
                                      [&](const SavedItem &item) { return item.id == seed.id; });
     ASSERT_NE(titled, written.items.cend());
@@ -357,6 +316,87 @@ TEST_F(LibraryRace, OurCleanUpKeepsTheMediaAnotherCopySavedMeanwhile)
     ASSERT_NE(item, written.items.cend());
     EXPECT_TRUE(QFile::exists(store.fileURL(*item)));
     EXPECT_TRUE(holdsItem(store.snapshot(), theirItem));
+}
+
+// Another program rewrites the file at each of these moments in turn.
+void rewriteAtEach(OtherWriter &other, QList<LibraryFileMoment> moments)
+{
+    if (moments.isEmpty())
+        return;
+    const LibraryFileMoment moment = moments.takeFirst();
+    g_armed = Armed{moment, [&other, moments] {
+                        other.run("rewrite-spaced");
+                        rewriteAtEach(other, moments);
+                    }};
+}
+
+// Another program writes the file before the first two tries of a save take the path, and
+// into the third one's new file right after it took it: the check refuses that too, yet the
+// file names the item. Whatever the save answers, nothing in the library lacks its media.
+TEST_F(LibraryRace, ASaveWhoseLastTryLandedDespiteItsCheckKeepsItsMedia)
+{
+    LibraryStore store(root(), test::fixedClock(2));
+    rewriteAtEach(other, {LibraryFileMoment::Checked, LibraryFileMoment::Checked, LibraryFileMoment::Replaced});
+    const SavedItem item = test::makeItem("url:landed");
+    const QString staged = test::stageMedia(store, item);
+    const std::optional<LibraryError::Case> refused =
+        test::refusal([&] { EXPECT_EQ(store.save(item, staged, QByteArray(64, 'j'), std::nullopt), item); });
+    EXPECT_FALSE(g_armed) << "the windows were not reached";
+
+    const LibrarySnapshot written = onDisk();
+    for (const SavedItem &named : written.items)
+        EXPECT_TRUE(QFile::exists(store.fileURL(named))) << named.source.identity().toStdString();
+    EXPECT_EQ(holdsItem(written, item.id), !refused);
+    EXPECT_EQ(QFile::exists(staged), bool(refused));
+    if (!refused)
+        confirmedItems.append(item);
+    expectTheStoreGoesOn(store);
+    expectConfirmedKept();
+}
+
+// Another program rewrites the file shorter while an edit takes the texts it keeps from it:
+// the copy runs out partway, and the edit is made again on their file instead of failing.
+TEST_F(LibraryRace, ACopyCutShortByTheirRewriteIsMadeAgainOnTheirFile)
+{
+    at(LibraryFileMoment::Copying, "rewrite-empty");
+    LibraryStore store(root(), test::fixedClock(2));
+    const SavedItem mine = save(store, "url:mine");
+    EXPECT_FALSE(g_armed) << "the window was not reached";
+    EXPECT_EQ(onDisk().items, QList<SavedItem>{mine});
+    EXPECT_EQ(store.snapshot(), onDisk());
+}
+
+// A file system that cannot swap two names, as a network or FUSE mount.
+int renameWithoutSwapping(const char *from, const char *to, unsigned flags)
+{
+    if (flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return systemFileCalls().rename(from, to, 0);
+}
+
+struct WithoutSwapping {
+    WithoutSwapping() { useFileCalls({.flush = systemFileCalls().flush, .rename = renameWithoutSwapping}); }
+    ~WithoutSwapping() { useFileCalls(systemFileCalls()); }
+    WithoutSwapping(const WithoutSwapping &) = delete;
+    WithoutSwapping &operator=(const WithoutSwapping &) = delete;
+};
+
+// Where names cannot be swapped, the look at the path just before the rename is all that
+// finds another program's replace made while the new file was written.
+TEST_F(LibraryRace, WhereNamesCannotBeSwappedAReplaceWhileOurFileIsWrittenIsKept)
+{
+    const WithoutSwapping noSwaps;
+    at(LibraryFileMoment::Copying, "replace-with-item url:theirs");
+    LibraryStore store(root(), test::fixedClock(2));
+    const SavedItem mine = save(store, "url:mine");
+    EXPECT_FALSE(g_armed) << "the window was not reached";
+    const LibrarySnapshot written = onDisk();
+    EXPECT_TRUE(holdsItem(written, QUuid(theirs)));
+    EXPECT_TRUE(holdsItem(written, mine.id));
+    expectTheStoreGoesOn(store);
+    expectConfirmedKept();
 }
 
 } // namespace

@@ -72,6 +72,7 @@ protected:
     FakeScheduler *scheduler = nullptr;
     std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
     QList<LocationWarning> locationWarnings;
+    QList<LocationWarning> libraryInUse;
     // Each window brought in front: its object name, a colon and the activation token it was
     // given.
     QStringList broughtToFront;

@@ -7,6 +7,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -15,6 +18,12 @@ namespace stashwick::test {
 namespace {
 
 using StartUp = ShellTest;
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QAbstractButton *agreeButton(Application &application)
 {
@@ -103,6 +112,25 @@ TEST_F(StartUp, ReadOnlyPlaceIsReportedAfterLaunch)
     EXPECT_TRUE(locationWarnings.isEmpty()) << "the check waits until the launch step has returned";
     ASSERT_TRUE(waitUntil([&] { return locationWarnings.size() == 1; }));
     EXPECT_EQ(asked, QStringList{dir.filePath("bin/stashwick")});
+}
+
+// Another copy holds a lease on the library that this one's locks do not reach (here: one
+// that no lock holds, naming a process that runs): this copy says where and does not run.
+TEST_F(StartUp, ACopyUsingTheLibraryBeyondThisOnesLocksKeepsThisOneFromRunning)
+{
+    const QByteArray stat = fileText("/proc/self/stat");
+    const QJsonObject lease{
+        {"computer", "desk"},
+        {"boot", QString::fromLatin1(fileText("/proc/sys/kernel/random/boot_id").trimmed())},
+        {"process", QCoreApplication::applicationPid()},
+        {"started", stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toLongLong()},
+    };
+    dir.write("data/Stashwick/" + LibraryLease::filePrefix() + "other", QJsonDocument(lease).toJson());
+    Application &app = compose();
+    EXPECT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Refused);
+    ASSERT_EQ(libraryInUse.size(), 1);
+    EXPECT_TRUE(libraryInUse.first().message.contains("“desk”")) << libraryInUse.first().message.toStdString();
+    EXPECT_FALSE(app.services().isStarted());
 }
 
 TEST_F(StartUp, RunningCopyTakesSharedLinksAndOpensTheLibraryAgain)

@@ -1,9 +1,11 @@
 // The other writer of the race tests: a process of its own that changes a library folder the
 // way another program would, one command a line on its input, answering each on its output
 // once it is done ("done" and what it made, or "failed" and why). It writes library.json in
-// place or by renaming a new file over it, truncates or removes it, or runs a store of the
-// program's own on the folder as a second copy would.
+// place (also leaving its size and times as they were) or by renaming a new file over it,
+// truncates or removes it, or runs a store of the program's own on the folder as a second
+// copy would, also taking a copy's lease on the folder.
 #include "core/AtomicFile.h"
+#include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,8 @@ using namespace stashwick;
 namespace {
 
 QString g_root;
+// Held from the "lease" command on, as a running copy holds it.
+std::optional<LibraryLease> g_lease;
 
 QString libraryPath()
 {
@@ -63,6 +67,20 @@ void rewriteInPlace(const QByteArray &contents)
     const int fd = ::open(QFile::encodeName(libraryPath()).constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0 || ::pwrite(fd, contents.constData(), contents.size(), 0) != contents.size() ||
         ::ftruncate(fd, contents.size()) != 0)
+        throw std::runtime_error("cannot rewrite the library file");
+    ::close(fd);
+}
+
+// Same file, same size, new bytes, and the times put back as they were: what a rewrite within
+// one tick of a coarse file-system clock leaves (the change time aside, which only the kernel sets).
+void rewriteKeepingTimes(const QByteArray &contents)
+{
+    const int fd = ::open(QFile::encodeName(libraryPath()).constData(), O_WRONLY | O_CLOEXEC);
+    struct stat before;
+    if (fd < 0 || ::fstat(fd, &before) != 0 || before.st_size != contents.size())
+        throw std::runtime_error("cannot rewrite the library file in its own size");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    if (::pwrite(fd, contents.constData(), contents.size(), 0) != contents.size() || ::futimens(fd, times) != 0)
         throw std::runtime_error("cannot rewrite the library file");
     ::close(fd);
 }
@@ -111,6 +129,21 @@ QString run(const QStringList &words)
         if (!contents.contains(from))
             throw std::runtime_error("no such text");
         rewriteInPlace(QByteArray(contents).replace(from, to));
+    } else if (command == QLatin1String("rewrite-shifted")) {
+        // The first text a byte shorter, the last one of the other a byte longer: the file
+        // keeps its size while every text between them moves.
+        const QByteArray shortened = words.value(1).toUtf8();
+        const QByteArray lengthened = words.value(2).toUtf8();
+        QByteArray contents = readLibrary();
+        const qsizetype cut = contents.indexOf(shortened) + shortened.size() - 1;
+        const qsizetype grown = contents.lastIndexOf(lengthened);
+        if (cut < shortened.size() - 1 || grown < 0 || grown < cut)
+            throw std::runtime_error("no such texts in that order");
+        contents.insert(grown + lengthened.size(), lengthened.back());
+        contents.remove(cut, 1);
+        rewriteKeepingTimes(contents);
+    } else if (command == QLatin1String("rewrite-empty")) {
+        rewriteInPlace(LibrarySnapshot().toJson());
     } else if (command == QLatin1String("rewrite-with-item") || command == QLatin1String("replace-with-item")) {
         LibrarySnapshot library = LibrarySnapshot::fromFileContents(readLibrary());
         const SavedItem item = theirItem(words.value(1));
@@ -127,9 +160,23 @@ QString run(const QStringList &words)
     } else if (command == QLatin1String("delete")) {
         if (!QFile::remove(libraryPath()))
             throw std::runtime_error("cannot remove");
+    } else if (command == QLatin1String("lease")) {
+        try {
+            g_lease.emplace(g_root);
+        } catch (const LibraryInUseElsewhere &refused) {
+            return QStringLiteral("refused ") + refused.computer();
+        }
+        return QStringLiteral("held");
     } else if (command == QLatin1String("store-collection")) {
         LibraryStore store(g_root, [] { return TimePoint{1}; });
         return uuidText(store.createCollection(words.value(1), {}).id);
+    } else if (command == QLatin1String("store-collections")) {
+        // As many as asked, one edit each, as fast as they go; the ones confirmed.
+        LibraryStore store(g_root, [] { return TimePoint{1}; });
+        QStringList made;
+        for (int count = words.value(1).toInt(); count > 0; --count)
+            made << uuidText(store.createCollection(QStringLiteral("Theirs %1").arg(count), {}).id);
+        return made.join(u',');
     } else if (command == QLatin1String("store-save")) {
         LibraryStore store(g_root, [] { return TimePoint{1}; });
         const SavedItem item = theirItem(words.value(1));

@@ -1,0 +1,139 @@
+// One library folder through two FUSE mounts (bindfs) that share no locks and cannot swap
+// names, as two computers see one network folder: a lock taken through one mount keeps no
+// one out through the other. Two copies there would write over each other's work unseen, so
+// the second one is refused, with the name of the computer the first runs on; where that
+// cannot be shown (no FUSE here) the tests say so and skip.
+#include "core/LibraryLease.h"
+#include "core/LibraryStore.h"
+#include "tests/core/LibraryTestSupport.h"
+#include "tests/race/OtherWriterProcess.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace stashwick {
+namespace {
+
+bool runs(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The folder and its two mounts, unmounted again at the end.
+class TwoMounts : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "FUSE is not available here (/dev/fuse cannot be opened): the two mounts cannot be made";
+        const QString bindfs = QStandardPaths::findExecutable("bindfs");
+        if (bindfs.isEmpty())
+            GTEST_SKIP() << "bindfs is not installed (tools/install-deps.sh test installs it)";
+        for (const QString &folder : {folder(), mountA(), mountB()})
+            QDir().mkpath(folder);
+        for (const QString &mount : {mountA(), mountB()}) {
+            if (!runs(bindfs, {folder(), mount}))
+                GTEST_SKIP() << "bindfs cannot mount here";
+            m_mounted << mount;
+        }
+    }
+
+    void TearDown() override
+    {
+        for (const QString &mount : m_mounted) {
+            if (!runs(QStandardPaths::findExecutable("fusermount3"), {"-u", mount}) &&
+                !runs(QStandardPaths::findExecutable("fusermount"), {"-u", mount}))
+                ADD_FAILURE() << "cannot unmount " << mount.toStdString();
+        }
+    }
+
+    QString folder() const { return m_dir.filePath("real"); }
+    QString mountA() const { return m_dir.filePath("a"); }
+    QString mountB() const { return m_dir.filePath("b"); }
+    QString libraryThroughA() const { return mountA() + "/Stashwick"; }
+    QString libraryThroughB() const { return mountB() + "/Stashwick"; }
+
+    test::TempDir m_dir;
+    QStringList m_mounted;
+};
+
+TEST_F(TwoMounts, ASecondCopyThroughTheOtherMountIsRefusedNamingTheFirstOnesComputer)
+{
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughB());
+    {
+        const LibraryLease first(libraryThroughA());
+        EXPECT_EQ(other.run("lease"), "refused " + QSysInfo::machineHostName());
+    }
+    EXPECT_EQ(other.run("lease"), "held");
+    try {
+        const LibraryLease second(libraryThroughA());
+        ADD_FAILURE() << "a second copy runs through the other mount";
+    } catch (const LibraryInUseElsewhere &refused) {
+        EXPECT_EQ(refused.computer(), QSysInfo::machineHostName());
+    }
+}
+
+// Through one mount the locks hold: two copies take turns and keep each other's work.
+TEST_F(TwoMounts, TwoCopiesThroughOneMountBothRunAndKeepEachOthersWork)
+{
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughA());
+    const LibraryLease first(libraryThroughA());
+    EXPECT_EQ(other.run("lease"), "held");
+    LibraryStore store(libraryThroughA(), test::fixedClock(1));
+    store.createCollection("Mine", {});
+    other.run("store-collection Theirs");
+    store.createCollection("Later", {});
+    QStringList names;
+    for (const ItemCollection &collection : LibraryStore(libraryThroughB(), test::fixedClock(1)).snapshot().collections)
+        names << collection.name;
+    EXPECT_EQ(names, (QStringList{"Mine", "Theirs", "Later"}));
+}
+
+// Two copies through one mount, each editing as fast as it can: one saves items while the
+// other makes collections. Every edit either confirmed is in the file, and every saved item
+// keeps its media. (Through the other mount the second copy would not run at all.)
+TEST_F(TwoMounts, TwoCopiesEditingAtOnceThroughOneMountLoseNothingConfirmed)
+{
+    constexpr int kEach = 200;
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughA());
+    LibraryStore store(libraryThroughA(), test::fixedClock(1));
+    other.ask(QStringLiteral("store-collections %1").arg(kEach));
+    QList<SavedItem> saved;
+    for (int count = 0; count < kEach; ++count) {
+        const SavedItem item = test::makeItem(QStringLiteral("url:%1").arg(count));
+        saved << store.save(item, test::stageMedia(store, item), std::nullopt, std::nullopt);
+    }
+    const QStringList theirs = other.answer().split(u',');
+
+    LibraryStore reopened(libraryThroughB(), test::fixedClock(2));
+    reopened.cleanUp();
+    const LibrarySnapshot library = reopened.snapshot();
+    QSet<QUuid> items;
+    for (const SavedItem &item : library.items)
+        items << item.id;
+    QSet<QUuid> collections;
+    for (const ItemCollection &collection : library.collections)
+        collections << collection.id;
+    int lost = 0;
+    for (const SavedItem &item : saved)
+        lost += !items.contains(item.id) || !QFile::exists(reopened.fileURL(item));
+    for (const QString &id : theirs)
+        lost += !collections.contains(QUuid(id));
+    RecordProperty("confirmed", int(saved.size() + theirs.size()));
+    RecordProperty("lost", lost);
+    EXPECT_EQ(saved.size() + theirs.size(), 2 * kEach);
+    EXPECT_EQ(lost, 0);
+}
+
+} // namespace
+} // namespace stashwick
