@@ -1,5 +1,6 @@
 #include "model/AppModel.h"
 
+#include "core/HistoryStore.h"
 #include "core/ShareInbox.h"
 #include "model/AwaitFor.h"
 #include "model/FailureMessages.h"
@@ -20,6 +21,16 @@ namespace stashwick {
 namespace {
 
 using Outcome = HistoryEntry::Outcome;
+
+// A history that cannot be written loses only its entry, never the save it tells of.
+void recordSaved(HistoryStore &history, const SavedItem &item, const std::optional<SourceLink> &attempted)
+{
+    try {
+        history.record(item.source, attempted.value_or(item.source), Outcome::saved, item.id, itemTitle(item),
+                       std::nullopt);
+    } catch (...) {
+    }
+}
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -292,16 +303,22 @@ QCoro::Task<> AppModel::commitSave(SavePipeline::Prepared prepared, SaveChoices 
                                    std::shared_ptr<LibraryStore> store, Run run, SavePipeline::Downloaded result)
 {
     setSaveState(SaveState::Committing{prepared});
-    auto committedWork = offThread([store, result, token = run.token] {
-        return store->save(result.item, result.file, result.poster, result.transcript, token);
-    });
+    // The history entry is written by the same work that commits: a quit that comes before the
+    // model hears of the commit still leaves the saved item in the history.
+    auto committedWork =
+        offThread([store, result, history = m_historyStore, attempted = choices.attempted, token = run.token] {
+            const SavedItem item = store->save(result.item, result.file, result.poster, result.transcript, token);
+            if (history)
+                recordSaved(*history, item, attempted);
+            return item;
+        });
     auto committed = co_await awaitFor(this, committedWork);
     if (committed.failed()) {
         failSave(committed.error(), prepared, choices, run);
         co_return;
     }
     const SavedItem item = committed.take();
-    recordOutcome(item.source, choices.attempted, Outcome::saved, item, itemTitle(item), std::nullopt);
+    writeHistory([](HistoryStore &) {});
     auto publish = publishLibrary(store);
     co_await publish;
     if (showNewItem(item, run)) {

@@ -1,6 +1,8 @@
 // The save-attempt machine from link to library, driven by stages the test answers.
+#include "core/LibraryLock.h"
 #include "model/FailureMessages.h"
 #include "net/LinkVideoError.h"
+#include "platform/WorkerPool.h"
 #include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
@@ -331,6 +333,28 @@ TEST_F(SaveAttemptTest, ACommitThatFailsDeletesTheDownloadAndFails)
     EXPECT_EQ(model->saveState().get<SaveState::Failed>()->message, "Couldn't get this post right now.");
     EXPECT_FALSE(QFileInfo::exists(broken.file));
     EXPECT_TRUE(model->library().items.isEmpty());
+}
+
+// A quit can come between the commit and the model hearing of it; the history still tells of
+// the save that is in the library.
+TEST_F(SaveAttemptTest, ASaveCommittedJustBeforeAQuitIsInTheHistory)
+{
+    load();
+    const SavePipeline::Prepared prepared = quickSaveToDownload(link(kFirst));
+    const SavePipeline::Downloaded downloaded = staged(prepared);
+    {
+        // Another copy's turn holds the commit back until the model says it is committing.
+        const LibraryLock::Held otherCopy = LibraryLock(libraryRoot()).hold();
+        downloads.succeed(0, downloaded);
+        waitFor<SaveState::Committing>("committing");
+    }
+    workerPool()->waitForDone(); // the commit ends, and no event tells the model
+    model.reset();               // the program quits
+
+    const QList<HistoryEntry> stored = storedHistory();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().outcome, Outcome::saved);
+    EXPECT_EQ(stored.first().itemID, downloaded.item.id);
 }
 
 TEST_F(SaveAttemptTest, BusyAttemptsRefuseNewAttempts)
