@@ -1,6 +1,7 @@
 #include "platform/EventLoopScheduler.h"
 #include "tests/support/FakeScheduler.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,46 @@ TEST(EventLoopScheduler, RunsTheCallOnTheEventLoopAndNotAfterCancelOrDestruction
     EXPECT_FALSE(orphanRan);
     EXPECT_GE(scheduler.monotonicSeconds(), start);
     EXPECT_FALSE(done.isPending());
+}
+
+TEST(EventLoopScheduler, DueCallsRunInOrderOfDueTimeThenOfScheduling)
+{
+    QEventLoop loop;
+    EventLoopScheduler scheduler;
+    std::string log;
+    auto last = scheduler.after(0.02, [&] {
+        log += 'c';
+        loop.quit();
+    });
+    auto first = scheduler.after(0, [&] { log += 'a'; });
+    auto second = scheduler.after(0, [&] { log += 'b'; });
+    loop.exec();
+    EXPECT_EQ(log, "abc");
+}
+
+// A deadline per connection, most of them cancelled before they fall due: Qt holds one timer
+// for the scheduler, set for the earliest call still waiting, and none once every call is
+// cancelled, so a burst of cancelled deadlines leaves nothing for Qt to look through.
+TEST(EventLoopScheduler, CancelledCallsLeaveNoTimerBehind)
+{
+    EventLoopScheduler scheduler;
+    const auto timers = [&scheduler] { return QAbstractEventDispatcher::instance()->registeredTimers(&scheduler); };
+    std::vector<ScheduledCall> deadlines;
+    for (int i = 0; i < 10'000; ++i)
+        deadlines.push_back(scheduler.after(30, [] { ADD_FAILURE() << "a cancelled call ran"; }));
+    auto later = scheduler.after(1000, [] {});
+    ASSERT_EQ(timers().size(), 1);
+    EXPECT_LE(timers()[0].interval, 30'000);
+
+    for (ScheduledCall &deadline : deadlines)
+        deadline.cancel();
+    ASSERT_EQ(timers().size(), 1);
+    EXPECT_GT(timers()[0].interval, 900'000) << "the timer still waits for a cancelled call";
+
+    deadlines.push_back(scheduler.after(5, [] {}));
+    deadlines.clear();
+    later = ScheduledCall();
+    EXPECT_TRUE(timers().isEmpty()) << "dropped and cancelled calls left a timer";
 }
 
 } // namespace
