@@ -134,10 +134,7 @@ AppServices::Parts Application::servicesParts()
             .random = *m_environment.random,
             .resources = ResourceLocator(*m_environment.resourceFolder),
             .revealer =
-                [&workspace](const QString &path) {
-                    if (!workspace.reveal(path))
-                        tellRevealUnanswered(path);
-                },
+                [&workspace](const QString &path) { workspace.reveal(path, [path] { tellRevealUnanswered(path); }); },
             .appFolder = m_environment.appFolder,
             .inboxRoot = m_environment.appFolder,
             .downloads = m_environment.downloads,

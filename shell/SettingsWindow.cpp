@@ -18,6 +18,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -329,8 +330,10 @@ void SettingsWindow::refreshOpensAtLogin()
 
 void SettingsWindow::contactSupport()
 {
-    if (!m_workspace.openUrl(supportMailUrl(kSupportAddress, diagnostics(m_facts))))
-        emit mailUnavailable();
+    m_workspace.openMail(supportMailUrl(kSupportAddress, diagnostics(m_facts)), [window = QPointer(this)] {
+        if (window)
+            emit window->mailUnavailable();
+    });
 }
 
 void SettingsWindow::followSaveFolder()
