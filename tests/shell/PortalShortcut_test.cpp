@@ -137,6 +137,8 @@ TEST_F(PortalSaveShortcut, WithoutThePortalsShortcutsTheSettingsSayItIsNotAvaila
         application.reset();
         portal.reset();
         launch(test.portalOffersShortcuts, test.onXWayland);
+        // The portal's answer comes in its own time.
+        ASSERT_TRUE(waitUntil([&] { return !application->services().shortcut().isAvailable(); })) << test.desktop;
         openSettings();
         EXPECT_EQ(settings->findChild<QKeySequenceEdit *>(QStringLiteral("shortcutRecorder")), nullptr) << test.desktop;
         const auto *unavailable = settings->findChild<QLabel *>(QStringLiteral("shortcutUnavailable"));
