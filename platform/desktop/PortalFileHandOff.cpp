@@ -46,6 +46,32 @@ QDBusMessage portalCall(const QString &interface, const QString &method)
     return QDBusMessage::createMethodCall(kPortalService, kPortalPath, interface, method);
 }
 
+// The note that a request waits for the desktop; once shown, it goes with the answer.
+struct PendingNote {
+    bool ended = false;
+    std::function<void()> close;
+
+    void end()
+    {
+        ended = true;
+        if (close)
+            close();
+    }
+};
+
+// Shows the note when the request has waited a moment, with a way to stop waiting.
+void showWhileWaiting(PortalRequest *request, const std::shared_ptr<PendingNote> &note, const QString &message,
+                      const PortalFileHandOff::WaitingNote &show)
+{
+    QTimer::singleShot(PortalFileHandOff::kNoteAfter, request, [request, note, message, show] {
+        if (!note->ended)
+            note->close = show(message, [request = QPointer(request)] {
+                if (request)
+                    request->abandon();
+            });
+    });
+}
+
 } // namespace
 
 PortalFileHandOff::PortalFileHandOff(QDBusConnection bus, Complaint complain, QString stagingFolder,
@@ -84,34 +110,20 @@ void PortalFileHandOff::email(const QStringList &paths)
 void PortalFileHandOff::askPortal(const QDBusMessage &call, const QVariantMap &options, const Wording &wording,
                                   std::function<void()> withoutPortal)
 {
-    // The note, once shown, goes with the answer.
-    struct Note {
-        bool ended = false;
-        std::function<void()> close;
-    };
-    auto note = std::make_shared<Note>();
+    auto note = std::make_shared<PendingNote>();
     PortalRequest *request = PortalRequest::send(
         m_bus, call, options, kAnswerTimeLimit,
         [this, note, title = wording.failureTitle,
          withoutPortal = std::move(withoutPortal)](const PortalRequest::Answer &answer) {
-            note->ended = true;
-            if (note->close)
-                note->close();
+            note->end();
             if (PortalRequest::meansNoPortal(answer.error))
                 withoutPortal();
             else if (answer.response == PortalRequest::kOtherEnd)
                 m_complain({title, answer.problem});
         },
         &m_inFlight);
-    if (!m_showWaiting)
-        return;
-    QTimer::singleShot(kNoteAfter, request, [this, request, note, message = wording.waiting] {
-        if (!note->ended)
-            note->close = m_showWaiting(message, [request = QPointer(request)] {
-                if (request)
-                    request->abandon();
-            });
-    });
+    if (m_showWaiting)
+        showWhileWaiting(request, note, wording.waiting, m_showWaiting);
 }
 
 void PortalFileHandOff::emailThroughProgram(const QStringList &paths)
