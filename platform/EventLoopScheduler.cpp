@@ -77,6 +77,8 @@ void EventLoopScheduler::runDue()
             return;
         Call call = std::move(m_calls.extract(first).mapped());
         *call.live = false;
+        // The others keep their timer while this one runs, through an event loop of its own too.
+        arm();
         call.callback();
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,27 @@ TEST(EventLoopScheduler, DueCallsRunInOrderOfDueTimeThenOfScheduling)
     auto second = scheduler.after(0, [&] { log += 'b'; });
     loop.exec();
     EXPECT_EQ(log, "abc");
+}
+
+// A call that runs an event loop of its own (a modal alert, say) holds back no other call.
+TEST(EventLoopScheduler, ACallThatRunsAnEventLoopOfItsOwnHoldsBackNoOtherCall)
+{
+    EventLoopScheduler scheduler;
+    bool nextRan = false;
+    QEventLoop inner;
+    auto next = scheduler.after(0.01, [&] {
+        nextRan = true;
+        inner.quit();
+    });
+    QEventLoop outer;
+    auto first = scheduler.after(0, [&] {
+        // A guard only: the next call ends the loop long before.
+        QTimer::singleShot(30'000, &inner, &QEventLoop::quit);
+        inner.exec();
+        outer.quit();
+    });
+    outer.exec();
+    EXPECT_TRUE(nextRan) << "the next call waited for the first to return";
 }
 
 // A deadline per connection, most of them cancelled before they fall due: Qt holds one timer
