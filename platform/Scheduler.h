@@ -15,12 +15,18 @@ namespace stashwick {
 class ScheduledCall {
 public:
     ScheduledCall() = default;
-    explicit ScheduledCall(std::shared_ptr<bool> live) : m_live(std::move(live)) {}
+    // `forget`, when given, runs once when a pending call is cancelled: the scheduler lets go
+    // of the call there and then, so that a cancelled call holds nothing while it waits.
+    explicit ScheduledCall(std::shared_ptr<bool> live, std::function<void()> forget = {})
+        : m_live(std::move(live)), m_forget(std::move(forget))
+    {
+    }
     ScheduledCall(ScheduledCall &&other) noexcept = default;
     ScheduledCall &operator=(ScheduledCall &&other) noexcept
     {
         cancel();
         m_live = std::move(other.m_live);
+        m_forget = std::move(other.m_forget);
         return *this;
     }
     ScheduledCall(const ScheduledCall &) = delete;
@@ -29,15 +35,20 @@ public:
 
     void cancel()
     {
-        if (m_live)
+        if (isPending()) {
             *m_live = false;
+            if (m_forget)
+                m_forget();
+        }
         m_live.reset();
+        m_forget = nullptr;
     }
     // True from scheduling until the call has run or was cancelled.
     bool isPending() const { return m_live && *m_live; }
 
 private:
     std::shared_ptr<bool> m_live;
+    std::function<void()> m_forget;
 };
 
 class Scheduler {

@@ -13,11 +13,15 @@ namespace stashwick {
 class Workspace {
 public:
     virtual ~Workspace() = default;
-    // False when no program takes the address (for a mail link: no mail program is set up).
+    // Hands the address to the user's programs without waiting for them; false when none
+    // could be started. A mail link goes through openMail().
     virtual bool openUrl(const QUrl &address) = 0;
-    // Shows the file selected in the file manager, or at least its folder; false when no
-    // program answered.
-    virtual bool reveal(const QString &path) = 0;
+    // Starts a new mail from the mailto address in the user's mail program. Returns at once;
+    // `noMailProgram` is called later, on this thread, when none is set up or none started.
+    virtual void openMail(const QUrl &address, std::function<void()> noMailProgram) = 0;
+    // Shows the file selected in the file manager, or at least its folder. Returns at once;
+    // `unanswered` is called later, on this thread, when no program answered in time.
+    virtual void reveal(const QString &path, std::function<void()> unanswered) = 0;
     // The desktop asks programs to keep animation to a minimum; false when it does not say.
     virtual bool reducesMotion() const = 0;
     // Called with true when the screens go to sleep (screen saver, suspend) and with false

@@ -29,6 +29,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 namespace stashwick {
 
@@ -69,6 +71,25 @@ void tellHandOffFailed(const PortalFileHandOff::Failure &failure)
               symbolIcon(Symbol::ExclamationmarkTriangle, Palette::warning()).pixmap(48, 48));
 }
 
+// A file handed to the desktop that it has not answered for yet: a note that says so, which
+// goes with the answer, and a way to stop waiting.
+std::function<void()> showHandOffWaiting(const QString &message, std::function<void()> stop)
+{
+    auto *note = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Waiting for Your Desktop"), message,
+                                 QMessageBox::NoButton, QApplication::activeWindow());
+    note->setObjectName(QStringLiteral("handOffWaiting"));
+    note->setIconPixmap(symbolIcon(Symbol::Clock, Palette::secondaryText()).pixmap(48, 48));
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *stopWaiting = note->addButton(QStringLiteral("Stop Waiting"), QMessageBox::RejectRole);
+    QObject::connect(stopWaiting, &QPushButton::clicked, note, [stop = std::move(stop)] { stop(); });
+    note->setWindowModality(Qt::NonModal);
+    note->show();
+    return [note = QPointer(note)] {
+        if (note)
+            note->close();
+    };
+}
+
 // Fills each layer the environment leaves empty with the desktop's own, and a missing
 // cover preview with one that has no picture.
 Environment withDesktopLayers(Environment environment)
@@ -83,7 +104,9 @@ Environment withDesktopLayers(Environment environment)
     if (!environment.workspace)
         environment.workspace = std::make_unique<DesktopWorkspace>();
     if (!environment.handOff)
-        environment.handOff = std::make_unique<PortalFileHandOff>(QDBusConnection::sessionBus(), tellHandOffFailed);
+        environment.handOff =
+            std::make_unique<PortalFileHandOff>(QDBusConnection::sessionBus(), tellHandOffFailed,
+                                                PortalFileHandOff::defaultStagingFolder(), showHandOffWaiting);
     if (!environment.scheduler)
         environment.scheduler = std::make_unique<EventLoopScheduler>();
     if (!environment.random)
@@ -150,10 +173,7 @@ AppServices::Parts Application::servicesParts()
             .random = *m_environment.random,
             .resources = ResourceLocator(*m_environment.resourceFolder),
             .revealer =
-                [&workspace](const QString &path) {
-                    if (!workspace.reveal(path))
-                        tellRevealUnanswered(path);
-                },
+                [&workspace](const QString &path) { workspace.reveal(path, [path] { tellRevealUnanswered(path); }); },
             .appFolder = m_environment.appFolder,
             .inboxRoot = m_environment.appFolder,
             .downloads = m_environment.downloads,

@@ -18,6 +18,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -191,7 +192,7 @@ QWidget *SettingsWindow::shortcutSection()
         return section({}, rows,
                        QStringLiteral("This desktop doesn't let programs use a shortcut of their own in other apps."));
     }
-    auto *recorder = new QKeySequenceEdit(m_services.saveShortcut());
+    auto *recorder = m_shortcutRecorder = new QKeySequenceEdit(m_services.saveShortcut());
     recorder->setObjectName(QStringLiteral("shortcutRecorder"));
     recorder->setClearButtonEnabled(true);
     useDrawnClearButton(*recorder);
@@ -216,8 +217,13 @@ QWidget *SettingsWindow::shortcutSection()
 void SettingsWindow::followShortcut()
 {
     const GlobalShortcut::Status status = m_services.shortcut().status();
-    m_shortcutStatus->setText(shortcutStatusText(status));
-    m_shortcutStatus->setVisible(!m_shortcutStatus->text().isEmpty());
+    const QString said = shortcutStatusText(status);
+    m_shortcutStatus->setText(said);
+    m_shortcutStatus->setVisible(!said.isEmpty());
+    // A tool that holds the label open reads its accessible name, which changes with its own
+    // event; and the recorder, where the focus is, says what became of its keys.
+    m_shortcutStatus->setAccessibleName(said);
+    m_shortcutRecorder->setAccessibleDescription(said);
     ShellStyle::setTextColour(m_shortcutStatus, status.state == GlobalShortcut::State::Failed
                                                     ? Palette::warning()
                                                     : Palette::secondaryText());
@@ -329,8 +335,10 @@ void SettingsWindow::refreshOpensAtLogin()
 
 void SettingsWindow::contactSupport()
 {
-    if (!m_workspace.openUrl(supportMailUrl(kSupportAddress, diagnostics(m_facts))))
-        emit mailUnavailable();
+    m_workspace.openMail(supportMailUrl(kSupportAddress, diagnostics(m_facts)), [window = QPointer(this)] {
+        if (window)
+            emit window->mailUnavailable();
+    });
 }
 
 void SettingsWindow::followSaveFolder()

@@ -88,6 +88,7 @@ private:
     QWidget *m_libraryRow = nullptr;
     QLabel *m_libraryCount = nullptr;
     QLabel *m_librarySize = nullptr;
+    QKeySequenceEdit *m_shortcutRecorder = nullptr;
     QLabel *m_shortcutStatus = nullptr;
 };
 

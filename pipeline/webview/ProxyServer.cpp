@@ -16,17 +16,12 @@ namespace {
 // Connections taken per turn of the thread's event loop, so that the tunnels are served
 // between rounds however many wait.
 constexpr int kAcceptsPerRound = 16;
-// How long the listener rests when the process has no descriptor or memory to spare.
-constexpr std::chrono::milliseconds kResumeAfter{100};
+// How long the listener rests, in seconds, when the process has no descriptor or memory to spare.
+constexpr double kRestSeconds = 0.1;
 
 } // namespace
 
-ProxyServer::ProxyServer(const Limits &limits, Scheduler &clock) : m_limits(limits), m_clock(clock)
-{
-    m_resume.setSingleShot(true);
-    m_resume.setInterval(kResumeAfter);
-    connect(&m_resume, &QTimer::timeout, this, [this] { m_incoming->setEnabled(true); });
-}
+ProxyServer::ProxyServer(const Limits &limits, Scheduler &clock) : m_limits(limits), m_clock(clock) {}
 
 ProxyServer::~ProxyServer() = default;
 
@@ -68,8 +63,9 @@ void ProxyServer::acceptRound()
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 // Out of descriptors or memory: the backlog waits, rather than the thread
                 // spinning on a listener that stays readable.
+                ++m_counts.exhausted;
                 m_incoming->setEnabled(false);
-                m_resume.start();
+                m_resume = m_clock.after(kRestSeconds, [this] { m_incoming->setEnabled(true); });
             }
             break;
         }

@@ -10,7 +10,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
@@ -39,11 +38,14 @@ public:
         // Connections taken from the listener, and those of them closed as another user's.
         qint64 accepted = 0;
         qint64 refused = 0;
+        // Connections the listener could not take for want of descriptors or memory; each
+        // rests the listener a while.
+        qint64 exhausted = 0;
         // The most sockets of clients and hosts held at the end of a round of taking connections.
         int peakDescriptors = 0;
     };
 
-    // The tunnels' time limits run on `clock`, which outlives the server.
+    // The tunnels' time limits and the listener's rests run on `clock`, which outlives the server.
     ProxyServer(const Limits &limits, Scheduler &clock);
     ~ProxyServer() override;
     ProxyServer(const ProxyServer &) = delete;
@@ -64,7 +66,7 @@ private:
     // The notifier goes before the socket it watches; the tunnels, children, after both.
     FileDescriptor m_listener;
     std::unique_ptr<QSocketNotifier> m_incoming;
-    QTimer m_resume;
+    ScheduledCall m_resume;
     // Every tunnel until it is deleted, in the order they came; closed ones count in no limit.
     QList<ProxyTunnel *> m_tunnels;
     Census m_counts;

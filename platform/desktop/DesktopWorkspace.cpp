@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,19 +20,21 @@ constexpr int kQueryTimeLimitMs = 5000;
 const QStringList kMailProgramQuery{QStringLiteral("query"), QStringLiteral("default"),
                                     QStringLiteral("x-scheme-handler/mailto")};
 
-bool showInFileManager(const QString &path)
+QDBusMessage showItemsCall(const QString &path)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kQueryTimeLimitMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    return call;
 }
 
 } // namespace
 
-DesktopWorkspace::DesktopWorkspace() : m_signals(std::make_unique<DesktopSignals>()) {}
+DesktopWorkspace::DesktopWorkspace(QDBusConnection bus, std::chrono::milliseconds fileManagerTimeLimit)
+    : m_bus(std::move(bus)), m_fileManagerTimeLimit(fileManagerTimeLimit), m_signals(std::make_unique<DesktopSignals>())
+{
+}
 
 DesktopWorkspace::~DesktopWorkspace() = default;
 
@@ -47,23 +50,30 @@ void DesktopWorkspace::watchScreens(std::function<void(bool asleep)> handler)
 
 bool DesktopWorkspace::openUrl(const QUrl &address)
 {
-    if (address.scheme() == QLatin1String("mailto") && !hasMailProgram())
-        return false;
     return QDesktopServices::openUrl(address);
 }
 
-bool DesktopWorkspace::reveal(const QString &path)
+void DesktopWorkspace::openMail(const QUrl &address, std::function<void()> noMailProgram)
 {
-    return showInFileManager(path) || QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    askForMailProgram(&m_inFlight, [address, noMailProgram = std::move(noMailProgram)](MailProgram program) {
+        if (program == MailProgram::NotNamed || !QDesktopServices::openUrl(address))
+            noMailProgram();
+    });
 }
 
-bool DesktopWorkspace::hasMailProgram()
+void DesktopWorkspace::reveal(const QString &path, std::function<void()> unanswered)
 {
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), kMailProgramQuery);
-    if (!query.waitForFinished(kQueryTimeLimitMs))
-        return false;
-    return !query.readAllStandardOutput().trimmed().isEmpty();
+    const QDBusPendingCall shown = m_bus.asyncCall(showItemsCall(path), int(m_fileManagerTimeLimit.count()));
+    auto *watcher = new QDBusPendingCallWatcher(shown, &m_inFlight);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [path, unanswered = std::move(unanswered)](QDBusPendingCallWatcher *answered) {
+                         answered->deleteLater();
+                         // No file manager service, or one that failed or kept silent: the
+                         // desktop's opener shows the folder.
+                         if (answered->isError() &&
+                             !QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())))
+                             unanswered();
+                     });
 }
 
 void DesktopWorkspace::askForMailProgram(QObject *context, std::function<void(MailProgram)> answer)

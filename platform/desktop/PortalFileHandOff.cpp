@@ -9,8 +9,10 @@
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <chrono>
@@ -25,6 +27,8 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 constexpr std::chrono::minutes kAnswerTimeLimit{10};
 const QString kMailFailed = QStringLiteral("Couldn't Start a Mail");
 const QString kOpenFailed = QStringLiteral("Couldn't Open the File");
+const QString kMailWaits = QStringLiteral("Waiting for your desktop to start the mail…");
+const QString kOpenWaits = QStringLiteral("Waiting for your desktop to open the file…");
 
 // A descriptor for reading the file, or an invalid one when it is missing or no regular file.
 // Opening never blocks, so a named pipe put in the file's place cannot hang the window.
@@ -42,10 +46,38 @@ QDBusMessage portalCall(const QString &interface, const QString &method)
     return QDBusMessage::createMethodCall(kPortalService, kPortalPath, interface, method);
 }
 
+// The note that a request waits for the desktop; once shown, it goes with the answer.
+struct PendingNote {
+    bool ended = false;
+    std::function<void()> close;
+
+    void end()
+    {
+        ended = true;
+        if (close)
+            close();
+    }
+};
+
+// Shows the note when the request has waited a moment, with a way to stop waiting.
+void showWhileWaiting(PortalRequest *request, const std::shared_ptr<PendingNote> &note, const QString &message,
+                      const PortalFileHandOff::WaitingNote &show)
+{
+    QTimer::singleShot(PortalFileHandOff::kNoteAfter, request, [request, note, message, show] {
+        if (!note->ended)
+            note->close = show(message, [request = QPointer(request)] {
+                if (request)
+                    request->abandon();
+            });
+    });
+}
+
 } // namespace
 
-PortalFileHandOff::PortalFileHandOff(QDBusConnection bus, Complaint complain, QString stagingFolder)
-    : m_bus(std::move(bus)), m_complain(std::move(complain)), m_attachments(std::move(stagingFolder))
+PortalFileHandOff::PortalFileHandOff(QDBusConnection bus, Complaint complain, QString stagingFolder,
+                                     WaitingNote showWaiting)
+    : m_bus(std::move(bus)), m_complain(std::move(complain)), m_showWaiting(std::move(showWaiting)),
+      m_attachments(std::move(stagingFolder))
 {
     qDBusRegisterMetaType<QList<QDBusUnixFileDescriptor>>();
 }
@@ -71,22 +103,27 @@ void PortalFileHandOff::email(const QStringList &paths)
     }
     QDBusMessage call = portalCall(QStringLiteral("org.freedesktop.portal.Email"), QStringLiteral("ComposeEmail"));
     call << portalParentWindow();
-    askPortal(call, {{QStringLiteral("attachment_fds"), QVariant::fromValue(attachments)}}, kMailFailed,
+    askPortal(call, {{QStringLiteral("attachment_fds"), QVariant::fromValue(attachments)}}, {kMailFailed, kMailWaits},
               [this, readable] { emailThroughProgram(readable); });
 }
 
-void PortalFileHandOff::askPortal(const QDBusMessage &call, const QVariantMap &options, const QString &failureTitle,
+void PortalFileHandOff::askPortal(const QDBusMessage &call, const QVariantMap &options, const Wording &wording,
                                   std::function<void()> withoutPortal)
 {
-    PortalRequest::send(
+    auto note = std::make_shared<PendingNote>();
+    PortalRequest *request = PortalRequest::send(
         m_bus, call, options, kAnswerTimeLimit,
-        [this, failureTitle, withoutPortal = std::move(withoutPortal)](const PortalRequest::Answer &answer) {
+        [this, note, title = wording.failureTitle,
+         withoutPortal = std::move(withoutPortal)](const PortalRequest::Answer &answer) {
+            note->end();
             if (PortalRequest::meansNoPortal(answer.error))
                 withoutPortal();
             else if (answer.response == PortalRequest::kOtherEnd)
-                m_complain({failureTitle, answer.problem});
+                m_complain({title, answer.problem});
         },
         &m_inFlight);
+    if (m_showWaiting)
+        showWhileWaiting(request, note, wording.waiting, m_showWaiting);
 }
 
 void PortalFileHandOff::emailThroughProgram(const QStringList &paths)
@@ -128,7 +165,8 @@ void PortalFileHandOff::openWith(const QString &path)
     }
     QDBusMessage call = portalCall(QStringLiteral("org.freedesktop.portal.OpenURI"), QStringLiteral("OpenFile"));
     call << portalParentWindow() << QVariant::fromValue(file);
-    askPortal(call, {{QStringLiteral("ask"), true}}, kOpenFailed, [this, path] { openInDefaultProgram(path); });
+    askPortal(call, {{QStringLiteral("ask"), true}}, {kOpenFailed, kOpenWaits},
+              [this, path] { openInDefaultProgram(path); });
 }
 
 void PortalFileHandOff::openInDefaultProgram(const QString &path)

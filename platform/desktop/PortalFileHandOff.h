@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 
 namespace stashwick {
@@ -23,10 +24,17 @@ public:
         QString message;
     };
     using Complaint = std::function<void(const Failure &failure)>;
+    // Tells the user that the desktop has not answered yet, with a way to stop waiting; what it
+    // returns takes the note away once the request has ended.
+    using WaitingNote = std::function<std::function<void()>(const QString &message, std::function<void()> stop)>;
+
+    // A portal that has not answered a request this long after it was sent has its note shown.
+    static constexpr std::chrono::milliseconds kNoteAfter{1500};
 
     // `complain` tells the user; `stagingFolder` holds plain-named links of files whose names
-    // a mail program would misread.
-    PortalFileHandOff(QDBusConnection bus, Complaint complain, QString stagingFolder = defaultStagingFolder());
+    // a mail program would misread; `showWaiting`, when given, shows a request that waits.
+    PortalFileHandOff(QDBusConnection bus, Complaint complain, QString stagingFolder = defaultStagingFolder(),
+                      WaitingNote showWaiting = {});
 
     void email(const QStringList &paths) override;
     void openWith(const QString &path) override;
@@ -34,8 +42,13 @@ public:
     static QString defaultStagingFolder();
 
 private:
+    // What a request in flight is called in the user's words.
+    struct Wording {
+        QString failureTitle;
+        QString waiting;
+    };
     // Asks the portal; where the bus has none that offers the call, `withoutPortal` serves.
-    void askPortal(const QDBusMessage &call, const QVariantMap &options, const QString &failureTitle,
+    void askPortal(const QDBusMessage &call, const QVariantMap &options, const Wording &wording,
                    std::function<void()> withoutPortal);
     void emailThroughProgram(const QStringList &paths);
     void startMailProgram(const QStringList &attachments);
@@ -43,6 +56,7 @@ private:
 
     QDBusConnection m_bus;
     Complaint m_complain;
+    WaitingNote m_showWaiting;
     MailAttachments m_attachments;
     // Owns the portal requests and queries in flight: they end with the hand-off.
     QObject m_inFlight;

@@ -6,6 +6,7 @@
 
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QKeySequence>
 #include <algorithm>
@@ -19,8 +20,6 @@ namespace {
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-// A portal that is not running yet is started for the question; one that hangs costs this.
-constexpr int kQueryTimeLimitMs = 3000;
 
 // The key's name in the trigger notation, which uses the keyboard's symbol names as X11 does.
 QString keyName(std::uint32_t keysym)
@@ -43,6 +42,14 @@ QString sessionPathOf(const QVariant &value)
 QDBusMessage shortcutsCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, method);
+}
+
+// Why a combination asked for before the desktop said whether it offers shortcuts stays off.
+QString unofferedProblem(const QDBusError &error)
+{
+    if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout)
+        return QStringLiteral("Your desktop didn't answer in time.");
+    return QStringLiteral("This desktop doesn't let programs use a shortcut of their own in other apps.");
 }
 
 QString problemOf(const PortalRequest::Answer &answer)
@@ -100,11 +107,7 @@ PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, TimeLimits limit
     // The slot's parameter types are looked up by name, and Qt names a type only once it is
     // registered: without this the first connection of a process fails.
     qRegisterMetaType<QDBusObjectPath>();
-    // Listening before any session exists: the portal can report no use that is missed.
-    m_available = portalOffersShortcuts(m_bus) &&
-                  listen(QStringLiteral("Activated"), SLOT(activated(QDBusObjectPath, QString))) &&
-                  listen(QStringLiteral("Deactivated"), SLOT(deactivated(QDBusObjectPath, QString))) &&
-                  listen(QStringLiteral("ShortcutsChanged"), SLOT(shortcutsChanged(QDBusMessage)));
+    askWhetherOffered();
 }
 
 PortalGlobalShortcut::~PortalGlobalShortcut()
@@ -117,16 +120,39 @@ bool PortalGlobalShortcut::listen(const QString &signal, const char *slot)
     return m_bus.connect(kPortalService, kPortalPath, kShortcutsInterface, signal, this, slot);
 }
 
-bool PortalGlobalShortcut::portalOffersShortcuts(const QDBusConnection &bus)
+void PortalGlobalShortcut::askWhetherOffered()
 {
-    if (!bus.isConnected())
-        return false;
+    if (!m_bus.isConnected()) {
+        m_offer = Offer::No;
+        return;
+    }
     QDBusMessage ask = QDBusMessage::createMethodCall(
         kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     ask << kShortcutsInterface << QStringLiteral("version");
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, kQueryTimeLimitMs);
-    return reply.type() == QDBusMessage::ReplyMessage &&
-           reply.arguments().value(0).value<QDBusVariant>().variant().toUInt() >= 1;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask, int(m_limits.question.count())), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answered) {
+        answered->deleteLater();
+        heardWhetherOffered(*answered);
+    });
+}
+
+void PortalGlobalShortcut::heardWhetherOffered(const QDBusPendingCall &answer)
+{
+    const bool offered =
+        !answer.isError() && answer.reply().arguments().value(0).value<QDBusVariant>().variant().toUInt() >= 1;
+    // Listening before any session exists: the portal can report no use that is missed.
+    m_offer = offered && listen(QStringLiteral("Activated"), SLOT(activated(QDBusObjectPath, QString))) &&
+                      listen(QStringLiteral("Deactivated"), SLOT(deactivated(QDBusObjectPath, QString))) &&
+                      listen(QStringLiteral("ShortcutsChanged"), SLOT(shortcutsChanged(QDBusMessage)))
+                  ? Offer::Yes
+                  : Offer::No;
+    const std::optional<QKeySequence> wanted = std::exchange(m_wanted, std::nullopt);
+    if (!wanted)
+        return;
+    if (m_offer == Offer::Yes)
+        setShortcut(*wanted);
+    else
+        setStatus({.state = State::Failed, .problem = unofferedProblem(answer.error())});
 }
 
 std::optional<QString> PortalGlobalShortcut::triggerFor(const QKeySequence &combination)
@@ -148,8 +174,13 @@ std::optional<QString> PortalGlobalShortcut::triggerFor(const QKeySequence &comb
 
 bool PortalGlobalShortcut::setShortcut(const QKeySequence &combination)
 {
-    if (!m_available)
+    if (m_offer == Offer::No)
         return false;
+    if (m_offer == Offer::Asking) {
+        m_wanted = combination;
+        setStatus(combination.isEmpty() ? Status{} : Status{.state = State::Waiting});
+        return true;
+    }
     ++m_generation;
     m_held = false;
     closeSession(std::exchange(m_session, {}));

@@ -12,6 +12,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QKeySequence>
 #include <QVariantMap>
 #include <chrono>
 #include <optional>
@@ -32,18 +34,23 @@ class PortalGlobalShortcut : public GlobalShortcut {
 public:
     static inline const QString kShortcutId = QStringLiteral("saveCopiedLink");
 
-    // How long the desktop may take to make a session, and to bind, which may first ask the user.
+    // How long the desktop may take to say whether it offers shortcuts (a portal that is not
+    // running yet is started for the question), to make a session, and to bind, which may first
+    // ask the user.
     struct TimeLimits {
+        std::chrono::milliseconds question = std::chrono::seconds(3);
         std::chrono::milliseconds session = std::chrono::seconds(30);
         std::chrono::milliseconds binding = std::chrono::minutes(5);
     };
 
-    // Asks the portal on `bus` whether it offers global shortcuts, waiting a few seconds at most.
+    // Asks the portal on `bus` whether it offers global shortcuts, without waiting for the
+    // answer: until it comes the shortcut counts as available, and a combination asked for
+    // meanwhile waits for it.
     explicit PortalGlobalShortcut(QDBusConnection bus, QObject *parent = nullptr);
     PortalGlobalShortcut(QDBusConnection bus, TimeLimits limits, QObject *parent = nullptr);
     ~PortalGlobalShortcut() override;
 
-    bool isAvailable() const override { return m_available; }
+    bool isAvailable() const override { return m_offer != Offer::No; }
     bool setShortcut(const QKeySequence &combination) override;
     void setHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
 
@@ -59,7 +66,10 @@ private slots:
     void shortcutsChanged(const QDBusMessage &change);
 
 private:
-    static bool portalOffersShortcuts(const QDBusConnection &bus);
+    enum class Offer { Asking, Yes, No };
+
+    void askWhetherOffered();
+    void heardWhetherOffered(const QDBusPendingCall &answer);
     bool listen(const QString &signal, const char *slot);
     bool isOurs(const QDBusObjectPath &session, const QString &id) const;
     void bind(const QString &session, const QString &trigger);
@@ -68,7 +78,9 @@ private:
 
     QDBusConnection m_bus;
     TimeLimits m_limits;
-    bool m_available = false;
+    Offer m_offer = Offer::Asking;
+    // The combination asked for while the portal's answer is awaited.
+    std::optional<QKeySequence> m_wanted;
     // Counts the combinations asked for: a session granted for an older one is closed unused.
     int m_generation = 0;
     QString m_session;

@@ -62,8 +62,8 @@ bool PortalRequest::meansNoPortal(const QDBusError &error)
     }
 }
 
-void PortalRequest::send(QDBusConnection bus, QDBusMessage call, QVariantMap options,
-                         std::chrono::milliseconds timeLimit, Handler handler, QObject *owner)
+PortalRequest *PortalRequest::send(QDBusConnection bus, QDBusMessage call, QVariantMap options,
+                                   std::chrono::milliseconds timeLimit, Handler handler, QObject *owner)
 {
     auto *request = new PortalRequest(bus, std::move(handler), owner);
     const QString token = uniqueToken();
@@ -78,6 +78,24 @@ void PortalRequest::send(QDBusConnection bus, QDBusMessage call, QVariantMap opt
     QTimer::singleShot(timeLimit, request, [request] {
         request->finish({.problem = QStringLiteral("Your desktop didn't answer in time.")});
     });
+    return request;
+}
+
+void PortalRequest::abandon()
+{
+    if (end())
+        m_bus.asyncCall(
+            QDBusMessage::createMethodCall(kPortalService, m_path, kRequestInterface, QStringLiteral("Close")));
+}
+
+bool PortalRequest::end()
+{
+    if (m_answered)
+        return false;
+    m_answered = true;
+    m_bus.disconnect(kPortalService, m_path, kRequestInterface, kResponse, this, SLOT(respond(uint, QVariantMap)));
+    deleteLater();
+    return true;
 }
 
 void PortalRequest::listenAt(const QString &path)
@@ -111,11 +129,8 @@ void PortalRequest::respond(uint response, const QVariantMap &results)
 
 void PortalRequest::finish(const Answer &answer)
 {
-    if (m_answered)
+    if (!end())
         return;
-    m_answered = true;
-    m_bus.disconnect(kPortalService, m_path, kRequestInterface, kResponse, this, SLOT(respond(uint, QVariantMap)));
-    deleteLater();
     // The handler may end the owner, and this request with it.
     const Handler handler = std::move(m_handler);
     handler(answer);

@@ -40,9 +40,13 @@ public:
     // Sends `call` with `options`, a fresh "handle_token" added, as its last argument, and
     // calls `handler` once: with the portal's answer, or with a failure when the call fails
     // or no answer came within `timeLimit`. The request is a child of `owner`: gone with it,
-    // it never answers.
-    static void send(QDBusConnection bus, QDBusMessage call, QVariantMap options, std::chrono::milliseconds timeLimit,
-                     Handler handler, QObject *owner);
+    // it never answers. Returns the request, which is deleted once it has answered.
+    static PortalRequest *send(QDBusConnection bus, QDBusMessage call, QVariantMap options,
+                               std::chrono::milliseconds timeLimit, Handler handler, QObject *owner);
+
+    // Stops waiting: asks the portal to close the request (and any dialog it shows for it),
+    // and goes without calling the handler.
+    void abandon();
 
     // Whether a call failed because this bus has no portal, or the portal lacks the
     // interface: the desktop offers nothing there, and another way may serve.
@@ -63,6 +67,8 @@ private:
     void listenAt(const QString &path);
     void called(const QDBusPendingCall &call);
     void finish(const Answer &answer);
+    // Stops listening and goes; false when the request had already ended.
+    bool end();
 
     QDBusConnection m_bus;
     Handler m_handler;

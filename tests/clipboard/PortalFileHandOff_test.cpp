@@ -45,12 +45,19 @@ public:
     };
     struct Answer {
         uint response = 0;
-        QString error; // a refused call's error name
+        QString error;        // a refused call's error name
+        bool responds = true; // false: the response waits in `held` for the test to send it
     };
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Request") &&
+            message.member() == QLatin1String("Close")) {
+            closed << message.path();
+            connection.send(message.createReply());
+            return true;
+        }
         const QVariantList arguments = message.arguments();
         Call call{message.interface() + QLatin1Char('.') + message.member(), {}, {}};
         if (message.member() == QLatin1String("ComposeEmail") && arguments.size() == 2) {
@@ -78,12 +85,18 @@ public:
         QDBusMessage response = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
                                                            QStringLiteral("Response"));
         response << answer.response << QVariantMap();
-        connection.send(response);
+        if (answer.responds)
+            connection.send(response);
+        else
+            held << response;
         return true;
     }
 
     QList<Call> calls;
     QList<Answer> answers;
+    QList<QDBusMessage> held;
+    // The request objects the program asked to close.
+    QStringList closed;
 };
 
 // Programs the hand-off runs, found first on the PATH for as long as the fixture lives.
@@ -135,8 +148,8 @@ protected:
     }
     void startPortal()
     {
-        QDBusConnection side = bus->connect(QStringLiteral("portal"));
-        ASSERT_TRUE(side.registerVirtualObject(kPortalPath, &portal));
+        side = bus->connect(QStringLiteral("portal"));
+        ASSERT_TRUE(side.registerVirtualObject(kPortalPath, &portal, QDBusConnection::SubPath));
         ASSERT_TRUE(side.registerService(kPortalService));
     }
     std::unique_ptr<PortalFileHandOff> handOff()
@@ -151,6 +164,7 @@ protected:
     TempDir media;
     StandInPrograms programs{dir};
     std::unique_ptr<PrivateBus> bus = std::make_unique<PrivateBus>();
+    QDBusConnection side{QString()};
     StandInPortal portal;
     QStringList files;
     QList<PortalFileHandOff::Failure> failures;
@@ -179,6 +193,46 @@ TEST_F(PortalFileHandOffTest, OpenWithAsksThePortalToLetTheUserChooseTheProgram)
     EXPECT_EQ(portal.calls[0].method, "org.freedesktop.portal.OpenURI.OpenFile");
     EXPECT_EQ(portal.calls[0].files, QStringList{files[0]});
     EXPECT_EQ(portal.calls[0].options.value(QStringLiteral("ask")), true);
+}
+
+// A note the hand-off shows while the desktop has not answered.
+struct WaitingNote {
+    QString message;
+    std::function<void()> stop;
+    bool closed = false;
+};
+
+TEST_F(PortalFileHandOffTest, ARequestTheDesktopHasNotAnsweredShowsThatItWaits)
+{
+    startPortal();
+    QList<std::shared_ptr<WaitingNote>> notes;
+    PortalFileHandOff hand(
+        bus->connect(QStringLiteral("client")),
+        [this](const PortalFileHandOff::Failure &failure) { failures << failure; },
+        dir.filePath(QStringLiteral("staging")),
+        [&notes](const QString &message, std::function<void()> stop) {
+            auto note = std::make_shared<WaitingNote>(WaitingNote{message, std::move(stop)});
+            notes << note;
+            return [note] { note->closed = true; };
+        });
+    portal.answers = {{.responds = false}, {.responds = false}};
+
+    // The desktop takes the mail and answers late: the note goes with the answer.
+    hand.email({files[1]});
+    ASSERT_TRUE(waitUntil([&] { return notes.size() == 1; }));
+    EXPECT_EQ(notes[0]->message, QStringLiteral("Waiting for your desktop to start the mail…"));
+    ASSERT_EQ(portal.held.size(), 1);
+    side.send(portal.held.takeFirst());
+    EXPECT_TRUE(waitUntil([&] { return notes[0]->closed; }));
+
+    // The desktop never answers: the user stops waiting, and the desktop is told to close it.
+    hand.openWith(files[0]);
+    ASSERT_TRUE(waitUntil([&] { return notes.size() == 2; }));
+    EXPECT_EQ(notes[1]->message, QStringLiteral("Waiting for your desktop to open the file…"));
+    notes[1]->stop();
+    ASSERT_TRUE(waitUntil([&] { return !portal.closed.isEmpty(); }));
+    EXPECT_EQ(portal.closed, QStringList{portal.held.value(0).path()});
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(PortalFileHandOffTest, APortalTheBusStartsOnDemandIsAsked)

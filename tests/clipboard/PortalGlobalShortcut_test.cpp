@@ -251,14 +251,19 @@ TEST_F(PortalShortcut, ASessionGrantedAfterTheCombinationChangedIsClosedUnbound)
 {
     startPortal(true);
     PortalGlobalShortcut shortcut(program());
-    // Both asked for before this thread can read the portal's first answer.
+    // Once bound, the portal has said it offers shortcuts: what follows goes to it at once.
     ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
+    ASSERT_TRUE(waitUntil([&] { return shortcut.status().state == State::Bound; }));
+    // Both asked for before this thread can read the portal's answer to the first.
+    ASSERT_TRUE(shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E)));
     ASSERT_TRUE(shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)));
 
-    EXPECT_EQ(triggerOf(boundAt(1)), QStringLiteral("CTRL+ALT+d"));
-    ASSERT_TRUE(waitUntil([&] { return !portal->closedSessions().isEmpty(); }));
-    EXPECT_EQ(portal->closedSessions(), QStringList{portal->createdSessions().value(0)});
-    EXPECT_EQ(portal->bindings().size(), 1);
+    EXPECT_EQ(triggerOf(boundAt(2)), QStringLiteral("CTRL+ALT+d"));
+    ASSERT_TRUE(waitUntil([&] { return portal->closedSessions().size() == 2; }));
+    const QStringList created = portal->createdSessions();
+    ASSERT_EQ(created.size(), 3);
+    EXPECT_EQ(portal->closedSessions(), (QStringList{created[0], created[1]}));
+    EXPECT_EQ(portal->bindings().size(), 2);
 }
 
 TEST_F(PortalShortcut, TheSessionChoosesTheShortcutAndOnlyAPortalThatOffersOneIsAvailable)
@@ -289,10 +294,40 @@ TEST_F(PortalShortcut, TheSessionChoosesTheShortcutAndOnlyAPortalThatOffersOneIs
         EXPECT_EQ(isPortal, test.kind == Kind::Portal) << test.desktop;
         EXPECT_EQ(dynamic_cast<XcbGlobalShortcut *>(shortcut.get()) != nullptr, test.kind == Kind::KeyGrab)
             << test.desktop;
-        // This suite runs off-screen: the key grab has no X11 display to grab on.
-        EXPECT_EQ(shortcut->isAvailable(), test.available) << test.desktop;
+        // This suite runs off-screen: the key grab has no X11 display to grab on. The portal's
+        // answer comes later.
+        EXPECT_TRUE(waitUntil([&] { return shortcut->isAvailable() == test.available; })) << test.desktop;
         EXPECT_EQ(shortcut->setShortcut(kCtrlAltS), test.available) << test.desktop;
     }
+}
+
+// Whether the portal offers shortcuts is asked without waiting: until it answers, the
+// combination waits, and it is bound once the portal says yes.
+TEST_F(PortalShortcut, TheCombinationWaitsForThePortalToSayItOffersShortcuts)
+{
+    startPortal(true);
+    portal->holdVersionQuestions();
+    PortalGlobalShortcut shortcut(program());
+    EXPECT_TRUE(shortcut.isAvailable());
+    ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
+    EXPECT_EQ(shortcut.status().state, State::Waiting);
+    EXPECT_TRUE(portal->createdSessions().isEmpty());
+
+    portal->releaseVersionQuestions();
+    EXPECT_EQ(triggerOf(boundAt(1)), QStringLiteral("CTRL+ALT+s"));
+    EXPECT_TRUE(waitUntil([&] { return shortcut.status().state == State::Bound; }));
+}
+
+TEST_F(PortalShortcut, APortalThatNeverSaysWhetherItOffersShortcutsIsGivenUpWithASentence)
+{
+    startPortal(true);
+    portal->holdVersionQuestions();
+    PortalGlobalShortcut shortcut(program(), {.question = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
+    ASSERT_TRUE(waitUntil([&] { return shortcut.status().state == State::Failed; }));
+    EXPECT_EQ(shortcut.status().problem, QStringLiteral("Your desktop didn't answer in time."));
+    EXPECT_FALSE(shortcut.isAvailable());
+    EXPECT_TRUE(portal->createdSessions().isEmpty());
 }
 
 TEST(DesktopSessionOf, AWaylandSessionIsOneWhateverDisplayQtDrawsOn)

@@ -38,6 +38,12 @@ public:
                 QStringLiteral("%1/request/%2/%3")
                     .arg(kPortalPath, caller,
                          ownPaths ? QStringLiteral("own1") : options.value(QStringLiteral("handle_token")).toString());
+            if (respondsFirst) {
+                QDBusMessage response = QDBusMessage::createSignal(
+                    requestPath, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+                response << PortalRequest::kSuccess << QVariantMap{{QStringLiteral("choice"), 3}};
+                connection.send(response);
+            }
             connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(requestPath))));
         }
         asked = true;
@@ -46,6 +52,9 @@ public:
 
     // As a portal that predates the caller's token does: its requests have paths of its own.
     bool ownPaths = false;
+    // Sends the request's success before its reply to the call, as a portal that needs no
+    // dialog may.
+    bool respondsFirst = false;
     QString errorName;
     bool asked = false;
     QString requestPath;
@@ -117,6 +126,17 @@ TEST_F(PortalRequestTest, TheResponseIsTakenOnThePathThePortalNames)
         EXPECT_EQ(answers[0].results.value(QStringLiteral("choice")).toInt(), 7);
         EXPECT_TRUE(answers[0].problem.isEmpty());
     }
+}
+
+TEST_F(PortalRequestTest, AResponseSentBeforeTheReplyIsHeard)
+{
+    portal.respondsFirst = true;
+    startPortal();
+    send();
+    const auto given = answer();
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->response, PortalRequest::kSuccess);
+    EXPECT_EQ(given->results.value(QStringLiteral("choice")).toInt(), 3);
 }
 
 TEST_F(PortalRequestTest, EveryOtherEndComesWithASentence)

@@ -1,7 +1,9 @@
 #include "platform/EventLoopScheduler.h"
 #include "tests/support/FakeScheduler.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,67 @@ TEST(EventLoopScheduler, RunsTheCallOnTheEventLoopAndNotAfterCancelOrDestruction
     EXPECT_FALSE(orphanRan);
     EXPECT_GE(scheduler.monotonicSeconds(), start);
     EXPECT_FALSE(done.isPending());
+}
+
+TEST(EventLoopScheduler, DueCallsRunInOrderOfDueTimeThenOfScheduling)
+{
+    QEventLoop loop;
+    EventLoopScheduler scheduler;
+    std::string log;
+    auto last = scheduler.after(0.02, [&] {
+        log += 'c';
+        loop.quit();
+    });
+    auto first = scheduler.after(0, [&] { log += 'a'; });
+    auto second = scheduler.after(0, [&] { log += 'b'; });
+    loop.exec();
+    EXPECT_EQ(log, "abc");
+}
+
+// A call that runs an event loop of its own (a modal alert, say) holds back no other call.
+TEST(EventLoopScheduler, ACallThatRunsAnEventLoopOfItsOwnHoldsBackNoOtherCall)
+{
+    EventLoopScheduler scheduler;
+    bool nextRan = false;
+    QEventLoop inner;
+    auto next = scheduler.after(0.01, [&] {
+        nextRan = true;
+        inner.quit();
+    });
+    QEventLoop outer;
+    auto first = scheduler.after(0, [&] {
+        // A guard only: the next call ends the loop long before.
+        QTimer::singleShot(30'000, &inner, &QEventLoop::quit);
+        inner.exec();
+        outer.quit();
+    });
+    outer.exec();
+    EXPECT_TRUE(nextRan) << "the next call waited for the first to return";
+}
+
+// A deadline per connection, most of them cancelled before they fall due: Qt holds one timer
+// for the scheduler, set for the earliest call still waiting, and none once every call is
+// cancelled, so a burst of cancelled deadlines leaves nothing for Qt to look through.
+TEST(EventLoopScheduler, CancelledCallsLeaveNoTimerBehind)
+{
+    EventLoopScheduler scheduler;
+    const auto timers = [&scheduler] { return QAbstractEventDispatcher::instance()->registeredTimers(&scheduler); };
+    std::vector<ScheduledCall> deadlines;
+    for (int i = 0; i < 10'000; ++i)
+        deadlines.push_back(scheduler.after(30, [] { ADD_FAILURE() << "a cancelled call ran"; }));
+    auto later = scheduler.after(1000, [] {});
+    ASSERT_EQ(timers().size(), 1);
+    EXPECT_LE(timers()[0].interval, 30'000);
+
+    for (ScheduledCall &deadline : deadlines)
+        deadline.cancel();
+    ASSERT_EQ(timers().size(), 1);
+    EXPECT_GT(timers()[0].interval, 900'000) << "the timer still waits for a cancelled call";
+
+    deadlines.push_back(scheduler.after(5, [] {}));
+    deadlines.clear();
+    later = ScheduledCall();
+    EXPECT_TRUE(timers().isEmpty()) << "dropped and cancelled calls left a timer";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/dbus/PrivateBus.h"
 #include "tests/support/dbus/StandInPortal.h"
 
+#include <QAccessible>
 #include <QKeySequenceEdit>
 #include <QLabel>
 
@@ -137,6 +138,8 @@ TEST_F(PortalSaveShortcut, WithoutThePortalsShortcutsTheSettingsSayItIsNotAvaila
         application.reset();
         portal.reset();
         launch(test.portalOffersShortcuts, test.onXWayland);
+        // The portal's answer comes in its own time.
+        ASSERT_TRUE(waitUntil([&] { return !application->services().shortcut().isAvailable(); })) << test.desktop;
         openSettings();
         EXPECT_EQ(settings->findChild<QKeySequenceEdit *>(QStringLiteral("shortcutRecorder")), nullptr) << test.desktop;
         const auto *unavailable = settings->findChild<QLabel *>(QStringLiteral("shortcutUnavailable"));
@@ -195,6 +198,32 @@ TEST_F(PortalSaveShortcut, WhileTheDesktopDecidesTheSettingsSaySo)
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), QStringLiteral("Waiting for your desktop to set the shortcut…"));
     EXPECT_TRUE(status->isVisible());
+}
+
+// What accessibility tools read follows the status: the label's accessible name, and the
+// description of the recorder that has the focus.
+TEST_F(PortalSaveShortcut, AccessibilityToolsReadTheStatusTheDesktopGaveLast)
+{
+    launch(true, false, StandInPortal::Answer::Never);
+    const QString session = boundAt(1).session;
+    openSettings();
+    const auto *status = settings->findChild<QLabel *>(QStringLiteral("shortcutStatus"));
+    auto *recorder = settings->findChild<QKeySequenceEdit *>(QStringLiteral("shortcutRecorder"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    const auto read = [&] {
+        return QStringList{QAccessible::queryAccessibleInterface(const_cast<QLabel *>(status))->text(QAccessible::Name),
+                           QAccessible::queryAccessibleInterface(recorder)->text(QAccessible::Description)};
+    };
+    const QString waiting = QStringLiteral("Waiting for your desktop to set the shortcut…");
+    EXPECT_EQ(status->accessibleName(), waiting);
+    EXPECT_EQ(read(), (QStringList{waiting, waiting}));
+
+    portal->changeKeys(session, kId, QStringLiteral("Ctrl+Alt+K"));
+    const QString bound = QStringLiteral("Your desktop set it to Ctrl+Alt+K.");
+    ASSERT_TRUE(waitUntil([&] { return status->text() == bound; }));
+    EXPECT_EQ(status->accessibleName(), bound);
+    EXPECT_EQ(read(), (QStringList{bound, bound}));
 }
 
 } // namespace

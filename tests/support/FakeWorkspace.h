@@ -14,12 +14,19 @@ public:
     bool openUrl(const QUrl &address) override
     {
         opened << address;
-        return acceptsMail || address.scheme() != QLatin1String("mailto");
+        return true;
     }
-    bool reveal(const QString &path) override
+    void openMail(const QUrl &address, std::function<void()> noMailProgram) override
+    {
+        opened << address;
+        if (!acceptsMail)
+            noMailProgram();
+    }
+    void reveal(const QString &path, std::function<void()> unanswered) override
     {
         revealed << path;
-        return revealAnswers;
+        if (!revealAnswers)
+            unanswered();
     }
     bool reducesMotion() const override { return reducedMotion; }
     void watchScreens(std::function<void(bool asleep)> handler) override { screens = std::move(handler); }

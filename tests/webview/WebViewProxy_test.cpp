@@ -16,9 +16,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <future>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +41,7 @@ using test::pages;
 using test::ProxyClient;
 using test::QuietHost;
 using test::readExactly;
+using test::waitUntil;
 
 // A listener that no route names: whatever reaches it came past the check.
 class UnroutedListener : public testing::Test {
@@ -135,6 +139,94 @@ TEST(ProxyBounds, ATunnelBeyondTheLimitClosesTheQuietestOne)
     EXPECT_TRUE(censusReaches(proxy, [](const ProxyServer::Census &census) { return census.tunnels == 2; }));
 }
 
+QByteArray receiveExactly(int descriptor, qsizetype count)
+{
+    QByteArray received;
+    char chunk[16 * 1024];
+    for (pollfd readable{descriptor, POLLIN, 0};
+         received.size() < count && ::poll(&readable, 1, kGuardMilliseconds) == 1;) {
+        const ssize_t got =
+            ::recv(descriptor, chunk, size_t(std::min<qsizetype>(sizeof chunk, count - received.size())), 0);
+        if (got <= 0)
+            break;
+        received.append(chunk, got);
+    }
+    return received;
+}
+
+// The proxy has closed the client's connection: its end has come, or an error.
+bool closedByPeer(QTcpSocket &socket)
+{
+    char byte;
+    const ssize_t got = ::recv(int(socket.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN);
+}
+
+TEST(ProxyBounds, AClientBeyondTheHandshakeLimitClosesTheOnesWaitingLongest)
+{
+    // Time stands still: only the limit closes anyone, never a deadline.
+    test::FakeScheduler clock;
+    ProxyServer::Limits limits;
+    limits.handshakes = 2;
+    ProxyThread proxy(limits, &clock);
+    std::vector<std::unique_ptr<ProxyClient>> clients;
+    for (int came = 1; came <= 4; ++came) {
+        clients.push_back(std::make_unique<ProxyClient>(proxy.port()));
+        // Each taken before the next comes: the order they came in is the order they waited.
+        ASSERT_TRUE(
+            censusReaches(proxy, [came](const ProxyServer::Census &census) { return census.accepted == came; }));
+    }
+    const auto closed = [&clients] {
+        QList<bool> closed;
+        for (const auto &client : clients)
+            closed << closedByPeer(client->socket());
+        return closed;
+    };
+    ASSERT_TRUE(waitUntil([&] { return closed().count(true) == 2; }, kGuardMilliseconds)) << closed().count(true);
+    EXPECT_EQ(closed(), (QList<bool>{true, true, false, false}));
+    EXPECT_EQ(proxy.census().handshakes, 2);
+}
+
+TEST(ProxyBounds, WithNoDescriptorToSpareTheListenerRestsAndThenTakesTheWaitingClient)
+{
+    test::FakeScheduler clock;
+    ProxyThread proxy({}, &clock);
+    const auto advance = [&](double seconds) { proxy.call([&] { clock.advance(seconds); }); };
+    // The client's socket is made first: from here on only the proxy wants a descriptor.
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_NE(client, -1);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    // Every number below the lowest free one is taken, so no new descriptor can be had.
+    const int lowestFree = ::dup(client);
+    ::close(lowestFree);
+    none.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(*proxy.port());
+    const bool connected = ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const bool tried = connected && censusReaches(proxy, [](const ProxyServer::Census &census) {
+                           return census.exhausted > 0 || census.accepted > 0;
+                       });
+    // Turns of the proxy's event loop in which a listener left readable would be tried again.
+    ProxyServer::Census resting;
+    for (int turn = 0; turn < 3; ++turn)
+        resting = proxy.census();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(resting.exhausted, 1) << "the listener was tried again while it should rest";
+    EXPECT_EQ(resting.accepted, 0);
+
+    advance(0.1);
+    EXPECT_TRUE(censusReaches(proxy, [](const ProxyServer::Census &census) { return census.accepted == 1; }));
+    ASSERT_EQ(::send(client, "\x05\x01\x00", 3, MSG_NOSIGNAL), 3);
+    EXPECT_EQ(receiveExactly(client, 2), QByteArray("\x05\x00", 2));
+    ::close(client);
+}
+
 TEST(ProxyBounds, AHostThatReadsNothingMakesTheTunnelHoldNoMoreThanItsWindow)
 {
     const QuietHost host;
@@ -194,21 +286,6 @@ private:
     int m_taken = -1;
     std::optional<FakeNames> m_route;
 };
-
-QByteArray receiveExactly(int descriptor, qsizetype count)
-{
-    QByteArray received;
-    char chunk[16 * 1024];
-    for (pollfd readable{descriptor, POLLIN, 0};
-         received.size() < count && ::poll(&readable, 1, kGuardMilliseconds) == 1;) {
-        const ssize_t got =
-            ::recv(descriptor, chunk, size_t(std::min<qsizetype>(sizeof chunk, count - received.size())), 0);
-        if (got <= 0)
-            break;
-        received.append(chunk, got);
-    }
-    return received;
-}
 
 TEST(ProxyHandshake, WhatFollowsTheRequestWaitsInTheClientsSocketAndReachesTheHostWhole)
 {

@@ -71,6 +71,18 @@ public:
         m_answer = answer;
         m_keys = keys;
     }
+    void holdVersionQuestions()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdVersion = true;
+    }
+    void releaseVersionQuestions()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdVersion = false;
+        for (const QDBusMessage &question : std::exchange(m_heldVersionQuestions, {}))
+            answerVersion(question);
+    }
     void useOwnRequestPaths()
     {
         const std::lock_guard lock(m_mutex);
@@ -88,7 +100,7 @@ public:
     {
         const QString interface = message.interface();
         if (interface == QLatin1String("org.freedesktop.DBus.Properties") && message.member() == QLatin1String("Get"))
-            return answerVersion(message);
+            return holdOrAnswerVersion(message);
         if (interface == QLatin1String("org.freedesktop.portal.Session") &&
             message.member() == QLatin1String("Close")) {
             m_bus.send(message.createReply());
@@ -120,6 +132,18 @@ private:
     {
         const std::lock_guard lock(m_mutex);
         change(m_record);
+    }
+
+    bool holdOrAnswerVersion(const QDBusMessage &message)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_holdVersion) {
+                m_heldVersionQuestions << message;
+                return true;
+            }
+        }
+        return answerVersion(message);
     }
 
     bool answerVersion(const QDBusMessage &message)
@@ -207,6 +231,8 @@ private:
     std::optional<QString> m_keys;
     bool m_ownPaths = false;
     QList<QDBusMessage> m_ownPathResponses;
+    bool m_holdVersion = false;
+    QList<QDBusMessage> m_heldVersionQuestions;
 };
 
 StandInPortal::StandInPortal(const QString &address, bool offersShortcuts)
@@ -256,6 +282,16 @@ void StandInPortal::release(const QString &session, const QString &id) const
 void StandInPortal::answerBindings(Answer answer, const std::optional<QString> &keys)
 {
     m_service->answerBindings(answer, keys);
+}
+
+void StandInPortal::holdVersionQuestions()
+{
+    m_service->holdVersionQuestions();
+}
+
+void StandInPortal::releaseVersionQuestions() const
+{
+    m_service->releaseVersionQuestions();
 }
 
 void StandInPortal::useOwnRequestPaths()

@@ -43,6 +43,10 @@ public:
     void press(const QString &session, const QString &id) const;
     void release(const QString &session, const QString &id) const;
 
+    // Keeps the questions for the portal's version unanswered until the test releases them;
+    // one never released is never answered.
+    void holdVersionQuestions();
+    void releaseVersionQuestions() const;
     // How later bindings are answered, and the keys a grant describes.
     void answerBindings(Answer answer, const std::optional<QString> &keys = std::nullopt);
     // From now on, as a portal that predates the caller's tokens: each request at a path of
