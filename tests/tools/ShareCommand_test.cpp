@@ -235,6 +235,26 @@ TEST(InstanceChannel, CopiesServingOtherDataFoldersNeverMeet)
     EXPECT_EQ(toOne.count(), 0);
 }
 
+// The running copy was started with another runtime folder (from an ssh, su or sudo shell):
+// the link waits in the inbox for its next start, and the command says so rather than
+// reporting it taken.
+TEST(ShareCommand, SaysSoWhenTheRunningApplicationIsOutOfReach)
+{
+    test::TempDir home;
+    InstanceChannel running(InstanceChannel::socketPath(InstanceChannel::instanceFolder(
+                                home.filePath("another session's runtime"), home.filePath("data/Stashwick"))),
+                            home.filePath("data/Stashwick"));
+    ASSERT_TRUE(running.claim());
+    QSignalSpy requests(&running, &InstanceChannel::requested);
+
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("Stashwick runs where this command can't reach it")) << run.err.toStdString();
+    EXPECT_EQ(pending(home).size(), 1);
+    EXPECT_EQ(requests.count(), 0);
+}
+
 TEST(ShareCommand, StartsTheApplicationWhenNoneRuns)
 {
     test::TempDir home;
