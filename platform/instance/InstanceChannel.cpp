@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -148,8 +149,28 @@ bool InstanceChannel::claim()
     if (!lock(running, LOCK_EX | LOCK_NB) || answers(m_socketPath))
         return false;
     m_running = std::move(running);
+    keepRunningLock();
     listen();
     return true;
+}
+
+void InstanceChannel::keepRunningLock()
+{
+    m_dataFolderWatch = new QFileSystemWatcher({m_dataFolder}, this);
+    connect(m_dataFolderWatch, &QFileSystemWatcher::directoryChanged, this, &InstanceChannel::relockIfRemoved);
+}
+
+void InstanceChannel::relockIfRemoved()
+{
+    const QString path = runningLockPath(m_dataFolder);
+    struct stat held;
+    struct stat current;
+    if (::fstat(m_running.get(), &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &current) == 0 &&
+        held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+        return;
+    FileDescriptor running = openLockFile(path);
+    if (running.isOpen() && lock(running, LOCK_EX | LOCK_NB))
+        m_running = std::move(running);
 }
 
 void InstanceChannel::listen()

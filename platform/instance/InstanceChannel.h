@@ -12,6 +12,7 @@
 #include <QString>
 #include <optional>
 
+class QFileSystemWatcher;
 class QLocalServer;
 class QLocalSocket;
 
@@ -57,12 +58,12 @@ public:
 
     // Becomes the running copy: true when this process now is it; false when another copy
     // is. The running copy holds a lock in the data folder for as long as it runs, so that
-    // a second start never runs beside it, whatever the runtime folder allows; one whose lock
-    // file was removed is still found by its socket, which is never taken from a copy that
-    // answers. It listens on the socket when its folder can be kept the user's alone (0700),
-    // and says on its error output when it cannot; a socket left behind by a copy that was
-    // killed is removed. Two starts at once take turns through a second lock, so that the
-    // one that loses finds the winner listening.
+    // a second start never runs beside it, whatever the runtime folder allows; it makes the
+    // lock file again when someone removes it, and meanwhile it is still found by its
+    // socket, which is never taken from a copy that answers. It listens on the socket when
+    // its folder can be kept the user's alone (0700), and says on its error output when it
+    // cannot; a socket left behind by a copy that was killed is removed. Two starts at once
+    // take turns through a second lock, so that the one that loses finds the winner listening.
     bool claim();
 
     // Hands a request to the running copy; false when none answers in time, or when the
@@ -99,11 +100,16 @@ private:
     void readRequest(QLocalSocket *socket);
 
     void listen();
+    // Someone may remove the lock file while this copy holds it: a start would then find a new
+    // one that no one holds. The copy makes it again, and holds that.
+    void keepRunningLock();
+    void relockIfRemoved();
 
     const QString m_socketPath;
     const QString m_dataFolder;
     QLocalServer *m_server = nullptr;
     FileDescriptor m_running;
+    QFileSystemWatcher *m_dataFolderWatch = nullptr;
 };
 
 } // namespace stashwick

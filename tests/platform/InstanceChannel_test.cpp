@@ -111,6 +111,21 @@ TEST(InstanceChannel, TwoStartsAtOnceTakeTurns)
     EXPECT_TRUE(first.waitForNewConnection(0));
 }
 
+// Where the copy cannot be reached at the socket (a start with another runtime folder) only
+// the lock file tells that it runs: the copy makes it again once someone removes it.
+TEST_F(RunningCopy, ARemovedLockFileIsMadeAgainAndHeld)
+{
+    const QString lockFile = dir.filePath("data/.instance-running.lock");
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_TRUE(waitUntil([&] {
+        const FileDescriptor file(::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC));
+        return file.isOpen() && ::flock(file.get(), LOCK_SH | LOCK_NB) != 0;
+    })) << "no one holds the lock file";
+    const QString elsewhere = InstanceChannel::socketPath(dir.filePath("another session's runtime"));
+    EXPECT_FALSE(InstanceChannel(elsewhere, dir.filePath("data")).claim());
+    EXPECT_EQ(InstanceChannel::deliver(elsewhere, dir.filePath("data"), Request::Activate), Delivery::Unreachable);
+}
+
 TEST_F(RunningCopy, DropsUnknownOversizedAndUnfinishedRequests)
 {
     const QByteArray cases[] = {"quit\n", QByteArray(4096, 'a') + "activate\n", "activate",
