@@ -3,6 +3,7 @@
 #include "library/ItemKeyCache.h"
 #include "model/LibraryRules.h"
 #include "views/SummaryLines.h"
+#include "views/SupportTexts.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -106,8 +107,7 @@ QString gridSubtitle(qsizetype count, bool isLibraryLoaded, bool isWaitingForLib
 {
     if (isLibraryLoaded)
         return itemCountText(count);
-    return isWaitingForLibrary ? QStringLiteral("Waiting for your library\u2026")
-                               : QStringLiteral("Opening your library\u2026");
+    return isWaitingForLibrary ? waitingForLibraryTitle() + u'\u2026' : QStringLiteral("Opening your library\u2026");
 }
 
 GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &library, const GridEmptyFacts &facts)
@@ -143,10 +143,9 @@ EmptyStateText emptyStateText(GridEmptyState state)
                 QStringLiteral("Choose Add to Collection on items in your Library."),
                 {}};
     case GridEmptyState::WaitingForLibrary:
-        return {QStringLiteral("Waiting for your library"),
+        return {waitingForLibraryTitle(),
                 Symbol::Clock,
-                QStringLiteral("Another copy of Stashwick is using your library. Your items appear here as soon as it "
-                               "lets go of it."),
+                waitingForLibraryReason() + QStringLiteral(" Your items appear here as soon as it lets go of it."),
                 {}};
     }
     return {};
