@@ -5,10 +5,12 @@
 // own checks instead.
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/FileSystem.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace stashwick {
 
@@ -31,10 +33,15 @@ public:
     };
 
     Held hold() const;
+    // As hold(), but the wait ends with CancelledError once `cancellation` is cancelled, and
+    // `whileWaiting` is called when the lock is another's at first, before the wait.
+    Held hold(const CancellationToken &cancellation, const std::function<void()> &whileWaiting) const;
 
     static QString fileName();
 
 private:
+    Held holdWith(const std::function<bool(const FileDescriptor &)> &lock) const;
+
     QByteArray m_path;
 };
 

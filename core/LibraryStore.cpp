@@ -236,12 +236,12 @@ LibrarySnapshot LibraryStore::snapshot() const
     return value();
 }
 
-void LibraryStore::cleanUp(const CancellationToken &cancellation)
+void LibraryStore::cleanUp(const CancellationToken &cancellation, const std::function<void()> &whileWaiting)
 {
     std::lock_guard lock(m_mutex);
-    const LibraryLock::Held held = m_lock.hold();
-    // Another copy may keep its turn for long: a program that began to quit meanwhile leaves
+    // Another copy may keep its turn for long: a program that begins to quit meanwhile leaves
     // the clean-up to its next start.
+    const LibraryLock::Held held = m_lock.hold(cancellation, whileWaiting);
     cancellation.throwIfCancelled();
     removeEntries(stagingDirectory(), [](const QString &) { return false; });
     // Temporary files of library writes that a crash interrupted.

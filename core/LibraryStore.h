@@ -71,8 +71,11 @@ public:
     // Empties "Staging" and removes from "Media" whatever no current item names. Media is
     // left alone when the library had no file at opening, so that a lost library file never
     // costs the media. Never fails, but throws CancelledError, removing nothing, when
-    // `cancellation` was cancelled by the time another copy let it have its turn.
-    void cleanUp(const CancellationToken &cancellation = {});
+    // `cancellation` is cancelled while it waits for another copy's turn to end (the wait
+    // ends then) or by the time it has its own. `whileWaiting` is called when another copy
+    // has the turn at first, before the wait.
+    void cleanUp(
+        const CancellationToken &cancellation = {}, const std::function<void()> &whileWaiting = [] {});
 
     // The newest item saved from this source identity as this kind.
     std::optional<SavedItem> existingItem(const QString &identity, MediaKind kind) const;

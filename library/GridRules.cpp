@@ -3,6 +3,7 @@
 #include "library/ItemKeyCache.h"
 #include "model/LibraryRules.h"
 #include "views/SummaryLines.h"
+#include "views/SupportTexts.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -102,9 +103,18 @@ QString itemCountText(qsizetype count)
     return countedNoun(count, QStringLiteral("item"), QStringLiteral("items"));
 }
 
+QString gridSubtitle(qsizetype count, bool isLibraryLoaded, bool isWaitingForLibrary)
+{
+    if (isLibraryLoaded)
+        return itemCountText(count);
+    return isWaitingForLibrary ? waitingForLibraryTitle() + u'\u2026' : QStringLiteral("Opening your library\u2026");
+}
+
 GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &library, const GridEmptyFacts &facts)
 {
-    if (facts.visibleCount > 0 || !facts.isLibraryLoaded)
+    if (!facts.isLibraryLoaded)
+        return facts.isWaitingForLibrary ? GridEmptyState::WaitingForLibrary : GridEmptyState::None;
+    if (facts.visibleCount > 0)
         return GridEmptyState::None;
     if (!facts.search.isEmpty())
         return GridEmptyState::NoMatching;
@@ -131,6 +141,11 @@ EmptyStateText emptyStateText(GridEmptyState state)
         return {QStringLiteral("Nothing here yet"),
                 Symbol::Folder,
                 QStringLiteral("Choose Add to Collection on items in your Library."),
+                {}};
+    case GridEmptyState::WaitingForLibrary:
+        return {waitingForLibraryTitle(),
+                Symbol::Clock,
+                waitingForLibraryReason() + QStringLiteral(" Your items appear here as soon as it lets go of it."),
                 {}};
     }
     return {};

@@ -45,14 +45,18 @@ VisibleRows visibleRows(const GridScope &scope, const LibrarySnapshot &library, 
 QString gridTitle(const GridScope &scope, const LibrarySnapshot &library);
 // "12 items", in the user's locale.
 QString itemCountText(qsizetype count);
+// Under the grid's title: the count of the items shown once the library has loaded; before,
+// what the load is doing, never a count of the library it has not read yet.
+QString gridSubtitle(qsizetype count, bool isLibraryLoaded, bool isWaitingForLibrary);
 
-enum class GridEmptyState { None, NoMatching, EmptyLibrary, EmptyCollection };
+enum class GridEmptyState { None, NoMatching, EmptyLibrary, EmptyCollection, WaitingForLibrary };
 
 struct GridEmptyFacts {
     qsizetype visibleCount = 0;
     qsizetype baseCount = 0;
     bool isLibraryLoaded = false;
     QString search; // untrimmed: a search of spaces still counts
+    bool isWaitingForLibrary = false;
 };
 GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &library, const GridEmptyFacts &facts);
 

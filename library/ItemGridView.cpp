@@ -95,6 +95,7 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
         warmUpKeys();
     });
     connect(&model, &LibraryModel::isLibraryLoadedChanged, this, &ItemGridView::refresh);
+    connect(&model, &LibraryModel::isWaitingForLibraryChanged, this, &ItemGridView::refresh);
     connect(&m_services.defaults, &PreferencesStore::changed, this, [this](const QString &key) {
         if (key == kSortKey)
             refresh();
@@ -205,13 +206,14 @@ void ItemGridView::refresh()
     const QString sort = sortRaw();
     m_items->setRows(stashwick::visibleRows(m_scope, library, sort, search(), m_keys));
     m_title->setText(gridTitle(m_scope, library));
-    m_subtitle->setText(itemCountText(m_items->rowCount()));
+    const LibraryModel &model = m_services.model;
+    m_subtitle->setText(gridSubtitle(m_items->rowCount(), model.isLibraryLoaded(), model.isWaitingForLibrary()));
     for (QAction *action : m_sortMenu->actions())
         action->setChecked(action->data().toString() == sort);
 
-    m_emptyState =
-        gridEmptyState(m_scope, library,
-                       {m_items->rowCount(), m_items->rows().baseCount, m_services.model.isLibraryLoaded(), search()});
+    m_emptyState = gridEmptyState(m_scope, library,
+                                  {m_items->rowCount(), m_items->rows().baseCount, model.isLibraryLoaded(), search(),
+                                   model.isWaitingForLibrary()});
     if (m_emptyState == GridEmptyState::None) {
         m_empty->hide();
     } else {

@@ -7,9 +7,7 @@ namespace stashwick {
 
 QCoro::Task<> removeFromCollection(LibraryModel &model, QSet<QUuid> itemIDs, QUuid collectionID)
 {
-    const std::shared_ptr<LibraryStore> store = model.libraryStore();
-    if (!store)
-        throw NoLibraryOpen();
+    const std::shared_ptr<LibraryStore> store = model.libraryStoreToEdit();
     auto removed = offThread([store, itemIDs, collectionID] { store->setMembership(itemIDs, collectionID, false); });
     auto outcome = co_await awaitFor(&model, removed);
     model.takeEdit(outcome);

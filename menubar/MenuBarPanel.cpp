@@ -166,9 +166,10 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
     // Typed, since the library's signals are declared on the interface it implements.
     for (const auto signal : std::initializer_list<void (SaveAttemptModel::*)()>{
              &SaveAttemptModel::hasAgreedToTermsChanged, &SaveAttemptModel::libraryUnavailableChanged,
-             &SaveAttemptModel::isLibraryLoadedChanged, &SaveAttemptModel::isSaveSheetPresentedChanged,
-             &SaveAttemptModel::saveStateChanged, &SaveAttemptModel::libraryChanged, &SaveAttemptModel::transferChanged,
-             &SaveAttemptModel::formatChanged, &SaveAttemptModel::qualityChanged})
+             &SaveAttemptModel::isLibraryLoadedChanged, &SaveAttemptModel::isWaitingForLibraryChanged,
+             &SaveAttemptModel::isSaveSheetPresentedChanged, &SaveAttemptModel::saveStateChanged,
+             &SaveAttemptModel::libraryChanged, &SaveAttemptModel::transferChanged, &SaveAttemptModel::formatChanged,
+             &SaveAttemptModel::qualityChanged})
         connect(&model, signal, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.menuBar, &MenuBarSave::noticeChanged, this, &MenuBarPanel::scheduleRebuild);
     connect(&m_services.saveFolder, &SaveFolder::changed, this, &MenuBarPanel::scheduleRebuild);
@@ -351,7 +352,13 @@ std::vector<QWidget *> MenuBarPanel::contentWidgets()
         loading->setRange(0, 0);
         loading->setTextVisible(false);
         loading->setMaximumHeight(6);
-        return {loading};
+        if (!model.isWaitingForLibrary())
+            return {loading};
+        return {
+            loading,
+            text(waitingForLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryWaitTitle", this),
+            text(waitingForLibraryReason(), menubar_style::Role::Callout, Palette::secondaryText(), "libraryWaitReason",
+                 this)};
     }
     case PanelContent::Cards: return cards();
     }

@@ -71,6 +71,7 @@ public:
     bool libraryUnavailable() const override { return m_libraryUnavailable; }
     std::optional<LibraryError::Case> libraryProblem() const override { return m_libraryProblem; }
     bool isLibraryLoaded() const override { return m_isLibraryLoaded; }
+    bool isWaitingForLibrary() const override { return m_isWaitingForLibrary; }
     bool offersLibraryWriteBack() const override { return m_offersLibraryWriteBack; }
     bool isSaveSheetPresented() const override { return m_isSaveSheetPresented; }
     void setSaveSheetPresented(bool presented);
@@ -221,6 +222,8 @@ private:
     void noteLibraryWrite(const std::exception_ptr &failure);
     bool m_offersLibraryWriteBack = false;
     bool m_isLibraryLoaded = false;
+    void setWaitingForLibrary(bool waiting);
+    bool m_isWaitingForLibrary = false;
     bool m_isSaveSheetPresented = false;
     SavePipeline::Format m_format = SavePipeline::Format::Video;
     std::optional<std::int64_t> m_quality;

@@ -9,7 +9,9 @@
 #include "platform/AppFolders.h"
 #include "platform/FreedMemory.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 
 namespace stashwick {
 namespace {
@@ -31,15 +33,27 @@ QCoro::Task<> AppModel::loadLibrary()
     const QString root = m_places.libraryRoot.value_or(appFolder());
     m_root = root;
     m_inboxRoot = m_places.inboxRoot ? m_places.inboxRoot : ShareInbox::root();
-    auto openedWork = offThread([root, cancellation = m_loadCancellation] {
+    // Told through the application object, so that a notice posted from the load's thread
+    // never names a model that is gone.
+    const auto waiting = [alive = QPointer<AppModel>(this)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive] {
+                if (alive && !alive->m_isLibraryLoaded && !alive->m_libraryUnavailable)
+                    alive->setWaitingForLibrary(true);
+            },
+            Qt::QueuedConnection);
+    };
+    auto openedWork = offThread([root, cancellation = m_loadCancellation, waiting] {
         auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation);
         cancellation.throwIfCancelled();
-        store->cleanUp(cancellation);
+        store->cleanUp(cancellation, waiting);
         LibrarySnapshot snapshot = store->snapshot();
         auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);
         return OpenedLibrary{store, std::move(snapshot), history, history->snapshot()};
     });
     auto opened = co_await awaitFor(this, openedWork);
+    setWaitingForLibrary(false);
     if (opened.failed()) {
         try {
             std::rethrow_exception(opened.error());
@@ -62,6 +76,12 @@ QCoro::Task<> AppModel::loadLibrary()
     checkShareInbox();
     // The views have taken in the library: what reading it took in passing is free now.
     returnFreedMemory();
+}
+
+void AppModel::setWaitingForLibrary(bool waiting)
+{
+    if (std::exchange(m_isWaitingForLibrary, waiting) != waiting)
+        emit isWaitingForLibraryChanged();
 }
 
 void AppModel::setLibraryUnavailable(std::optional<LibraryError::Case> problem)
@@ -347,9 +367,7 @@ QStringList AppModel::fileURLs(const SavedItem &item) const
 
 QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
 {
-    const std::shared_ptr<LibraryStore> store = m_libraryStore;
-    if (!store)
-        throw NoLibraryOpen();
+    const std::shared_ptr<LibraryStore> store = libraryStoreToEdit();
     auto deletedWork = offThread([store, itemIDs] { store->deleteItems(itemIDs); });
     auto deleted = co_await awaitFor(this, deletedWork);
     takeEdit(deleted);
@@ -363,9 +381,7 @@ QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
 
 QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
 {
-    const std::shared_ptr<LibraryStore> store = m_libraryStore;
-    if (!store)
-        throw NoLibraryOpen();
+    const std::shared_ptr<LibraryStore> store = libraryStoreToEdit();
     auto createdWork = offThread([store, name, itemIDs] { return store->createCollection(name, itemIDs); });
     auto created = co_await awaitFor(this, createdWork);
     takeEdit(created);
@@ -375,9 +391,7 @@ QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
 
 QCoro::Task<> AppModel::writeLibraryBack()
 {
-    const std::shared_ptr<LibraryStore> store = m_libraryStore;
-    if (!store)
-        throw NoLibraryOpen();
+    const std::shared_ptr<LibraryStore> store = libraryStoreToEdit();
     auto writtenWork = offThread([store] { store->writeBack(); });
     auto written = co_await awaitFor(this, writtenWork);
     takeEdit(written);

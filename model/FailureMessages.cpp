@@ -1,6 +1,7 @@
 #include "model/FailureMessages.h"
 
 #include "core/LibraryError.h"
+#include "model/LibraryModel.h"
 #include "net/LinkVideoError.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,18 @@ std::optional<LinkVideoError> linkVideoError(const std::exception_ptr &error)
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// An edit asked for while there is no library to make it in.
+QString noLibraryMessage(NoLibraryOpen::Why why)
+{
+    switch (why) {
+    case NoLibraryOpen::Why::Loading: return sentence("Your library is still opening. Try again in a moment.");
+    case NoLibraryOpen::Why::WaitingForAnotherCopy:
+        return sentence("Another copy of Stashwick is using your library. Try again once your items are shown here.");
+    case NoLibraryOpen::Why::Unavailable: break;
+    }
+    return sentence("Stashwick couldn't open your library, so it can't change it.");
 }
 
 } // namespace
@@ -94,6 +107,8 @@ QString libraryErrorMessage(const std::exception_ptr &error)
                             "removed it.");
         case LibraryError::Case::InvalidMedia: break;
         }
+    } catch (const NoLibraryOpen &noLibrary) {
+        return noLibraryMessage(noLibrary.why());
     } catch (const std::system_error &systemError) {
         if (isRefusedByPermissions(systemError.code()))
             return sentence("Stashwick isn't allowed to change your library. Check the permissions of its folder.");

@@ -27,19 +27,29 @@ namespace stashwick {
 // A library edit asked for before the library has loaded, or after it failed to.
 class NoLibraryOpen : public std::runtime_error {
 public:
-    NoLibraryOpen() : std::runtime_error("no library is open") {}
+    enum class Why { Loading, WaitingForAnotherCopy, Unavailable };
+
+    explicit NoLibraryOpen(Why why) : std::runtime_error("no library is open"), m_why(why) {}
+    Why why() const { return m_why; }
+
+private:
+    Why m_why;
 };
 
 class LibraryModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool libraryUnavailable READ libraryUnavailable NOTIFY libraryUnavailableChanged)
     Q_PROPERTY(bool isLibraryLoaded READ isLibraryLoaded NOTIFY isLibraryLoadedChanged)
+    Q_PROPERTY(bool isWaitingForLibrary READ isWaitingForLibrary NOTIFY isWaitingForLibraryChanged)
 
 public:
     using QObject::QObject;
 
     virtual const LibrarySnapshot &library() const = 0;
     virtual bool isLibraryLoaded() const = 0;
+    // Whether the load waits for another copy of the program to finish with the library;
+    // false again once it has loaded or failed to.
+    virtual bool isWaitingForLibrary() const = 0;
     virtual bool libraryUnavailable() const = 0;
     // Why: the library error that made it unavailable; none for a failure of the file system.
     virtual std::optional<LibraryError::Case> libraryProblem() const = 0;
@@ -49,6 +59,15 @@ public:
     virtual bool offersLibraryWriteBack() const = 0;
     // The open library, for file look-ups; null until the library has loaded.
     virtual std::shared_ptr<LibraryStore> libraryStore() const = 0;
+    // The open library, for an edit; throws NoLibraryOpen, saying why there is none yet or at all.
+    std::shared_ptr<LibraryStore> libraryStoreToEdit() const
+    {
+        if (std::shared_ptr<LibraryStore> store = libraryStore())
+            return store;
+        throw NoLibraryOpen(libraryUnavailable()    ? NoLibraryOpen::Why::Unavailable
+                            : isWaitingForLibrary() ? NoLibraryOpen::Why::WaitingForAnotherCopy
+                                                    : NoLibraryOpen::Why::Loading);
+    }
     // The media files an item hands to other programs: every file of a photo set in order,
     // else the one media file; none while no library is open.
     virtual QStringList fileURLs(const SavedItem &item) const = 0;
@@ -92,6 +111,7 @@ public:
 signals:
     void libraryChanged();
     void isLibraryLoadedChanged();
+    void isWaitingForLibraryChanged();
     void libraryUnavailableChanged();
     void offersLibraryWriteBackChanged();
 

@@ -32,6 +32,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace stashwick {
 
 namespace {
@@ -124,6 +126,11 @@ Environment withDesktopLayers(Environment environment)
         environment.showLocationWarning = showModalWarning;
     if (!environment.showLibraryInUse)
         environment.showLibraryInUse = showModalWarning;
+    if (!environment.showOutOfReach)
+        environment.showOutOfReach = [](const LocationWarning &warning) {
+            std::fprintf(stderr, "stashwick: %s\n", qUtf8Printable(warning.message));
+            showModalWarning(warning);
+        };
     return environment;
 }
 
@@ -192,9 +199,9 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     if (arguments.contains(AutostartEntry::kLoginLaunchArgument))
         m_services->setLaunchedAtLogin(true);
     if (!m_channel.claim()) {
-        InstanceChannel::send(m_environment.socketPath, InstanceChannel::Request::Activate,
-                              InstanceChannel::launcherActivationToken());
-        return Launch::HandedOver;
+        const Launch handed = handOver();
+        if (handed != Launch::Running)
+            return handed;
     }
     if (!leaseTheLibrary())
         return Launch::Refused;
@@ -203,6 +210,26 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     m_services->start();
     showTrayItem();
     return Launch::Running;
+}
+
+Application::Launch Application::handOver()
+{
+    switch (InstanceChannel::deliver(m_environment.socketPath, m_environment.appFolder,
+                                     InstanceChannel::Request::Activate, InstanceChannel::launcherActivationToken())) {
+    case InstanceChannel::Delivery::Delivered: return Launch::HandedOver;
+    case InstanceChannel::Delivery::NoCopyRuns:
+        // The running copy quit meanwhile: this start takes its place.
+        if (m_channel.claim())
+            return Launch::Running;
+        break;
+    case InstanceChannel::Delivery::Unreachable: break;
+    }
+    m_environment.showOutOfReach(
+        {QStringLiteral("Stashwick Is Already Running"),
+         QStringLiteral("Stashwick is already running, but this start can't reach it: it was started in another "
+                        "session, or without a private runtime folder. Use it where it runs, or quit it there and "
+                        "start Stashwick again.")});
+    return Launch::OutOfReach;
 }
 
 bool Application::leaseTheLibrary()

@@ -49,6 +49,9 @@ struct Environment {
     // Says why this copy does not run on the library: another copy uses it where the two
     // cannot take turns. By default a modal alert.
     std::function<void(const LocationWarning &)> showLibraryInUse;
+    // Says that a copy already runs where this start cannot reach it; by default on the
+    // error output and in a modal alert.
+    std::function<void(const LocationWarning &)> showOutOfReach;
     // Each null pointer takes the desktop's own layer.
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<GlobalShortcut> shortcut;
@@ -78,15 +81,16 @@ class Application : public QObject {
     Q_OBJECT
 
 public:
-    enum class Launch { Running, HandedOver, Refused };
+    // OutOfReach: another copy runs, but this start could not hand over to it.
+    enum class Launch { Running, HandedOver, Refused, OutOfReach };
 
     explicit Application(Environment environment, QObject *parent = nullptr);
     ~Application() override;
 
-    // Launch: note a login launch, hand over to a copy already running, refuse to run where
-    // another copy uses the library beyond this one's locks (through another mount of a
-    // network folder), else set the dark look, start the updater and the services, show the
-    // tray item and the library window.
+    // Launch: note a login launch, hand over to a copy already running (or say that it runs
+    // out of this start's reach), refuse to run where another copy uses the library beyond
+    // this one's locks (through another mount of a network folder), else set the dark look,
+    // start the updater and the services, show the tray item and the library window.
     Launch finishLaunching(const QStringList &arguments);
 
     AppServices &services() { return *m_services; }
@@ -105,6 +109,9 @@ public:
 
 private:
     AppServices::Parts servicesParts();
+    // Hands the start to the copy that runs, or says that it cannot; Running where that copy
+    // quit meanwhile and this one took its place.
+    Launch handOver();
     void showTrayItem();
     // The library window with its menu commands and the parts it builds its panes from.
     void buildLibrary();

@@ -45,7 +45,8 @@ int main(int argc, char **argv)
     const auto application = composeApplication(std::move(environment));
     switch (application->finishLaunching(QApplication::arguments())) {
     case Application::Launch::HandedOver: return 0;
-    case Application::Launch::Refused: return 1;
+    case Application::Launch::Refused:
+    case Application::Launch::OutOfReach: return 1;
     case Application::Launch::Running: break;
     }
     return QApplication::exec();

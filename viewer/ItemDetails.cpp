@@ -50,9 +50,7 @@ QLabel *textLabel(const QString &name, const QString &text, ViewerStyle::Role ro
 // fails with NoLibraryOpen.
 QCoro::Task<> takeOutOfCollection(LibraryModel &model, QUuid itemID, QUuid collectionID)
 {
-    const std::shared_ptr<LibraryStore> store = model.libraryStore();
-    if (!store)
-        throw NoLibraryOpen();
+    const std::shared_ptr<LibraryStore> store = model.libraryStoreToEdit();
     auto work = offThread([store, itemID, collectionID] { store->setMembership({itemID}, collectionID, false); });
     auto outcome = co_await awaitFor(&model, work);
     model.takeEdit(outcome);

@@ -10,18 +10,10 @@ namespace stashwick {
 
 namespace {
 
-std::shared_ptr<LibraryStore> openStore(const LibraryModel &model)
-{
-    std::shared_ptr<LibraryStore> store = model.libraryStore();
-    if (!store)
-        throw NoLibraryOpen();
-    return store;
-}
-
 // Runs one store edit off the GUI thread and then republishes the library.
 template <typename Edit> QCoro::Task<> editThenRefresh(LibraryModel &model, Edit edit)
 {
-    const std::shared_ptr<LibraryStore> store = openStore(model);
+    const std::shared_ptr<LibraryStore> store = model.libraryStoreToEdit();
     auto work = offThread([store, edit] { edit(*store); });
     auto outcome = co_await awaitFor(&model, work);
     model.takeEdit(outcome);

@@ -26,4 +26,14 @@ QString unavailableLibraryReason(std::optional<LibraryError::Case> problem)
     return QStringLiteral("Its library folder can't be used.");
 }
 
+QString waitingForLibraryTitle()
+{
+    return QStringLiteral("Waiting for your library");
+}
+
+QString waitingForLibraryReason()
+{
+    return QStringLiteral("Another copy of Stashwick is using your library.");
+}
+
 } // namespace stashwick

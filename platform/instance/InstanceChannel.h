@@ -12,6 +12,7 @@
 #include <QString>
 #include <optional>
 
+class QFileSystemWatcher;
 class QLocalServer;
 class QLocalSocket;
 
@@ -39,8 +40,10 @@ public:
 
     // The socket's path: "stashwick.socket" in `folder`, by default the instance folder of
     // the application's data folder in the user's runtime folder. Always absolute, so that
-    // the program and the share command meet from any working folder: where the runtime
-    // folder is unset or unusable, the system's temporary folder stands in.
+    // the program and the share command meet from any working folder. Empty where there is no
+    // runtime folder only the user can use ($XDG_RUNTIME_DIR, else Qt's stand-in in the
+    // temporary folder): any other place that others can write to could hold a folder that
+    // someone else made first, and with it their socket.
     static QString socketPath();
     static QString socketPath(const QString &folder);
     // The folder of the copy that serves `dataFolder`, named after it: programs with other
@@ -55,15 +58,29 @@ public:
 
     // Becomes the running copy: true when this process now is it; false when another copy
     // is. The running copy holds a lock in the data folder for as long as it runs, so that
-    // a second start never runs beside it, whatever the runtime folder allows. It listens
-    // on the socket when its folder can be kept the user's alone (0700); a socket left
-    // behind by a copy that was killed is removed. Two starts at once take turns through a
-    // second lock, so that the one that loses finds the winner listening.
+    // a second start never runs beside it, whatever the runtime folder allows; it makes the
+    // lock file again when someone removes it, and meanwhile it is still found by its
+    // socket, which is never taken from a copy that answers. It listens on the socket when
+    // its folder can be kept the user's alone (0700), and says on its error output when it
+    // cannot; a socket left behind by a copy that was killed is removed. Two starts at once
+    // take turns through a second lock, so that the one that loses finds the winner listening.
     bool claim();
 
-    // Hands a request to the running copy; false when none answers in time. A token goes
-    // only with Activate, and only when it is acceptable; otherwise the request goes without.
+    // Hands a request to the running copy; false when none answers in time, or when the
+    // socket's folder is not the user's alone (0700). A token goes only with Activate, and
+    // only when it is acceptable; otherwise the request goes without.
     static bool send(const QString &socketPath, Request request, const QString &activationToken = {});
+
+    enum class Delivery {
+        Delivered,
+        NoCopyRuns,
+        // A copy runs on the data folder but cannot be reached at the socket: it was started
+        // with another runtime folder, or could not listen.
+        Unreachable,
+    };
+    // Sends as send() does and, when no copy answers, tells whether one runs on `dataFolder`.
+    static Delivery deliver(const QString &socketPath, const QString &dataFolder, Request request,
+                            const QString &activationToken = {});
 
     // The token the launcher gave this process ($XDG_ACTIVATION_TOKEN, else
     // $DESKTOP_STARTUP_ID); empty when none, or when it is not acceptable.
@@ -83,11 +100,16 @@ private:
     void readRequest(QLocalSocket *socket);
 
     void listen();
+    // Someone may remove the lock file while this copy holds it: a start would then find a new
+    // one that no one holds. The copy makes it again, and holds that.
+    void keepRunningLock();
+    void relockIfRemoved();
 
     const QString m_socketPath;
     const QString m_dataFolder;
     QLocalServer *m_server = nullptr;
     FileDescriptor m_running;
+    QFileSystemWatcher *m_dataFolderWatch = nullptr;
 };
 
 } // namespace stashwick

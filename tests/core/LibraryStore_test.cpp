@@ -6,8 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <atomic>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 using namespace stashwick;
 using test::entries;
@@ -225,6 +227,36 @@ TEST_F(LibraryStoreTest, ALockOnALockFileMadeAnewMeanwhileIsNotHeld)
     third.reset();
     waiting.get();
     EXPECT_TRUE(held);
+}
+
+// The program quits while another copy keeps its turn for long, or for ever: the clean-up
+// said it was waiting, and its wait ends at once, with the other copy's turn still on.
+TEST_F(LibraryStoreTest, CleanUpWaitingForAnotherCopyEndsWhenCancelled)
+{
+    commit(*open(), "url:kept");
+    m_dir.write("Stashwick/Media/orphan.mp4", "x");
+    auto store = open();
+    const QStringList media = entries(store->mediaDirectory());
+
+    // Made before the other copy's turn, so that a wait that goes on ends with the test.
+    std::future<void> cleaning;
+    std::optional<LibraryLock::Held> otherCopysTurn(LibraryLock(root()).hold());
+    CancellationToken quitting;
+    std::atomic<int> waits = 0;
+    cleaning = std::async(std::launch::async, [&] { store->cleanUp(quitting, [&] { ++waits; }); });
+    ASSERT_TRUE(test::waitUntil([&] { return test::waitsForTheLock(QCoreApplication::applicationPid(), root()); }));
+    EXPECT_EQ(waits, 1);
+    quitting.cancel();
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        return cleaning.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    })) << "the clean-up waited on for the other copy";
+    EXPECT_THROW(cleaning.get(), CancelledError);
+    EXPECT_EQ(entries(store->mediaDirectory()), media);
+    // The wait that was left keeps nothing once the other copy's turn ends.
+    otherCopysTurn.reset();
+    const FileDescriptor lock(::open(QFile::encodeName(root() + "/.library.lock").constData(), O_RDWR | O_CLOEXEC));
+    EXPECT_TRUE(test::waitUntil([&] { return ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0; }));
 }
 
 TEST_F(LibraryStoreTest, ExistingItemMatchesIdentityAndKindNewestFirst)

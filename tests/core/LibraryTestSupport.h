@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/LibraryStore.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace stashwick::test {
 
@@ -86,21 +86,10 @@ inline QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Whether the process waits for the library folder's lock (the kernel lists each waiter,
-// under the process of the thread that waits).
+// Whether the process waits for the library folder's lock.
 inline bool waitsForTheLock(qint64 processId, const QString &root)
 {
-    struct stat lock;
-    if (::stat(QFile::encodeName(root + u'/' + LibraryLock::fileName()).constData(), &lock) != 0)
-        return false;
-    const QString inode = u':' + QString::number(lock.st_ino);
-    for (const QByteArray &line : readAll(QStringLiteral("/proc/locks")).split('\n')) {
-        const QStringList fields = QString::fromLatin1(line).simplified().split(u' ');
-        if (fields.size() > 6 && fields[1] == QLatin1String("->") && fields[5] == QString::number(processId) &&
-            fields[6].endsWith(inode))
-            return true;
-    }
-    return false;
+    return waitsForLockOn(processId, root + u'/' + LibraryLock::fileName());
 }
 
 // While it lives, every write that would make a file larger than `largestFile` bytes fails

@@ -196,6 +196,11 @@ TEST(GridRules, TheEmptyStateIsTheFirstThatApplies)
     const EmptyCase cases[] = {
         {"items shown", all, {3, 3, true, "x"}, GridEmptyState::None},
         {"not loaded yet", all, {0, 0, false, ""}, GridEmptyState::None},
+        {"waiting for another copy", all, {0, 0, false, "", true}, GridEmptyState::WaitingForLibrary},
+        {"waiting, in a collection",
+         GridScope::collection(collection.id),
+         {0, 0, false, "x", true},
+         GridEmptyState::WaitingForLibrary},
         {"a search of spaces over nothing", all, {0, 0, true, "  "}, GridEmptyState::NoMatching},
         {"a filter hides everything", videos, {0, 4, true, ""}, GridEmptyState::NoMatching},
         {"a filter over an empty library", videos, {0, 0, true, ""}, GridEmptyState::EmptyLibrary},
@@ -217,6 +222,26 @@ TEST(GridRules, TheEmptyStateIsTheFirstThatApplies)
     EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary).description,
               "Copy a link, then click the Stashwick icon in the system tray, or switch to the Stashwick panel "
               "window where there is no tray.");
+}
+
+// The library has not been read while it loads: no count of it is shown before.
+TEST(GridRules, TheSubtitleCountsOnlyALoadedLibrary)
+{
+    struct Case {
+        const char *name;
+        qsizetype count;
+        bool loaded;
+        bool waiting;
+        const char *subtitle;
+    };
+    const Case cases[] = {
+        {"loaded", 100, true, false, "100 items"},
+        {"loaded and empty", 0, true, false, "0 items"},
+        {"still opening", 0, false, false, "Opening your library\u2026"},
+        {"waiting for another copy", 0, false, true, "Waiting for your library\u2026"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gridSubtitle(c.count, c.loaded, c.waiting), QString::fromUtf8(c.subtitle)) << c.name;
 }
 
 TEST(GridRules, ColumnsAreHowMany150WideColumnsFitWith14Between)

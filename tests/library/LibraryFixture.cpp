@@ -27,6 +27,12 @@ LibraryWindowTest::~LibraryWindowTest()
 
 void LibraryWindowTest::load(const LibrarySnapshot &library, const QList<HistoryEntry> &history, bool agreed)
 {
+    startLoading(library, history, agreed);
+    ASSERT_TRUE(waitUntil([this] { return model->isLibraryLoaded() || model->libraryUnavailable(); }));
+}
+
+void LibraryWindowTest::startLoading(const LibrarySnapshot &library, const QList<HistoryEntry> &history, bool agreed)
+{
     writeLibrary(root(), library, history);
     if (agreed)
         preferences.setNumber(AppModel::kTermsAcceptedKey, 1);
@@ -44,7 +50,6 @@ void LibraryWindowTest::load(const LibrarySnapshot &library, const QList<History
         preferences, [this](const QString &path) { revealed << path; }, dir.filePath("Downloads"));
     model->setExporter(saveFolder.get());
     model->loadLibrary();
-    ASSERT_TRUE(waitUntil([this] { return model->isLibraryLoaded() || model->libraryUnavailable(); }));
 }
 
 LibraryWindow &LibraryWindowTest::window(LibraryWindow::Parts parts)

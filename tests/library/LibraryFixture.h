@@ -27,6 +27,8 @@ protected:
     QString root() const { return dir.filePath("library"); }
     // Writes the library and history, builds the model and waits until it has loaded them.
     void load(const LibrarySnapshot &library, const QList<HistoryEntry> &history = {}, bool agreed = true);
+    // As load(), without waiting for the model to load them.
+    void startLoading(const LibrarySnapshot &library, const QList<HistoryEntry> &history = {}, bool agreed = true);
     // The window over the loaded model, shown at 1100 x 720.
     LibraryWindow &window(LibraryWindow::Parts parts = {});
     // Lets the model's edits and the posters' decoding finish.

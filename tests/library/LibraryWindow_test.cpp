@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -517,6 +518,29 @@ TEST_F(LibraryWindowWidgets, ScreenshotsOfTheGridACollectionAndAnEmptyLibrary)
 
     presentation.setSection(LibrarySection::collection(s.empty.id));
     EXPECT_EQ(shown.grid().emptyState(), GridEmptyState::EmptyCollection);
+}
+
+// Another copy of the program holds the library: the window says that it waits for it, rather
+// than counting a library it has not read, and shows the items once the other copy lets go.
+TEST_F(LibraryWindowWidgets, WhileAnotherCopyHoldsTheLibraryTheWindowSaysItWaits)
+{
+    const Sample s = sample();
+    QDir().mkpath(root());
+    std::optional<LibraryLock::Held> anotherCopysTurn(LibraryLock(root()).hold());
+    startLoading(s.library, s.history);
+    LibraryWindow &shown = window();
+    ASSERT_TRUE(waitUntil([&] { return shown.grid().emptyState() == GridEmptyState::WaitingForLibrary; }));
+    expectContent(saveScreenshot(shown, "library-waiting"), shown,
+                  {"Waiting for your library\u2026", "Another copy of Stashwick is using your library."});
+    const QRegularExpression count(QStringLiteral("\\d+ items?"));
+    for (const QLabel *label : shown.findChildren<QLabel *>())
+        EXPECT_FALSE(label->isVisible() && label->text().contains(count)) << label->text().toStdString();
+
+    anotherCopysTurn.reset();
+    ASSERT_TRUE(waitUntil([&] { return model->isLibraryLoaded(); }));
+    settle();
+    expectContent(saveScreenshot(shown, "library-after-waiting"), shown, {"5 items"});
+    EXPECT_EQ(shown.grid().emptyState(), GridEmptyState::None);
 }
 
 TEST_F(LibraryWindowWidgets, AnEmptyLibraryInvitesTheFirstSave)

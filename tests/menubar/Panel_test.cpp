@@ -196,6 +196,25 @@ TEST_F(PanelTest, ALibraryThatDoesNotOpenSaysWhyInSentencesShownWhole)
     }
 }
 
+// Another copy of the program holds the library: the panel says that the load waits for it,
+// and shows the cards once it lets go.
+TEST_F(PanelTest, WhileAnotherCopyHoldsTheLibraryThePanelSaysItWaits)
+{
+    QDir().mkpath(libraryRoot());
+    std::optional<LibraryLock::Held> anotherCopysTurn(LibraryLock(libraryRoot()).hold());
+    model->agreeToTerms();
+    panel->show();
+    model->loadLibrary();
+    waitUntil([&] { return model->isWaitingForLibrary(); }, "the wait for the other copy");
+    EXPECT_TRUE(find("loadingIndicator"));
+    shot("panel-library-waiting", {"Waiting for your library", "Another copy of Stashwick is using your library."});
+
+    anotherCopysTurn.reset();
+    waitUntil([&] { return model->isLibraryLoaded(); }, "the load once the other copy let go");
+    EXPECT_FALSE(find("libraryWaitTitle"));
+    EXPECT_FALSE(find("loadingIndicator"));
+}
+
 TEST_F(PanelTest, OpeningSavesTheCopiedLinkThroughToSaved)
 {
     agreeAndLoad();

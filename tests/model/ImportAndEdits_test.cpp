@@ -234,14 +234,62 @@ TEST_F(EditTest, ASaveAfterTheLibraryFolderIsGoneSaysSoAndMarksTheLibraryUnavail
     }
 }
 
-TEST_F(EditTest, EditsBeforeTheLibraryLoadsFail)
+// With no library open an edit fails, and says why: the library is still opening, waits for
+// another copy of the program to finish with it, or could not be opened at all. The window
+// shows the same: nothing counted before the library is read, and the wait for the other copy.
+TEST_F(EditTest, EditsWithoutAnOpenLibrarySayWhy)
 {
-    for (const std::exception_ptr &error :
-         {finish(model->deleteItems({QUuid::createUuid()})), finish(model->createCollection("Trips", {})),
-          finish(model->writeLibraryBack())}) {
-        ASSERT_TRUE(error);
-        EXPECT_THROW(std::rethrow_exception(error), NoLibraryOpen);
-        EXPECT_EQ(libraryErrorMessage(error), "Couldn't update your library. Check free space and try again.");
+    struct Case {
+        const char *name;
+        std::function<void()> before;
+        NoLibraryOpen::Why why;
+        const char *sentence;
+    };
+    std::optional<LibraryLock::Held> anotherCopysTurn;
+    const Case cases[] = {
+        {"not loaded yet", [] {}, NoLibraryOpen::Why::Loading, "Your library is still opening. Try again in a moment."},
+        {"another copy has the library",
+         [&] {
+             QDir().mkpath(libraryRoot());
+             anotherCopysTurn.emplace(LibraryLock(libraryRoot()).hold());
+             model->loadLibrary();
+             waitUntil([&] { return model->isWaitingForLibrary(); }, "the wait for the other copy");
+         },
+         NoLibraryOpen::Why::WaitingForAnotherCopy,
+         "Another copy of Stashwick is using your library. Try again once your items are shown here."},
+        {"the library could not be opened",
+         [&] {
+             QFile file(libraryRoot() + "/library.json");
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("{");
+             file.close();
+             load();
+         },
+         NoLibraryOpen::Why::Unavailable, "Stashwick couldn't open your library, so it can't change it."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model = std::make_unique<AppModel>(operations(), preferences, places());
+        c.before();
+        EXPECT_FALSE(model->isLibraryLoaded());
+        for (const std::exception_ptr &error :
+             {finish(model->deleteItems({QUuid::createUuid()})), finish(model->createCollection("Trips", {})),
+              finish(model->writeLibraryBack())}) {
+            ASSERT_TRUE(error);
+            try {
+                std::rethrow_exception(error);
+            } catch (const NoLibraryOpen &noLibrary) {
+                EXPECT_EQ(noLibrary.why(), c.why);
+            } catch (...) {
+                ADD_FAILURE() << "not NoLibraryOpen";
+            }
+            EXPECT_EQ(libraryErrorMessage(error), c.sentence);
+        }
+        if (anotherCopysTurn) {
+            anotherCopysTurn.reset();
+            waitUntil([&] { return model->isLibraryLoaded(); }, "the load once the other copy let go");
+            EXPECT_FALSE(model->isWaitingForLibrary());
+        }
     }
 }
 

@@ -1,15 +1,24 @@
+#include "platform/FileSystem.h"
 #include "platform/instance/InstanceChannel.h"
+#include "tests/support/LockWaiters.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/widgets/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace stashwick {
@@ -19,6 +28,7 @@ using test::ScopedVariable;
 using test::waitUntil;
 using Message = InstanceChannel::Message;
 using Request = InstanceChannel::Request;
+using Delivery = InstanceChannel::Delivery;
 
 void writeFile(const QString &path)
 {
@@ -45,6 +55,75 @@ TEST_F(RunningCopy, SecondClaimLosesAndItsRequestArrives)
     ASSERT_TRUE(waitUntil([&] { return requests.count() == 1; }));
     EXPECT_EQ(requests[0][0].value<Request>(), Request::Activate);
     EXPECT_EQ(requests[0][1].toString(), QString());
+}
+
+// Someone removed the running copy's lock file: the next start makes a new one that no one
+// holds, but the copy still answers on its socket, and keeps it.
+TEST_F(RunningCopy, ACopyWhoseLockFileWasRemovedKeepsRunningAlone)
+{
+    ASSERT_TRUE(QFile::remove(dir.filePath("data/.instance-running.lock")));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        InstanceChannel next(path, dir.filePath("data"));
+        EXPECT_FALSE(next.claim());
+        QSignalSpy taken(&next, &InstanceChannel::requested);
+        requests.clear();
+        ASSERT_TRUE(InstanceChannel::send(path, Request::TakeSharedLinks));
+        ASSERT_TRUE(waitUntil([&] { return requests.count() == 1; })) << "the socket was taken over";
+        EXPECT_EQ(taken.count(), 0);
+    }
+}
+
+// Two starts at once: the one that loses the running copy's lock waits while the winner is
+// still on its way to listening, and then finds it listening.
+TEST(InstanceChannel, TwoStartsAtOnceTakeTurns)
+{
+    test::TempDir dir;
+    const QString data = dir.filePath("data");
+    const QString path = InstanceChannel::socketPath(dir.filePath("runtime"));
+    QDir().mkpath(data);
+    ASSERT_EQ(::mkdir(QFile::encodeName(dir.filePath("runtime")).constData(), 0700), 0);
+    // Made first, so that it is waited for only after the locks have gone.
+    std::future<bool> second;
+    const auto lockFile = [&](const char *name) {
+        FileDescriptor file(
+            ::open(QFile::encodeName(data + "/" + name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        EXPECT_EQ(::flock(file.get(), LOCK_EX | LOCK_NB), 0) << name;
+        return file;
+    };
+    // The first start, inside its claim: it holds both locks and listens only in a moment.
+    FileDescriptor firstsTurn = lockFile(".instance-starting.lock");
+    const FileDescriptor firstRuns = lockFile(".instance-running.lock");
+
+    second = std::async(std::launch::async, [&] { return InstanceChannel(path, data).claim(); });
+    const auto waitsForItsTurn = [&] {
+        return test::waitsForLockOn(QCoreApplication::applicationPid(), data + "/.instance-starting.lock");
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return waitsForItsTurn() || second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(waitsForItsTurn()) << "the second start went on without waiting for its turn";
+    QLocalServer first;
+    ASSERT_TRUE(first.listen(path));
+    firstsTurn = FileDescriptor();
+
+    EXPECT_FALSE(second.get());
+    EXPECT_TRUE(InstanceChannel::send(path, Request::Activate));
+    EXPECT_TRUE(first.waitForNewConnection(0));
+}
+
+// Where the copy cannot be reached at the socket (a start with another runtime folder) only
+// the lock file tells that it runs: the copy makes it again once someone removes it.
+TEST_F(RunningCopy, ARemovedLockFileIsMadeAgainAndHeld)
+{
+    const QString lockFile = dir.filePath("data/.instance-running.lock");
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_TRUE(waitUntil([&] {
+        const FileDescriptor file(::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC));
+        return file.isOpen() && ::flock(file.get(), LOCK_SH | LOCK_NB) != 0;
+    })) << "no one holds the lock file";
+    const QString elsewhere = InstanceChannel::socketPath(dir.filePath("another session's runtime"));
+    EXPECT_FALSE(InstanceChannel(elsewhere, dir.filePath("data")).claim());
+    EXPECT_EQ(InstanceChannel::deliver(elsewhere, dir.filePath("data"), Request::Activate), Delivery::Unreachable);
 }
 
 TEST_F(RunningCopy, DropsUnknownOversizedAndUnfinishedRequests)
@@ -143,15 +222,17 @@ TEST(InstanceChannel, TheLaunchersTokenIsReadFromTheEnvironment)
     }
 }
 
-// Where the socket's folder cannot be kept the user's alone, a copy still runs, only no one
-// can ask it to come forward; a second start for the same data folder still never runs.
+// Where the socket's folder cannot be kept the user's alone, or there is none, a copy still
+// runs, only no one can ask it to come forward; a second start for the same data folder
+// still never runs, and finds the copy out of its reach.
 TEST(InstanceChannel, ACopyWithoutASafeSocketFolderStillRunsAlone)
 {
     struct Case {
         const char *name;
-        std::function<void(const QString &folder)> spoil;
+        std::function<void(const QString &folder)> spoil; // none: no runtime folder at all
     };
     const Case cases[] = {
+        {"no runtime folder at all", nullptr},
         {"the folder's name taken by a file", [](const QString &folder) { writeFile(folder); }},
         {"the folder someone else's",
          [](const QString &folder) {
@@ -167,37 +248,121 @@ TEST(InstanceChannel, ACopyWithoutASafeSocketFolderStillRunsAlone)
         test::TempDir dir;
         const QString folder = dir.filePath("runtime/stashwick-instance");
         QDir().mkpath(dir.filePath("runtime"));
-        c.spoil(folder);
-        const QString path = InstanceChannel::socketPath(folder);
+        if (c.spoil)
+            c.spoil(folder);
+        const QString path = c.spoil ? InstanceChannel::socketPath(folder) : QString();
         auto first = std::make_unique<InstanceChannel>(path, dir.filePath("data"));
         EXPECT_TRUE(first->claim());
         EXPECT_FALSE(InstanceChannel(path, dir.filePath("data")).claim());
+        EXPECT_EQ(InstanceChannel::deliver(path, dir.filePath("data"), Request::Activate), Delivery::Unreachable);
         EXPECT_TRUE(InstanceChannel(path, dir.filePath("other data")).claim()) << "another data folder's copy";
         // Its lock goes with it.
         first.reset();
+        EXPECT_EQ(InstanceChannel::deliver(path, dir.filePath("data"), Request::Activate), Delivery::NoCopyRuns);
         EXPECT_TRUE(InstanceChannel(path, dir.filePath("data")).claim());
     }
 }
 
-// Without a usable runtime folder the socket still has one absolute path, the same from any
-// working folder, so that a start or the share command elsewhere finds the running copy.
-TEST(InstanceChannel, TheSocketPathIsAbsoluteWithoutARuntimeFolder)
+// A start or the share command whose request no copy takes tells a copy that runs out of
+// its reach (started with another runtime folder) from no copy at all.
+TEST(InstanceChannel, DeliveryTellsACopyOutOfReachFromNone)
 {
     test::TempDir dir;
-    const QString home = QDir::currentPath();
-    const ScopedVariable runtime("XDG_RUNTIME_DIR", QByteArray());
-    const ScopedVariable temporary("TMPDIR", QFile::encodeName(dir.path()));
-    // Qt's own stand-in, "runtime-" and the user's name in the temporary folder, taken.
+    const QString data = dir.filePath("data");
+    const QString here = InstanceChannel::socketPath(dir.filePath("runtime"));
+    const QString elsewhere = InstanceChannel::socketPath(dir.filePath("another session's runtime"));
+    EXPECT_EQ(InstanceChannel::deliver(here, data, Request::TakeSharedLinks), Delivery::NoCopyRuns);
+
+    InstanceChannel running(elsewhere, data);
+    ASSERT_TRUE(running.claim());
+    QSignalSpy requests(&running, &InstanceChannel::requested);
+    EXPECT_EQ(InstanceChannel::deliver(here, data, Request::TakeSharedLinks), Delivery::Unreachable);
+    EXPECT_EQ(InstanceChannel::deliver(elsewhere, data, Request::TakeSharedLinks), Delivery::Delivered);
+    EXPECT_TRUE(waitUntil([&] { return requests.count() == 1; }));
+}
+
+// Someone else may have made the socket's folder, or left it open to others: a request, which
+// may carry a launcher's token or ask for a shared link to be taken, never goes to a socket there.
+TEST(InstanceChannel, RequestsGoOnlyToASocketInAFolderOfTheUsersAlone)
+{
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool someoneElses;
+    };
+    const Case cases[] = {
+        {"open to everyone", 0755, false},
+        {"open to the group", 0750, false},
+        {"someone else's", 0700, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.someoneElses && ::geteuid() != 0)
+            continue; // only root can make a folder that is someone else's
+        test::TempDir dir;
+        const QString folder = dir.filePath("stashwick-instance");
+        const QByteArray name = QFile::encodeName(folder);
+        ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+        QLocalServer planted;
+        ASSERT_TRUE(planted.listen(InstanceChannel::socketPath(folder)));
+        ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+        if (c.someoneElses)
+            ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+
+        EXPECT_FALSE(InstanceChannel::send(InstanceChannel::socketPath(folder), Request::TakeSharedLinks));
+        EXPECT_FALSE(planted.waitForNewConnection(0)) << "the request reached the socket";
+    }
+}
+
+// Without $XDG_RUNTIME_DIR the socket goes into Qt's stand-in, "runtime-" and the user's name
+// in the temporary folder, which Qt makes or takes only as the user's alone: one absolute path
+// from any working folder. Where that name is taken there is no socket, rather than one in a
+// folder someone else may have made first.
+TEST(InstanceChannel, WithoutARuntimeFolderTheSocketIsOnlyInAFolderOfTheUsersOwn)
+{
     const passwd *user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);
-    writeFile(dir.filePath("runtime-" + QString::fromLocal8Bit(user->pw_name)));
+    struct Case {
+        const char *name;
+        std::function<void(const QString &standIn)> take; // none: the stand-in's name is free
+        bool takenAsRoot = false;
+    };
+    const Case cases[] = {
+        {"the stand-in's name free", nullptr},
+        {"a file in its place", [](const QString &standIn) { writeFile(standIn); }},
+        {"someone else's folder in its place",
+         [](const QString &standIn) {
+             QDir().mkpath(standIn);
+             ASSERT_EQ(::chown(QFile::encodeName(standIn).constData(), 65534, 65534), 0);
+         },
+         true},
+    };
+    const QString home = QDir::currentPath();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.takenAsRoot && ::geteuid() != 0)
+            continue; // only root can make a folder that is someone else's
+        test::TempDir dir;
+        const ScopedVariable runtime("XDG_RUNTIME_DIR", QByteArray());
+        const ScopedVariable temporary("TMPDIR", QFile::encodeName(dir.path()));
+        const QString standIn = dir.filePath("runtime-" + QString::fromLocal8Bit(user->pw_name));
+        if (c.take)
+            c.take(standIn);
 
-    const QString here = InstanceChannel::socketPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const QString elsewhere = InstanceChannel::socketPath();
-    ASSERT_TRUE(QDir::setCurrent(home));
-    EXPECT_TRUE(QDir::isAbsolutePath(here)) << here.toStdString();
-    EXPECT_EQ(here, elsewhere);
+        const QString here = InstanceChannel::socketPath();
+        if (c.take) {
+            EXPECT_TRUE(here.isEmpty()) << here.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        const QString elsewhere = InstanceChannel::socketPath();
+        ASSERT_TRUE(QDir::setCurrent(home));
+        EXPECT_TRUE(here.startsWith(standIn + "/")) << here.toStdString();
+        EXPECT_EQ(here, elsewhere);
+        struct stat status;
+        ASSERT_EQ(::stat(QFile::encodeName(standIn).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700);
+    }
 }
 
 } // namespace

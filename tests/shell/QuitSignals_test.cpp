@@ -5,10 +5,10 @@
 // The test keeps the program inside its load for as long as it needs, whatever the machine's
 // speed: it holds the library folder's lock as another copy would, and the load, which has
 // read the library by then, waits for it before its clean-up. The signal comes while it
-// waits; the lock goes only once the program has stopped the load, and a load that went on
-// would then clean up.
+// waits, and the program must end with the lock still held: another copy may hold it for
+// long, or for ever. The lock goes only once the program has ended, so that a load that had
+// gone on would have been seen cleaning up.
 #include "model/AppModel.h"
-#include "platform/FileSystem.h"
 #include "platform/PreferencesStore.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/shell/ProgramEnvironment.h"
@@ -21,9 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 
 namespace stashwick {
 namespace {
@@ -36,15 +34,6 @@ QByteArray someLibrary()
     for (const char *identity : {"video:1", "video:2", "video:3"})
         library.items.append(test::makeItem(identity));
     return library.toJson();
-}
-
-// Whether a copy of the program still holds the data folder's running-copy lock. A copy lets
-// it go as it ends, only after its model, which tells the load to stop as it goes.
-bool aCopyRuns(const QString &dataFolder)
-{
-    const FileDescriptor lock(
-        ::open(QFile::encodeName(dataFolder + "/.instance-running.lock").constData(), O_RDONLY | O_CLOEXEC));
-    return lock.isOpen() && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0;
 }
 
 TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryAsItWas)
@@ -77,9 +66,9 @@ TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryA
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         ::kill(pid_t(program.processId()), signal);
-        ASSERT_TRUE(waitUntil([&] { return !aCopyRuns(root); }, 60000)) << "signal " << signal << " ignored";
+        ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000))
+            << "signal " << signal << " waited for the other copy";
         anotherCopysTurn.reset();
-        ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000));
         // Reported, not checked: how long it takes depends on the machine.
         testing::Test::RecordProperty(signal == SIGTERM ? "msAfterSigterm" : "msAfterSigint",
                                       int(sinceSignal.elapsed()));

@@ -73,6 +73,8 @@ protected:
     std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
     QList<LocationWarning> locationWarnings;
     QList<LocationWarning> libraryInUse;
+    // What a start that found another copy out of its reach told the user.
+    QList<LocationWarning> outOfReach;
     // Each window brought in front: its object name, a colon and the activation token it was
     // given.
     QStringList broughtToFront;

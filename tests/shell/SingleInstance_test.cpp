@@ -85,5 +85,20 @@ TEST_F(TwoProcesses, SocketOfAKilledCopyDoesNotStopTheNextStart)
     EXPECT_EQ(next.state(), QProcess::Running);
 }
 
+// Someone removes the running copy's lock file: the next start still hands over and ends, and
+// the running copy keeps its socket.
+TEST_F(TwoProcesses, ARemovedLockFileLetsNoSecondCopyRun)
+{
+    QProcess &first = start();
+    ASSERT_TRUE(listens(first));
+    ASSERT_TRUE(QFile::remove(dir.filePath("data/Stashwick/.instance-running.lock")));
+
+    QProcess &second = start();
+    ASSERT_TRUE(second.waitForFinished(30000)) << "a second copy runs";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(listens(first));
+}
+
 } // namespace
 } // namespace stashwick

@@ -293,5 +293,21 @@ TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
     EXPECT_TRUE(waitUntil([&] { return first.libraryWindow()->isVisible(); }));
 }
 
+// A copy started with another runtime folder (from an ssh, su or sudo shell) runs on the same
+// data folder where no socket of this start's leads: the start says so, and runs nothing.
+TEST_F(StartUp, ASecondStartThatCannotReachTheRunningCopySaysSo)
+{
+    InstanceChannel running(dir.filePath("another session's runtime/stashwick.socket"), appFolder());
+    ASSERT_TRUE(running.claim());
+
+    Application &second = compose();
+    EXPECT_EQ(second.finishLaunching({"stashwick"}), Application::Launch::OutOfReach);
+    ASSERT_EQ(outOfReach.size(), 1);
+    EXPECT_TRUE(outOfReach[0].message.contains("already running, but this start can't reach it"))
+        << outOfReach[0].message.toStdString();
+    EXPECT_FALSE(second.services().isStarted());
+    EXPECT_EQ(second.libraryWindow(), nullptr);
+}
+
 } // namespace
 } // namespace stashwick::test

@@ -7,9 +7,15 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace stashwick;
 
@@ -23,10 +29,12 @@ struct CommandRun {
 
 enum class AfterSharing { StayQuiet, BringUp };
 
-// Runs the share command with its own home, data and runtime folders. Unless asked to bring
-// the application up, the user's "share.autoOpen" is off, so no application is started.
+// Runs the share command with its own home, data and runtime folders, and what `adjust` changes
+// of that environment. Unless asked to bring the application up, the user's "share.autoOpen" is
+// off, so no application is started.
 CommandRun share(const test::TempDir &home, const QStringList &arguments, AfterSharing after = AfterSharing::StayQuiet,
-                 const QString &program = QStringLiteral(STASHWICK_SHARE_PROGRAM))
+                 const QString &program = QStringLiteral(STASHWICK_SHARE_PROGRAM),
+                 const std::function<void(QProcessEnvironment &)> &adjust = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
@@ -37,6 +45,8 @@ CommandRun share(const test::TempDir &home, const QStringList &arguments, AfterS
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (after == AfterSharing::StayQuiet)
         ShareInbox::defaults(home.filePath("data"))->setValue(ShareInbox::kOpenAfterSharingKey, false);
+    if (adjust)
+        adjust(environment);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -235,27 +245,86 @@ TEST(InstanceChannel, CopiesServingOtherDataFoldersNeverMeet)
     EXPECT_EQ(toOne.count(), 0);
 }
 
+// The running copy was started with another runtime folder (from an ssh, su or sudo shell):
+// the link waits in the inbox for its next start, and the command says so rather than
+// reporting it taken.
+TEST(ShareCommand, SaysSoWhenTheRunningApplicationIsOutOfReach)
+{
+    test::TempDir home;
+    InstanceChannel running(InstanceChannel::socketPath(InstanceChannel::instanceFolder(
+                                home.filePath("another session's runtime"), home.filePath("data/Stashwick"))),
+                            home.filePath("data/Stashwick"));
+    ASSERT_TRUE(running.claim());
+    QSignalSpy requests(&running, &InstanceChannel::requested);
+
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("Stashwick runs where this command can't reach it")) << run.err.toStdString();
+    EXPECT_EQ(pending(home).size(), 1);
+    EXPECT_EQ(requests.count(), 0);
+}
+
+// A copy of the command with a stand-in for the application beside it, as an install has
+// them; the stand-in makes the file `started` when it runs.
+struct InstalledCommand {
+    QString command;
+    QString started;
+};
+
+InstalledCommand installWithStandIn(const test::TempDir &home)
+{
+    const InstalledCommand installed{home.filePath("bin/stashwick-share"), home.filePath("started")};
+    QDir().mkpath(home.filePath("bin"));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(STASHWICK_SHARE_PROGRAM), installed.command));
+    home.write("bin/stashwick", "#!/bin/sh\necho started > '" + installed.started.toUtf8() + "'\n");
+    QFile::setPermissions(home.filePath("bin/stashwick"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    return installed;
+}
+
+// With no $XDG_RUNTIME_DIR and Qt's stand-in for it taken, someone else may have made the
+// folder in the temporary folder where the socket used to be looked for, and listen there:
+// the link never goes to their socket, and the application is started instead.
+TEST(ShareCommand, NeverHandsTheLinkToASocketInSomeoneElsesFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder that is someone else's";
+    test::TempDir home;
+    const QString temporary = home.filePath("tmp");
+    QDir().mkpath(temporary);
+    home.write("tmp/runtime-" + QByteArray(::getpwuid(::geteuid())->pw_name), "taken");
+    const QString planted = InstanceChannel::instanceFolder(temporary, home.filePath("data/Stashwick"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(planted).constData(), 0700), 0);
+    QLocalServer theirs;
+    ASSERT_TRUE(theirs.listen(InstanceChannel::socketPath(planted)));
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+    const InstalledCommand installed = installWithStandIn(home);
+
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp, installed.command,
+                                 [&](QProcessEnvironment &environment) {
+                                     environment.remove("XDG_RUNTIME_DIR");
+                                     environment.insert("TMPDIR", temporary);
+                                 });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(theirs.waitForNewConnection(0)) << "the link went to someone else's socket";
+    EXPECT_TRUE(eventually([&] { return QFile::exists(installed.started); }));
+}
+
 TEST(ShareCommand, StartsTheApplicationWhenNoneRuns)
 {
     test::TempDir home;
-    // A stand-in for the application beside a copy of the command, as an install has them.
-    const QString command = home.filePath("bin/stashwick-share");
-    QDir().mkpath(home.filePath("bin"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(STASHWICK_SHARE_PROGRAM), command));
-    const QString started = home.filePath("started");
-    home.write("bin/stashwick", "#!/bin/sh\necho started > '" + started.toUtf8() + "'\n");
-    QFile::setPermissions(home.filePath("bin/stashwick"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const InstalledCommand installed = installWithStandIn(home);
 
-    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp, command);
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp, installed.command);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
-    EXPECT_TRUE(eventually([&] { return QFile::exists(started); }));
+    EXPECT_TRUE(eventually([&] { return QFile::exists(installed.started); }));
 
     // With "share.autoOpen" off the entry is written and nothing is started.
-    QFile::remove(started);
-    EXPECT_EQ(share(home, {"https://example.com/b"}, AfterSharing::StayQuiet, command).exitCode, 0);
+    QFile::remove(installed.started);
+    EXPECT_EQ(share(home, {"https://example.com/b"}, AfterSharing::StayQuiet, installed.command).exitCode, 0);
     EXPECT_EQ(pending(home).size(), 2);
-    EXPECT_FALSE(QFile::exists(started));
+    EXPECT_FALSE(QFile::exists(installed.started));
 }
 
 } // namespace

@@ -145,16 +145,18 @@ TEST_F(CollectionFlowsTest, DeletingTheShownCollectionGoesBackToAllItems)
     EXPECT_TRUE(model->library().collections.isEmpty());
 }
 
-TEST_F(CollectionFlowsTest, AFailingLibraryShowsTheGeneralSentence)
+TEST_F(CollectionFlowsTest, AnEditBeforeTheLoadOrAFailingLibraryShowsItsSentence)
 {
-    // Before the library has loaded there is no store to edit.
+    // Before the library has loaded there is no store to edit, and the edit says so rather
+    // than blaming the disk.
+    const QString stillOpening = QStringLiteral("Your library is still opening. Try again in a moment.");
     presentation.setNamingCollection(true);
     type(flows.newCollectionAlert(), QStringLiteral("Trips"));
     press(flows.newCollectionAlert(), "collectionNameConfirm");
     waitUntil([&] { return flows.errorMessage().isSet(); }, "the error");
-    EXPECT_EQ(flows.errorMessage().value(), kGeneralSentence);
+    EXPECT_EQ(flows.errorMessage().value(), stillOpening);
     EXPECT_TRUE(flows.errorAlert().isVisible());
-    EXPECT_EQ(flows.errorAlert().findChild<QLabel *>(QStringLiteral("libraryErrorMessage"))->text(), kGeneralSentence);
+    EXPECT_EQ(flows.errorAlert().findChild<QLabel *>(QStringLiteral("libraryErrorMessage"))->text(), stillOpening);
     flows.errorMessage().clear();
 
     // A write that fails keeps the library as it was and leaves the section alone.

@@ -23,6 +23,7 @@ namespace {
 constexpr int kExitNoLink = 1;
 constexpr int kExitNotWritten = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitUnreachable = 3;
 
 // Why the text gives no link, in the sentence the application shows for the same text typed
 // into its link field, or one that fits the command's own cases.
@@ -81,15 +82,22 @@ QString applicationProgram()
     return QStandardPaths::findExecutable(QStringLiteral("stashwick"));
 }
 
+enum class BringUp { Done, NotStarted, Unreachable };
+
 // The running application takes the link at once; a new one drains the inbox once its
-// library has loaded.
-bool bringApplicationUp()
+// library has loaded. One that runs where this command cannot reach it takes the link only
+// when it next starts: starting another would only hand over to it in vain.
+BringUp bringApplicationUp(const QString &dataFolder)
 {
-    if (InstanceChannel::send(InstanceChannel::socketPath(), InstanceChannel::Request::TakeSharedLinks))
-        return true;
+    switch (InstanceChannel::deliver(InstanceChannel::socketPath(), dataFolder,
+                                     InstanceChannel::Request::TakeSharedLinks)) {
+    case InstanceChannel::Delivery::Delivered: return BringUp::Done;
+    case InstanceChannel::Delivery::Unreachable: return BringUp::Unreachable;
+    case InstanceChannel::Delivery::NoCopyRuns: break;
+    }
     const QString program = applicationProgram();
     if (program.isEmpty())
-        return false;
+        return BringUp::NotStarted;
     // The application outlives this command: on our output, which whoever ran us may close
     // once we end, its first line of log would end it by a broken pipe.
     QProcess application;
@@ -97,7 +105,7 @@ bool bringApplicationUp()
     application.setStandardInputFile(QProcess::nullDevice());
     application.setStandardOutputFile(QProcess::nullDevice());
     application.setStandardErrorFile(QProcess::nullDevice());
-    return application.startDetached();
+    return application.startDetached() ? BringUp::Done : BringUp::NotStarted;
 }
 
 } // namespace
@@ -132,9 +140,17 @@ int main(int argc, char **argv)
         err << "stashwick-share: couldn't add the link to " << ShareInbox::inboxFolder(*root) << ".\n";
         return kExitNotWritten;
     }
-    out << "Added " << link->url().toString() << " to Stashwick's share inbox.\n";
     const auto settings = ShareInbox::defaults();
-    if (ShareInbox::opensAppAfterSharing(settings.get()) && !bringApplicationUp())
+    const BringUp bringUp =
+        ShareInbox::opensAppAfterSharing(settings.get()) ? bringApplicationUp(*root) : BringUp::Done;
+    if (bringUp == BringUp::Unreachable) {
+        err << "stashwick-share: the link is in the share inbox, but Stashwick runs where this command can't reach "
+               "it (started in another session, or without a private runtime folder), so it takes the link only "
+               "when it next starts.\n";
+        return kExitUnreachable;
+    }
+    out << "Added " << link->url().toString() << " to Stashwick's share inbox.\n";
+    if (bringUp == BringUp::NotStarted)
         err << "stashwick-share: Stashwick isn't running and couldn't be started; it takes the link when it next "
                "starts.\n";
     return 0;
