@@ -52,12 +52,10 @@ public:
         std::function<void()> openLibrary;
         // The cover picture of a prepared save.
         PreviewCover::Preview preview;
+        // Brings a window in front with the desktop's activation token (empty when none).
+        std::function<void(QWidget &window, const QString &activationToken)> bringToFront;
     };
 
-    // A click on the icon this soon after the panel window lost the focus to no window of
-    // ours is the click that took the focus, passed on to the icon by the tray host: it does
-    // not open the panel again.
-    static constexpr double kSameClickSeconds = 0.4;
     // The longest a popup waits for the focus to settle (see openPopupOnceFocusSettles()),
     // should the platform never report where it went.
     static constexpr double kFocusSettleSeconds = 0.5;
@@ -71,7 +69,7 @@ public:
     MenuBarPanel &panel() { return *m_panel; }
     MenuBarIcon &mascotIcon() { return *m_mascot; }
     StatusNotifierItem *statusNotifierItem() const { return m_statusNotifier.get(); }
-    // What waits for an X tray while the icon has no host; none once one came.
+    // What watches the X tray coming and going, on an X display.
     XEmbedTrayWatch *xembedTrayWatch() const { return m_xembedWatch.get(); }
     // Shows the tray icon; where there is no tray, nothing yet (showStandIn()).
     void show();
@@ -95,17 +93,18 @@ private:
     void takeRoad(Road road);
     void makeXEmbedIcon();
     void makeStatusNotifierItem();
+    void watchXTray();
+    bool xTrayIsPresent() const;
     void openPanel(const QRect &anchor);
     void openPopup();
     void openPopupOnceFocusSettles();
     void stopWaitingForFocus();
-    // Whether a window of ours other than the panel has the focus.
-    bool focusInAnotherWindow() const;
     void placePanel();
     void iconDrawn();
 
     AppServices &m_services;
     TrayDesktop m_desktop;
+    std::function<void(QWidget &, const QString &)> m_bringToFront;
     Road m_road = Road::None;
     std::unique_ptr<MenuBarIcon> m_mascot;
     std::unique_ptr<MenuBarPanel> m_panel;
@@ -118,9 +117,6 @@ private:
     // A popup waiting for the focus to settle: the deadline, then its opening.
     ScheduledCall m_popupWait;
     QMetaObject::Connection m_focusChange;
-    // When the panel last closed on losing the focus to no window of ours; negative when
-    // never, or once another of our windows has taken the focus since.
-    double m_closedElsewhereAt = -1;
     // The token a host gave for the window the next click brings up.
     QString m_activationToken;
     std::function<void()> m_afterIconDrawn;

@@ -227,8 +227,10 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString &title
     m_bus.registerService(m_service);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &owner) { watcherChanged(owner); });
-    m_bus.connect(kWatcherService, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierHostRegistered"),
-                  this, SLOT(hostRegistered()));
+    // A host that comes or goes while its watcher stays (a desktop shell restarting).
+    for (const QString &change :
+         {QStringLiteral("StatusNotifierHostRegistered"), QStringLiteral("StatusNotifierHostUnregistered")})
+        m_bus.connect(kWatcherService, kWatcherPath, kWatcherInterface, change, this, SLOT(hostsChanged()));
     registerWithWatcher();
 }
 
@@ -256,8 +258,9 @@ void StatusNotifierItem::setIcon(const QIcon &icon)
 void StatusNotifierItem::watcherChanged(const QString &owner)
 {
     ++m_watcherGeneration;
-    setHosted(false);
-    if (!owner.isEmpty())
+    if (owner.isEmpty())
+        answer(false);
+    else
         registerWithWatcher();
 }
 
@@ -266,27 +269,38 @@ void StatusNotifierItem::registerWithWatcher()
     QDBusMessage registration = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherInterface,
                                                                QStringLiteral("RegisterStatusNotifierItem"));
     registration << m_service;
-    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(registration), this);
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(registration, kAnswerWaitMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, generation = m_watcherGeneration] {
         pending->deleteLater();
-        if (generation == m_watcherGeneration && !pending->isError())
+        if (generation != m_watcherGeneration)
+            return;
+        if (pending->isError())
+            answer(false);
+        else
             askForHost();
     });
 }
 
 void StatusNotifierItem::askForHost()
 {
-    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(hostQuestion()), this);
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(hostQuestion(), kAnswerWaitMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, generation = m_watcherGeneration] {
         pending->deleteLater();
         if (generation == m_watcherGeneration)
-            setHosted(saysHostIsThere(pending->reply()));
+            answer(saysHostIsThere(pending->reply()));
     });
 }
 
-void StatusNotifierItem::hostRegistered()
+void StatusNotifierItem::hostsChanged()
 {
     askForHost();
+}
+
+void StatusNotifierItem::answer(bool hosted)
+{
+    m_hostKnown = true;
+    setHosted(hosted);
+    emit hostAnswered();
 }
 
 void StatusNotifierItem::setHosted(bool hosted)

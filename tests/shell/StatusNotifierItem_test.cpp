@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -75,7 +76,6 @@ protected:
 TEST_F(StatusNotifier, RegistersWithTheWatcherAndPassesOnWhereTheClickWas)
 {
     startWatcher(true);
-    EXPECT_TRUE(StatusNotifierItem::hostIsPresent(host));
     const auto item = makeItem();
     ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
     EXPECT_EQ(watcher->items(), QStringList{item->service()});
@@ -107,29 +107,52 @@ TEST_F(StatusNotifier, PassesOnOnlyAnActivationTokenThatCouldBeOne)
 }
 
 // A desktop whose panel starts after the program: the item is taken once a watcher with a
-// host is there, and shown only then.
+// host is there, and shown only then. Each answer of the watcher is waited for before what
+// it must not have done is checked.
 TEST_F(StatusNotifier, AWatcherAndAHostThatComeLaterTakeTheItem)
 {
     const auto item = makeItem();
+    QSignalSpy answers(item.get(), &StatusNotifierItem::hostAnswered);
     QSignalSpy hosted(item.get(), &StatusNotifierItem::hostedChanged);
-    EXPECT_FALSE(StatusNotifierItem::hostIsPresent(host));
-    runEventsOrTick();
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; })) << "no watcher is an answer too";
+    EXPECT_TRUE(item->hostIsKnown());
     EXPECT_FALSE(item->isHosted());
 
     startWatcher(false);
-    ASSERT_TRUE(waitUntil([&] { return watcher->items().size() == 1; })) << "registered as the watcher came";
-    runEventsOrTick();
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; })) << "the watcher that came was asked";
+    EXPECT_EQ(watcher->items(), QStringList{item->service()});
     EXPECT_FALSE(item->isHosted()) << "no host shows it yet";
     watcher->registerHost();
     ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
     EXPECT_EQ(hosted.size(), 1);
 
+    // The host leaves while its watcher stays (a desktop shell restarting).
+    watcher->unregisterHost();
+    ASSERT_TRUE(waitUntil([&] { return !item->isHosted(); }));
+
     // The panel restarts: its new watcher takes the item again.
+    watcher->registerHost();
+    ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
     watcher.reset();
     ASSERT_TRUE(waitUntil([&] { return !item->isHosted(); }));
     startWatcher(true);
     ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
     EXPECT_EQ(watcher->items(), QStringList{item->service()});
+}
+
+// A watcher that takes the call and never answers holds nothing up: the program's events run
+// meanwhile, and once the time limit passes the item counts as shown by no host.
+TEST_F(StatusNotifier, AWatcherThatNeverAnswersIsNoHostOnceTheLimitPasses)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
+    const auto item = makeItem();
+    QSignalSpy answers(item.get(), &StatusNotifierItem::hostAnswered);
+    bool eventsRan = false;
+    QTimer::singleShot(0, item.get(), [&] { eventsRan = true; });
+    ASSERT_TRUE(waitUntil([&] { return eventsRan; }));
+    EXPECT_FALSE(item->hostIsKnown()) << "asked, not yet answered";
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+    EXPECT_FALSE(item->isHosted());
 }
 
 // The host draws from square pictures filled by the icon, at a few sizes, and hears of a new
@@ -162,7 +185,10 @@ TEST_F(StatusNotifier, TheHostGetsFilledSquaresOnlyWhenTheIconChanged)
     item->setIcon(iconOf(Qt::red));
     item->setIcon(iconOf(Qt::blue));
     ASSERT_TRUE(waitUntil([&] { return newIcons.n >= 2; }));
-    runEventsOrTick();
+    // The bus keeps the item's messages in order: its answer to a later call comes after any
+    // signal it sent before.
+    property(*item, QStringLiteral("Title"));
+    runWhatIsQueued();
     EXPECT_EQ(newIcons.n, 2) << "the same picture again is not sent";
 }
 
@@ -266,9 +292,8 @@ TEST_F(StatusNotifier, AClickTheHostReportsRunsTheEntry)
             EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         }
     }
-    // A run comes on the turn after the call's answer: one more round trip has seen it.
-    call(*item, StatusNotifierItem::kMenuPath, kDBusMenu, QStringLiteral("AboutToShow"), {0});
-    runEventsOrTick();
+    // A run comes on a turn after the call's answer.
+    runWhatIsQueued();
     EXPECT_EQ(settingsOpened, 0);
 }
 
