@@ -109,16 +109,13 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
             m_statusNotifier->setIcon(m_mascot->icon());
     });
 
+    // The icon takes a road once the desktop has said which tray host there is.
     if (m_desktop.xDisplay)
         watchXTray();
     if (m_desktop.bus.isConnected())
         makeStatusNotifierItem();
-    if (m_statusNotifier && StatusNotifierItem::hostIsPresent(m_desktop.bus))
-        takeRoad(Road::StatusNotifier);
-    else if (xTrayIsPresent())
-        takeRoad(Road::XEmbed);
     else
-        takeRoad(Road::None);
+        settleRoad();
 }
 
 TrayItem::~TrayItem() = default;
@@ -145,7 +142,9 @@ void TrayItem::makeStatusNotifierItem()
     // with both (xfce4-panel's tray takes either) start them in no set order.
     connect(m_statusNotifier.get(), &StatusNotifierItem::hostAnswered, this, [this] {
         const bool hosted = m_statusNotifier->isHosted();
-        if (hosted && m_road != Road::StatusNotifier)
+        if (!m_roadSettled)
+            settleRoad();
+        else if (hosted && m_road != Road::StatusNotifier)
             takeRoad(Road::StatusNotifier);
         else if (!hosted && m_road == Road::StatusNotifier)
             takeRoad(xTrayIsPresent() ? Road::XEmbed : Road::None);
@@ -156,7 +155,7 @@ void TrayItem::watchXTray()
 {
     m_xembedWatch = std::make_unique<XEmbedTrayWatch>();
     connect(m_xembedWatch.get(), &XEmbedTrayWatch::trayAppeared, this, [this] {
-        if (m_road == Road::None)
+        if (m_roadSettled && m_road == Road::None)
             takeRoad(Road::XEmbed);
     });
     connect(m_xembedWatch.get(), &XEmbedTrayWatch::trayLeft, this, [this] {
@@ -179,6 +178,19 @@ void TrayItem::makeXEmbedIcon()
         if (reason == QSystemTrayIcon::Trigger)
             iconClicked(m_icon->geometry().isValid() ? m_icon->geometry() : clickAnchor({}));
     });
+}
+
+void TrayItem::settleRoad()
+{
+    m_roadSettled = true;
+    if (m_statusNotifier && m_statusNotifier->isHosted())
+        takeRoad(Road::StatusNotifier);
+    else if (xTrayIsPresent())
+        takeRoad(Road::XEmbed);
+    else
+        takeRoad(Road::None);
+    if (auto then = std::exchange(m_afterRoadSettled, nullptr))
+        then();
 }
 
 void TrayItem::takeRoad(Road road)
@@ -234,6 +246,10 @@ void TrayItem::showStandIn()
 
 void TrayItem::whenIconDrawn(std::function<void()> then)
 {
+    if (!m_roadSettled) {
+        m_afterRoadSettled = [this, then = std::move(then)]() mutable { whenIconDrawn(std::move(then)); };
+        return;
+    }
     QWidget *drawer = m_icon && m_icon->isVisible() ? embeddedIconWidget() : nullptr;
     if (!drawer) {
         then();

@@ -71,14 +71,18 @@ public:
     StatusNotifierItem *statusNotifierItem() const { return m_statusNotifier.get(); }
     // What watches the X tray coming and going, on an X display.
     XEmbedTrayWatch *xembedTrayWatch() const { return m_xembedWatch.get(); }
+    // The desktop has said which tray host takes the icon: at once where there is no session
+    // bus, else once the StatusNotifierItem watcher answered (within its time limit).
+    bool roadIsSettled() const { return m_roadSettled; }
     // Shows the tray icon; where there is no tray, nothing yet (showStandIn()).
     void show();
     // Where there is no tray: the panel window, in front of the program's other windows. The
     // program brings it up itself: only the user's activation reads what was copied.
     void showStandIn();
-    // Runs `then` once the shown icon has been drawn, so that what comes after holds the icon
-    // back on no desktop. At once where no widget of ours draws it (no tray, or a tray host
-    // that draws it itself); at the latest after kIconWait where a host never takes it in.
+    // Runs `then` once the road is settled and the shown icon has been drawn, so that what
+    // comes after holds the icon back on no desktop. At once where no widget of ours draws it
+    // (no tray, or a tray host that draws it itself); at the latest after kIconWait where a
+    // host never takes it in.
     void whenIconDrawn(std::function<void()> then);
     static constexpr std::chrono::milliseconds kIconWait{1000};
     // A click on the tray icon at `anchor` (the icon's place, or the point clicked): opens the
@@ -90,6 +94,8 @@ protected:
 
 private:
     PanelKind iconPanelKind() const;
+    // The road at start, once the desktop has said which host there is.
+    void settleRoad();
     void takeRoad(Road road);
     void makeXEmbedIcon();
     void makeStatusNotifierItem();
@@ -106,6 +112,8 @@ private:
     TrayDesktop m_desktop;
     std::function<void(QWidget &, const QString &)> m_bringToFront;
     Road m_road = Road::None;
+    bool m_roadSettled = false;
+    std::function<void()> m_afterRoadSettled;
     std::unique_ptr<MenuBarIcon> m_mascot;
     std::unique_ptr<MenuBarPanel> m_panel;
     std::unique_ptr<QMenu> m_menu;

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -204,13 +203,6 @@ private:
     static constexpr uint kRevision = 1;
     TrayMenu *m_menu;
 };
-
-bool StatusNotifierItem::hostIsPresent(const QDBusConnection &bus, int waitMs)
-{
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService))
-        return false;
-    return saysHostIsThere(bus.call(hostQuestion(), QDBus::Block, waitMs));
-}
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString &title, QMenu *menu, QObject *parent)
     : QObject(parent), m_bus(std::move(bus)), m_title(title), m_menu(new TrayMenu(menu, this)),

@@ -35,10 +35,6 @@ public:
     // is taken for no host.
     static constexpr int kAnswerWaitMs = 1000;
 
-    // Whether the bus has a watcher with a tray host registered, asked at once; the answer
-    // takes at most `waitMs`.
-    static bool hostIsPresent(const QDBusConnection &bus, int waitMs = kAnswerWaitMs);
-
     // `menu` is what the host shows on a right click; it must outlive this object.
     StatusNotifierItem(QDBusConnection bus, const QString &title, QMenu *menu, QObject *parent = nullptr);
     ~StatusNotifierItem() override;

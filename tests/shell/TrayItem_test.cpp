@@ -38,7 +38,10 @@ protected:
         acceptTermsBeforeLaunch();
         Application &app = compose();
         app.finishLaunching({"stashwick"});
+        // The start shows its windows once the desktop has said which tray host there is.
+        EXPECT_TRUE(waitUntil([&] { return app.libraryWindow() && app.libraryWindow()->isVisible(); }));
         EXPECT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+        runWhatIsQueued();
         return app;
     }
     // The host's click on the icon, at a place on the screen.
@@ -239,6 +242,22 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     clickIcon(app, {20, 10});
     EXPECT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+}
+
+// The start asks the watcher which host there is without waiting on it: a watcher that never
+// answers holds nothing up, and once the item's time limit passes the program goes on
+// without a tray host.
+TEST_F(Tray, AWatcherThatNeverAnswersDoesNotHoldTheStartUp)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
+    trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), true, false};
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    app.finishLaunching({"stashwick"});
+    EXPECT_FALSE(app.tray().roadIsSettled()) << "the start went on before the answer";
+    ASSERT_TRUE(waitUntil([&] { return app.tray().roadIsSettled(); }));
+    EXPECT_EQ(app.tray().road(), TrayItem::Road::None);
+    EXPECT_TRUE(waitUntil([&] { return app.tray().panel().isVisible(); })) << "the panel window instead";
 }
 
 // A tray host that leaves (its panel ended, crashed or restarting) takes the only way back to
