@@ -3,7 +3,7 @@
 // StatusNotifierItem host on the session bus (KDE, XFCE, LXQt, the bars of Wayland
 // compositors), which the item serves itself, or an X system tray (XEmbed), which Qt's tray
 // icon serves. A desktop without a tray host gets the panel as a small ordinary window, until
-// a host appears.
+// a host appears; a host that leaves brings that window back.
 #pragma once
 
 #include "menubar/MenuBarIcon.h"
