@@ -284,6 +284,12 @@ void TrayItem::iconDrawn()
 
 void TrayItem::iconClicked(const QRect &anchor)
 {
+    // A host may report one press twice: waybar adds the report of a double click to the
+    // press's when the icon was clicked a moment before. A panel that is not on the screen yet
+    // cannot have been clicked away.
+    const QWindow *shown = m_panel->isVisible() ? m_panel->windowHandle() : nullptr;
+    if (shown && !shown->isExposed())
+        return;
     if (m_panel->isVisible() || m_popupWait.isPending()) {
         stopWaitingForFocus();
         m_panel->hide();

@@ -86,7 +86,7 @@ public:
     void whenIconDrawn(std::function<void()> then);
     static constexpr std::chrono::milliseconds kIconWait{1000};
     // A click on the tray icon at `anchor` (the icon's place, or the point clicked): opens the
-    // panel by it, or closes the panel when it is open.
+    // panel by it, or closes the panel when it is open and on the screen.
     void iconClicked(const QRect &anchor);
 
 protected:

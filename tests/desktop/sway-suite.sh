@@ -179,6 +179,19 @@ if [ "$mode" = tray ]; then
   expect_within "the library window to stay in front" is_in_front "$library"
   done_step
 
+  begin a-click-on-the-icon-right-after-a-click-elsewhere-opens-the-panel
+  # sway's bar takes no focus: a click on the icon is always the user's own, however soon it
+  # comes after a click that closed the panel.
+  put_out_of_sight "$library"
+  wait_for "the library window to be out of sight" is_gone "$library"
+  open_panel
+  click_at $((screen_width / 2)) $((screen_height - 20))
+  wait_for "a click on the empty desktop to close the panel" panel_closed
+  open_panel
+  key -k Escape
+  wait_for "Escape to close the panel" panel_closed
+  done_step
+
   begin the-hosts-own-menu-opens-the-settings
   # Its first entry of two is "Settings…".
   open_host_menu

@@ -199,6 +199,23 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
     EXPECT_TRUE(panel.isVisible());
 }
 
+// waybar reports a click on the icon that comes soon after another twice, one report right
+// after the other: the panel the first opened is not on the screen yet when the second comes,
+// and stays open. Once it is on the screen a click closes it.
+TEST_F(Tray, ASecondReportOfTheSameClickLeavesThePanelOpen)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    fakeTime = true;
+    Application &app = start(false);
+    MenuBarPanel &panel = app.tray().panel();
+    app.tray().iconClicked({});
+    app.tray().iconClicked({});
+    ASSERT_TRUE(panel.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
+    app.tray().iconClicked({});
+    EXPECT_FALSE(panel.isVisible());
+}
+
 // Without a tray host the panel window comes up with the program, and only the user's
 // activation of it reads the copied link: the program's own at start does not.
 TEST_F(Tray, WithoutAHostTheStartDoesNotReadTheClipboard)
