@@ -229,6 +229,20 @@ TEST_F(StatusNotifier, EveryMenuCallAHostMakesIsAnswered)
     EXPECT_EQ(read.value(QStringLiteral("Status")).toString(), QStringLiteral("normal"));
     EXPECT_TRUE(read.contains(QStringLiteral("IconThemePath")));
     EXPECT_EQ(settingsOpened, 0) << "only a click runs an entry";
+
+    // What the item says it serves, signals included: hosts subscribe to those.
+    const QString introspection =
+        call(*item, StatusNotifierItem::kMenuPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+             QStringLiteral("Introspect"), {})
+            .arguments()
+            .value(0)
+            .toString();
+    for (const char *member :
+         {"<method name=\"GetLayout\">", "<method name=\"GetGroupProperties\">", "<method name=\"GetProperty\">",
+          "<method name=\"Event\">", "<method name=\"EventGroup\">", "<method name=\"AboutToShow\">",
+          "<method name=\"AboutToShowGroup\">", "<signal name=\"LayoutUpdated\">",
+          "<signal name=\"ItemsPropertiesUpdated\">", "<property name=\"IconThemePath\" type=\"as\""})
+        EXPECT_TRUE(introspection.contains(QLatin1String(member))) << member;
 }
 
 TEST_F(StatusNotifier, TheMenuHoldsTheProgramsEntries)
