@@ -43,14 +43,24 @@ public slots:
     void newIcon() { ++count; }
 };
 
-QStringList registeredItems(const QDBusConnection &bus)
+QVariant watcherProperty(const QDBusConnection &bus, const QString &name)
 {
     QDBusMessage question =
         QDBusMessage::createMethodCall(StatusNotifierItem::kWatcherService, StatusNotifierItem::kWatcherPath,
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    question << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+    question << QStringLiteral("org.kde.StatusNotifierWatcher") << name;
     const QDBusMessage reply = bus.call(question, QDBus::Block, 2000);
-    return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+QStringList registeredItems(const QDBusConnection &bus)
+{
+    return watcherProperty(bus, QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
+}
+
+bool hostRegistered(const QDBusConnection &bus)
+{
+    return watcherProperty(bus, QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
 }
 
 struct IdleMinute {
@@ -94,7 +104,7 @@ IdleMinute measure()
     if (!bus.isConnected())
         throw std::runtime_error("cannot reach the session bus");
     bench::LaunchedProgram panel({"xfce4-panel", "--disable-wm-check"}, environment);
-    if (!bench::waitFor([&] { return StatusNotifierItem::hostIsPresent(bus, 500); }, kGuardMs))
+    if (!bench::waitFor([&] { return hostRegistered(bus); }, kGuardMs))
         throw std::runtime_error("xfce4-panel's notification area did not come up as a StatusNotifierItem host");
     bench::LaunchedProgram program({STASHWICK_PROGRAM}, environment);
     if (!bench::waitFor([&] { return !registeredItems(bus).isEmpty(); }, kGuardMs))

@@ -246,10 +246,10 @@ bool Application::leaseTheLibrary()
 
 void Application::showTrayItem()
 {
-    m_tray = std::make_unique<TrayItem>(
-        *m_services, *m_environment.workspace, *m_environment.clipboard,
-        m_environment.trayDesktop.value_or(TrayDesktop::current()),
-        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); }, m_environment.preview});
+    m_tray = std::make_unique<TrayItem>(*m_services, *m_environment.workspace, *m_environment.clipboard,
+                                        m_environment.trayDesktop.value_or(TrayDesktop::current()),
+                                        TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); },
+                                                          m_environment.preview, m_environment.bringToFront});
     m_tray->show();
     // The library window comes up with the application, once the tray icon is on screen: the
     // icon is what a start must show first. After a login launch the window closes itself on

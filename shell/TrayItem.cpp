@@ -58,14 +58,9 @@ TrayDesktop TrayDesktop::current()
 
 TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, TrayDesktop desktop,
                    Actions actions, QObject *parent)
-    : QObject(parent), m_services(services), m_desktop(std::move(desktop)),
+    : QObject(parent), m_services(services), m_desktop(std::move(desktop)), m_bringToFront(actions.bringToFront),
       m_mascot(std::make_unique<MenuBarIcon>(services.model(), services.tibbit(), workspace, services.scheduler()))
 {
-    if (m_desktop.bus.isConnected() && StatusNotifierItem::hostIsPresent(m_desktop.bus))
-        m_road = Road::StatusNotifier;
-    else if (m_desktop.xDisplay && XEmbedTrayWatch().trayIsPresent())
-        m_road = Road::XEmbed;
-
     const PanelServices panelServices{
         services.model(),     services.menuBar(), services.saveFolder(), services.presentation(), services.tibbit(),
         services.scheduler(), clipboard};
@@ -99,19 +94,8 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
             services.model(), workspace, [&services] { services.start(); }, parent);
     };
     panelActions.preview = actions.preview;
-    m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions),
-                                             hasTrayIcon() ? iconPanelKind() : PanelKind::StandingWindow);
+    m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions), PanelKind::StandingWindow);
     m_panel->installEventFilter(this);
-    connect(m_panel.get(), &MenuBarPanel::dismissed, this, [this] {
-        if (!focusInAnotherWindow())
-            m_closedElsewhereAt = m_services.scheduler().monotonicSeconds();
-    });
-    // A click that gave another of our windows the focus was not on the icon: a click on the
-    // icon right after it is the user's next one.
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        if (focusInAnotherWindow())
-            m_closedElsewhereAt = -1;
-    });
 
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(QStringLiteral("Settings…"), this, std::move(actions.openSettings));
@@ -125,26 +109,13 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
             m_statusNotifier->setIcon(m_mascot->icon());
     });
 
-    switch (m_road) {
-    case Road::StatusNotifier: makeStatusNotifierItem(); break;
-    case Road::XEmbed: makeXEmbedIcon(); break;
-    case Road::None:
-        // The panel window is all there is: its right-click menu holds the settings, and
-        // closing it ends the application, until a tray host comes.
-        m_panel->addActions(m_menu->actions());
-        m_panel->setContextMenuPolicy(Qt::ActionsContextMenu);
-        if (m_desktop.bus.isConnected())
-            makeStatusNotifierItem();
-        if (m_desktop.xDisplay) {
-            m_xembedWatch = std::make_unique<XEmbedTrayWatch>();
-            connect(m_xembedWatch.get(), &XEmbedTrayWatch::trayAppeared, this, [this] {
-                if (m_road == Road::None)
-                    takeRoad(Road::XEmbed);
-            });
-        }
-        break;
-    }
-    QApplication::setQuitOnLastWindowClosed(!hasTrayIcon());
+    // The icon takes a road once the desktop has said which tray host there is.
+    if (m_desktop.xDisplay)
+        watchXTray();
+    if (m_desktop.bus.isConnected())
+        makeStatusNotifierItem();
+    else
+        settleRoad();
 }
 
 TrayItem::~TrayItem() = default;
@@ -169,10 +140,33 @@ void TrayItem::makeStatusNotifierItem()
             [this](const QString &token) { m_activationToken = token; });
     // A host that draws the icon itself is preferred to an X tray that embeds ours: desktops
     // with both (xfce4-panel's tray takes either) start them in no set order.
-    connect(m_statusNotifier.get(), &StatusNotifierItem::hostedChanged, this, [this](bool hosted) {
-        if (hosted && m_road != Road::StatusNotifier)
+    connect(m_statusNotifier.get(), &StatusNotifierItem::hostAnswered, this, [this] {
+        const bool hosted = m_statusNotifier->isHosted();
+        if (!m_roadSettled)
+            settleRoad();
+        else if (hosted && m_road != Road::StatusNotifier)
             takeRoad(Road::StatusNotifier);
+        else if (!hosted && m_road == Road::StatusNotifier)
+            takeRoad(xTrayIsPresent() ? Road::XEmbed : Road::None);
     });
+}
+
+void TrayItem::watchXTray()
+{
+    m_xembedWatch = std::make_unique<XEmbedTrayWatch>();
+    connect(m_xembedWatch.get(), &XEmbedTrayWatch::trayAppeared, this, [this] {
+        if (m_roadSettled && m_road == Road::None)
+            takeRoad(Road::XEmbed);
+    });
+    connect(m_xembedWatch.get(), &XEmbedTrayWatch::trayLeft, this, [this] {
+        if (m_road == Road::XEmbed)
+            takeRoad(Road::None);
+    });
+}
+
+bool TrayItem::xTrayIsPresent() const
+{
+    return m_xembedWatch && m_xembedWatch->trayIsPresent();
 }
 
 void TrayItem::makeXEmbedIcon()
@@ -186,22 +180,46 @@ void TrayItem::makeXEmbedIcon()
     });
 }
 
+void TrayItem::settleRoad()
+{
+    m_roadSettled = true;
+    if (m_statusNotifier && m_statusNotifier->isHosted())
+        takeRoad(Road::StatusNotifier);
+    else if (xTrayIsPresent())
+        takeRoad(Road::XEmbed);
+    else
+        takeRoad(Road::None);
+    if (auto then = std::exchange(m_afterRoadSettled, nullptr))
+        then();
+}
+
 void TrayItem::takeRoad(Road road)
 {
-    m_road = road;
-    m_xembedWatch.reset();
+    const Road before = std::exchange(m_road, road);
+    delete std::exchange(m_icon, nullptr);
     if (road == Road::XEmbed) {
         makeXEmbedIcon();
         m_icon->show();
-    } else {
-        delete std::exchange(m_icon, nullptr);
+    } else if (road == Road::StatusNotifier) {
         m_statusNotifier->setIcon(m_mascot->icon());
     }
-    m_panel->setContextMenuPolicy(Qt::DefaultContextMenu);
-    for (QAction *action : m_menu->actions())
-        m_panel->removeAction(action);
-    m_panel->setKind(iconPanelKind());
-    QApplication::setQuitOnLastWindowClosed(false);
+    if (road == Road::None) {
+        // The panel window is all there is: its right-click menu holds the settings, and
+        // closing it ends the application, until a tray host comes.
+        m_panel->setKind(PanelKind::StandingWindow);
+        m_panel->addActions(m_menu->actions());
+        m_panel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    } else {
+        m_panel->setContextMenuPolicy(Qt::DefaultContextMenu);
+        for (QAction *action : m_menu->actions())
+            m_panel->removeAction(action);
+        m_panel->setKind(iconPanelKind());
+    }
+    QApplication::setQuitOnLastWindowClosed(road == Road::None);
+    // A host that left (ended, crashed, restarting) took the only way back to the program
+    // with it: the panel window comes back in its place.
+    if (before != Road::None && road == Road::None)
+        showStandIn();
 }
 
 void TrayItem::show()
@@ -228,6 +246,10 @@ void TrayItem::showStandIn()
 
 void TrayItem::whenIconDrawn(std::function<void()> then)
 {
+    if (!m_roadSettled) {
+        m_afterRoadSettled = [this, then = std::move(then)]() mutable { whenIconDrawn(std::move(then)); };
+        return;
+    }
     QWidget *drawer = m_icon && m_icon->isVisible() ? embeddedIconWidget() : nullptr;
     if (!drawer) {
         then();
@@ -262,14 +284,17 @@ void TrayItem::iconDrawn()
 
 void TrayItem::iconClicked(const QRect &anchor)
 {
+    // A host may report one press twice: waybar adds the report of a double click to the
+    // press's when the icon was clicked a moment before. A panel that is not on the screen yet
+    // cannot have been clicked away.
+    const QWindow *shown = m_panel->isVisible() ? m_panel->windowHandle() : nullptr;
+    if (shown && !shown->isExposed())
+        return;
     if (m_panel->isVisible() || m_popupWait.isPending()) {
         stopWaitingForFocus();
         m_panel->hide();
         return;
     }
-    const double now = m_services.scheduler().monotonicSeconds();
-    if (m_closedElsewhereAt >= 0 && now - m_closedElsewhereAt < kSameClickSeconds)
-        return;
     openPanel(anchor);
 }
 
@@ -286,7 +311,7 @@ void TrayItem::openPanel(const QRect &anchor)
     }
     m_panel->show();
     m_panel->raise();
-    bringToFront(*m_panel, std::exchange(m_activationToken, {}));
+    m_bringToFront(*m_panel, std::exchange(m_activationToken, {}));
 }
 
 void TrayItem::openPopup()
@@ -321,12 +346,6 @@ void TrayItem::stopWaitingForFocus()
 {
     m_popupWait.cancel();
     disconnect(m_focusChange);
-}
-
-bool TrayItem::focusInAnotherWindow() const
-{
-    const QWindow *focus = QGuiApplication::focusWindow();
-    return focus && focus != m_panel->windowHandle();
 }
 
 void TrayItem::placePanel()

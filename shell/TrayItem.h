@@ -3,7 +3,7 @@
 // StatusNotifierItem host on the session bus (KDE, XFCE, LXQt, the bars of Wayland
 // compositors), which the item serves itself, or an X system tray (XEmbed), which Qt's tray
 // icon serves. A desktop without a tray host gets the panel as a small ordinary window, until
-// a host appears.
+// a host appears; a host that leaves brings that window back.
 #pragma once
 
 #include "menubar/MenuBarIcon.h"
@@ -52,12 +52,10 @@ public:
         std::function<void()> openLibrary;
         // The cover picture of a prepared save.
         PreviewCover::Preview preview;
+        // Brings a window in front with the desktop's activation token (empty when none).
+        std::function<void(QWidget &window, const QString &activationToken)> bringToFront;
     };
 
-    // A click on the icon this soon after the panel window lost the focus to no window of
-    // ours is the click that took the focus, passed on to the icon by the tray host: it does
-    // not open the panel again.
-    static constexpr double kSameClickSeconds = 0.4;
     // The longest a popup waits for the focus to settle (see openPopupOnceFocusSettles()),
     // should the platform never report where it went.
     static constexpr double kFocusSettleSeconds = 0.5;
@@ -71,20 +69,24 @@ public:
     MenuBarPanel &panel() { return *m_panel; }
     MenuBarIcon &mascotIcon() { return *m_mascot; }
     StatusNotifierItem *statusNotifierItem() const { return m_statusNotifier.get(); }
-    // What waits for an X tray while the icon has no host; none once one came.
+    // What watches the X tray coming and going, on an X display.
     XEmbedTrayWatch *xembedTrayWatch() const { return m_xembedWatch.get(); }
+    // The desktop has said which tray host takes the icon: at once where there is no session
+    // bus, else once the StatusNotifierItem watcher answered (within its time limit).
+    bool roadIsSettled() const { return m_roadSettled; }
     // Shows the tray icon; where there is no tray, nothing yet (showStandIn()).
     void show();
     // Where there is no tray: the panel window, in front of the program's other windows. The
     // program brings it up itself: only the user's activation reads what was copied.
     void showStandIn();
-    // Runs `then` once the shown icon has been drawn, so that what comes after holds the icon
-    // back on no desktop. At once where no widget of ours draws it (no tray, or a tray host
-    // that draws it itself); at the latest after kIconWait where a host never takes it in.
+    // Runs `then` once the road is settled and the shown icon has been drawn, so that what
+    // comes after holds the icon back on no desktop. At once where no widget of ours draws it
+    // (no tray, or a tray host that draws it itself); at the latest after kIconWait where a
+    // host never takes it in.
     void whenIconDrawn(std::function<void()> then);
     static constexpr std::chrono::milliseconds kIconWait{1000};
     // A click on the tray icon at `anchor` (the icon's place, or the point clicked): opens the
-    // panel by it, or closes the panel when it is open.
+    // panel by it, or closes the panel when it is open and on the screen.
     void iconClicked(const QRect &anchor);
 
 protected:
@@ -92,21 +94,26 @@ protected:
 
 private:
     PanelKind iconPanelKind() const;
+    // The road at start, once the desktop has said which host there is.
+    void settleRoad();
     void takeRoad(Road road);
     void makeXEmbedIcon();
     void makeStatusNotifierItem();
+    void watchXTray();
+    bool xTrayIsPresent() const;
     void openPanel(const QRect &anchor);
     void openPopup();
     void openPopupOnceFocusSettles();
     void stopWaitingForFocus();
-    // Whether a window of ours other than the panel has the focus.
-    bool focusInAnotherWindow() const;
     void placePanel();
     void iconDrawn();
 
     AppServices &m_services;
     TrayDesktop m_desktop;
+    std::function<void(QWidget &, const QString &)> m_bringToFront;
     Road m_road = Road::None;
+    bool m_roadSettled = false;
+    std::function<void()> m_afterRoadSettled;
     std::unique_ptr<MenuBarIcon> m_mascot;
     std::unique_ptr<MenuBarPanel> m_panel;
     std::unique_ptr<QMenu> m_menu;
@@ -118,9 +125,6 @@ private:
     // A popup waiting for the focus to settle: the deadline, then its opening.
     ScheduledCall m_popupWait;
     QMetaObject::Connection m_focusChange;
-    // When the panel last closed on losing the focus to no window of ours; negative when
-    // never, or once another of our windows has taken the focus since.
-    double m_closedElsewhereAt = -1;
     // The token a host gave for the window the next click brings up.
     QString m_activationToken;
     std::function<void()> m_afterIconDrawn;

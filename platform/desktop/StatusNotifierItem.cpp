@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -115,7 +114,13 @@ private:
     StatusNotifierItem *m_item;
 };
 
-// com.canonical.dbusmenu over the item's menu.
+// com.canonical.dbusmenu over the item's menu, as the hosts call it: KDE's asks for the layout
+// and the properties and reports single events; the GTK hosts (xfce4-panel, waybar) ask before
+// showing and report their clicks in groups.
+//
+// Qt finds the slot for a call by the type names written in its parameters: an alias of a
+// registered type is not found, and the call is refused as an unknown method. Parameters are
+// therefore written with the registered names (QList<...>, not the aliases).
 class TrayMenuAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -133,21 +138,32 @@ public:
     QStringList iconThemePath() const { return {}; }
 
 public slots:
-    uint GetLayout(int, int, const QStringList &propertyNames, stashwick::MenuLayoutItem &layout)
+    uint GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames,
+                   stashwick::MenuLayoutItem &layout)
     {
-        layout = m_menu->layout(propertyNames);
+        if (const std::optional<MenuLayoutItem> found = m_menu->layout(parentId, recursionDepth, propertyNames))
+            layout = *found;
+        else
+            refuseUnknown(parentId);
         return kRevision;
     }
-    stashwick::MenuItemPropertiesList GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames)
+    QList<stashwick::MenuItemProperties> GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames)
     {
         return m_menu->properties(ids, propertyNames);
     }
     QDBusVariant GetProperty(int id, const QString &name)
     {
-        return QDBusVariant(m_menu->properties({id}, {name}).value(0).properties.value(name));
+        const MenuItemPropertiesList found = m_menu->properties({id}, {name});
+        if (found.isEmpty())
+            refuseUnknown(id);
+        return QDBusVariant(found.value(0).properties.value(name));
     }
-    void Event(int id, const QString &eventId, const QDBusVariant &, uint) { m_menu->handleEvent(id, eventId); }
-    QList<int> EventGroup(const stashwick::MenuEvents &events)
+    void Event(int id, const QString &eventId, const QDBusVariant &, uint)
+    {
+        if (!m_menu->handleEvent(id, eventId))
+            refuseUnknown(id);
+    }
+    QList<int> EventGroup(const QList<stashwick::MenuEvent> &events)
     {
         QList<int> unknown;
         for (const MenuEvent &event : events)
@@ -155,7 +171,13 @@ public slots:
                 unknown << event.id;
         return unknown;
     }
-    bool AboutToShow(int) { return false; }
+    // The entries are known before the menu shows: no host needs to ask for them again.
+    bool AboutToShow(int id)
+    {
+        if (!m_menu->hasEntry(id))
+            refuseUnknown(id);
+        return false;
+    }
     QList<int> AboutToShowGroup(const QList<int> &ids, QList<int> &unknown)
     {
         for (const int id : ids)
@@ -165,23 +187,22 @@ public slots:
     }
 
 signals:
-    void ItemsPropertiesUpdated(const stashwick::MenuItemPropertiesList &updated,
-                                const stashwick::MenuItemPropertyNamesList &removed);
+    void ItemsPropertiesUpdated(const QList<stashwick::MenuItemProperties> &updated,
+                                const QList<stashwick::MenuItemPropertyNames> &removed);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 
 private:
+    // The call being answered is the menu's (Qt hands the adapted object the call).
+    void refuseUnknown(int id)
+    {
+        m_menu->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No menu entry %1").arg(id));
+    }
+
     // The menu's entries never change while it is exported.
     static constexpr uint kRevision = 1;
     TrayMenu *m_menu;
 };
-
-bool StatusNotifierItem::hostIsPresent(const QDBusConnection &bus, int waitMs)
-{
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService))
-        return false;
-    return saysHostIsThere(bus.call(hostQuestion(), QDBus::Block, waitMs));
-}
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString &title, QMenu *menu, QObject *parent)
     : QObject(parent), m_bus(std::move(bus)), m_title(title), m_menu(new TrayMenu(menu, this)),
@@ -198,8 +219,10 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString &title
     m_bus.registerService(m_service);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &owner) { watcherChanged(owner); });
-    m_bus.connect(kWatcherService, kWatcherPath, kWatcherInterface, QStringLiteral("StatusNotifierHostRegistered"),
-                  this, SLOT(hostRegistered()));
+    // A host that comes or goes while its watcher stays (a desktop shell restarting).
+    for (const QString &change :
+         {QStringLiteral("StatusNotifierHostRegistered"), QStringLiteral("StatusNotifierHostUnregistered")})
+        m_bus.connect(kWatcherService, kWatcherPath, kWatcherInterface, change, this, SLOT(hostsChanged()));
     registerWithWatcher();
 }
 
@@ -227,8 +250,9 @@ void StatusNotifierItem::setIcon(const QIcon &icon)
 void StatusNotifierItem::watcherChanged(const QString &owner)
 {
     ++m_watcherGeneration;
-    setHosted(false);
-    if (!owner.isEmpty())
+    if (owner.isEmpty())
+        answer(false);
+    else
         registerWithWatcher();
 }
 
@@ -237,27 +261,38 @@ void StatusNotifierItem::registerWithWatcher()
     QDBusMessage registration = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherInterface,
                                                                QStringLiteral("RegisterStatusNotifierItem"));
     registration << m_service;
-    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(registration), this);
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(registration, kAnswerWaitMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, generation = m_watcherGeneration] {
         pending->deleteLater();
-        if (generation == m_watcherGeneration && !pending->isError())
+        if (generation != m_watcherGeneration)
+            return;
+        if (pending->isError())
+            answer(false);
+        else
             askForHost();
     });
 }
 
 void StatusNotifierItem::askForHost()
 {
-    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(hostQuestion()), this);
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(hostQuestion(), kAnswerWaitMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, generation = m_watcherGeneration] {
         pending->deleteLater();
         if (generation == m_watcherGeneration)
-            setHosted(saysHostIsThere(pending->reply()));
+            answer(saysHostIsThere(pending->reply()));
     });
 }
 
-void StatusNotifierItem::hostRegistered()
+void StatusNotifierItem::hostsChanged()
 {
     askForHost();
+}
+
+void StatusNotifierItem::answer(bool hosted)
+{
+    m_hostKnown = true;
+    setHosted(hosted);
+    emit hostAnswered();
 }
 
 void StatusNotifierItem::setHosted(bool hosted)

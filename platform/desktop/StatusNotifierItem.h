@@ -31,9 +31,9 @@ public:
     // The sizes of the pictures a host is given.
     static constexpr std::array kIconSizes{16, 22, 32, 48};
 
-    // Whether the bus has a watcher with a tray host registered, asked at once; the answer
-    // takes at most `waitMs`.
-    static bool hostIsPresent(const QDBusConnection &bus, int waitMs = 1000);
+    // The longest the item waits for each answer of the watcher; a watcher that takes longer
+    // is taken for no host.
+    static constexpr int kAnswerWaitMs = 1000;
 
     // `menu` is what the host shows on a right click; it must outlive this object.
     StatusNotifierItem(QDBusConnection bus, const QString &title, QMenu *menu, QObject *parent = nullptr);
@@ -43,6 +43,8 @@ public:
     QString service() const { return m_service; }
     // A watcher with a tray host has taken the item: it is on show.
     bool isHosted() const { return m_hosted; }
+    // The watcher has said whether a host shows the item, or there is none to say it.
+    bool hostIsKnown() const { return m_hostKnown; }
     void setIcon(const QIcon &icon);
 
     // What the bus reads.
@@ -58,13 +60,18 @@ signals:
     // The host hands over an activation token for the window the click brings up.
     void activationTokenGiven(const QString &token);
     void hostedChanged(bool hosted);
+    // An answer came whether a host shows the item (isHosted() holds it): from the watcher,
+    // from its absence, or from its silence past kAnswerWaitMs. Asked at once, again whenever
+    // a watcher comes or a host comes or goes.
+    void hostAnswered();
 
 private:
     void watcherChanged(const QString &owner);
     void registerWithWatcher();
     void askForHost();
+    void answer(bool hosted);
     void setHosted(bool hosted);
-    Q_SLOT void hostRegistered();
+    Q_SLOT void hostsChanged();
 
     QDBusConnection m_bus;
     QString m_title;
@@ -73,6 +80,7 @@ private:
     QDBusServiceWatcher *m_watcher;
     StatusNotifierImages m_images;
     bool m_hosted = false;
+    bool m_hostKnown = false;
     // Answers that come back for a watcher that has gone since are not taken.
     quint64 m_watcherGeneration = 0;
 

@@ -55,10 +55,16 @@ QVariantMap TrayMenu::propertiesOf(const QAction &entry, const QStringList &prop
     return asked;
 }
 
-MenuLayoutItem TrayMenu::layout(const QStringList &propertyNames) const
+std::optional<MenuLayoutItem> TrayMenu::layout(int id, int depth, const QStringList &propertyNames) const
 {
+    if (id != 0) {
+        const QAction *entry = action(id);
+        if (!entry)
+            return std::nullopt;
+        return MenuLayoutItem{id, propertiesOf(*entry, propertyNames), {}};
+    }
     MenuLayoutItem root{0, {{QStringLiteral("children-display"), QStringLiteral("submenu")}}, {}};
-    if (!m_menu)
+    if (!m_menu || depth == 0)
         return root;
     const QList<QAction *> entries = m_menu->actions();
     for (int i = 0; i < entries.size(); ++i)
@@ -77,6 +83,9 @@ MenuItemPropertiesList TrayMenu::properties(const QList<int> &ids, const QString
 
 bool TrayMenu::handleEvent(int id, const QString &eventId)
 {
+    // The root's events ("opened", "closed") ask nothing of the program.
+    if (id == 0)
+        return true;
     QAction *entry = action(id);
     if (!entry)
         return false;

@@ -7,25 +7,31 @@
 
 #include "platform/desktop/StatusNotifierTypes.h"
 
+#include <QDBusContext>
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 class QAction;
 class QMenu;
 
 namespace stashwick {
 
-class TrayMenu : public QObject {
+// The bus's context of a host's call is the menu's, which the adaptor answers it with.
+class TrayMenu : public QObject, public QDBusContext {
     Q_OBJECT
 
 public:
     // `menu` must outlive this object.
     explicit TrayMenu(QMenu *menu, QObject *parent = nullptr);
 
-    // The entries under the root (id 0) with the properties asked for (all when none is named).
-    MenuLayoutItem layout(const QStringList &propertyNames) const;
+    // The entry `id` with the properties asked for (all when none is named) and, unless
+    // `depth` is 0, the entries under it: the root (id 0) holds every action, an action none.
+    // An id the menu does not hold gives nothing.
+    std::optional<MenuLayoutItem> layout(int id, int depth, const QStringList &propertyNames) const;
     MenuItemPropertiesList properties(const QList<int> &ids, const QStringList &propertyNames) const;
-    // The host reports an event on an entry; "clicked" triggers its action once the call is answered.
+    // The host reports an event on an entry; "clicked" triggers its action once the call is
+    // answered. False for an id the menu does not hold.
     bool handleEvent(int id, const QString &eventId);
     bool hasEntry(int id) const;
 

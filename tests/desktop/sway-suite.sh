@@ -64,8 +64,9 @@ JSON
 * { border: none; border-radius: 0; min-height: 0; }
 window#waybar { background: #202020; }
 CSS
-  waybar --config "$tmp/waybar/config" --style "$tmp/waybar/style.css" >"$tmp/waybar.log" 2>&1 &
-  readonly bar_height=30 bar_colour="#202020"
+  waybar --config "$tmp/waybar/config" --style "$tmp/waybar/style.css" >>"$tmp/waybar.log" 2>&1 &
+  tray_pid=$!
+  bar_height=30 bar_colour="#202020"
 }
 
 # Sets IX IY IW IH to the icon as the bar draws it.
@@ -80,6 +81,26 @@ panel_shown() {
 
 panel_closed() {
   ! panel_shown
+}
+
+# Sets MX MY MW MH to the menu the bar dropped by the icon: the box of what changed, left of
+# the icon (which moves), since before-menu.png was taken.
+menu_shown() {
+  local left=$((IX - 300)) box
+  take_screenshot "$tmp/now.png"
+  convert "$tmp/before-menu.png" -crop "300x150+$left+0" +repage "$tmp/before-crop.png"
+  convert "$tmp/now.png" -crop "300x150+$left+0" +repage "$tmp/now-crop.png"
+  box=$(convert "$tmp/before-crop.png" "$tmp/now-crop.png" -compose difference -composite -threshold 0 -format '%@' info:)
+  [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && ((BASH_REMATCH[1] > 40 && BASH_REMATCH[2] > 20)) || return 1
+  MW=${BASH_REMATCH[1]} MH=${BASH_REMATCH[2]} MX=$((left + BASH_REMATCH[3])) MY=${BASH_REMATCH[4]}
+}
+
+# Opens the icon's menu, which waybar draws itself and whose entries it reports to the program
+# over D-Bus: a right click on the icon.
+open_host_menu() {
+  take_screenshot "$tmp/before-menu.png"
+  click_at $((IX + IW / 2)) $((IY + IH / 2)) right
+  wait_for "waybar's menu" menu_shown
 }
 
 # Opens the panel with a click on the icon, and expects it where the desktop does not let a
@@ -156,6 +177,39 @@ if [ "$mode" = tray ]; then
   echo "   $((round - 1)) of $rounds rounds in a row"
   # Still to be seen once all has settled, as a person looking at the screen finds it.
   expect_within "the library window to stay in front" is_in_front "$library"
+  done_step
+
+  begin a-click-on-the-icon-right-after-a-click-elsewhere-opens-the-panel
+  # sway's bar takes no focus: a click on the icon is always the user's own, however soon it
+  # comes after a click that closed the panel.
+  put_out_of_sight "$library"
+  wait_for "the library window to be out of sight" is_gone "$library"
+  open_panel
+  click_at $((screen_width / 2)) $((screen_height - 20))
+  wait_for "a click on the empty desktop to close the panel" panel_closed
+  open_panel
+  key -k Escape
+  wait_for "Escape to close the panel" panel_closed
+  done_step
+
+  begin the-hosts-own-menu-opens-the-settings
+  # Its first entry of two is "Settings…".
+  open_host_menu
+  click_at $((MX + MW / 2)) $((MY + MH / 4))
+  wait_for "the settings window from the host's menu" find_window 400 900
+  settings=$found
+  key -k Escape
+  wait_for "Escape to close the settings window" is_gone "$settings"
+  done_step
+
+  begin a-host-that-leaves-gives-the-panel-window-back
+  stop "$tray_pid"
+  bar_colour=
+  wait_seconds=2 wait_for "the panel window to come back once the host left" find_window 340 340
+  shot panel-window-back
+  start_tray_host
+  wait_for "the icon on the bar again" icon_drawn
+  expect_within "the panel window to leave once the icon is back" no_window_of_width 340 340
   done_step
 else
   begin the-panel-window-saves-the-copied-link-at-its-first-activation

@@ -168,6 +168,16 @@ begin settings-open-on-the-screen-and-say-the-shortcut-works
 expect_settings_offer_the_shortcut
 done_step
 
+begin a-tray-that-leaves-gives-the-panel-window-back
+stop "$tray_pid"
+wait_seconds=2 wait_for "the panel window to come back once the tray left" find_window 340 340
+shot panel-window-back
+start_tray_host
+wait_for "the tray icon again" tray_icon
+icon=$found
+expect_within "the panel window to leave once the icon is back" no_window_of_width 340 340
+done_step
+
 begin the-saved-video-plays-with-no-sound-server
 # Nothing has put a sound server in the program's runtime folder either.
 for socket in pulse/native pipewire-0; do

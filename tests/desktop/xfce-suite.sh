@@ -26,7 +26,8 @@ start_tray_host() {
   local settings=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
   mkdir -p "$settings"
   cp "$lib/xfce4-panel.xml" "$settings/"
-  xfce4-panel --disable-wm-check >"$tmp/panel.log" 2>&1 &
+  xfce4-panel --disable-wm-check >>"$tmp/panel.log" 2>&1 &
+  tray_pid=$!
   wait_for "xfce4-panel's bar" bar_shown
 }
 
@@ -44,6 +45,27 @@ icon_drawn() {
   read_geometry "$bar"
   bar_height=$HEIGHT
   icon_on_bar "$X" "$Y" "$WIDTH" "$HEIGHT"
+}
+
+# The windows shown on the screen, one id a line (menus included: they have no frame).
+shown_top_windows() {
+  local id
+  for id in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+    is_viewable "$id" && echo "$id"
+  done
+}
+
+# Whether a window shows that was not on the screen before the icon's menu was asked for.
+host_menu_shown() {
+  shown_top_windows | sort | comm -13 "$tmp/windows-before-menu" - | grep -q .
+}
+
+# Opens the icon's menu, which xfce4-panel draws itself and whose entries it reports to the
+# program over D-Bus. The menu takes the keys.
+open_host_menu() {
+  shown_top_windows | sort >"$tmp/windows-before-menu"
+  click_at $((IX + IW / 2)) $((IY + IH / 2)) right
+  wait_for "the host's menu" host_menu_shown
 }
 
 open_panel() {
@@ -105,8 +127,30 @@ xdotool key ctrl+alt+s
 wait_for "the shortcut's attempt to end" attempt_recorded "$(missing_page 3)"
 done_step
 
-begin quit-from-the-panel-ends-the-program
-expect_quit_from_the_panel
+begin the-hosts-own-menu-opens-the-settings
+# The first entry is "Settings…".
+open_host_menu
+xdotool key Down Return
+wait_for "the settings window from the host's menu" find_window 520 520
+settings=$found
+xdotool key Escape
+wait_for "Escape to close the settings window" is_gone "$settings"
+done_step
+
+begin a-host-that-leaves-gives-the-panel-window-back
+stop "$tray_pid"
+wait_seconds=2 wait_for "the panel window to come back once the host left" find_window 340 340
+shot panel-window-back
+start_tray_host
+wait_for "the icon on the bar again" icon_drawn
+expect_within "the panel window to leave once the icon is back" no_window_of_width 340 340
+done_step
+
+begin quit-from-the-hosts-menu-ends-the-program
+# The last entry is "Quit Stashwick".
+open_host_menu
+xdotool key Up Return
+wait_for "the program to end" program_ended
 done_step
 
 finish

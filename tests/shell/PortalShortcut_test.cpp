@@ -84,7 +84,8 @@ TEST_F(PortalSaveShortcut, LettingGoOfTheCombinationSavesTheCopiedLinkOnce)
     const QString keys = QStringLiteral("Ctrl+Alt+S");
     portal->changeKeys(binding.session, kId, keys);
     ASSERT_TRUE(waitUntil([&] { return application->services().shortcut().status().boundAs == keys; }));
-    QCoreApplication::processEvents(); // a use is answered from the next turn of the event loop
+    // A use is answered on a later turn of the event loop, and the press came before the change.
+    runWhatIsQueued();
     EXPECT_EQ(sound->beeps, 0) << "the press alone does nothing";
     portal->release(binding.session, kId);
     ASSERT_TRUE(waitUntil([&] { return sound->beeps >= 1; }));

@@ -3,6 +3,7 @@
 #include "platform/desktop/StatusNotifierItem.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <atomic>
 #include <mutex>
 
@@ -19,13 +20,13 @@ QString connectionName()
 } // namespace
 
 // Lives on the stand-in's thread: the bus calls it there.
-class StandInWatcher::Service : public QObject {
+class StandInWatcher::Service : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
 
 public:
-    explicit Service(bool withHost) : m_hostRegistered(withHost) {}
+    Service(bool withHost, Answers answers) : m_hostRegistered(withHost), m_answers(answers) {}
 
     void serve(const QString &address)
     {
@@ -43,10 +44,13 @@ public:
     }
 
     bool isHostRegistered() const { return m_hostRegistered; }
-    void registerHost()
+    void setHost(bool registered)
     {
-        m_hostRegistered = true;
-        emit StatusNotifierHostRegistered();
+        m_hostRegistered = registered;
+        if (registered)
+            emit StatusNotifierHostRegistered();
+        else
+            emit StatusNotifierHostUnregistered();
     }
     QStringList items() const
     {
@@ -57,22 +61,27 @@ public:
 public slots:
     void RegisterStatusNotifierItem(const QString &service)
     {
+        if (m_answers == Answers::Never)
+            setDelayedReply(true);
         const std::lock_guard lock(m_mutex);
         m_items << service;
     }
 
 signals:
     void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
 
 private:
     const QString m_name = connectionName();
     QDBusConnection m_bus{QString()};
     std::atomic<bool> m_hostRegistered;
+    const Answers m_answers;
     mutable std::mutex m_mutex;
     QStringList m_items;
 };
 
-StandInWatcher::StandInWatcher(const QString &address, bool withHost) : m_service(std::make_unique<Service>(withHost))
+StandInWatcher::StandInWatcher(const QString &address, bool withHost, Answers answers)
+    : m_service(std::make_unique<Service>(withHost, answers))
 {
     m_service->moveToThread(&m_thread);
     m_thread.start();
@@ -91,7 +100,13 @@ StandInWatcher::~StandInWatcher()
 void StandInWatcher::registerHost()
 {
     QMetaObject::invokeMethod(
-        m_service.get(), [this] { m_service->registerHost(); }, Qt::BlockingQueuedConnection);
+        m_service.get(), [this] { m_service->setHost(true); }, Qt::BlockingQueuedConnection);
+}
+
+void StandInWatcher::unregisterHost()
+{
+    QMetaObject::invokeMethod(
+        m_service.get(), [this] { m_service->setHost(false); }, Qt::BlockingQueuedConnection);
 }
 
 QStringList StandInWatcher::items() const

@@ -12,14 +12,18 @@ namespace stashwick::test {
 
 class StandInWatcher {
 public:
+    enum class Answers { Always, Never };
+
     // Connects to the bus at `address` and owns the watcher's name there once this returns.
-    StandInWatcher(const QString &address, bool withHost);
+    // A watcher that never answers takes the items' calls and leaves them waiting.
+    StandInWatcher(const QString &address, bool withHost, Answers answers = Answers::Always);
     ~StandInWatcher();
     StandInWatcher(const StandInWatcher &) = delete;
     StandInWatcher &operator=(const StandInWatcher &) = delete;
 
-    // A host comes up and tells the items so.
+    // A host comes up, or goes while the watcher stays, and tells the items so.
     void registerHost();
+    void unregisterHost();
     // The services of the items registered so far.
     QStringList items() const;
 

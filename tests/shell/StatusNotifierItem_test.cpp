@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -28,6 +29,8 @@ public slots:
 };
 
 namespace {
+
+const QString kDBusMenu = QStringLiteral("com.canonical.dbusmenu");
 
 class StatusNotifier : public ::testing::Test {
 protected:
@@ -73,7 +76,6 @@ protected:
 TEST_F(StatusNotifier, RegistersWithTheWatcherAndPassesOnWhereTheClickWas)
 {
     startWatcher(true);
-    EXPECT_TRUE(StatusNotifierItem::hostIsPresent(host));
     const auto item = makeItem();
     ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
     EXPECT_EQ(watcher->items(), QStringList{item->service()});
@@ -105,29 +107,52 @@ TEST_F(StatusNotifier, PassesOnOnlyAnActivationTokenThatCouldBeOne)
 }
 
 // A desktop whose panel starts after the program: the item is taken once a watcher with a
-// host is there, and shown only then.
+// host is there, and shown only then. Each answer of the watcher is waited for before what
+// it must not have done is checked.
 TEST_F(StatusNotifier, AWatcherAndAHostThatComeLaterTakeTheItem)
 {
     const auto item = makeItem();
+    QSignalSpy answers(item.get(), &StatusNotifierItem::hostAnswered);
     QSignalSpy hosted(item.get(), &StatusNotifierItem::hostedChanged);
-    EXPECT_FALSE(StatusNotifierItem::hostIsPresent(host));
-    runEventsOrTick();
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; })) << "no watcher is an answer too";
+    EXPECT_TRUE(item->hostIsKnown());
     EXPECT_FALSE(item->isHosted());
 
     startWatcher(false);
-    ASSERT_TRUE(waitUntil([&] { return watcher->items().size() == 1; })) << "registered as the watcher came";
-    runEventsOrTick();
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; })) << "the watcher that came was asked";
+    EXPECT_EQ(watcher->items(), QStringList{item->service()});
     EXPECT_FALSE(item->isHosted()) << "no host shows it yet";
     watcher->registerHost();
     ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
     EXPECT_EQ(hosted.size(), 1);
 
+    // The host leaves while its watcher stays (a desktop shell restarting).
+    watcher->unregisterHost();
+    ASSERT_TRUE(waitUntil([&] { return !item->isHosted(); }));
+
     // The panel restarts: its new watcher takes the item again.
+    watcher->registerHost();
+    ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
     watcher.reset();
     ASSERT_TRUE(waitUntil([&] { return !item->isHosted(); }));
     startWatcher(true);
     ASSERT_TRUE(waitUntil([&] { return item->isHosted(); }));
     EXPECT_EQ(watcher->items(), QStringList{item->service()});
+}
+
+// A watcher that takes the call and never answers holds nothing up: the program's events run
+// meanwhile, and once the time limit passes the item counts as shown by no host.
+TEST_F(StatusNotifier, AWatcherThatNeverAnswersIsNoHostOnceTheLimitPasses)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
+    const auto item = makeItem();
+    QSignalSpy answers(item.get(), &StatusNotifierItem::hostAnswered);
+    bool eventsRan = false;
+    QTimer::singleShot(0, item.get(), [&] { eventsRan = true; });
+    ASSERT_TRUE(waitUntil([&] { return eventsRan; }));
+    EXPECT_FALSE(item->hostIsKnown()) << "asked, not yet answered";
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+    EXPECT_FALSE(item->isHosted());
 }
 
 // The host draws from square pictures filled by the icon, at a few sizes, and hears of a new
@@ -160,19 +185,71 @@ TEST_F(StatusNotifier, TheHostGetsFilledSquaresOnlyWhenTheIconChanged)
     item->setIcon(iconOf(Qt::red));
     item->setIcon(iconOf(Qt::blue));
     ASSERT_TRUE(waitUntil([&] { return newIcons.n >= 2; }));
-    runEventsOrTick();
+    // The bus keeps the item's messages in order: its answer to a later call comes after any
+    // signal it sent before.
+    property(*item, QStringLiteral("Title"));
+    runWhatIsQueued();
     EXPECT_EQ(newIcons.n, 2) << "the same picture again is not sent";
 }
 
-// The menu the host shows on a right click: the program's entries, and a click on one runs it.
-TEST_F(StatusNotifier, TheHostShowsTheMenuAndReportsItsClicks)
+// The menu a host shows on a right click, asked for and clicked as each host does it: KDE's
+// asks for the layout and reports single events, the GTK hosts (xfce4-panel, waybar) ask before
+// showing and report their clicks in groups, and both read the menu's properties. Every call
+// is answered with the types the interface names.
+TEST_F(StatusNotifier, EveryMenuCallAHostMakesIsAnswered)
 {
-    startWatcher(true);
     const auto item = makeItem();
-    const QString dbusMenu = QStringLiteral("com.canonical.dbusmenu");
+    const QVariant data = QVariant::fromValue(QDBusVariant(0));
+    const QVariant hovered = QVariant::fromValue(MenuEvents{{1, QStringLiteral("hovered"), QDBusVariant(0), 0}});
+    const struct {
+        const char *method;
+        QVariantList arguments;
+        const char *replySignature;
+    } calls[] = {
+        {"GetLayout", {0, -1, QStringList()}, "u(ia{sv}av)"},
+        {"GetGroupProperties", {QVariant::fromValue(QList<int>{1, 3}), QStringList()}, "a(ia{sv})"},
+        {"GetProperty", {3, QStringLiteral("label")}, "v"},
+        {"Event", {0, QStringLiteral("opened"), data, 0u}, ""},
+        {"EventGroup", {hovered}, "ai"},
+        {"AboutToShow", {0}, "b"},
+        {"AboutToShowGroup", {QVariant::fromValue(QList<int>{0, 1, 3})}, "aiai"},
+    };
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.method);
+        const QDBusMessage reply = call(*item, StatusNotifierItem::kMenuPath, kDBusMenu, c.method, c.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.signature(), QLatin1String(c.replySignature));
+    }
+    const QDBusMessage properties =
+        call(*item, StatusNotifierItem::kMenuPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("GetAll"), {kDBusMenu});
+    const QVariantMap read = qdbus_cast<QVariantMap>(properties.arguments().value(0));
+    EXPECT_EQ(read.value(QStringLiteral("Version")).toUInt(), 3u);
+    EXPECT_EQ(read.value(QStringLiteral("TextDirection")).toString(), QStringLiteral("ltr"));
+    EXPECT_EQ(read.value(QStringLiteral("Status")).toString(), QStringLiteral("normal"));
+    EXPECT_TRUE(read.contains(QStringLiteral("IconThemePath")));
+    EXPECT_EQ(settingsOpened, 0) << "only a click runs an entry";
+
+    // What the item says it serves, signals included: hosts subscribe to those.
+    const QString introspection =
+        call(*item, StatusNotifierItem::kMenuPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+             QStringLiteral("Introspect"), {})
+            .arguments()
+            .value(0)
+            .toString();
+    for (const char *member :
+         {"<method name=\"GetLayout\">", "<method name=\"GetGroupProperties\">", "<method name=\"GetProperty\">",
+          "<method name=\"Event\">", "<method name=\"EventGroup\">", "<method name=\"AboutToShow\">",
+          "<method name=\"AboutToShowGroup\">", "<signal name=\"LayoutUpdated\">",
+          "<signal name=\"ItemsPropertiesUpdated\">", "<property name=\"IconThemePath\" type=\"as\""})
+        EXPECT_TRUE(introspection.contains(QLatin1String(member))) << member;
+}
+
+TEST_F(StatusNotifier, TheMenuHoldsTheProgramsEntries)
+{
+    const auto item = makeItem();
     const QDBusMessage reply =
-        call(*item, StatusNotifierItem::kMenuPath, dbusMenu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        call(*item, StatusNotifierItem::kMenuPath, kDBusMenu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
     const auto layout = qdbus_cast<MenuLayoutItem>(reply.arguments().value(1).value<QDBusArgument>());
     ASSERT_EQ(layout.children.size(), 3);
     EXPECT_EQ(layout.children[0].properties.value(QStringLiteral("label")).toString(), QStringLiteral("Settings…"));
@@ -180,9 +257,58 @@ TEST_F(StatusNotifier, TheHostShowsTheMenuAndReportsItsClicks)
     EXPECT_EQ(layout.children[2].properties.value(QStringLiteral("label")).toString(),
               QStringLiteral("Quit Stashwick"));
 
-    call(*item, StatusNotifierItem::kMenuPath, dbusMenu, QStringLiteral("Event"),
-         {layout.children[0].id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
-    EXPECT_TRUE(waitUntil([&] { return settingsOpened == 1; }));
+    // One entry's layout is the entry alone; the root's to no depth holds no entries.
+    const auto entry = qdbus_cast<MenuLayoutItem>(
+        call(*item, StatusNotifierItem::kMenuPath, kDBusMenu, QStringLiteral("GetLayout"), {3, -1, QStringList()})
+            .arguments()
+            .value(1)
+            .value<QDBusArgument>());
+    EXPECT_EQ(entry.id, 3);
+    EXPECT_EQ(entry.properties.value(QStringLiteral("label")).toString(), QStringLiteral("Quit Stashwick"));
+    const auto shallow = qdbus_cast<MenuLayoutItem>(
+        call(*item, StatusNotifierItem::kMenuPath, kDBusMenu, QStringLiteral("GetLayout"), {0, 0, QStringList()})
+            .arguments()
+            .value(1)
+            .value<QDBusArgument>());
+    EXPECT_TRUE(shallow.children.isEmpty());
+}
+
+// A click on an entry, reported alone or in a group, runs it once; entries the menu does not
+// hold are named back or refused, and run nothing.
+TEST_F(StatusNotifier, AClickTheHostReportsRunsTheEntry)
+{
+    const auto item = makeItem();
+    const QVariant data = QVariant::fromValue(QDBusVariant(0));
+    const auto group = [](int id) {
+        return QVariant::fromValue(MenuEvents{{id, QStringLiteral("clicked"), QDBusVariant(0), 0}});
+    };
+    const struct {
+        const char *how;
+        const char *method;
+        QVariantList arguments;
+        bool runs;
+    } clicks[] = {
+        {"alone", "Event", {1, QStringLiteral("clicked"), data, 0u}, true},
+        {"in a group", "EventGroup", {group(1)}, true},
+        {"on no entry, in a group", "EventGroup", {group(9)}, false},
+        {"on no entry, alone", "Event", {9, QStringLiteral("clicked"), data, 0u}, false},
+    };
+    for (const auto &click : clicks) {
+        SCOPED_TRACE(click.how);
+        settingsOpened = 0;
+        const QDBusMessage reply = call(*item, StatusNotifierItem::kMenuPath, kDBusMenu, click.method, click.arguments);
+        if (click.runs) {
+            ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+            EXPECT_TRUE(waitUntil([&] { return settingsOpened == 1; }));
+        } else if (reply.type() == QDBusMessage::ReplyMessage) {
+            EXPECT_EQ(qdbus_cast<QList<int>>(reply.arguments().value(0)), QList<int>{9}) << "the unknown entry";
+        } else {
+            EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        }
+    }
+    // A run comes on a turn after the call's answer.
+    runWhatIsQueued();
+    EXPECT_EQ(settingsOpened, 0);
 }
 
 } // namespace

@@ -38,7 +38,10 @@ protected:
         acceptTermsBeforeLaunch();
         Application &app = compose();
         app.finishLaunching({"stashwick"});
+        // The start shows its windows once the desktop has said which tray host there is.
+        EXPECT_TRUE(waitUntil([&] { return app.libraryWindow() && app.libraryWindow()->isVisible(); }));
         EXPECT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+        runWhatIsQueued();
         return app;
     }
     // The host's click on the icon, at a place on the screen.
@@ -58,6 +61,18 @@ protected:
     {
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    }
+    // The window with the focus leaves the screen (minimized). The off-screen platform keeps
+    // the focus on the hidden window, as X11 does until Qt's wait for another window to take
+    // it ends; the desktop's report that the window left the screen comes first.
+    static void hideWithTheFocus(QWidget &window)
+    {
+        window.show();
+        window.windowHandle()->requestActivate();
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
+        window.hide();
+        ASSERT_TRUE(waitUntil([&] { return !window.windowHandle()->isExposed(); }));
+        ASSERT_EQ(QGuiApplication::focusWindow(), window.windowHandle());
     }
     void copyLink()
     {
@@ -135,15 +150,7 @@ TEST_F(Tray, AClickRightAfterTheFocusedWindowLeftTheScreenOpensThePanelForGood)
     QWidget &library = *app.libraryWindow();
     for (const int clicks : {1, 2}) {
         SCOPED_TRACE(clicks);
-        library.show();
-        library.windowHandle()->requestActivate();
-        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == library.windowHandle(); }));
-        // The off-screen platform keeps the focus on the hidden window, as X11 does until
-        // Qt's wait for another window to take it ends. The desktop's report that the window
-        // left the screen comes before the click.
-        library.hide();
-        ASSERT_TRUE(waitUntil([&] { return !library.windowHandle()->isExposed(); }));
-        ASSERT_EQ(QGuiApplication::focusWindow(), library.windowHandle());
+        ASSERT_NO_FATAL_FAILURE(hideWithTheFocus(library));
         for (int click = 0; click < clicks; ++click)
             clickIcon(app, {20, 10});
         // The end of that wait: the application is no longer active.
@@ -171,21 +178,18 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_FALSE(panel.isVisible());
 
+    // A click elsewhere takes the focus to another program: the panel closes, and a click on
+    // the icon however soon after is the user's next one. (A click on the bar leaves the focus
+    // where it is: a click on the icon while the panel is open closes it.)
     clickIcon(app, {});
     ASSERT_TRUE(panel.isVisible());
     giveFocus(panel);
-    // The click on the icon takes the focus to the host's bar, no window of ours.
     QApplication::setActiveWindow(nullptr);
     ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "the focus went elsewhere";
-    // The host passes on the click that took the focus away: it does not open the panel again.
-    clickIcon(app, {});
-    EXPECT_FALSE(panel.isVisible());
-    scheduler->advance(TrayItem::kSameClickSeconds);
     clickIcon(app, {});
     EXPECT_TRUE(panel.isVisible());
 
-    // A click on another window of ours closes the panel too; a click on the icon right after
-    // it is the user's next, and opens the panel again.
+    // So does a click on another window of ours.
     giveFocus(panel);
     QWidget elsewhere;
     elsewhere.show();
@@ -193,6 +197,23 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
     ASSERT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "the focus went to the other window";
     clickIcon(app, {});
     EXPECT_TRUE(panel.isVisible());
+}
+
+// waybar reports a click on the icon that comes soon after another twice, one report right
+// after the other: the panel the first opened is not on the screen yet when the second comes,
+// and stays open. Once it is on the screen a click closes it.
+TEST_F(Tray, ASecondReportOfTheSameClickLeavesThePanelOpen)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    fakeTime = true;
+    Application &app = start(false);
+    MenuBarPanel &panel = app.tray().panel();
+    app.tray().iconClicked({});
+    app.tray().iconClicked({});
+    ASSERT_TRUE(panel.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
+    app.tray().iconClicked({});
+    EXPECT_FALSE(panel.isVisible());
 }
 
 // Without a tray host the panel window comes up with the program, and only the user's
@@ -207,10 +228,9 @@ TEST_F(Tray, WithoutAHostTheStartDoesNotReadTheClipboard)
     app.libraryWindow()->close();
     panel.hide();
     app.tray().showStandIn();
-    // The window manager gives the new window the focus.
+    // The window manager gives the new window the focus, and the panel opens on a later turn.
     giveFocus(panel);
-    for (int i = 0; i < 5; ++i)
-        runEventsOrTick();
+    runWhatIsQueued();
     EXPECT_EQ(clipboard->textReads, 0);
     EXPECT_TRUE(inspected->links().isEmpty());
 
@@ -239,6 +259,132 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     clickIcon(app, {20, 10});
     EXPECT_TRUE(waitUntil([&] { return panel.isVisible(); }));
+}
+
+// The start asks the watcher which host there is without waiting on it: a watcher that never
+// answers holds nothing up, and once the item's time limit passes the program goes on
+// without a tray host.
+TEST_F(Tray, AWatcherThatNeverAnswersDoesNotHoldTheStartUp)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
+    trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), true, false};
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    app.finishLaunching({"stashwick"});
+    EXPECT_FALSE(app.tray().roadIsSettled()) << "the start went on before the answer";
+    ASSERT_TRUE(waitUntil([&] { return app.tray().roadIsSettled(); }));
+    EXPECT_EQ(app.tray().road(), TrayItem::Road::None);
+    EXPECT_TRUE(waitUntil([&] { return app.tray().panel().isVisible(); })) << "the panel window instead";
+}
+
+// A tray host that leaves (its panel ended, crashed or restarting) takes the only way back to
+// the program with it: the panel window comes back in its place, as on a desktop with no tray,
+// and a host that comes again takes the icon again.
+TEST_F(Tray, AHostThatLeavesGivesThePanelWindowBack)
+{
+    const struct {
+        const char *how;
+        std::function<void(std::unique_ptr<StandInWatcher> &)> leave;
+    } leavings[] = {
+        {"the panel with its watcher ends", [](std::unique_ptr<StandInWatcher> &watcher) { watcher.reset(); }},
+        {"the host goes, its watcher stays",
+         [](std::unique_ptr<StandInWatcher> &watcher) { watcher->unregisterHost(); }},
+    };
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    Application &app = start(true);
+    ASSERT_EQ(app.tray().road(), TrayItem::Road::StatusNotifier);
+    MenuBarPanel &panel = app.tray().panel();
+    for (const auto &leaving : leavings) {
+        SCOPED_TRACE(leaving.how);
+        leaving.leave(watcher);
+        ASSERT_TRUE(waitUntil([&] { return panel.isVisible(); })) << "the panel window came back";
+        EXPECT_EQ(app.tray().road(), TrayItem::Road::None);
+        EXPECT_EQ(panel.kind(), PanelKind::StandingWindow);
+        EXPECT_EQ(panel.contextMenuPolicy(), Qt::ActionsContextMenu) << "with the settings and quitting";
+        EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+
+        if (watcher)
+            watcher->registerHost();
+        else
+            watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+        ASSERT_TRUE(waitUntil([&] { return app.tray().road() == TrayItem::Road::StatusNotifier; }));
+        EXPECT_FALSE(panel.isVisible());
+        EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    }
+}
+
+// The same with an X tray: its window goes with it.
+TEST_F(Tray, AnXTrayThatLeavesGivesThePanelWindowBack)
+{
+    Application &app = start(true, true);
+    emit app.tray().xembedTrayWatch()->trayAppeared();
+    ASSERT_EQ(app.tray().road(), TrayItem::Road::XEmbed);
+    MenuBarPanel &panel = app.tray().panel();
+    ASSERT_FALSE(panel.isVisible());
+
+    emit app.tray().xembedTrayWatch()->trayLeft();
+    EXPECT_EQ(app.tray().road(), TrayItem::Road::None);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(app.tray().findChildren<QSystemTrayIcon *>(), QList<QSystemTrayIcon *>()) << "no icon left behind";
+    emit app.tray().xembedTrayWatch()->trayAppeared();
+    EXPECT_EQ(app.tray().road(), TrayItem::Road::XEmbed);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+// Qt closes every popup as it ends a change of the focus to no window of ours: a popup that
+// waited for that change opens after it, or it would close as it opens.
+TEST_F(Tray, APopupThatWaitsForTheFocusOpensAfterItsChange)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    fakeTime = true;
+    Application &app = start(true);
+    MenuBarPanel &panel = app.tray().panel();
+    ASSERT_NO_FATAL_FAILURE(hideWithTheFocus(*app.libraryWindow()));
+    clickIcon(app, {20, 10});
+    ASSERT_FALSE(panel.isVisible()) << "waits for the focus to settle";
+
+    // Qt's own end of the change, after what the program does on it.
+    QObject qt;
+    QObject::connect(
+        qGuiApp, &QGuiApplication::focusWindowChanged, &qt,
+        [] {
+            QEvent deactivate(QEvent::ApplicationDeactivate);
+            QApplication::sendEvent(qApp, &deactivate);
+        },
+        Qt::SingleShotConnection);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.windowHandle()->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == elsewhere.windowHandle(); }));
+    scheduler->advance(0);
+    runWhatIsQueued();
+    EXPECT_TRUE(panel.isVisible());
+}
+
+// On Wayland the host hands a token with its click for the window that click brings up: one
+// opening uses it, and a later one, which comes with no token, does not use it again.
+TEST_F(Tray, TheHostsActivationTokenServesOneOpening)
+{
+    watcher = std::make_unique<StandInWatcher>(bus.address(), true);
+    fakeTime = true;
+    Application &app = start(false);
+    MenuBarPanel &panel = app.tray().panel();
+    QDBusMessage token = QDBusMessage::createMethodCall(
+        app.tray().statusNotifierItem()->service(), StatusNotifierItem::kItemPath,
+        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ProvideXdgActivationToken"));
+    token << QStringLiteral("waybar-7");
+    host.call(token, QDBus::BlockWithGui);
+    for (const char *expected : {"waybar-7", ""}) {
+        SCOPED_TRACE(expected);
+        broughtToFront.clear();
+        clickIcon(app, {});
+        ASSERT_TRUE(panel.isVisible());
+        ASSERT_EQ(broughtToFront.size(), 1);
+        EXPECT_TRUE(broughtToFront[0].endsWith(QLatin1Char(':') + QLatin1String(expected)))
+            << broughtToFront[0].toStdString();
+        QTest::keyClick(&panel, Qt::Key_Escape);
+        ASSERT_FALSE(panel.isVisible());
+    }
 }
 
 // xfce4-panel's tray takes both kinds of icon and may offer its X tray before its

@@ -35,4 +35,15 @@ inline bool waitUntil(const std::function<bool()> &condition, int guardMilliseco
     }
 }
 
+// Runs what this thread has been handed so far, the calls put off to a later turn of the event
+// loop (QTimer::singleShot(0, ...)) included: a check after it that something did not happen
+// has waited for all that could bring it.
+inline void runWhatIsQueued()
+{
+    bool reached = false;
+    QObject marker;
+    QTimer::singleShot(0, &marker, [&reached] { reached = true; });
+    waitUntil([&reached] { return reached; });
+}
+
 } // namespace stashwick::test
