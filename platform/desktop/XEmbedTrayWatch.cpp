@@ -57,7 +57,7 @@ bool XEmbedTrayWatch::trayIsPresent()
         return false;
     xcb_get_selection_owner_reply_t *reply =
         xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr);
-    const std::uint32_t owner = reply ? reply->owner : XCB_WINDOW_NONE;
+    const std::uint32_t owner = reply ? reply->owner : std::uint32_t{XCB_WINDOW_NONE};
     std::free(reply);
     if (owner != XCB_WINDOW_NONE)
         watchForLeaving(owner);

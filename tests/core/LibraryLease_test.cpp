@@ -136,8 +136,9 @@ TEST_P(LibraryLeaseFinding, RefusesOnlyForACopyThatStillRuns)
     if (renewing.joinable())
         renewing.join();
     EXPECT_EQ(refusedFor, GetParam().refusedFor);
-    if (refusedFor)
+    if (refusedFor) {
         EXPECT_EQ(leases(dir.path()), QStringList{LibraryLease::filePrefix() + "other"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Leases, LibraryLeaseFinding, testing::ValuesIn(kUnlockedLeases),

@@ -306,8 +306,9 @@ TEST(InstanceChannel, RequestsGoOnlyToASocketInAFolderOfTheUsersAlone)
         QLocalServer planted;
         ASSERT_TRUE(planted.listen(InstanceChannel::socketPath(folder)));
         ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
-        if (c.someoneElses)
+        if (c.someoneElses) {
             ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+        }
 
         EXPECT_FALSE(InstanceChannel::send(InstanceChannel::socketPath(folder), Request::TakeSharedLinks));
         EXPECT_FALSE(planted.waitForNewConnection(0)) << "the request reached the socket";
