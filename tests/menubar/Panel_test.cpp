@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -397,6 +398,52 @@ TEST_F(PanelTest, TheWindowFromATrayClickReadsOnceItHasTheFocus)
         QTest::keyClick(panel.get(), Qt::Key_Escape);
         EXPECT_FALSE(panel->isVisible());
     }
+}
+
+// Without a tray the panel window stays on screen, and becoming the active window is no
+// request: the program brings it forward itself, and a person switches windows past it. Only
+// a click in it or a key reads what was copied; a button does what it says and no more.
+TEST_F(PanelTest, TheStandingWindowReadsAtAClickOrKeyInItNotAtItsActivation)
+{
+    agreeAndLoad();
+    QWidget elsewhere;
+    elsewhere.show();
+    panel->show();
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        bool reads;
+    } acts[] = {
+        {"switched to", [] {}, false},
+        {"a click in it", [&] { QTest::mouseClick(find("productName"), Qt::LeftButton); }, true},
+        {"a right click", [&] { QTest::mouseClick(find("productName"), Qt::RightButton); }, false},
+        {"a click on Settings", [&] { QTest::mouseClick(find("settingsButton"), Qt::LeftButton); }, false},
+        {"a key", [&] { QTest::keyClick(panel.get(), Qt::Key_Space); }, true},
+        {"Tab", [&] { QTest::keyClick(panel.get(), Qt::Key_Tab); }, false},
+        {"Alt alone", [&] { QTest::keyClick(panel.get(), Qt::Key_Alt); }, false},
+    };
+    int copies = 0;
+    for (const auto &act : acts) {
+        SCOPED_TRACE(act.name);
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        copy(QStringLiteral("words copied elsewhere %1").arg(++copies));
+        const int readsBefore = clipboard.textReads;
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        act.act();
+        // The read is queued behind the act: a call queued after it runs once it had its turn.
+        bool turnTaken = false;
+        QTimer::singleShot(0, panel.get(), [&] { turnTaken = true; });
+        waitUntil([&] { return turnTaken; }, "the queued calls");
+        EXPECT_EQ(clipboard.textReads - readsBefore, act.reads ? 1 : 0);
+        if (act.reads) {
+            QTest::keyClick(panel.get(), Qt::Key_Space);
+            settle();
+            EXPECT_EQ(clipboard.textReads - readsBefore, 1) << "once until it is left";
+        }
+    }
+    EXPECT_EQ(settingsOpened, 1);
 }
 
 // Quitting destroys the panel while it may be the active window: Qt hides the window on the
