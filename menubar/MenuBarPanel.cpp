@@ -403,8 +403,13 @@ std::vector<QWidget *> MenuBarPanel::cards()
             m_attemptCard = new AttemptCard(m_services, m_actions, this);
         shown.push_back(m_attemptCard);
     } else {
-        shown.push_back(new IdleCard(
-            m_services, m_actions, idleHint(m_kind), [this] { pasteFromClipboard(); }, this));
+        // Kept, so that a keyboard user on a recent save stays there as the library changes.
+        if (m_idleCard)
+            m_idleCard->refresh(idleHint(m_kind));
+        else
+            m_idleCard = new IdleCard(
+                m_services, m_actions, idleHint(m_kind), [this] { pasteFromClipboard(); }, this);
+        shown.push_back(m_idleCard);
     }
     const std::optional<QString> &folderNotice = m_services.saveFolder.notice();
     if (!m_folderNotice || folderNotice != m_folderNoticeShown)

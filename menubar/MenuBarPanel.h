@@ -2,7 +2,7 @@
 // application's state (the terms card, a library error, a loading indicator, or the notice
 // above the attempt or idle card), a divider and a footer with three commands. Every change
 // of what it reads rebuilds the content block, except what still shows the same: the notices
-// and the attempt card, which updates itself in place. Opening it
+// and the two cards, which update themselves in place. Opening it
 // wakes the mascot and reads the copied link; closing it clears its notices and ends a
 // finished attempt. How it opens depends on the desktop (PanelKind).
 #pragma once
@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace stashwick {
 
 class AttemptCard;
+class IdleCard;
 class WindowKeyObserver;
 
 enum class PanelContent { Agreement, LibraryUnavailable, Loading, Cards };
@@ -106,6 +107,7 @@ private:
     QPointer<QWidget> m_notice;
     MenuBarSave::Notice m_noticeShown = MenuBarSave::Notice::None;
     QPointer<AttemptCard> m_attemptCard;
+    QPointer<IdleCard> m_idleCard;
     QPointer<QWidget> m_folderNotice;
     std::optional<QString> m_folderNoticeShown;
     bool m_rebuildPending = false;

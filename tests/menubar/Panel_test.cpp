@@ -148,7 +148,7 @@ TEST_F(PanelTest, IsExactly340WideAndShowsTheTermsFirst)
     EXPECT_TRUE(texts().contains("Terms"));
     agreeAndLoad();
     EXPECT_TRUE(find("idleCard"));
-    EXPECT_FALSE(find("recentHeading")) << "an empty library has no recent rows";
+    EXPECT_FALSE(find("recentHeading")->isVisibleTo(panel.get())) << "an empty library has no recent rows";
     EXPECT_EQ(panel->width(), 340);
 }
 
@@ -493,6 +493,60 @@ TEST_F(PanelTest, IdleWithRecentItemsOpensTheViewerOverTheWholeLibrary)
     EXPECT_EQ(presentation.viewer()->index, 2);
     EXPECT_EQ(presentation.viewer()->itemIDs.size(), 5);
     EXPECT_EQ(libraryOpened, 1);
+}
+
+// A keyboard user on a recent save stays on it while the library changes around it: the
+// rows of items still among the four are kept, and with them the focus.
+TEST_F(PanelTest, ARecentRowKeepsItsFocusAsTheLibraryChanges)
+{
+    agreeAndLoad();
+    QList<SavedItem> saved;
+    for (int i = 0; i < 6; ++i) {
+        saved.prepend(saveThrough(
+            link(QStringLiteral("https://www.tiktok.com/@maker/video/73012345678901234%1").arg(i).toUtf8())));
+        model->dismissSaveSheet();
+    }
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    settle();
+    const QList<QAbstractButton *> rows = panel->findChildren<QAbstractButton *>("recentRow");
+    ASSERT_EQ(rows.size(), 4);
+    const QPointer<QAbstractButton> focused = rows[1];
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focused->hasFocus());
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        int rowsAfter;
+    } changes[] = {
+        {"a choice of format", [&] { model->setFormat(SavePipeline::Format::Audio); }, 4},
+        {"a new collection",
+         [&] { ASSERT_FALSE(finish(model->createCollection(QStringLiteral("Trips"), {saved[5].id}))); }, 4},
+        {"the oldest item deleted", [&] { ASSERT_FALSE(finish(model->deleteItems({saved[5].id}))); }, 4},
+        {"the newest item deleted", [&] { ASSERT_FALSE(finish(model->deleteItems({saved[0].id}))); }, 4},
+        {"two more deleted",
+         [&] {
+             ASSERT_FALSE(finish(model->deleteItems({saved[3].id, saved[4].id})));
+         },
+         2},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        const LibrarySnapshot before = model->library();
+        const SavePipeline::Format formatBefore = model->format();
+        change.change();
+        waitUntil([&] { return model->library() != before || model->format() != formatBefore; }, "the change");
+        settle();
+        EXPECT_EQ(panel->findChildren<QAbstractButton *>("recentRow").size(), change.rowsAfter);
+        ASSERT_TRUE(focused) << "the focused row was made anew";
+        EXPECT_TRUE(focused->hasFocus());
+    }
+    QTest::keyClick(focused, Qt::Key_Space);
+    ASSERT_TRUE(presentation.viewer());
+    EXPECT_EQ(presentation.viewer()->itemIDs, (QList<QUuid>{saved[1].id, saved[2].id}));
+    EXPECT_EQ(presentation.viewer()->index, 0);
 }
 
 TEST_F(PanelTest, OpeningNudgesTheMascot)
