@@ -16,8 +16,10 @@ namespace stashwick {
 namespace {
 
 constexpr int kQueryTimeLimitMs = 5000;
-const QStringList kMailProgramQuery{QStringLiteral("query"), QStringLiteral("default"),
-                                    QStringLiteral("x-scheme-handler/mailto")};
+QStringList defaultProgramQuery(const QString &mimeType)
+{
+    return {QStringLiteral("query"), QStringLiteral("default"), mimeType};
+}
 
 bool showInFileManager(const QString &path)
 {
@@ -60,17 +62,18 @@ bool DesktopWorkspace::reveal(const QString &path)
 bool DesktopWorkspace::hasMailProgram()
 {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), kMailProgramQuery);
+    query.start(QStringLiteral("xdg-mime"), defaultProgramQuery(kMailLinks));
     if (!query.waitForFinished(kQueryTimeLimitMs))
         return false;
     return !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-void DesktopWorkspace::askForMailProgram(QObject *context, std::function<void(MailProgram)> answer)
+void DesktopWorkspace::askForDefaultProgram(QObject *context, const QString &mimeType,
+                                            std::function<void(DefaultProgram)> answer)
 {
     auto *query = new QProcess(context);
     auto answered = std::make_shared<bool>(false);
-    const auto reply = [query, answered, answer = std::move(answer)](MailProgram program) {
+    const auto reply = [query, answered, answer = std::move(answer)](DefaultProgram program) {
         if (std::exchange(*answered, true))
             return;
         query->kill();
@@ -78,14 +81,14 @@ void DesktopWorkspace::askForMailProgram(QObject *context, std::function<void(Ma
         answer(program);
     };
     QObject::connect(query, &QProcess::finished, query, [query, reply] {
-        reply(query->readAllStandardOutput().trimmed().isEmpty() ? MailProgram::NotNamed : MailProgram::Named);
+        reply(query->readAllStandardOutput().trimmed().isEmpty() ? DefaultProgram::NotNamed : DefaultProgram::Named);
     });
     QObject::connect(query, &QProcess::errorOccurred, query, [reply](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            reply(MailProgram::CannotAsk);
+            reply(DefaultProgram::CannotAsk);
     });
-    QTimer::singleShot(kQueryTimeLimitMs, query, [reply] { reply(MailProgram::Named); });
-    query->start(QStringLiteral("xdg-mime"), kMailProgramQuery);
+    QTimer::singleShot(kQueryTimeLimitMs, query, [reply] { reply(DefaultProgram::Named); });
+    query->start(QStringLiteral("xdg-mime"), defaultProgramQuery(mimeType));
 }
 
 } // namespace stashwick

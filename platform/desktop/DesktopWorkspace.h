@@ -24,11 +24,14 @@ public:
 
     // Whether the desktop names a program for mail links.
     static bool hasMailProgram();
-    enum class MailProgram { Named, NotNamed, CannotAsk };
-    // The same without waiting for the answer, which `answer` gets on the GUI thread unless
-    // `context` is gone first. CannotAsk when the desktop's tools (xdg-utils) are missing; an
-    // answer slower than a few seconds counts as Named, so that the mail program gets its try.
-    static void askForMailProgram(QObject *context, std::function<void(MailProgram)> answer);
+    static inline const QString kMailLinks = QStringLiteral("x-scheme-handler/mailto");
+    enum class DefaultProgram { Named, NotNamed, CannotAsk };
+    // Whether the desktop names a program for the MIME type (kMailLinks for mail), without
+    // waiting for the answer, which `answer` gets on the GUI thread unless `context` is gone
+    // first. CannotAsk when the desktop's tools (xdg-utils) are missing; an answer slower than
+    // a few seconds counts as Named, so that the program gets its try.
+    static void askForDefaultProgram(QObject *context, const QString &mimeType,
+                                     std::function<void(DefaultProgram)> answer);
 
 private:
     std::unique_ptr<DesktopSignals> m_signals;
