@@ -241,7 +241,8 @@ void Application::buildLibrary()
         .launchedAtLogin = [&services] { return services.launchedAtLogin(); },
         .clearLaunchedAtLogin = [&services] { services.setLaunchedAtLogin(false); },
         .publishItemCommands = [this](std::optional<ItemCommands> focus) { m_commands->setFocus(std::move(focus)); },
-        .publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); }};
+        .publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); },
+        .trayShown = [this] { return m_tray && m_tray->hasTrayIcon(); }};
     m_library = std::make_unique<LibraryWindow>(
         LibraryWindow::Services{
             services.model(), services.saveFolder(), services.presentation(), services.defaults(),
