@@ -254,10 +254,17 @@ void Application::buildLibrary()
 
 std::unique_ptr<MenuCommands> Application::makeMenuCommands()
 {
+    // The commands are the library window's own menus: the window is on screen when one is
+    // chosen. Asked to come forward again, it is only marked urgent by a desktop that keeps the
+    // focus where it is (sway, as a file chooser closes).
+    const auto showLibrary = [this] {
+        if (!m_library || !m_library->isVisible() || m_library->isMinimized())
+            openLibrary();
+    };
     return std::make_unique<MenuCommands>(
-        *m_services, MenuCommands::LibraryWindow{
-                         [this] { openLibrary(); },
-                         [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
+        *m_services,
+        MenuCommands::LibraryWindow{
+            showLibrary, [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
 }
 
 QWidget *Application::makeAgreement(QWidget *parent)
