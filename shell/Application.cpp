@@ -14,6 +14,7 @@
 #include "platform/desktop/SystemClipboard.h"
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
+#include "shell/SharedLinkIntake.h"
 #include "shell/WindowPlacement.h"
 #include "viewer/ItemViewer.h"
 #include "viewer/MediaPlayer.h"
@@ -118,6 +119,7 @@ Application::Application(Environment environment, QObject *parent)
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
     m_services = std::make_unique<AppServices>(servicesParts());
+    m_sharedLinks = std::make_unique<SharedLinkIntake>(m_services->model(), m_services->presentation());
     m_updater = std::make_unique<Updater>(UpdateConfiguration::ofThisBuild(), nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
@@ -187,7 +189,7 @@ void Application::showTrayItem()
 void Application::answer(InstanceChannel::Request request, const QString &activationToken)
 {
     if (request == InstanceChannel::Request::TakeSharedLinks) {
-        m_services->model().checkShareInbox();
+        m_sharedLinks->linkShared();
         return;
     }
     reopen(activationToken);

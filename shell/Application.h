@@ -29,6 +29,7 @@ namespace stashwick {
 class LibraryWindow;
 class MenuCommands;
 class SettingsWindow;
+class SharedLinkIntake;
 
 // Where the application keeps and finds things, and the parts tests replace.
 struct Environment {
@@ -115,6 +116,7 @@ private:
     InstanceChannel m_channel;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<SharedLinkIntake> m_sharedLinks;
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<SettingsWindow> m_settings;
     std::unique_ptr<MenuCommands> m_commands;
