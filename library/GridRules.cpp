@@ -125,7 +125,7 @@ GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &lib
     return GridEmptyState::EmptyLibrary;
 }
 
-EmptyStateText emptyStateText(GridEmptyState state)
+EmptyStateText emptyStateText(GridEmptyState state, bool trayShown)
 {
     switch (state) {
     case GridEmptyState::None: break;
@@ -134,8 +134,8 @@ EmptyStateText emptyStateText(GridEmptyState state)
                 QStringLiteral("Try a different filter or search."), QStringLiteral("Show All Items")};
     case GridEmptyState::EmptyLibrary:
         return {QStringLiteral("Save your first photo or video"), Symbol::SquareAndArrowDown,
-                QStringLiteral("Copy a link, then click the Stashwick icon in the system tray, or switch to the "
-                               "Stashwick panel window where there is no tray."),
+                trayShown ? QStringLiteral("Copy a link, then click the Stashwick icon in the system tray.")
+                          : QStringLiteral("Copy a link, then click the Stashwick panel window."),
                 QStringLiteral("Save from a Link\u2026")};
     case GridEmptyState::EmptyCollection:
         return {QStringLiteral("Nothing here yet"),

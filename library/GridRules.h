@@ -66,7 +66,8 @@ struct EmptyStateText {
     QString description;
     QString action; // empty when the state offers no button
 };
-EmptyStateText emptyStateText(GridEmptyState state);
+// `trayShown`: the desktop's tray shows the icon, else the panel is a window of its own.
+EmptyStateText emptyStateText(GridEmptyState state, bool trayShown);
 
 struct SortOrderEntry {
     LibrarySortOrder order;

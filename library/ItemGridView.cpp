@@ -217,7 +217,7 @@ void ItemGridView::refresh()
     if (m_emptyState == GridEmptyState::None) {
         m_empty->hide();
     } else {
-        const EmptyStateText text = emptyStateText(m_emptyState);
+        const EmptyStateText text = emptyStateText(m_emptyState, !m_services.trayShown || m_services.trayShown());
         m_empty->show(text.symbol, text.label, text.description, text.action);
     }
     emit itemCommandsChanged();

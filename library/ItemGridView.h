@@ -51,6 +51,8 @@ public:
         PreferencesStore &defaults;
         PosterCache &posters;
         FileSharing sharing;
+        // Whether the tray shows the icon; unset, it does.
+        std::function<bool()> trayShown;
     };
 
     ItemGridView(Services services, GridScope scope, QWidget *parent = nullptr);

@@ -62,6 +62,8 @@ public:
         // What the grid offers the menu commands: its selected items, and its find action.
         std::function<void(std::optional<ItemCommands>)> publishItemCommands;
         std::function<void(std::function<void()>)> publishFind;
+        // Whether the tray shows the icon, which the empty library tells the user to click.
+        std::function<bool()> trayShown;
     };
 
     static inline const QString kWindowIdentifier = QStringLiteral("library");

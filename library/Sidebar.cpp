@@ -42,7 +42,10 @@ public:
         const qsizetype badge = index.data(BadgeRole).toLongLong();
         if (badge > 0) {
             painter->save();
-            painter->setPen(Palette::secondaryText());
+            // On the selection's highlight, in its text's colour: the quiet grey of the other
+            // rows is barely seen on the accent.
+            painter->setPen(row.state.testFlag(QStyle::State_Selected) ? row.palette.color(QPalette::HighlightedText)
+                                                                       : Palette::secondaryText());
             painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
                               QString::number(badge));
             painter->restore();

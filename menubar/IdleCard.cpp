@@ -32,7 +32,7 @@ std::optional<ViewerRoute> recentRoute(const LibrarySnapshot &library, const QUu
 
 IdleCard::IdleCard(const PanelServices &services, const PanelActions &actions, const QString &hint,
                    std::function<void()> paste, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_services(services), m_actions(actions)
 {
     setObjectName(QStringLiteral("idleCard"));
     auto *card = new QVBoxLayout(this);
@@ -41,12 +41,12 @@ IdleCard::IdleCard(const PanelServices &services, const PanelActions &actions, c
 
     auto *hintRow = new QHBoxLayout;
     hintRow->setSpacing(10);
-    auto *hintText = new QLabel(hint, this);
-    hintText->setObjectName(QStringLiteral("idleHint"));
-    hintText->setWordWrap(true);
-    menubar_style::apply(hintText, menubar_style::Role::Callout);
-    ShellStyle::setTextColour(hintText, Palette::secondaryText());
-    hintRow->addWidget(hintText, 1);
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("idleHint"));
+    m_hint->setWordWrap(true);
+    menubar_style::apply(m_hint, menubar_style::Role::Callout);
+    ShellStyle::setTextColour(m_hint, Palette::secondaryText());
+    hintRow->addWidget(m_hint, 1);
     auto *pasteButton = new QToolButton(this);
     pasteButton->setObjectName(QStringLiteral("pasteButton"));
     pasteButton->setIcon(symbolIcon(Symbol::DocOnClipboard, Palette::text()));
@@ -56,32 +56,59 @@ IdleCard::IdleCard(const PanelServices &services, const PanelActions &actions, c
     hintRow->addWidget(pasteButton);
     card->addLayout(hintRow);
 
-    const LibrarySnapshot &library = services.model.library();
-    const QList<SavedItem> recent = recentItems(library);
-    if (recent.isEmpty())
+    m_heading = new QWidget(this);
+    auto *heading = new QVBoxLayout(m_heading);
+    heading->setContentsMargins(0, 0, 0, 0);
+    heading->setSpacing(0);
+    auto *title = new QLabel(QStringLiteral("Recently Saved"), m_heading);
+    title->setObjectName(QStringLiteral("recentHeading"));
+    menubar_style::apply(title, menubar_style::Role::CaptionSemibold);
+    ShellStyle::setTextColour(title, Palette::secondaryText());
+    heading->addWidget(title);
+    heading->addSpacing(4);
+    m_list = new QVBoxLayout;
+    m_list->setSpacing(2);
+    m_list->addWidget(m_heading);
+    card->addLayout(m_list);
+    refresh(hint);
+}
+
+void IdleCard::refresh(const QString &hint)
+{
+    m_hint->setText(hint);
+    const QList<SavedItem> recent = recentItems(m_services.model.library());
+    m_heading->setVisible(!recent.isEmpty());
+    if (recent == m_shown)
         return;
-    auto *list = new QVBoxLayout;
-    list->setSpacing(2);
-    auto *heading = new QLabel(QStringLiteral("Recently Saved"), this);
-    heading->setObjectName(QStringLiteral("recentHeading"));
-    menubar_style::apply(heading, menubar_style::Role::CaptionSemibold);
-    ShellStyle::setTextColour(heading, Palette::secondaryText());
-    list->addWidget(heading);
-    list->addSpacing(4);
+    QList<MenuRow *> rows;
     for (const SavedItem &item : recent) {
-        auto *row = new MenuRow(new SavedRow(item, true, services.model), this);
-        const QUuid id = item.id;
-        connect(row, &MenuRow::clicked, this, [services, openLibrary = actions.openLibrary, id] {
-            const std::optional<ViewerRoute> route = recentRoute(services.model.library(), id);
-            if (!route)
-                return;
-            services.presentation.setViewer(*route);
-            if (openLibrary)
-                openLibrary();
-        });
-        list->addWidget(row);
+        const qsizetype kept = m_shown.indexOf(item);
+        rows << (kept >= 0 ? std::exchange(m_rows[kept], nullptr) : recentRow(item));
     }
-    card->addLayout(list);
+    for (MenuRow *gone : std::as_const(m_rows))
+        delete gone;
+    for (MenuRow *row : std::as_const(rows))
+        m_list->removeWidget(row);
+    for (MenuRow *row : std::as_const(rows))
+        m_list->addWidget(row);
+    m_rows = rows;
+    m_shown = recent;
+}
+
+MenuRow *IdleCard::recentRow(const SavedItem &item)
+{
+    auto *row = new MenuRow(new SavedRow(item, true, m_services.model), this);
+    connect(row, &MenuRow::clicked, this,
+            [model = &m_services.model, presentation = &m_services.presentation, openLibrary = m_actions.openLibrary,
+             id = item.id] {
+                const std::optional<ViewerRoute> route = recentRoute(model->library(), id);
+                if (!route)
+                    return;
+                presentation->setViewer(*route);
+                if (openLibrary)
+                    openLibrary();
+            });
+    return row;
 }
 
 } // namespace stashwick

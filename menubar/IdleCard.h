@@ -7,8 +7,12 @@
 
 #include <QWidget>
 
+class QLabel;
+class QVBoxLayout;
+
 namespace stashwick {
 
+class MenuRow;
 struct LibrarySnapshot;
 
 inline constexpr int kRecentRows = 4;
@@ -25,6 +29,21 @@ public:
     // `hint` tells how a copied link is saved from where the card is.
     IdleCard(const PanelServices &services, const PanelActions &actions, const QString &hint,
              std::function<void()> paste, QWidget *parent = nullptr);
+
+    // Follows the library: the row of an item still among the recent ones, unchanged, stays
+    // the same row, with the keyboard's focus if it has it.
+    void refresh(const QString &hint);
+
+private:
+    MenuRow *recentRow(const SavedItem &item);
+
+    PanelServices m_services;
+    PanelActions m_actions;
+    QLabel *m_hint = nullptr;
+    QWidget *m_heading = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QList<SavedItem> m_shown;
+    QList<MenuRow *> m_rows;
 };
 
 } // namespace stashwick

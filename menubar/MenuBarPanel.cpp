@@ -21,6 +21,7 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -99,7 +100,7 @@ std::optional<QString> noticeText(MenuBarSave::Notice notice)
 QString idleHint(PanelKind kind)
 {
     if (kind == PanelKind::StandingWindow)
-        return QStringLiteral("Copy a link, then come back to this window to save it.");
+        return QStringLiteral("Copy a link, then click this window to save it.");
     return QStringLiteral("Copy a link, then click the Stashwick icon in the system tray.");
 }
 
@@ -156,11 +157,8 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
 
     m_keyObserver = new WindowKeyObserver(
         this, [this] { becameActive(); }, [this] { resignedActive(); });
-    // Once another window of the program has been active, the start is over.
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-        if (focus && focus != windowHandle())
-            m_quiet = false;
-    });
+    // The user's presses reach the widget under the pointer or with the focus, not the panel.
+    qApp->installEventFilter(this);
 
     SaveAttemptModel &model = m_services.model;
     // Typed, since the library's signals are declared on the interface it implements.
@@ -181,7 +179,7 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
 MenuBarPanel::~MenuBarPanel()
 {
     delete m_keyObserver;
-    disconnect(qGuiApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
 }
 
 void MenuBarPanel::setKind(PanelKind kind)
@@ -190,30 +188,58 @@ void MenuBarPanel::setKind(PanelKind kind)
         return;
     hide();
     m_kind = kind;
-    m_quiet = false;
     setWindowFlags(windowFlagsOf(kind));
     rebuild();
 }
 
-void MenuBarPanel::showQuietly()
-{
-    m_quiet = true;
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    show();
-    raise();
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
-}
-
 void MenuBarPanel::becameActive()
 {
-    if (m_kind == PanelKind::Popup || m_quiet)
-        return;
-    openOnce();
+    if (m_kind == PanelKind::TransientWindow)
+        openOnce();
+}
+
+bool MenuBarPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_kind == PanelKind::StandingWindow && !m_open && isDeliberate(watched, event))
+        openOnce();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MenuBarPanel::isDeliberate(const QObject *receiver, const QEvent *event) const
+{
+    const auto *widget = qobject_cast<const QWidget *>(receiver);
+    if (!widget || widget->window() != this)
+        return false;
+    // A button does what it says, and only that: its press reading the clipboard as well
+    // would save a link beside a paste, a quit or a look at a recent save.
+    const auto onButton = [widget] {
+        for (const QWidget *at = widget; at; at = at->parentWidget())
+            if (qobject_cast<const QAbstractButton *>(at))
+                return true;
+        return false;
+    };
+    if (event->type() == QEvent::MouseButtonPress)
+        return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton && !onButton();
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    // The keys that switch windows, move the focus or leave are no request of their own.
+    switch (static_cast<const QKeyEvent *>(event)->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape: return false;
+    default: return !onButton();
+    }
 }
 
 void MenuBarPanel::resignedActive()
 {
-    m_quiet = false;
     if (m_kind == PanelKind::Popup)
         return;
     m_focusWait.cancel();
@@ -384,8 +410,13 @@ std::vector<QWidget *> MenuBarPanel::cards()
             m_attemptCard = new AttemptCard(m_services, m_actions, this);
         shown.push_back(m_attemptCard);
     } else {
-        shown.push_back(new IdleCard(
-            m_services, m_actions, idleHint(m_kind), [this] { pasteFromClipboard(); }, this));
+        // Kept, so that a keyboard user on a recent save stays there as the library changes.
+        if (m_idleCard)
+            m_idleCard->refresh(idleHint(m_kind));
+        else
+            m_idleCard = new IdleCard(
+                m_services, m_actions, idleHint(m_kind), [this] { pasteFromClipboard(); }, this);
+        shown.push_back(m_idleCard);
     }
     const std::optional<QString> &folderNotice = m_services.saveFolder.notice();
     if (!m_folderNotice || folderNotice != m_folderNoticeShown)

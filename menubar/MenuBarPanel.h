@@ -2,7 +2,7 @@
 // application's state (the terms card, a library error, a loading indicator, or the notice
 // above the attempt or idle card), a divider and a footer with three commands. Every change
 // of what it reads rebuilds the content block, except what still shows the same: the notices
-// and the attempt card, which updates itself in place. Opening it
+// and the two cards, which update themselves in place. Opening it
 // wakes the mascot and reads the copied link; closing it clears its notices and ends a
 // finished attempt. How it opens depends on the desktop (PanelKind).
 #pragma once
@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace stashwick {
 
 class AttemptCard;
+class IdleCard;
 class WindowKeyObserver;
 
 enum class PanelContent { Agreement, LibraryUnavailable, Loading, Cards };
@@ -35,7 +36,10 @@ enum class PanelKind {
     // small window that opens once it has the focus, since only then does the desktop hand
     // it what was copied elsewhere, and closes on Escape and when the user clicks elsewhere.
     TransientWindow,
-    // The panel window of a desktop without a tray: open while it is the active window.
+    // The panel window of a desktop without a tray, always on screen: it opens at the user's
+    // first click or key in it (a click on one of its buttons only does what the button
+    // says), never by merely becoming the active window, which switching windows or the
+    // program itself may make it; it closes when it stops being the active window.
     StandingWindow,
 };
 enum class PanelCard { Attempt, Idle };
@@ -45,7 +49,7 @@ PanelCard panelCard(bool saveSheetPresented, const SaveState &state);
 // The notice's text; none for no notice.
 std::optional<QString> noticeText(MenuBarSave::Notice notice);
 // How the idle card says a copied link is saved: from the tray icon, or, without a tray, by
-// coming back to the panel window.
+// a click in the panel window.
 QString idleHint(PanelKind kind);
 // Closing ends a saved or failed attempt, unless the link sheet shows it in the library window.
 bool closingDismisses(bool linkSheetPresented, const SaveState &state);
@@ -63,11 +67,6 @@ public:
     PanelKind kind() const { return m_kind; }
     // Turns the panel into another kind (a tray host came); it is hidden meanwhile.
     void setKind(PanelKind kind);
-    // Shows the standing window in front without taking its activation for the user's: the
-    // program itself brings it up at start, and only a click, a key or the user's switching
-    // to it may read what was copied.
-    void showQuietly();
-
     // The opening and closing steps.
     void opened();
     void closed();
@@ -80,12 +79,15 @@ signals:
     void dismissed();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void becameActive();
+    // A press the user aimed at the standing window itself.
+    bool isDeliberate(const QObject *receiver, const QEvent *event) const;
     void resignedActive();
     void openOnce();
     void scheduleRebuild();
@@ -100,13 +102,12 @@ private:
     PanelKind m_kind;
     WindowKeyObserver *m_keyObserver = nullptr;
     bool m_open = false;
-    // The standing window's activation that the program caused itself is not the user's.
-    bool m_quiet = false;
     ScheduledCall m_focusWait;
     QVBoxLayout *m_content = nullptr;
     QPointer<QWidget> m_notice;
     MenuBarSave::Notice m_noticeShown = MenuBarSave::Notice::None;
     QPointer<AttemptCard> m_attemptCard;
+    QPointer<IdleCard> m_idleCard;
     QPointer<QWidget> m_folderNotice;
     std::optional<QString> m_folderNoticeShown;
     bool m_rebuildPending = false;

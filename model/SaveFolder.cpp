@@ -102,6 +102,7 @@ void SaveFolder::choose(const QString &folderPath)
         return;
     }
     m_preferences.setData(kFolderKey, QDir::cleanPath(info.absoluteFilePath()).toUtf8());
+    m_lastCopyNotice.reset();
     reload();
 }
 
@@ -171,11 +172,15 @@ SaveFolder::CopyResult SaveFolder::copyToSaveFolder(const QString &source, const
 
 void SaveFolder::finishExport(const QUuid &id, const CopyResult &result, bool customFlag, bool reveal)
 {
-    if (!result.path) {
-        setNotice(tr("Couldn't put a copy in your save folder. The item is still in your Library."));
-    } else {
-        if (result.wentToDownloads && customFlag)
-            setNotice(tr("Your save folder isn't available, so the copy went to Downloads."));
+    std::optional<QString> copyNotice;
+    if (!result.path)
+        copyNotice = tr("Couldn't put a copy in your save folder. The item is still in your Library.");
+    else if (result.wentToDownloads && customFlag)
+        copyNotice = tr("Your save folder isn't available, so the copy went to Downloads.");
+    if (copyNotice && (reveal || copyNotice != m_lastCopyNotice))
+        setNotice(*copyNotice);
+    m_lastCopyNotice = copyNotice;
+    if (result.path) {
         m_copies.insert(id, *result.path);
         writeRecord();
         if (reveal && m_revealer)

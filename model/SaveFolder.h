@@ -115,6 +115,10 @@ private:
     std::optional<QString> m_scoped;
     QSet<QUuid> m_exporting;
     std::optional<QString> m_notice;
+    // What the last copy had to say: said again only when a copy in between went where it
+    // should, the user chose a folder, or asked to see the copy. Without a Downloads folder
+    // every save would otherwise say the same.
+    std::optional<QString> m_lastCopyNotice;
     QHash<QUuid, QString> m_copies;
     std::optional<QString> m_recordPath;
 };

@@ -14,6 +14,7 @@
 #include "platform/desktop/SystemClipboard.h"
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
+#include "shell/SharedLinkIntake.h"
 #include "shell/WindowPlacement.h"
 #include "viewer/ItemViewer.h"
 #include "viewer/MediaPlayer.h"
@@ -164,6 +165,7 @@ Application::Application(Environment environment, QObject *parent)
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
     m_services = std::make_unique<AppServices>(servicesParts());
+    m_sharedLinks = std::make_unique<SharedLinkIntake>(m_services->model(), m_services->presentation());
     m_updater = std::make_unique<Updater>(UpdateConfiguration{}, nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
@@ -264,7 +266,7 @@ void Application::showTrayItem()
 void Application::answer(InstanceChannel::Request request, const QString &activationToken)
 {
     if (request == InstanceChannel::Request::TakeSharedLinks) {
-        m_services->model().checkShareInbox();
+        m_sharedLinks->linkShared();
         return;
     }
     reopen(activationToken);
@@ -318,7 +320,8 @@ void Application::buildLibrary()
         .launchedAtLogin = [&services] { return services.launchedAtLogin(); },
         .clearLaunchedAtLogin = [&services] { services.setLaunchedAtLogin(false); },
         .publishItemCommands = [this](std::optional<ItemCommands> focus) { m_commands->setFocus(std::move(focus)); },
-        .publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); }};
+        .publishFind = [this](std::function<void()> find) { m_commands->setFind(std::move(find)); },
+        .trayShown = [this] { return m_tray && m_tray->hasTrayIcon(); }};
     m_library = std::make_unique<LibraryWindow>(
         LibraryWindow::Services{
             services.model(), services.saveFolder(), services.presentation(), services.defaults(),
@@ -330,10 +333,17 @@ void Application::buildLibrary()
 
 std::unique_ptr<MenuCommands> Application::makeMenuCommands()
 {
+    // The commands are the library window's own menus: the window is on screen when one is
+    // chosen. Asked to come forward again, it is only marked urgent by a desktop that keeps the
+    // focus where it is (sway, as a file chooser closes).
+    const auto showLibrary = [this] {
+        if (!m_library || !m_library->isVisible() || m_library->isMinimized())
+            openLibrary();
+    };
     return std::make_unique<MenuCommands>(
-        *m_services, MenuCommands::LibraryWindow{
-                         [this] { openLibrary(); },
-                         [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
+        *m_services,
+        MenuCommands::LibraryWindow{
+            showLibrary, [this] { return chooseFileToImport(m_services->model(), *m_environment.fileChooser); }});
 }
 
 QWidget *Application::makeAgreement(QWidget *parent)

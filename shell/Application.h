@@ -31,6 +31,7 @@ namespace stashwick {
 class LibraryWindow;
 class MenuCommands;
 class SettingsWindow;
+class SharedLinkIntake;
 
 // Where the application keeps and finds things, and the parts tests replace.
 struct Environment {
@@ -134,6 +135,7 @@ private:
     std::optional<LibraryLease> m_lease;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<SharedLinkIntake> m_sharedLinks;
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<SettingsWindow> m_settings;
     std::unique_ptr<MenuCommands> m_commands;

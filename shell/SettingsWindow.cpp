@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "shell/DebugSettings.h"
+#include "shell/ShortcutRecorder.h"
 #include "views/LegalPages.h"
 #include "views/Palette.h"
 #include "views/ShellStyle.h"
@@ -192,7 +193,7 @@ QWidget *SettingsWindow::shortcutSection()
         return section({}, rows,
                        QStringLiteral("This desktop doesn't let programs use a shortcut of their own in other apps."));
     }
-    auto *recorder = m_shortcutRecorder = new QKeySequenceEdit(m_services.saveShortcut());
+    auto *recorder = m_shortcutRecorder = new ShortcutRecorder(m_services.saveShortcut());
     recorder->setObjectName(QStringLiteral("shortcutRecorder"));
     recorder->setClearButtonEnabled(true);
     useDrawnClearButton(*recorder);

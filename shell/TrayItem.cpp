@@ -241,7 +241,10 @@ void TrayItem::showStandIn()
             m_panel->move(area.right() + 1 - m_panel->width() - 16, area.top() + 16);
         }
     }
-    m_panel->showQuietly();
+    // Active, and so above the library window: a window manager puts a window that comes up
+    // without the focus under the active one, where the library window hid the panel's
+    // footer. Becoming active reads nothing; only the user's click or key in it does.
+    bringToFront(*m_panel);
 }
 
 void TrayItem::whenIconDrawn(std::function<void()> then)

@@ -76,8 +76,8 @@ public:
     bool roadIsSettled() const { return m_roadSettled; }
     // Shows the tray icon; where there is no tray, nothing yet (showStandIn()).
     void show();
-    // Where there is no tray: the panel window, in front of the program's other windows. The
-    // program brings it up itself: only the user's activation reads what was copied.
+    // Where there is no tray: the panel window, in front of the program's other windows and
+    // active.
     void showStandIn();
     // Runs `then` once the road is settled and the shown icon has been drawn, so that what
     // comes after holds the icon back on no desktop. At once where no widget of ours draws it

@@ -17,8 +17,10 @@ namespace stashwick {
 namespace {
 
 constexpr int kQueryTimeLimitMs = 5000;
-const QStringList kMailProgramQuery{QStringLiteral("query"), QStringLiteral("default"),
-                                    QStringLiteral("x-scheme-handler/mailto")};
+QStringList defaultProgramQuery(const QString &mimeType)
+{
+    return {QStringLiteral("query"), QStringLiteral("default"), mimeType};
+}
 
 QDBusMessage showItemsCall(const QString &path)
 {
@@ -55,10 +57,11 @@ bool DesktopWorkspace::openUrl(const QUrl &address)
 
 void DesktopWorkspace::openMail(const QUrl &address, std::function<void()> noMailProgram)
 {
-    askForMailProgram(&m_inFlight, [address, noMailProgram = std::move(noMailProgram)](MailProgram program) {
-        if (program == MailProgram::NotNamed || !QDesktopServices::openUrl(address))
-            noMailProgram();
-    });
+    askForDefaultProgram(&m_inFlight, kMailLinks,
+                         [address, noMailProgram = std::move(noMailProgram)](DefaultProgram program) {
+                             if (program == DefaultProgram::NotNamed || !QDesktopServices::openUrl(address))
+                                 noMailProgram();
+                         });
 }
 
 void DesktopWorkspace::reveal(const QString &path, std::function<void()> unanswered)
@@ -76,11 +79,12 @@ void DesktopWorkspace::reveal(const QString &path, std::function<void()> unanswe
                      });
 }
 
-void DesktopWorkspace::askForMailProgram(QObject *context, std::function<void(MailProgram)> answer)
+void DesktopWorkspace::askForDefaultProgram(QObject *context, const QString &mimeType,
+                                            std::function<void(DefaultProgram)> answer)
 {
     auto *query = new QProcess(context);
     auto answered = std::make_shared<bool>(false);
-    const auto reply = [query, answered, answer = std::move(answer)](MailProgram program) {
+    const auto reply = [query, answered, answer = std::move(answer)](DefaultProgram program) {
         if (std::exchange(*answered, true))
             return;
         query->kill();
@@ -88,14 +92,14 @@ void DesktopWorkspace::askForMailProgram(QObject *context, std::function<void(Ma
         answer(program);
     };
     QObject::connect(query, &QProcess::finished, query, [query, reply] {
-        reply(query->readAllStandardOutput().trimmed().isEmpty() ? MailProgram::NotNamed : MailProgram::Named);
+        reply(query->readAllStandardOutput().trimmed().isEmpty() ? DefaultProgram::NotNamed : DefaultProgram::Named);
     });
     QObject::connect(query, &QProcess::errorOccurred, query, [reply](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            reply(MailProgram::CannotAsk);
+            reply(DefaultProgram::CannotAsk);
     });
-    QTimer::singleShot(kQueryTimeLimitMs, query, [reply] { reply(MailProgram::Named); });
-    query->start(QStringLiteral("xdg-mime"), kMailProgramQuery);
+    QTimer::singleShot(kQueryTimeLimitMs, query, [reply] { reply(DefaultProgram::Named); });
+    query->start(QStringLiteral("xdg-mime"), defaultProgramQuery(mimeType));
 }
 
 } // namespace stashwick

@@ -31,12 +31,14 @@ public:
     bool reducesMotion() const override;
     void watchScreens(std::function<void(bool asleep)> handler) override;
 
-    enum class MailProgram { Named, NotNamed, CannotAsk };
-    // Whether the desktop names a program for mail links, without waiting for the answer, which
-    // `answer` gets on the GUI thread unless `context` is gone first. CannotAsk when the
-    // desktop's tools (xdg-utils) are missing; an answer slower than a few seconds counts as
-    // Named, so that the mail program gets its try.
-    static void askForMailProgram(QObject *context, std::function<void(MailProgram)> answer);
+    static inline const QString kMailLinks = QStringLiteral("x-scheme-handler/mailto");
+    enum class DefaultProgram { Named, NotNamed, CannotAsk };
+    // Whether the desktop names a program for the MIME type (kMailLinks for mail), without
+    // waiting for the answer, which `answer` gets on the GUI thread unless `context` is gone
+    // first. CannotAsk when the desktop's tools (xdg-utils) are missing; an answer slower than
+    // a few seconds counts as Named, so that the program gets its try.
+    static void askForDefaultProgram(QObject *context, const QString &mimeType,
+                                     std::function<void(DefaultProgram)> answer);
 
 private:
     QDBusConnection m_bus;

@@ -9,6 +9,7 @@
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,7 +26,8 @@ const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 // The portal answers once the user has chosen a program, which may take a while.
 constexpr std::chrono::minutes kAnswerTimeLimit{10};
-const QString kMailFailed = QStringLiteral("Couldn't Start a Mail");
+const QString kMailFailed = QStringLiteral("Couldn't Start an Email");
+const QString kNoMailProgram = QStringLiteral("Mail Not Set Up");
 const QString kOpenFailed = QStringLiteral("Couldn't Open the File");
 const QString kMailWaits = QStringLiteral("Waiting for your desktop to start the mail…");
 const QString kOpenWaits = QStringLiteral("Waiting for your desktop to open the file…");
@@ -133,15 +135,17 @@ void PortalFileHandOff::emailThroughProgram(const QStringList &paths)
         m_complain({kMailFailed, attachments.problem});
         return;
     }
-    DesktopWorkspace::askForMailProgram(&m_inFlight, [this, attachments](DesktopWorkspace::MailProgram program) {
-        switch (program) {
-        case DesktopWorkspace::MailProgram::NotNamed:
-            m_complain({kMailFailed, QStringLiteral("No mail program is set up on this computer.")});
-            break;
-        case DesktopWorkspace::MailProgram::CannotAsk:
-        case DesktopWorkspace::MailProgram::Named: startMailProgram(attachments.paths); break;
-        }
-    });
+    using Program = DesktopWorkspace::DefaultProgram;
+    DesktopWorkspace::askForDefaultProgram(
+        &m_inFlight, DesktopWorkspace::kMailLinks, [this, attachments](Program program) {
+            switch (program) {
+            case Program::NotNamed:
+                m_complain({kNoMailProgram, QStringLiteral("No mail program is set up on this computer.")});
+                break;
+            case Program::CannotAsk:
+            case Program::Named: startMailProgram(attachments.paths); break;
+            }
+        });
 }
 
 void PortalFileHandOff::startMailProgram(const QStringList &attachments)
@@ -169,10 +173,20 @@ void PortalFileHandOff::openWith(const QString &path)
               [this, path] { openInDefaultProgram(path); });
 }
 
+// The desktop's opener reports only that it started: finding nothing for the file's type it
+// ends quietly, with nothing opened. The program the desktop names for the type is asked for
+// first, with the same tools (xdg-utils) that then open the file.
 void PortalFileHandOff::openInDefaultProgram(const QString &path)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        m_complain({kOpenFailed, QStringLiteral("No program on this computer opens this kind of file.")});
+    using Program = DesktopWorkspace::DefaultProgram;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    DesktopWorkspace::askForDefaultProgram(&m_inFlight, type, [this, path](Program program) {
+        const bool started = program == Program::Named ? QProcess::startDetached(QStringLiteral("xdg-open"), {path})
+                             : program == Program::CannotAsk ? QDesktopServices::openUrl(QUrl::fromLocalFile(path))
+                                                             : false;
+        if (!started)
+            m_complain({kOpenFailed, QStringLiteral("No program on this computer opens this kind of file.")});
+    });
 }
 
 } // namespace stashwick

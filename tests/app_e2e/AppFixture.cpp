@@ -188,12 +188,13 @@ SavedItem AppEndToEnd::saveFromPanel(const QString &link)
     clipboard->text = link;
     clipboard->probable = true;
     ++clipboard->count;
-    // The user comes back to the panel window: that reads the copied link. The off-screen
-    // platform activates no window by itself, so the activations the desktop would make as
-    // the user goes elsewhere and back are made here.
+    // The user comes back to the panel window and clicks in it: that reads the copied link.
+    // The off-screen platform activates no window by itself, so the activations the desktop
+    // would make as the user goes elsewhere and back are made here.
     QApplication::setActiveWindow(nullptr);
     panel().show();
     QApplication::setActiveWindow(&panel());
+    QTest::mouseClick(panel().findChild<QWidget *>(QStringLiteral("productName")), Qt::LeftButton);
     return waitForSaved(link);
 }
 

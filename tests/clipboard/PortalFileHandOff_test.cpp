@@ -274,10 +274,23 @@ TEST_F(PortalFileHandOffTest, WithoutAPortalAMailGoesThroughXdgEmailWithoutAShel
     EXPECT_TRUE(failures.isEmpty());
 }
 
+TEST_F(PortalFileHandOffTest, WithoutAPortalAFileOpensInTheProgramNamedForItsType)
+{
+    programs.write(QStringLiteral("xdg-mime"), QStringLiteral("printf '%s\\n' \"$@\" > '%1'\necho player.desktop\n")
+                                                   .arg(dir.filePath(QStringLiteral("xdg-mime.arguments"))));
+    const QString opened = programs.recorder(QStringLiteral("xdg-open"));
+    const auto hand = handOff();
+    hand->openWith(files[0]);
+    ASSERT_TRUE(waitUntil([&opened] { return QFileInfo::exists(opened); }));
+    EXPECT_EQ(dir.read(QStringLiteral("xdg-mime.arguments")), "query\ndefault\nvideo/mp4\n");
+    EXPECT_EQ(dir.read(QStringLiteral("xdg-open.arguments")), (files[0] + QLatin1Char('\n')).toUtf8());
+    EXPECT_TRUE(failures.isEmpty());
+}
+
 TEST_F(PortalFileHandOffTest, AHandOffThatComesToNothingIsToldInASentence)
 {
     using Answer = StandInPortal::Answer;
-    const QString mail = QStringLiteral("Couldn't Start a Mail");
+    const QString mail = QStringLiteral("Couldn't Start an Email");
     const QString open = QStringLiteral("Couldn't Open the File");
     const QString pipe = media.filePath(QStringLiteral("pipe.mp4"));
     const struct {
@@ -311,8 +324,15 @@ TEST_F(PortalFileHandOffTest, AHandOffThatComesToNothingIsToldInASentence)
          open,
          QStringLiteral("Your desktop couldn't carry out the request.")},
         {"no portal and no mail program set up", std::nullopt, [&](PortalFileHandOff &hand) { hand.email({files[1]}); },
-         [&] { programs.write(QStringLiteral("xdg-mime"), QStringLiteral("exit 0\n")); }, mail,
-         QStringLiteral("No mail program is set up on this computer.")},
+         [&] { programs.write(QStringLiteral("xdg-mime"), QStringLiteral("exit 0\n")); },
+         QStringLiteral("Mail Not Set Up"), QStringLiteral("No mail program is set up on this computer.")},
+        {"no portal and no program for the file's type", std::nullopt,
+         [&](PortalFileHandOff &hand) { hand.openWith(files[0]); },
+         [&] {
+             programs.write(QStringLiteral("xdg-mime"),
+                            QStringLiteral("[ \"$3\" = x-scheme-handler/mailto ] && echo mail.desktop\nexit 0\n"));
+         },
+         open, QStringLiteral("No program on this computer opens this kind of file.")},
         {"no portal and no xdg-utils", std::nullopt, [&](PortalFileHandOff &hand) { hand.email({files[1]}); },
          [&] {
              QFile::remove(programs.folder() + QStringLiteral("/xdg-mime"));

@@ -212,16 +212,27 @@ if [ "$mode" = tray ]; then
   expect_within "the panel window to leave once the icon is back" no_window_of_width 340 340
   done_step
 else
-  begin the-panel-window-saves-the-copied-link-at-its-first-activation
-  # The user is in another window when copying, then switches to the panel window.
+  begin the-panel-window-saves-the-copied-link-at-a-click-in-it
+  # The user is in another window when copying, then switches windows past the panel window:
+  # that is no request to save.
   read_window "$library"
   click_at $((X + WIDTH - 100)) $((Y + HEIGHT - 100))
   wait_for "the library window to have the focus" is_forward "$library"
+  copy_link "$(missing_page 2)"
+  swaymsg -q "[con_id=$panel] focus"
+  wait_for "the panel window to have the focus" is_forward "$panel"
+  swaymsg -q "[con_id=$library] focus"
+  wait_for "the library window to have the focus again" is_forward "$library"
+  # Then copies another link and clicks in the panel window, beside its buttons.
   copy_link "$(missing_page 1)"
-  find_window 340 340
-  click_at "$TITLE_X" "$TITLE_Y"
+  read_window "$panel"
+  click_at $((X + WIDTH / 2)) $((Y + 30))
   wait_for "the panel window to have the focus" is_forward "$panel"
   wait_for "the copied link's attempt to end" attempt_recorded "$(missing_page 1)"
+  # A save started by the switch would have ended before the click's.
+  if attempt_recorded "$(missing_page 2)"; then
+    fault "switching to the panel window saved the copied link"
+  fi
   expect_nothing_saved_unasked
   done_step
 fi
@@ -248,7 +259,7 @@ done_step
 if [ "$mode" = no-tray ]; then
   begin closing-the-panel-window-leaves-the-program-running
   find_window 340 340 || fail "the panel window is gone"
-  click_at "$TITLE_X" "$TITLE_Y"
+  swaymsg -q "[con_id=$panel] focus"
   wait_for "the panel window to have the focus" is_forward "$panel"
   # The desktop's own way to close the window in front, as a person's key for it does.
   swaymsg -q kill

@@ -192,7 +192,7 @@ wait_seconds=90 wait_for "the video to play" picture_keeps_moving "$(media_crop 
 wait_seconds=90 wait_for "the notice that there is no sound output" notice_over_controls
 done_step
 
-begin without-a-tray-host-the-panel-window-reads-the-copied-link
+begin without-a-tray-host-the-panel-window-reads-the-copied-link-at-a-click
 stop_program
 stop "$tray_pid"
 # A link on the clipboard from before the start: nothing may save it without the user.
@@ -202,16 +202,31 @@ wait_for "the library window" find_window 700 "$screen_width"
 library=$found
 wait_for "the panel window" find_window 340 340
 panel=$found
+# Whole on the screen: not under the library window, which a window manager stacks over a
+# window that comes up without the focus.
+expect_within "the panel window to come up active" is_active "$panel"
+expect_within "the panel window to lie above the library window" is_above "$panel" "$library"
 expect_no_text_points_only_at_a_tray
 # The user is in another window when copying; the window manager's Alt+Tab brings the panel
-# window back, and its activation is its opening.
+# window back, which is no request to save.
 read_geometry "$library"
 click_at $((X + WIDTH - 100)) $((Y + HEIGHT - 100))
 wait_for "the library window to be active" is_active "$library"
-copy_link "$(missing_page 4)"
+copy_link "$(missing_page 5)"
 xdotool key alt+Tab
 wait_for "Alt+Tab to make the panel window active" is_active "$panel"
+read_geometry "$library"
+click_at $((X + WIDTH - 100)) $((Y + HEIGHT - 100))
+wait_for "the library window to be active again" is_active "$library"
+# A click in the panel window, beside its buttons, is.
+copy_link "$(missing_page 4)"
+read_geometry "$panel"
+click_at $((X + WIDTH / 2)) $((Y + 30))
 wait_for "the panel window's attempt to end" attempt_recorded "$(missing_page 4)"
+# A save started by Alt+Tab would have ended before the click's.
+if attempt_recorded "$(missing_page 5)"; then
+  fault "switching windows to the panel window saved the copied link"
+fi
 expect_nothing_saved_unasked
 done_step
 

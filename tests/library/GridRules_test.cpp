@@ -216,12 +216,13 @@ TEST(GridRules, TheEmptyStateIsTheFirstThatApplies)
     };
     for (const EmptyCase &c : cases)
         EXPECT_EQ(gridEmptyState(c.scope, snapshot, c.facts), c.state) << c.name;
-    EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary).action, QStringLiteral("Save from a Link\u2026"));
-    EXPECT_TRUE(emptyStateText(GridEmptyState::EmptyCollection).action.isEmpty());
-    // Linux desktops have a tray, not a menu bar.
-    EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary).description,
-              "Copy a link, then click the Stashwick icon in the system tray, or switch to the Stashwick panel "
-              "window where there is no tray.");
+    EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary, true).action, QStringLiteral("Save from a Link\u2026"));
+    EXPECT_TRUE(emptyStateText(GridEmptyState::EmptyCollection, true).action.isEmpty());
+    // Linux desktops have a tray, not a menu bar; where there is none the panel is a window.
+    EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary, true).description,
+              "Copy a link, then click the Stashwick icon in the system tray.");
+    EXPECT_EQ(emptyStateText(GridEmptyState::EmptyLibrary, false).description,
+              "Copy a link, then click the Stashwick panel window.");
 }
 
 // The library has not been read while it loads: no count of it is shown before.

@@ -29,6 +29,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 using namespace stashwick;
 using namespace stashwick::test;
@@ -291,6 +294,42 @@ TEST_F(LibraryWindowWidgets, DroppingTwoDraggedItemsOnACollectionRowAddsThem)
     QDragEnterEvent other(onRow, Qt::CopyAction, &text, Qt::LeftButton, {});
     QCoreApplication::sendEvent(sidebar.viewport(), &other);
     EXPECT_FALSE(other.isAccepted());
+}
+
+// The count beside a selected collection stands out from the selection's highlight as the
+// row's name does (light grey on the accent could barely be read).
+TEST_F(LibraryWindowWidgets, TheCountOfASelectedCollectionCanBeRead)
+{
+    load(s.library);
+    LibraryWindow &shown = window();
+    Sidebar &sidebar = shown.sidebar();
+    const auto counted = std::ranges::find_if(sidebar.rows(), [](const SidebarRow &row) { return row.badge > 0; });
+    ASSERT_NE(counted, sidebar.rows().end());
+    presentation.setSection(*counted->section);
+    settle();
+    const QRect row = sidebar.visualItemRect(sidebar.item(sidebar.rowOf(*counted->section)));
+    ASSERT_TRUE(sidebar.item(sidebar.rowOf(*counted->section))->isSelected());
+    // The count is drawn at the row's right end.
+    const QImage badge = sidebar.viewport()->grab(row.adjusted(row.width() - 40, 2, 0, -2)).toImage();
+    const auto luminance = [](QRgb pixel) {
+        const auto linear = [](int channel) {
+            const double value = channel / 255.0;
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+    };
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < badge.height(); ++y)
+        for (int x = 0; x < badge.width(); ++x)
+            ++counts[badge.pixel(x, y)];
+    const QRgb highlight = std::ranges::max_element(counts, {}, [](const auto &entry) { return entry.second; })->first;
+    double contrast = 1;
+    for (const auto &[pixel, count] : counts) {
+        const double one = luminance(pixel);
+        const double other = luminance(highlight);
+        contrast = std::max(contrast, (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05));
+    }
+    EXPECT_GE(contrast, 4.5) << "the count's colour against the highlight " << QColor(highlight).name().toStdString();
 }
 
 TEST_F(LibraryWindowWidgets, TheTileMenuCopiesLinksAndFilesAndRemovesFromTheShownCollection)

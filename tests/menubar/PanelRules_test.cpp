@@ -197,7 +197,7 @@ TEST(PanelTexts, TheIdleHintNamesTheTrayOnlyWhereThereIsOne)
     } cases[] = {
         {PanelKind::Popup, "Copy a link, then click the Stashwick icon in the system tray."},
         {PanelKind::TransientWindow, "Copy a link, then click the Stashwick icon in the system tray."},
-        {PanelKind::StandingWindow, "Copy a link, then come back to this window to save it."},
+        {PanelKind::StandingWindow, "Copy a link, then click this window to save it."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(idleHint(c.kind), QString::fromUtf8(c.hint)) << int(c.kind);

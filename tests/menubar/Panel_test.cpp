@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -147,7 +148,7 @@ TEST_F(PanelTest, IsExactly340WideAndShowsTheTermsFirst)
     EXPECT_TRUE(texts().contains("Terms"));
     agreeAndLoad();
     EXPECT_TRUE(find("idleCard"));
-    EXPECT_FALSE(find("recentHeading")) << "an empty library has no recent rows";
+    EXPECT_FALSE(find("recentHeading")->isVisibleTo(panel.get())) << "an empty library has no recent rows";
     EXPECT_EQ(panel->width(), 340);
 }
 
@@ -418,6 +419,52 @@ TEST_F(PanelTest, TheWindowFromATrayClickReadsOnceItHasTheFocus)
     }
 }
 
+// Without a tray the panel window stays on screen, and becoming the active window is no
+// request: the program brings it forward itself, and a person switches windows past it. Only
+// a click in it or a key reads what was copied; a button does what it says and no more.
+TEST_F(PanelTest, TheStandingWindowReadsAtAClickOrKeyInItNotAtItsActivation)
+{
+    agreeAndLoad();
+    QWidget elsewhere;
+    elsewhere.show();
+    panel->show();
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        bool reads;
+    } acts[] = {
+        {"switched to", [] {}, false},
+        {"a click in it", [&] { QTest::mouseClick(find("productName"), Qt::LeftButton); }, true},
+        {"a right click", [&] { QTest::mouseClick(find("productName"), Qt::RightButton); }, false},
+        {"a click on Settings", [&] { QTest::mouseClick(find("settingsButton"), Qt::LeftButton); }, false},
+        {"a key", [&] { QTest::keyClick(panel.get(), Qt::Key_Space); }, true},
+        {"Tab", [&] { QTest::keyClick(panel.get(), Qt::Key_Tab); }, false},
+        {"Alt alone", [&] { QTest::keyClick(panel.get(), Qt::Key_Alt); }, false},
+    };
+    int copies = 0;
+    for (const auto &act : acts) {
+        SCOPED_TRACE(act.name);
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        copy(QStringLiteral("words copied elsewhere %1").arg(++copies));
+        const int readsBefore = clipboard.textReads;
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        act.act();
+        // The read is queued behind the act: a call queued after it runs once it had its turn.
+        bool turnTaken = false;
+        QTimer::singleShot(0, panel.get(), [&] { turnTaken = true; });
+        waitUntil([&] { return turnTaken; }, "the queued calls");
+        EXPECT_EQ(clipboard.textReads - readsBefore, act.reads ? 1 : 0);
+        if (act.reads) {
+            QTest::keyClick(panel.get(), Qt::Key_Space);
+            settle();
+            EXPECT_EQ(clipboard.textReads - readsBefore, 1) << "once until it is left";
+        }
+    }
+    EXPECT_EQ(settingsOpened, 1);
+}
+
 // Quitting destroys the panel while it may be the active window: Qt hides the window on the
 // way, and what the panel does on losing the activation must not run on what is left of it.
 TEST_F(PanelTest, DestroyingTheActivePanelRunsNoClosingSteps)
@@ -465,6 +512,60 @@ TEST_F(PanelTest, IdleWithRecentItemsOpensTheViewerOverTheWholeLibrary)
     EXPECT_EQ(presentation.viewer()->index, 2);
     EXPECT_EQ(presentation.viewer()->itemIDs.size(), 5);
     EXPECT_EQ(libraryOpened, 1);
+}
+
+// A keyboard user on a recent save stays on it while the library changes around it: the
+// rows of items still among the four are kept, and with them the focus.
+TEST_F(PanelTest, ARecentRowKeepsItsFocusAsTheLibraryChanges)
+{
+    agreeAndLoad();
+    QList<SavedItem> saved;
+    for (int i = 0; i < 6; ++i) {
+        saved.prepend(saveThrough(
+            link(QStringLiteral("https://www.tiktok.com/@maker/video/73012345678901234%1").arg(i).toUtf8())));
+        model->dismissSaveSheet();
+    }
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    settle();
+    const QList<QAbstractButton *> rows = panel->findChildren<QAbstractButton *>("recentRow");
+    ASSERT_EQ(rows.size(), 4);
+    const QPointer<QAbstractButton> focused = rows[1];
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focused->hasFocus());
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        int rowsAfter;
+    } changes[] = {
+        {"a choice of format", [&] { model->setFormat(SavePipeline::Format::Audio); }, 4},
+        {"a new collection",
+         [&] { ASSERT_FALSE(finish(model->createCollection(QStringLiteral("Trips"), {saved[5].id}))); }, 4},
+        {"the oldest item deleted", [&] { ASSERT_FALSE(finish(model->deleteItems({saved[5].id}))); }, 4},
+        {"the newest item deleted", [&] { ASSERT_FALSE(finish(model->deleteItems({saved[0].id}))); }, 4},
+        {"two more deleted",
+         [&] {
+             ASSERT_FALSE(finish(model->deleteItems({saved[3].id, saved[4].id})));
+         },
+         2},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.name);
+        const LibrarySnapshot before = model->library();
+        const SavePipeline::Format formatBefore = model->format();
+        change.change();
+        waitUntil([&] { return model->library() != before || model->format() != formatBefore; }, "the change");
+        settle();
+        EXPECT_EQ(panel->findChildren<QAbstractButton *>("recentRow").size(), change.rowsAfter);
+        ASSERT_TRUE(focused) << "the focused row was made anew";
+        EXPECT_TRUE(focused->hasFocus());
+    }
+    QTest::keyClick(focused, Qt::Key_Space);
+    ASSERT_TRUE(presentation.viewer());
+    EXPECT_EQ(presentation.viewer()->itemIDs, (QList<QUuid>{saved[1].id, saved[2].id}));
+    EXPECT_EQ(presentation.viewer()->index, 0);
 }
 
 TEST_F(PanelTest, OpeningNudgesTheMascot)

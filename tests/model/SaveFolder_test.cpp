@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace stashwick;
@@ -331,6 +332,53 @@ TEST_F(SaveFolderTest, NoFolderToCopyIntoLeavesANoticeAndNoRecord)
     EXPECT_EQ(folder->existingCopy(item.id), std::nullopt);
     EXPECT_FALSE(QFile::exists(recordPath()));
     EXPECT_TRUE(m_revealed.isEmpty());
+}
+
+// A copy that cannot be made says so once, not at every save after it: again only once a
+// copy in between went where it should, a folder was chosen, or the user asked to see it.
+TEST_F(SaveFolderTest, ACopyNoticeIsGivenOnceWhileItHolds)
+{
+    const QString chosen = m_dir.filePath(QStringLiteral("Chosen"));
+    const struct {
+        const char *name;
+        std::function<void(SaveFolder &)> before;
+        bool reveal;
+        std::optional<QString> notice;
+    } saves[] = {
+        {"no Downloads folder", [&](SaveFolder &) { QDir(downloads()).removeRecursively(); }, false, kNoCopy},
+        {"still none", {}, false, std::nullopt},
+        {"still none, the copy asked for", {}, true, kNoCopy},
+        {"still none, then", {}, false, std::nullopt},
+        {"a Downloads folder again", [&](SaveFolder &) { QDir().mkpath(downloads()); }, false, std::nullopt},
+        {"gone again", [&](SaveFolder &) { QDir(downloads()).removeRecursively(); }, false, kNoCopy},
+        {"a folder chosen that then goes away",
+         [&](SaveFolder &folder) {
+             QDir().mkpath(downloads());
+             QDir().mkpath(chosen);
+             folder.choose(chosen);
+             QDir(chosen).removeRecursively();
+         },
+         false, kUnavailable},
+        {"still away", {}, false, std::nullopt},
+        {"chosen again, then away again",
+         [&](SaveFolder &folder) {
+             QDir().mkpath(chosen);
+             folder.choose(chosen);
+             QDir(chosen).removeRecursively();
+         },
+         false, kUnavailable},
+    };
+    auto folder = makeFolder();
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.name);
+        if (save.before)
+            save.before(*folder);
+        folder->clearNotice();
+        const SavedItem item = makeItem();
+        folder->exportItem(item, media(item), save.reveal);
+        waitForCopies(*folder);
+        EXPECT_EQ(folder->notice(), save.notice);
+    }
 }
 
 TEST_F(SaveFolderTest, RevealMakesTheCopyFirstWhenThereIsNone)

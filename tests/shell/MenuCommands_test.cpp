@@ -1,9 +1,11 @@
+#include "library/LibraryWindow.h"
 #include "shell/MenuCommands.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace stashwick::test {
 namespace {
@@ -97,6 +99,35 @@ TEST_F(MenuCommandsTest, CommandsOpenTheLibraryWindowOnWhatTheyShow)
     EXPECT_EQ(presentation().section(), LibrarySection::history());
     EXPECT_FALSE(presentation().viewer());
     EXPECT_EQ(command(commands.viewMenu(), "Carousels")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_3));
+}
+
+// The commands are the library window's own menus, chosen while it is on screen: none asks
+// the desktop to bring it forward again, which a desktop that keeps the focus where it is
+// (sway, after the file chooser) answers by marking it urgent.
+TEST_F(MenuCommandsTest, CommandsFromTheLibraryWindowsMenusDoNotAskItForward)
+{
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    app.finishLaunching({"stashwick"});
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    LibraryWindow *library = app.libraryWindow();
+    ASSERT_TRUE(library && waitUntil([&] { return library->isVisible(); }));
+    QList<QMenu *> menus;
+    for (QAction *entry : library->menuBar()->actions())
+        if (entry->menu())
+            menus << entry->menu();
+    ASSERT_FALSE(menus.isEmpty());
+    fileChooser->answer = dir.write("clip.mp4", "bytes");
+    broughtToFront.clear();
+    for (const QString title : {QStringLiteral("Save from a Link…"), QStringLiteral("New Collection…"),
+                                QStringLiteral("Add File…"), QStringLiteral("History")}) {
+        SCOPED_TRACE(title.toStdString());
+        presentation().setLinkSheetPresented(false);
+        command(*menus[title == QStringLiteral("History") ? 2 : 0], title)->trigger();
+    }
+    EXPECT_EQ(fileChooser->showings, 1);
+    EXPECT_EQ(presentation().section(), LibrarySection::history());
+    EXPECT_TRUE(broughtToFront.isEmpty()) << broughtToFront.join(u' ').toStdString();
 }
 
 TEST_F(MenuCommandsTest, ItemCommandsActOnTheOneFocusedItem)

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QUrlQuery>
 
 namespace stashwick::test {
@@ -163,6 +164,42 @@ TEST_F(SettingsTest, ShortcutRowRecordsOrSaysItIsNotAvailable)
                           knownFacts());
     EXPECT_EQ(window.findChild<QKeySequenceEdit *>("shortcutRecorder"), nullptr);
     ASSERT_NE(window.findChild<QLabel *>("shortcutUnavailable"), nullptr);
+}
+
+// Escape leaves the recorder, keeping the combination that was set or just typed; it is not
+// recorded itself. A second Escape, outside the field, closes the window.
+TEST_F(SettingsTest, EscapeLeavesTheShortcutRecorderAndKeepsTheShortcut)
+{
+    const struct {
+        const char *name;
+        std::optional<QKeyCombination> typed;
+        QKeySequence kept;
+    } cases[] = {
+        {"nothing typed", std::nullopt, AppServices::defaultSaveShortcut()},
+        {"a new combination typed", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D),
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        auto *recorder = find<QKeySequenceEdit>("shortcutRecorder");
+        recorder->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(recorder->hasFocus());
+        if (c.typed)
+            QTest::keyClick(recorder, c.typed->key(), c.typed->keyboardModifiers());
+        QTest::keyClick(recorder, Qt::Key_Escape);
+        EXPECT_FALSE(recorder->hasFocus());
+        EXPECT_EQ(recorder->keySequence(), c.kept);
+        EXPECT_EQ(application->services().saveShortcut(), c.kept);
+        EXPECT_TRUE(m_window->isVisible()) << "the first Escape only leaves the field";
+
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        EXPECT_FALSE(m_window->isVisible());
+        m_window.reset();
+        application.reset();
+    }
 }
 
 TEST_F(SettingsTest, ShowAgreementAgainWithdrawsTheAcceptanceAndOnlyDebugBuildsOfferIt)

@@ -66,6 +66,9 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     auto fakeSound = std::make_unique<FakeSound>();
     sound = fakeSound.get();
     environment.sound = std::move(fakeSound);
+    auto fakeChooser = std::make_unique<FakeFileChooser>();
+    fileChooser = fakeChooser.get();
+    environment.fileChooser = std::move(fakeChooser);
     auto fakeWorkspace = std::make_unique<FakeWorkspace>();
     workspace = fakeWorkspace.get();
     environment.workspace = std::move(fakeWorkspace);

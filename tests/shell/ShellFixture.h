@@ -4,6 +4,7 @@
 
 #include "shell/Application.h"
 #include "tests/support/FakeClipboard.h"
+#include "tests/support/FakeFileChooser.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeShortcut.h"
 #include "tests/support/FakeSound.h"
@@ -65,6 +66,7 @@ protected:
     FakeShortcut *shortcut = nullptr;
     FakeSound *sound = nullptr;
     FakeWorkspace *workspace = nullptr;
+    FakeFileChooser *fileChooser = nullptr;
     // Set before compose(): where the tray icon may go (none by default), and time that moves
     // only when the test says so.
     std::optional<TrayDesktop> trayDesktop;

@@ -1,4 +1,5 @@
 #include "core/ShareInbox.h"
+#include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
 #include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
@@ -92,12 +93,18 @@ TEST_F(StartUp, ShortcutSavesTheCopiedLinkOrBeeps)
 
 TEST_F(StartUp, WithoutATrayThePanelIsAWindowOnScreen)
 {
+    acceptTermsBeforeLaunch();
     Application &app = compose();
     app.finishLaunching({"stashwick"});
     ASSERT_FALSE(app.tray().hasTrayIcon()) << "the off-screen platform has no tray host";
     EXPECT_TRUE(app.tray().panel().isVisible());
     EXPECT_FALSE(app.tray().panel().windowFlags().testFlag(Qt::Popup));
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    // The empty library says how a link is saved here, naming no tray.
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    const auto *hint = app.libraryWindow()->grid().findChild<QLabel *>(QStringLiteral("emptyStateDescription"));
+    ASSERT_TRUE(hint && waitUntil([&] { return hint->isVisibleTo(app.libraryWindow()); }));
+    EXPECT_EQ(hint->text(), QStringLiteral("Copy a link, then click the Stashwick panel window."));
 }
 
 TEST_F(StartUp, ReadOnlyPlaceIsReportedAfterLaunch)

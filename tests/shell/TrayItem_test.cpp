@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace stashwick::test {
@@ -216,30 +217,38 @@ TEST_F(Tray, ASecondReportOfTheSameClickLeavesThePanelOpen)
     EXPECT_FALSE(panel.isVisible());
 }
 
-// Without a tray host the panel window comes up with the program, and only the user's
-// activation of it reads the copied link: the program's own at start does not.
-TEST_F(Tray, WithoutAHostTheStartDoesNotReadTheClipboard)
+// Without a tray host the panel window comes up with the program, whole on the screen and
+// active, so that no window manager leaves it under the library window. Neither that nor the
+// user's switching back to it reads the copied link: a click in it does.
+TEST_F(Tray, WithoutAHostThePanelWindowComesUpInFrontAndOnlyAClickInItReads)
 {
-    Application &app = start(true);
+    trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), true, false};
+    acceptTermsBeforeLaunch();
+    Application &app = compose();
+    copyLink();
+    app.finishLaunching({"stashwick"});
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
     ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
     MenuBarPanel &panel = app.tray().panel();
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
-    copyLink();
-    app.libraryWindow()->close();
-    panel.hide();
-    app.tray().showStandIn();
-    // The window manager gives the new window the focus, and the panel opens on a later turn.
-    giveFocus(panel);
-    runWhatIsQueued();
-    EXPECT_EQ(clipboard->textReads, 0);
-    EXPECT_TRUE(inspected->links().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); })) << "the library window is in front of it";
+    EXPECT_TRUE(panel.screen()->availableGeometry().contains(panel.frameGeometry()));
 
-    // The user goes elsewhere and comes back to it: that reads.
+    // The user goes elsewhere and comes back to it.
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return !panel.isActiveWindow(); }));
     panel.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); }));
+    // A read would be queued at the activation: a call queued after it runs after it.
+    bool turnTaken = false;
+    QTimer::singleShot(0, &panel, [&] { turnTaken = true; });
+    ASSERT_TRUE(waitUntil([&] { return turnTaken; }));
+    EXPECT_EQ(clipboard->textReads, 0);
+    EXPECT_TRUE(inspected->links().isEmpty());
+
+    QTest::mouseClick(panel.findChild<QWidget *>(QStringLiteral("productName")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return inspected->links() == QStringList{kLink}; }));
 }
 

@@ -85,11 +85,9 @@ public:
 };
 
 // The program on the test's X display with the display's own shortcut, registered as start-up
-// registers it. The panel, a window of its own without a tray, reads the clipboard each time
-// it becomes active, and start-up's activations may reach it late: with the first read not yet
-// explained (a setting Linux does not have, kept for the desktops that do), the panel only
-// offers the explanation and leaves what is copied to the shortcut, which reads it regardless.
-// The fixture lets start-up's activations settle and brings the panel forward.
+// registers it. The panel, a window of its own without a tray, reads the clipboard only at a
+// click or key in it, which these tests never make: what is copied is left to the shortcut.
+// The fixture lets start-up's activations settle, the panel window's the last.
 class GlobalShortcutOnX11 : public ShellTest {
 protected:
     void SetUp() override
@@ -106,13 +104,8 @@ protected:
             if (auto *found = qobject_cast<MenuBarPanel *>(window))
                 panel = found;
         ASSERT_NE(panel, nullptr);
-        // Start-up brings the panel forward, then the library window.
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() && QApplication::activeWindow() != panel; }));
-        panel->activateWindow();
-        ASSERT_TRUE(waitUntil([&] {
-            return panel->isActiveWindow() &&
-                   MenuBarSave::handledChange(app->services().defaults()) == clipboard->count;
-        }));
+        // Start-up brings the library window forward, then the panel window.
+        ASSERT_TRUE(waitUntil([&] { return panel->isActiveWindow(); }));
         clipboard->probable = true;
     }
 

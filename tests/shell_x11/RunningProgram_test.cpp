@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <optional>
 #include <signal.h>
@@ -178,6 +179,47 @@ TEST_F(RunningProgram, ShowsItsPanelWindowAndLoadsTheLibraryOnceTheTermsAreAccep
     EXPECT_TRUE(showsWindow(m_program.processId())) << "no tray host: the panel is a window of its own";
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(appFolder() + "/Media").isDir(); })) << "the library was opened";
     EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+// A window manager lays a window that comes up without the focus under the active one.
+// Without a tray the panel window comes up beside the library window: it must end above it
+// and whole on the screen, its footer not hidden under the library window.
+TEST_F(RunningProgram, UnderAWindowManagerThePanelWindowComesUpWholeAboveTheLibraryWindow)
+{
+    QProcess manager;
+    manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!manager.waitForStarted(30000))
+        GTEST_SKIP() << "openbox (package openbox) did not start: the windows under a window manager are not tested";
+    const auto endManager = qScopeGuard([&] {
+        manager.terminate();
+        manager.waitForFinished(10000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return display.hasWindowManager(); }));
+    acceptTerms();
+    start();
+    ASSERT_TRUE(listens());
+    const qint64 pid = m_program.processId();
+    const auto programStack = [&] {
+        QList<xcb_window_t> stack;
+        for (const xcb_window_t window : display.managedStack())
+            if (display.pidOf(window) == pid)
+                stack << window;
+        return stack;
+    };
+    ASSERT_TRUE(waitUntil([&] { return programStack().size() == 2; }, kProgramStartGuardMs))
+        << "the library window and the panel window";
+    // The panel window is the narrow one; the window manager raises the window it activates.
+    const auto panelWindow = [&] {
+        for (const xcb_window_t window : programStack())
+            if (display.placeOf(window).width() == 340)
+                return window;
+        return xcb_window_t(XCB_NONE);
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        const xcb_window_t panel = panelWindow();
+        return display.activeWindow() == panel && programStack().last() == panel;
+    })) << "the library window is the active one, over the panel window";
+    EXPECT_TRUE(display.rootPlace().contains(display.placeOf(panelWindow())));
 }
 
 TEST_F(RunningProgram, ShareCommandHandsTheLinkToTheRunningProgram)

@@ -22,11 +22,14 @@ X11Display::X11Display() : m_connection(xcb_connect(nullptr, nullptr))
     if (xcb_connection_has_error(m_connection))
         return;
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    const char name[] = "_NET_WM_PID";
-    const Freed<xcb_intern_atom_reply_t> atom{
+    m_pidAtom = atom("_NET_WM_PID");
+}
+
+xcb_atom_t X11Display::atom(const char *name) const
+{
+    const Freed<xcb_intern_atom_reply_t> reply{
         xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name), nullptr)};
-    if (atom)
-        m_pidAtom = atom->atom;
+    return reply ? reply->atom : XCB_NONE;
 }
 
 X11Display::~X11Display()
@@ -52,13 +55,63 @@ QList<X11Display::TopLevel> X11Display::topLevels() const
         const Freed<xcb_get_window_attributes_reply_t> attributes{
             xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window.id), nullptr)};
         window.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        const Freed<xcb_get_property_reply_t> pid{xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window.id, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr)};
-        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4)
-            window.pid = *static_cast<const std::uint32_t *>(xcb_get_property_value(pid.get()));
+        window.pid = pidOf(window.id);
         windows << window;
     }
     return windows;
+}
+
+qint64 X11Display::pidOf(xcb_window_t window) const
+{
+    const Freed<xcb_get_property_reply_t> pid{xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr)};
+    if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4)
+        return *static_cast<const std::uint32_t *>(xcb_get_property_value(pid.get()));
+    return 0;
+}
+
+QList<xcb_window_t> X11Display::rootWindowList(const char *property) const
+{
+    QList<xcb_window_t> windows;
+    if (m_root == XCB_NONE)
+        return windows;
+    constexpr std::uint32_t kLongest = 1024;
+    const Freed<xcb_get_property_reply_t> list{xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, atom(property), XCB_ATOM_WINDOW, 0, kLongest),
+        nullptr)};
+    if (!list || list->format != 32)
+        return windows;
+    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
+    for (int index = 0; index < xcb_get_property_value_length(list.get()) / 4; ++index)
+        windows << ids[index];
+    return windows;
+}
+
+bool X11Display::hasWindowManager() const
+{
+    return !rootWindowList("_NET_SUPPORTING_WM_CHECK").isEmpty();
+}
+
+QList<xcb_window_t> X11Display::managedStack() const
+{
+    return rootWindowList("_NET_CLIENT_LIST_STACKING");
+}
+
+xcb_window_t X11Display::activeWindow() const
+{
+    const QList<xcb_window_t> active = rootWindowList("_NET_ACTIVE_WINDOW");
+    return active.isEmpty() ? XCB_NONE : active.first();
+}
+
+QRect X11Display::placeOf(xcb_window_t window) const
+{
+    const Freed<xcb_get_geometry_reply_t> geometry{
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr)};
+    const Freed<xcb_translate_coordinates_reply_t> corner{xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr)};
+    if (!geometry || !corner)
+        return {};
+    return QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
 }
 
 QList<xcb_window_t> X11Display::viewableWindowsOf(qint64 pid) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <xcb/xcb.h>
 
 namespace stashwick::test {
@@ -28,12 +29,28 @@ public:
     // Whether a mapped window of the process lies above `window` in the stack.
     bool hasWindowAbove(qint64 pid, xcb_window_t window) const;
 
+    // Whether a window manager has announced itself on the root window.
+    bool hasWindowManager() const;
+    // The windows a window manager manages, from the bottom of its stack to the top.
+    QList<xcb_window_t> managedStack() const;
+    // The window the window manager made the active one; none before any.
+    xcb_window_t activeWindow() const;
+    // The process that made the window; 0 when it names none.
+    qint64 pidOf(xcb_window_t window) const;
+    // Where the window lies on the root window, and the root window's own size.
+    QRect placeOf(xcb_window_t window) const;
+    QRect rootPlace() const { return placeOf(m_root); }
+
     // Maps a small window of this client's at the top of the stack.
     xcb_window_t mapWindowOnTop();
     // Puts a window of this client's at the top of the stack again.
     void raise(xcb_window_t window);
 
 private:
+    xcb_atom_t atom(const char *name) const;
+    // The root window's list of windows under `property`.
+    QList<xcb_window_t> rootWindowList(const char *property) const;
+
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;
     xcb_atom_t m_pidAtom = XCB_NONE;

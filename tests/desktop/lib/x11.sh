@@ -82,6 +82,19 @@ is_active() {
   [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
 }
 
+# Whether the first window lies above the second in the window manager's stack.
+is_above() {
+  local stack
+  stack=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  local below=-1 above=-1 index=0 window
+  for window in $stack; do
+    [ $((window)) -eq $(($2)) ] && below=$index
+    [ $((window)) -eq $(($1)) ] && above=$index
+    index=$((index + 1))
+  done
+  [ "$below" -ge 0 ] && [ "$above" -gt "$below" ]
+}
+
 # Sets $found to a shown window of the program other than the windows named: a menu, a dialog.
 other_window() {
   local id
