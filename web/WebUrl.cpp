@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <cctype>
-
 namespace stashwick {
 namespace {
 
@@ -20,6 +18,17 @@ bool isAsciiDigit(QChar c)
 bool isHexDigit(QChar c)
 {
     return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+// The value of a hexadecimal digit, or -1.
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 bool isUnreserved(QChar c)
 {
@@ -36,36 +45,57 @@ bool isForbidden(QChar c)
     return c.unicode() <= 0x20 || c.unicode() == 0x7f;
 }
 
+bool isKeptInComponent(QChar c, QStringView extraAllowed)
+{
+    return c.unicode() < 0x80 &&
+           (isUnreserved(c) || isSubDelim(c) || c == u':' || c == u'@' || extraAllowed.contains(c));
+}
+
+// Appends "%XX" for each UTF-8 byte of `text`: a table, not a formatted string a byte, since
+// a page may hand over megabytes of such text.
+void appendPercentEncoded(QString &out, QStringView text)
+{
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype at = out.size();
+    out.resize(at + 3 * utf8.size());
+    QChar *written = out.data();
+    for (const char byte : utf8) {
+        const auto value = static_cast<unsigned char>(byte);
+        written[at++] = u'%';
+        written[at++] = kHex[value >> 4];
+        written[at++] = kHex[value & 0xf];
+    }
+}
+
 // Re-encodes a path, query or fragment: keeps valid characters and escapes, encodes
 // non-ASCII text and stray marks; nothing when the text holds a forbidden character.
 std::optional<QString> normalisedComponent(QStringView text, QStringView extraAllowed)
 {
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size();) {
         const QChar c = text[i];
         if (isForbidden(c))
             return std::nullopt;
         if (c == u'%') {
-            if (i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])) {
-                out += c;
-                continue;
-            }
-            out += QStringLiteral("%25");
+            const bool escape = i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
+            out += escape ? QStringView(u"%") : QStringView(u"%25");
+            ++i;
             continue;
         }
-        if (c.unicode() < 0x80 &&
-            (isUnreserved(c) || isSubDelim(c) || c == u':' || c == u'@' || extraAllowed.contains(c))) {
+        if (isKeptInComponent(c, extraAllowed)) {
             out += c;
+            ++i;
             continue;
         }
-        // Non-ASCII (as UTF-8, surrogate pairs together) and marks like "|" or "^".
-        QString piece(c);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            piece += text[++i];
-        const QByteArray utf8 = piece.toUtf8();
-        for (unsigned char byte : utf8)
-            out += QStringLiteral("%%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        // Non-ASCII text (surrogate pairs together) and marks like "|" or "^", a run at a time.
+        qsizetype end = i + 1;
+        while (end < text.size() && !isForbidden(text[end]) && text[end] != u'%' &&
+               !isKeptInComponent(text[end], extraAllowed))
+            ++end;
+        appendPercentEncoded(out, text.sliced(i, end - i));
+        i = end;
     }
     return out;
 }
@@ -97,31 +127,42 @@ std::optional<QString> normalisedHost(const QString &host)
     return QString::fromLatin1(ace);
 }
 
-QString removeDotSegments(QString input)
+// RFC 3986 5.2.4, walking the input once: each step consumes from the front of what is left
+// and the output only grows at its end or loses its last segment, so a path of a million
+// "/.." costs a million steps, not a copy of the rest of the path for each.
+QString removeDotSegments(QStringView input)
 {
     QString output;
-    while (!input.isEmpty()) {
-        if (input.startsWith(u"../"))
-            input.remove(0, 3);
-        else if (input.startsWith(u"./"))
-            input.remove(0, 2);
-        else if (input.startsWith(u"/./"))
-            input.remove(0, 2);
-        else if (input == u"/.")
-            input = QStringLiteral("/");
-        else if (input.startsWith(u"/../") || input == u"/..") {
-            input = input == u"/.." ? QStringLiteral("/") : input.mid(3);
-            const qsizetype slash = output.lastIndexOf(u'/');
-            output.truncate(slash < 0 ? 0 : slash);
-        } else if (input == u"." || input == u"..")
-            input.clear();
-        else {
-            const qsizetype start = input.startsWith(u'/') ? 1 : 0;
-            qsizetype next = input.indexOf(u'/', start);
+    output.reserve(input.size());
+    const auto dropLastSegment = [&output] {
+        const qsizetype slash = output.lastIndexOf(u'/');
+        output.truncate(slash < 0 ? 0 : slash);
+    };
+    qsizetype at = 0;
+    while (at < input.size()) {
+        const QStringView rest = input.sliced(at);
+        if (rest.startsWith(u"../")) {
+            at += 3;
+        } else if (rest.startsWith(u"./") || rest.startsWith(u"/./")) {
+            at += 2;
+        } else if (rest == u"/.") {
+            output += u'/';
+            at = input.size();
+        } else if (rest.startsWith(u"/../")) {
+            dropLastSegment();
+            at += 3;
+        } else if (rest == u"/..") {
+            dropLastSegment();
+            output += u'/';
+            at = input.size();
+        } else if (rest == u"." || rest == u"..") {
+            at = input.size();
+        } else {
+            qsizetype next = input.indexOf(u'/', at + (rest.startsWith(u'/') ? 1 : 0));
             if (next < 0)
                 next = input.size();
-            output += input.left(next);
-            input.remove(0, next);
+            output += input.sliced(at, next - at);
+            at = next;
         }
     }
     return output;
@@ -188,17 +229,18 @@ QString percentDecoded(const QString &text)
 {
     if (!text.contains(u'%'))
         return text;
-    QByteArray bytes;
     const QByteArray utf8 = text.toUtf8();
+    QByteArray bytes;
     bytes.reserve(utf8.size());
     for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '%' && i + 2 < utf8.size() && std::isxdigit(static_cast<unsigned char>(utf8[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(utf8[i + 2]))) {
-            bytes += static_cast<char>(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0));
-            i += 2;
-        } else {
+        const int high = i + 2 < utf8.size() && utf8[i] == '%' ? hexValue(utf8[i + 1]) : -1;
+        const int low = high < 0 ? -1 : hexValue(utf8[i + 2]);
+        if (low < 0) {
             bytes += utf8[i];
+            continue;
         }
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
     }
     return QString::fromUtf8(bytes);
 }
