@@ -225,6 +225,24 @@ QString mergePaths(const WebUrl &base, const QString &relative)
 
 } // namespace
 
+QString percentEncoded(QStringView text, bool (*kept)(QChar))
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        const bool keeping = kept(text[at]);
+        qsizetype end = at + 1;
+        while (end < text.size() && kept(text[end]) == keeping)
+            ++end;
+        if (keeping)
+            out += text.sliced(at, end - at);
+        else
+            appendPercentEncoded(out, text.sliced(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
 QString percentDecoded(const QString &text)
 {
     if (!text.contains(u'%'))

@@ -149,4 +149,13 @@ TEST(WebUrl, PercentEncodesEachUtf8ByteAndDecodesThemBack)
     EXPECT_EQ(percentDecoded(QStringLiteral("%F0%9F%8C%8A%")), QStringLiteral("\U0001F30A%"));
 }
 
+TEST(WebUrl, PercentEncodesWhatTheCallerDoesNotKeep)
+{
+    const auto asciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    EXPECT_EQ(percentEncoded(u"ab c/\u00e9\U0001F30Ad|", asciiLetter),
+              QStringLiteral("ab%20c%2F%C3%A9%F0%9F%8C%8Ad%7C"));
+    EXPECT_EQ(percentEncoded(u"", asciiLetter), QString());
+    EXPECT_EQ(percentEncoded(u"%%", [](QChar) { return false; }), QStringLiteral("%25%25"));
+}
+
 } // namespace
