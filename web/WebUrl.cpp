@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <array>
+#include <string_view>
+
 namespace stashwick {
 namespace {
 
@@ -45,11 +48,28 @@ bool isForbidden(QChar c)
     return c.unicode() <= 0x20 || c.unicode() == 0x7f;
 }
 
-bool isKeptInComponent(QChar c, QStringView extraAllowed)
-{
-    return c.unicode() < 0x80 &&
-           (isUnreserved(c) || isSubDelim(c) || c == u':' || c == u'@' || extraAllowed.contains(c));
-}
+// The ASCII characters a component keeps as they are: unreserved ones, sub-delimiters, ":",
+// "@" and the component's own. A table, since a page may hand over megabytes of address.
+class KeptCharacters {
+public:
+    constexpr explicit KeptCharacters(std::u16string_view own)
+    {
+        for (const std::u16string_view set :
+             {std::u16string_view(u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~"),
+              std::u16string_view(u"!$&'()*+,;=:@"), own})
+            for (const char16_t c : set)
+                m_kept[c] = true;
+    }
+    bool operator()(QChar c) const { return c.unicode() < m_kept.size() && m_kept[c.unicode()]; }
+
+private:
+    std::array<bool, 0x80> m_kept{};
+};
+
+constexpr KeptCharacters kKeptInUserInfo(u"");
+constexpr KeptCharacters kKeptInPath(u"/");
+constexpr KeptCharacters kKeptInQuery(u"/?");
+constexpr KeptCharacters kKeptInFragment(u"/?#");
 
 // Appends "%XX" for each UTF-8 byte of `text`: a table, not a formatted string a byte, since
 // a page may hand over megabytes of such text.
@@ -70,11 +90,19 @@ void appendPercentEncoded(QString &out, QStringView text)
 
 // Re-encodes a path, query or fragment: keeps valid characters and escapes, encodes
 // non-ASCII text and stray marks; nothing when the text holds a forbidden character.
-std::optional<QString> normalisedComponent(QStringView text, QStringView extraAllowed)
+std::optional<QString> normalisedComponent(QStringView text, const KeptCharacters &kept)
 {
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && kept(text[end]))
+            ++end;
+        out += text.sliced(i, end - i);
+        if (end == text.size())
+            break;
+        i = end;
         const QChar c = text[i];
         if (isForbidden(c))
             return std::nullopt;
@@ -84,15 +112,9 @@ std::optional<QString> normalisedComponent(QStringView text, QStringView extraAl
             ++i;
             continue;
         }
-        if (isKeptInComponent(c, extraAllowed)) {
-            out += c;
-            ++i;
-            continue;
-        }
         // Non-ASCII text (surrogate pairs together) and marks like "|" or "^", a run at a time.
-        qsizetype end = i + 1;
-        while (end < text.size() && !isForbidden(text[end]) && text[end] != u'%' &&
-               !isKeptInComponent(text[end], extraAllowed))
+        end = i + 1;
+        while (end < text.size() && !isForbidden(text[end]) && text[end] != u'%' && !kept(text[end]))
             ++end;
         appendPercentEncoded(out, text.sliced(i, end - i));
         i = end;
@@ -248,18 +270,21 @@ QString percentDecoded(const QString &text)
     if (!text.contains(u'%'))
         return text;
     const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const int high = i + 2 < utf8.size() && utf8[i] == '%' ? hexValue(utf8[i + 1]) : -1;
-        const int low = high < 0 ? -1 : hexValue(utf8[i + 2]);
+    const char *in = utf8.constData();
+    const qsizetype size = utf8.size();
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const int high = in[i] == '%' && i + 2 < size ? hexValue(in[i + 1]) : -1;
+        const int low = high < 0 ? -1 : hexValue(in[i + 2]);
         if (low < 0) {
-            bytes += utf8[i];
+            *out++ = in[i];
             continue;
         }
-        bytes += static_cast<char>(high * 16 + low);
+        *out++ = static_cast<char>(high * 16 + low);
         i += 2;
     }
+    bytes.truncate(out - bytes.constData());
     return QString::fromUtf8(bytes);
 }
 
@@ -302,7 +327,7 @@ std::optional<WebUrl> WebUrl::parse(const QString &text)
         if (at >= 0) {
             const QString userInfo = authority.left(at);
             authority = authority.mid(at + 1);
-            const auto encoded = normalisedComponent(userInfo, u"");
+            const auto encoded = normalisedComponent(userInfo, kKeptInUserInfo);
             if (!encoded)
                 return std::nullopt;
             const qsizetype colon = encoded->indexOf(u':');
@@ -343,18 +368,18 @@ std::optional<WebUrl> WebUrl::parse(const QString &text)
             return std::nullopt;
         url.m_host = *host;
     }
-    const auto path = normalisedComponent(ref.path, u"/");
+    const auto path = normalisedComponent(ref.path, kKeptInPath);
     if (!path)
         return std::nullopt;
     url.m_path = *path;
     if (ref.query) {
-        const auto query = normalisedComponent(*ref.query, u"/?");
+        const auto query = normalisedComponent(*ref.query, kKeptInQuery);
         if (!query)
             return std::nullopt;
         url.rareToChange().query = *query;
     }
     if (ref.fragment) {
-        const auto fragment = normalisedComponent(*ref.fragment, u"/?#");
+        const auto fragment = normalisedComponent(*ref.fragment, kKeptInFragment);
         if (!fragment)
             return std::nullopt;
         url.rareToChange().fragment = *fragment;
