@@ -260,26 +260,29 @@ void reportWorstShapes(const Report &report, const std::string &big, const std::
     }
 }
 
-// What the address code does with one page-made address, as the open-graph resolver and
-// the save after it do: the tag's text made absolute on the page (dot segments removed,
-// text percent-encoded), the file name from its decoded path, the public-address check and
-// its text once more for the request; the same address written absolute is parsed too.
-QString readAddress(const QString &relative)
+// What a save does with one page-made address before it asks for the media: the address
+// made absolute, the file name from its decoded path, the public-address check and its text
+// once more for the request. The open-graph resolver takes it from a tag and resolves it on
+// the page (dot segments removed, text percent-encoded); the data-block readers parse it as
+// written, absolute.
+enum class Route { ResolvedOnThePage, ParsedAsWritten };
+
+QString readAddress(const QString &relative, Route route)
 {
     static const WebUrl page = *WebUrl::parse(QStringLiteral("https://www.example.org/watch/1"));
-    const auto media = OpenGraphVideoResolver::cleanedMediaURL(relative, page);
-    const auto absolute = WebUrl::parse(QStringLiteral("https://v.example") + relative);
-    if (!media || !absolute)
+    const auto media = route == Route::ResolvedOnThePage ? OpenGraphVideoResolver::cleanedMediaURL(relative, page)
+                                                         : httpsUrl(QStringLiteral("https://v.example") + relative);
+    if (!media)
         return QStringLiteral("refused");
     const QString name = safeVideoFilename(fileStem(*media));
     const bool allowed = PublicWebUrl::allows(*media);
     return QStringLiteral("%1 characters, %2, %3")
         .arg(media->toString().size())
-        .arg(name.left(20), allowed ? "allowed" : "refused");
+        .arg(name.left(20), allowed ? QStringLiteral("allowed") : QStringLiteral("refused"));
 }
 
-// Each kind of page-made address at the page's size: through the address code alone, and
-// through the inspect stage to the media request on a page that names only it.
+// Each kind of page-made address at the page's size: through the address code alone, on
+// each route, and through the inspect stage to the media request on a page naming only it.
 void reportAddresses(const Report &report, const std::string &big, qsizetype characters)
 {
     std::vector<QString> addresses;
@@ -291,23 +294,27 @@ void reportAddresses(const Report &report, const std::string &big, qsizetype cha
                                                    addresses.back() + u'"' + u'>',
                                                Reading::Inspect));
     }
+    const std::vector<std::string> ways = {"address code, resolved on the page", "address code, parsed as written",
+                                           "inspect to media request"};
     std::printf("%s page-made addresses, accepted, and what each reads as\n", big.c_str());
-    std::vector<Contestant> contestants;
+    std::vector<Contestant> contestants; // [kind * ways.size() + way]
     for (std::size_t index = 0; index < addresses.size(); ++index) {
         const std::string name = HostilePages::name(HostilePages::kAddressShapes[index]);
-        std::printf("  %-36s -> %s; inspect -> %s\n", name.c_str(), qPrintable(readAddress(addresses[index])),
-                    qPrintable(pages[index]->resolve()));
-        contestants.push_back({name + ", address code", [&address = addresses[index]] {
-                                   return millisecondsOf([&] { readAddress(address); });
-                               }});
-        contestants.push_back({name + ", inspect to media request",
-                               [&page = pages[index]] { return millisecondsOf([&] { page->resolve(); }); }});
+        const QString &address = addresses[index];
+        std::printf("  %-32s -> on the page %s; as written %s; inspect %s\n", name.c_str(),
+                    qPrintable(readAddress(address, Route::ResolvedOnThePage)),
+                    qPrintable(readAddress(address, Route::ParsedAsWritten)), qPrintable(pages[index]->resolve()));
+        for (const Route route : {Route::ResolvedOnThePage, Route::ParsedAsWritten})
+            contestants.push_back({name + ", " + ways[contestants.size() % ways.size()],
+                                   [&address, route] { return millisecondsOf([&] { readAddress(address, route); }); }});
+        contestants.push_back(
+            {name + ", " + ways.back(), [&page = pages[index]] { return millisecondsOf([&] { page->resolve(); }); }});
     }
     const auto summaries = runInterleaved(contestants);
-    for (std::size_t way = 0; way < 2; ++way) {
+    for (std::size_t way = 0; way < ways.size(); ++way) {
         std::size_t worst = way;
-        for (std::size_t index = way; index < summaries.size(); index += 2) {
-            std::printf("  %-60s %7.1f ms\n", contestants[index].name.c_str(), summaries[index].median);
+        for (std::size_t index = way; index < summaries.size(); index += ways.size()) {
+            std::printf("  %-64s %7.1f ms\n", contestants[index].name.c_str(), summaries[index].median);
             if (summaries[index].median > summaries[worst].median)
                 worst = index;
         }
