@@ -386,6 +386,17 @@ int main(int argc, char **argv)
             cases.push_back(std::make_unique<Case>(service, html));
         bigPages.emplace_back(big + " " + name.toStdString() + ", a link of each service", std::move(cases));
     }
+    // A reel whose caption, which the details and the saved item read, runs the page's length
+    // in escapes, line breaks and non-ASCII text: read as details, and through inspect.
+    {
+        const QString caption = repeated(QStringLiteral(R"(Fog \u2601\n\"old\" harbour \u00e9\\ )"), kBigPage);
+        const QString html = fixtureText("pages/instagram-reel-page-sjs.html")
+                                 .replace(QStringLiteral(R"(Fog rolling in \u2601 over the \"old\" harbour)"), caption);
+        Cases cases;
+        cases.push_back(std::make_unique<Case>(services()[1], html, Reading::Details));
+        cases.push_back(std::make_unique<Case>(services()[1], html, Reading::Inspect));
+        bigPages.emplace_back(big + " caption in a reel page, as details and through inspect", std::move(cases));
+    }
 
     // Each hostile shape read every way a page is read: through each resolver on its own,
     // as the Instagram details, and through the dispatcher with each service's link, where a
