@@ -1,14 +1,23 @@
 // Times the page resolvers on pages held in memory: passes over every fixture page through
 // the dispatcher, then 5 MB pages (fixture content behind random noise, hostile markup that
-// invites backtracking, and every hostile page shape through each resolver on its own and
-// through the dispatcher) that must resolve or fail quickly instead of stalling a save. Each
-// way of reading reports its slowest shape; the commentary holds every shape's time.
+// invites backtracking, and every hostile page shape through each resolver on its own,
+// through the dispatcher and through the whole inspect stage up to the media request) that
+// must resolve or fail quickly instead of stalling a save. Each way of reading reports its
+// slowest shape; the commentary holds every shape's time. Last, the address code on its own:
+// each kind of page-made address at the page's size, this time accepted, from the page's
+// tag through resolving, the public-address check and the file name to the media request.
 #include "bench/support/Report.h"
+#include "core/SourceLink.h"
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoResolver.h"
+#include "links/OpenGraphVideoResolver.h"
+#include "links/PageScraping.h"
+#include "net/HttpRequest.h"
 #include "net/LinkVideoError.h"
+#include "pipeline/Inspection.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/HostilePages.h"
+#include "web/PublicWebUrl.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -73,14 +82,30 @@ const HostVideoResolving &resolverOf(const Service &service)
     std::abort();
 }
 
-// A page served as the page of a service, ready to be resolved again and again through the
-// dispatcher, or through `resolver` alone.
+// How a page is read: by one resolver on its own, as Instagram's details, through the
+// dispatcher, or through the inspect stage as a save runs it, up to its media request.
+enum class Reading { Resolver, Details, Dispatcher, Inspect };
+
+// What a save does with the media address it was handed before it asks for the media: the
+// public-address check, then the request with the resolver's headers.
+QString mediaRequest(const ResolvedLinkVideo &video)
+{
+    if (!PublicWebUrl::allows(video.mediaURL))
+        return QStringLiteral("refused: ") + video.mediaURL.toString().left(40);
+    HttpRequest request(video.mediaURL);
+    for (auto field = video.httpHeaders.cbegin(); field != video.httpHeaders.cend(); ++field)
+        request.headers.append({field.key(), field.value()});
+    return request.url.host().value_or(QString());
+}
+
+// A page served as the page of a service, ready to be read again and again one way.
 class Case {
 public:
-    // `details`: the Instagram details of the page instead of a resolve.
-    Case(const Service &service, const QString &html, const HostVideoResolving *resolver = nullptr,
-         bool details = false)
-        : m_link(*WebUrl::parse(service.link)), m_bytes(html.toUtf8().size()), m_resolver(resolver), m_details(details)
+    // `resolver`: the one resolver a Reading::Resolver case reads with.
+    Case(const Service &service, const QString &html, Reading reading = Reading::Dispatcher,
+         const HostVideoResolving *resolver = nullptr)
+        : m_service(service), m_html(html), m_link(*WebUrl::parse(service.link)), m_bytes(html.toUtf8().size()),
+          m_reading(reading), m_resolver(resolver)
     {
         for (const QString &address : service.pageAddresses)
             m_fetcher.serve(address, html);
@@ -88,22 +113,26 @@ public:
 
     qsizetype bytes() const { return m_bytes; }
 
-    // The media host the page resolved to, or the resolver's error; for a details case, what
-    // the details hold.
+    // The media host the page resolved to, or the error; for a details case, what the
+    // details hold.
     QString resolve() const
     {
-        if (m_details)
-            return details();
         try {
-            const ResolvedLinkVideo video = m_resolver ? m_resolver->resolve(m_link, m_fetcher, {})
-                                                       : LinkVideoResolver::resolve(m_link, m_fetcher, {});
-            return video.mediaURL.host().value_or(QString());
-        } catch (const LinkVideoError &error) {
+            switch (m_reading) {
+            case Reading::Details: return details();
+            case Reading::Inspect: return inspect();
+            case Reading::Resolver: return mediaHost(m_resolver->resolve(m_link, m_fetcher, {}));
+            case Reading::Dispatcher: return mediaHost(LinkVideoResolver::resolve(m_link, m_fetcher, {}));
+            }
+        } catch (const std::exception &error) {
             return QString::fromUtf8(error.what());
         }
+        return {};
     }
 
 private:
+    static QString mediaHost(const ResolvedLinkVideo &video) { return video.mediaURL.host().value_or(QString()); }
+
     // What the Instagram details of the page hold: a creator, or nothing.
     QString details() const
     {
@@ -111,10 +140,29 @@ private:
         return found ? found->creator.value_or(QStringLiteral("details without creator")) : QStringLiteral("none");
     }
 
+    // The inspect stage with every page fetch answered by this page and no pause before a
+    // second try, then the media request of the video it prepared.
+    QString inspect() const
+    {
+        SavePipeline::InspectServices services;
+        services.pageFetcher = [this](double) {
+            auto fetcher = std::make_unique<FakePageFetcher>();
+            for (const QString &address : m_service.pageAddresses)
+                fetcher->serve(address, m_html);
+            return std::unique_ptr<WebPageFetching>(std::move(fetcher));
+        };
+        services.webViewFetcher = services.pageFetcher;
+        services.pause = [](std::chrono::milliseconds, const CancellationToken &) {};
+        const SavePipeline::Prepared prepared = SavePipeline::inspect(SourceLink::fromUrl(m_link), services, {});
+        return prepared.video() ? mediaRequest(*prepared.video()) : QStringLiteral("no video");
+    }
+
+    const Service &m_service;
+    QString m_html;
     WebUrl m_link;
     qsizetype m_bytes;
+    Reading m_reading;
     const HostVideoResolving *m_resolver;
-    bool m_details;
     FakePageFetcher m_fetcher;
 };
 
@@ -154,23 +202,27 @@ QString repeated(const QString &piece, qsizetype size)
     return text;
 }
 
-// One way a page is read: by one resolver on its own (`resolver`), as Instagram's details,
-// or through the dispatcher (neither), with the link of `service`.
+// One way a page is read, with the link of `service`.
 struct ReadingPath {
     std::string name;
     const Service *service;
+    Reading reading;
     const HostVideoResolving *resolver;
-    bool details;
 };
 
 std::vector<ReadingPath> readingPaths()
 {
     std::vector<ReadingPath> paths;
     for (const Service &service : services())
-        paths.push_back({std::string(service.resolver) + " resolver", &service, &resolverOf(service), false});
-    paths.push_back({"Instagram details", &services()[1], nullptr, true});
+        paths.push_back(
+            {std::string(service.resolver) + " resolver", &service, Reading::Resolver, &resolverOf(service)});
+    paths.push_back({"Instagram details", &services()[1], Reading::Details, nullptr});
     for (const Service &service : services())
-        paths.push_back({std::string("dispatcher, ") + service.resolver + " link", &service, nullptr, false});
+        paths.push_back(
+            {std::string("dispatcher, ") + service.resolver + " link", &service, Reading::Dispatcher, nullptr});
+    for (const Service &service : services())
+        paths.push_back({std::string("inspect to media request, ") + service.resolver + " link", &service,
+                         Reading::Inspect, nullptr});
     return paths;
 }
 
@@ -201,6 +253,74 @@ void reportWorstShapes(const Report &report, const std::string &big, const std::
         report.row({big + " hostile pages, worst of " + std::to_string(shapes) + " shapes: " + readings[column].name +
                         " (" + HostilePages::name(HostilePages::kShapes[worst]) + ")",
                     summaries[worst * readings.size() + column],
+                    "ms",
+                    {},
+                    {},
+                    "under 500 ms"});
+    }
+}
+
+// What a save does with one page-made address before it asks for the media: the address
+// made absolute, the file name from its decoded path, the public-address check and its text
+// once more for the request. The open-graph resolver takes it from a tag and resolves it on
+// the page (dot segments removed, text percent-encoded); the data-block readers parse it as
+// written, absolute.
+enum class Route { ResolvedOnThePage, ParsedAsWritten };
+
+QString readAddress(const QString &relative, Route route)
+{
+    static const WebUrl page = *WebUrl::parse(QStringLiteral("https://www.example.org/watch/1"));
+    const auto media = route == Route::ResolvedOnThePage ? OpenGraphVideoResolver::cleanedMediaURL(relative, page)
+                                                         : httpsUrl(QStringLiteral("https://v.example") + relative);
+    if (!media)
+        return QStringLiteral("refused");
+    const QString name = safeVideoFilename(fileStem(*media));
+    const bool allowed = PublicWebUrl::allows(*media);
+    return QStringLiteral("%1 characters, %2, %3")
+        .arg(media->toString().size())
+        .arg(name.left(20), allowed ? QStringLiteral("allowed") : QStringLiteral("refused"));
+}
+
+// Each kind of page-made address at the page's size: through the address code alone, on
+// each route, and through the inspect stage to the media request on a page naming only it.
+void reportAddresses(const Report &report, const std::string &big, qsizetype characters)
+{
+    std::vector<QString> addresses;
+    std::vector<std::unique_ptr<Case>> pages;
+    for (const HostilePages::Shape shape : HostilePages::kAddressShapes) {
+        addresses.push_back(HostilePages::acceptedAddress(shape, characters));
+        pages.push_back(std::make_unique<Case>(services().last(),
+                                               QStringLiteral(R"(<meta property="og:video" content=")") +
+                                                   addresses.back() + u'"' + u'>',
+                                               Reading::Inspect));
+    }
+    const std::vector<std::string> ways = {"address code, resolved on the page", "address code, parsed as written",
+                                           "inspect to media request"};
+    std::printf("%s page-made addresses, accepted, and what each reads as\n", big.c_str());
+    std::vector<Contestant> contestants; // [kind * ways.size() + way]
+    for (std::size_t index = 0; index < addresses.size(); ++index) {
+        const std::string name = HostilePages::name(HostilePages::kAddressShapes[index]);
+        const QString &address = addresses[index];
+        std::printf("  %-32s -> on the page %s; as written %s; inspect %s\n", name.c_str(),
+                    qPrintable(readAddress(address, Route::ResolvedOnThePage)),
+                    qPrintable(readAddress(address, Route::ParsedAsWritten)), qPrintable(pages[index]->resolve()));
+        for (const Route route : {Route::ResolvedOnThePage, Route::ParsedAsWritten})
+            contestants.push_back({name + ", " + ways[contestants.size() % ways.size()],
+                                   [&address, route] { return millisecondsOf([&] { readAddress(address, route); }); }});
+        contestants.push_back(
+            {name + ", " + ways.back(), [&page = pages[index]] { return millisecondsOf([&] { page->resolve(); }); }});
+    }
+    const auto summaries = runInterleaved(contestants);
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        std::size_t worst = way;
+        for (std::size_t index = way; index < summaries.size(); index += ways.size()) {
+            std::printf("  %-64s %7.1f ms\n", contestants[index].name.c_str(), summaries[index].median);
+            if (summaries[index].median > summaries[worst].median)
+                worst = index;
+        }
+        report.row({big + " page-made address, worst of " + std::to_string(addresses.size()) +
+                        " kinds: " + contestants[worst].name,
+                    summaries[worst],
                     "ms",
                     {},
                     {},
@@ -266,6 +386,17 @@ int main(int argc, char **argv)
             cases.push_back(std::make_unique<Case>(service, html));
         bigPages.emplace_back(big + " " + name.toStdString() + ", a link of each service", std::move(cases));
     }
+    // A reel whose caption, which the details and the saved item read, runs the page's length
+    // in escapes, line breaks and non-ASCII text: read as details, and through inspect.
+    {
+        const QString caption = repeated(QStringLiteral(R"(Fog \u2601\n\"old\" harbour \u00e9\\ )"), kBigPage);
+        const QString html = fixtureText("pages/instagram-reel-page-sjs.html")
+                                 .replace(QStringLiteral(R"(Fog rolling in \u2601 over the \"old\" harbour)"), caption);
+        Cases cases;
+        cases.push_back(std::make_unique<Case>(services()[1], html, Reading::Details));
+        cases.push_back(std::make_unique<Case>(services()[1], html, Reading::Inspect));
+        bigPages.emplace_back(big + " caption in a reel page, as details and through inspect", std::move(cases));
+    }
 
     // Each hostile shape read every way a page is read: through each resolver on its own,
     // as the Instagram details, and through the dispatcher with each service's link, where a
@@ -275,7 +406,7 @@ int main(int argc, char **argv)
     for (const HostilePages::Shape shape : HostilePages::kShapes) {
         const QString html = HostilePages::page(shape, kBigPage);
         for (const ReadingPath &reading : readings)
-            shapeCases.push_back(std::make_unique<Case>(*reading.service, html, reading.resolver, reading.details));
+            shapeCases.push_back(std::make_unique<Case>(*reading.service, html, reading.reading, reading.resolver));
     }
 
     std::printf("5 MB pages and what each resolves to\n");
@@ -299,5 +430,6 @@ int main(int argc, char **argv)
     const std::vector<Summary> shapeSummaries(summaries.begin() + std::ptrdiff_t(bigPages.size()), summaries.end());
     printShapeTable(readings, shapeSummaries);
     reportWorstShapes(report, big, readings, shapeSummaries);
+    reportAddresses(report, big, kBigPage);
     return 0;
 }

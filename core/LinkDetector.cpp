@@ -149,51 +149,22 @@ QStringView scanned(QStringView text)
     return text.first(kMaxScannedLength - (splitsPair ? 1 : 0));
 }
 
+// Characters that stand in text without showing: controls other than the white-space ones,
+// format characters (zero-width spaces, soft hyphens, direction marks), the line and
+// paragraph separators that most programs show as nothing, and the replacement character
+// that stands for bytes that were no text.
+bool isHidden(QChar c)
+{
+    const QChar::Category category = c.category();
+    if (category == QChar::Other_Control)
+        return c.unicode() < u'\t' || c.unicode() > u'\r';
+    return category == QChar::Other_Format || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph || c == QChar::ReplacementCharacter;
+}
+
 bool isGap(QChar c)
 {
-    return c.isSpace() || c.category() == QChar::Other_Control;
-}
-
-bool holdsLetterOrDigit(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-}
-
-// A stretch of text between white space, control characters and terminal sequences.
-struct Piece {
-    QStringView text;
-    bool cut = false; // joined to more of its word by control characters alone
-};
-
-// The text's pieces. Control characters without white space between two pieces that hold a
-// letter or digit stand inside one word, and cut both: "AB\e[31mC123" is no link "AB".
-QList<Piece> pieces(QStringView text)
-{
-    QList<Piece> pieces;
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        bool inGap = false;
-        bool sawSpace = false;
-        while (pos < text.size() && isGap(text[pos])) {
-            inGap = true;
-            sawSpace = sawSpace || text[pos].isSpace();
-            pos = text[pos] == kEscape ? pastEscapeSequence(text, pos) : pos + 1;
-        }
-        qsizetype end = pos;
-        while (end < text.size() && !isGap(text[end]))
-            ++end;
-        if (end == pos)
-            break;
-        Piece piece{text.sliced(pos, end - pos)};
-        if (inGap && !sawSpace && !pieces.isEmpty() && holdsLetterOrDigit(piece.text) &&
-            holdsLetterOrDigit(pieces.back().text)) {
-            pieces.back().cut = true;
-            piece.cut = true;
-        }
-        pieces.append(piece);
-        pos = end;
-    }
-    return pieces;
+    return c.isSpace() || isHidden(c);
 }
 
 // The links of one piece, token by token.
@@ -215,6 +186,61 @@ QList<WebUrl> linksIn(QStringView piece)
     return links;
 }
 
+// Whether hidden characters alone between `before` and `after` stand inside a link: read
+// without them, the token they split gives other links than its two halves do.
+// "https://a.example/AB\e[31mC1" hides a part of its address; "Link:\e[32mhttps://a.example/x"
+// and a colour ending before a full stop hide nothing.
+bool hiddenInsideLink(QStringView before, QStringView after)
+{
+    qsizetype tail = before.size();
+    while (tail > 0 && !isTokenBoundary(before[tail - 1]))
+        --tail;
+    qsizetype head = 0;
+    while (head < after.size() && !isTokenBoundary(after[head]))
+        ++head;
+    if (tail == before.size() || head == 0)
+        return false;
+    const QStringView last = before.sliced(tail);
+    const QStringView first = after.first(head);
+    return linksIn(last.toString().append(first)) != linksIn(last) + linksIn(first);
+}
+
+// A stretch of text between white space, hidden characters and terminal sequences.
+struct Piece {
+    QStringView text;
+    bool cut = false; // hidden characters join it to more of a link
+};
+
+// The text's pieces. Hidden characters without white space between two pieces that they
+// split a link across cut both: "AB\e[31mC123" is no link "AB".
+QList<Piece> pieces(QStringView text)
+{
+    QList<Piece> pieces;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        bool inGap = false;
+        bool sawSpace = false;
+        while (pos < text.size() && isGap(text[pos])) {
+            inGap = true;
+            sawSpace = sawSpace || !isHidden(text[pos]);
+            pos = text[pos] == kEscape ? pastEscapeSequence(text, pos) : pos + 1;
+        }
+        qsizetype end = pos;
+        while (end < text.size() && !isGap(text[end]))
+            ++end;
+        if (end == pos)
+            break;
+        Piece piece{text.sliced(pos, end - pos)};
+        if (inGap && !sawSpace && !pieces.isEmpty() && hiddenInsideLink(pieces.back().text, piece.text)) {
+            pieces.back().cut = true;
+            piece.cut = true;
+        }
+        pieces.append(piece);
+        pos = end;
+    }
+    return pieces;
+}
+
 } // namespace
 
 QList<WebUrl> findLinks(QStringView text)
@@ -225,6 +251,11 @@ QList<WebUrl> findLinks(QStringView text)
             links.append(linksIn(piece.text));
     }
     return links;
+}
+
+bool endsWord(QChar c)
+{
+    return isGap(c);
 }
 
 bool holdsCutLink(QStringView text)

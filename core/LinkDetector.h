@@ -5,11 +5,15 @@
 // - Only the first kMaxScannedLength characters of the text are looked at, so that a huge
 //   paste cannot stall the application; a link cut by that limit is taken as far as it goes.
 //   The limit is above the longest argument a program can be given.
-// - Terminal control sequences (colours, titles) and control characters are skipped as white
-//   space, except inside a word: when they alone stand between two stretches of text that
-//   each hold a letter or digit, neither stretch yields a link, since the part of an address
-//   before or after them may name another post ("https://a.example/AB\e[31mC1" is no
-//   "https://a.example/AB"). Colour around a link, or before its closing full stop, is fine.
+// - Terminal control sequences (colours, titles), control characters and the characters that
+//   show as nothing (format characters such as zero-width spaces, soft hyphens and direction
+//   marks; next line, line and paragraph separators; the replacement character that stands
+//   for bytes that were no text) are skipped as white space, except inside a link: when they
+//   alone stand between two stretches of text and the text read without them gives another
+//   link, neither stretch yields a link, since the part of an address before or after them
+//   may name another post ("https://a.example/AB\e[31mC1" is no "https://a.example/AB").
+//   Colour around a link, after a label ("Link:\e[32mhttps://...") or before its closing full
+//   stop is fine.
 // - Text splits into tokens at white space, at control characters, at "<", ">", "\"", "`", "{", "}", "|", "\\",
 //   "^" and at non-ASCII punctuation (curly quotes, ideographic full stops and the like).
 //   A token yields at most one link.
@@ -40,7 +44,10 @@ inline constexpr qsizetype kMaxScannedLength = 256 * 1024;
 
 QList<WebUrl> findLinks(QStringView text);
 
-// Whether control characters cut a word of the text that holds a link (see the rule above).
+// Whether hidden characters cut a link of the text (see the rule above).
 bool holdsCutLink(QStringView text);
+
+// Whether the character ends a word: white space and the hidden characters above.
+bool endsWord(QChar c);
 
 } // namespace stashwick::LinkDetector

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the Instagram web-query resolver, once as the reel page and once
 // as the query's reply: it resolves to an "https" video or fails with a LinkVideoError.
+#include "fuzz/GrownInput.h"
 #include "links/InstagramGraphResolver.h"
 #include "net/LinkVideoError.h"
 
@@ -32,7 +33,7 @@ void resolveWith(const QByteArray &page, const QByteArray &reply)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
     static const QByteArray tokenPage = R"({"define":[["LSD",[],{"token":"AVq"},1]]})";
     resolveWith(bytes, bytes);
     resolveWith(tokenPage, bytes);

@@ -1,5 +1,6 @@
 // Feeds arbitrary pages to the Instagram reel page scraping: the video address and the
 // poster are "https" or absent, and nothing on the page makes the details reader fail.
+#include "fuzz/GrownInput.h"
 #include "links/InstagramReelResolver.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ void requireHttps(const std::optional<WebUrl> &url)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QString html = fuzz::textOf(data, size);
     requireHttps(InstagramReelResolver::videoURL(html));
     if (const auto details = InstagramReelResolver::postDetails(html)) {
         requireHttps(details->posterURL);

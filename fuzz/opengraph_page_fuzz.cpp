@@ -1,5 +1,6 @@
 // Feeds arbitrary pages to the open-graph resolver's scraping: whatever the page holds,
 // the answer is nothing or an absolute web address, and the meta-tag reader never fails.
+#include "fuzz/GrownInput.h"
 #include "links/OpenGraphVideoResolver.h"
 #include "links/PageScraping.h"
 #include "links/PageTags.h"
@@ -12,7 +13,7 @@ using namespace stashwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QString html = fuzz::textOf(data, size);
     static const WebUrl base = *WebUrl::parse(QStringLiteral("https://www.example.com/watch/1"));
     if (const auto media = OpenGraphVideoResolver::videoURL(html, base)) {
         const QString scheme = media->scheme().toLower();

@@ -1,6 +1,7 @@
 // Feeds arbitrary pages to the short-form page parsing: a page gives an "https" video of at
 // most a week and at most 16384 pixels a side, a set of 1 to 100 "https" pictures, or a
 // LinkVideoError; any other exception is a fault.
+#include "fuzz/GrownInput.h"
 #include "links/ShortFormHostResolver.h"
 #include "net/LinkVideoError.h"
 
@@ -27,7 +28,7 @@ bool isHttps(const WebUrl &url)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QString html = fuzz::textOf(data, size);
     try {
         const auto detail = ShortFormHostResolver::parseVideoDetail(html);
         require(isHttps(detail.mediaURL) && !detail.id.isEmpty());

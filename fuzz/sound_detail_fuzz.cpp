@@ -1,5 +1,6 @@
 // Feeds arbitrary capture messages and sound-detail replies to the sound-page operations:
 // a reply resolves to this link's sound with an "https" address, or fails with a LinkVideoError.
+#include "fuzz/GrownInput.h"
 #include "links/ShortFormSoundPage.h"
 #include "net/LinkVideoError.h"
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     static const ShortFormSoundPage page(*ShortFormSoundLink::from(
         *WebUrl::parse(QStringLiteral("https://www.tiktok.com/music/bells-7012345678901234567"))));
-    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
     const QByteArray detail = page.reply(QString::fromUtf8(bytes)).value_or(bytes);
     try {
         const ResolvedLinkAudio audio = page.audio(detail);

@@ -3,6 +3,7 @@
 // link, and the link survives its JSON form.
 #include "core/JsonCoding.h"
 #include "core/SourceLink.h"
+#include "fuzz/GrownInput.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,7 +33,7 @@ void checkStable(const SourceLink &link)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QString text = fuzz::textOf(data, size);
     try {
         checkStable(SourceLink::fromText(text));
     } catch (const SourceLinkError &) {

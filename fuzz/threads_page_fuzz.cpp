@@ -1,5 +1,6 @@
 // Feeds arbitrary pages to the Threads page parsing: the answer is an "https" address,
 // notAVideo or parseFailed.
+#include "fuzz/GrownInput.h"
 #include "links/ThreadsResolver.h"
 #include "net/LinkVideoError.h"
 
@@ -11,7 +12,7 @@ using namespace stashwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QString html = fuzz::textOf(data, size);
     try {
         if (ThreadsResolver::videoURL(html).scheme().toLower() != u"https")
             std::abort();

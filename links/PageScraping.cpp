@@ -36,12 +36,15 @@ std::optional<double> manifestSeconds(const QString &manifest)
 
 QString safeVideoFilename(const QString &stem)
 {
-    static const QStringView allowed = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
-    QString name;
     // Every allowed character is ASCII, so a character outside the set goes whole: no
     // surrogate half of it is ever kept.
+    const auto allowed = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+               c == u'_' || c == u'-';
+    };
+    QString name;
     for (QChar c : stem)
-        if (allowed.contains(c))
+        if (allowed(c))
             name += c;
     name.replace(QStringLiteral(".."), QString());
     if (name.isEmpty())

@@ -42,16 +42,7 @@ bool isStrictReference(const QString &text)
 
 QString withInvalidCharactersEncoded(const QString &text)
 {
-    QString out;
-    for (QChar c : text) {
-        if (isAddressCharacter(c) || c == u'%') {
-            out += c;
-            continue;
-        }
-        for (const char byte : QString(c).toUtf8())
-            out += QStringLiteral("%%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
+    return percentEncoded(text, [](QChar c) { return isAddressCharacter(c) || c == u'%'; });
 }
 
 // The first query item named exactly `name`; an item without "=" has no value.

@@ -14,18 +14,15 @@ namespace stashwick {
 namespace {
 
 // Path characters that may stand unescaped: RFC 3986 pchar plus "/".
-QString encodedPath(const QString &decoded)
+bool isPathCharacter(QChar c)
 {
     static const QStringView unescaped = u"-._~!$&'()*+,;=:@/";
-    QString out;
-    for (const char byte : decoded.toUtf8()) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (std::isalnum(c) || (c < 0x80 && unescaped.contains(QChar(c))))
-            out += QChar(c);
-        else
-            out += QStringLiteral("%%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
+    return c.unicode() < 0x80 && (std::isalnum(c.unicode()) || unescaped.contains(c));
+}
+
+QString encodedPath(const QString &decoded)
+{
+    return percentEncoded(decoded, isPathCharacter);
 }
 
 HeaderMap pageHeaders()

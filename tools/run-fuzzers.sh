@@ -2,6 +2,9 @@
 # Builds every libFuzzer target (fuzz/*_fuzz.cpp) with clang into build-fuzz/ and runs
 # each for a bounded time. Corpora grow under build-fuzz/corpus/<target>/, seeded from
 # fuzz/corpus/<target>/ when that folder exists; findings land in build-fuzz/findings/.
+# An input that runs longer than the per-input time limit is a finding as a crash is: the
+# targets grow inputs that ask for it to megabytes (fuzz/GrownInput.h), where linear code
+# takes a fraction of a second and code whose time grows faster takes far longer.
 # usage: tools/run-fuzzers.sh [seconds per target, default 60] [target ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +12,7 @@ seconds=${1:-60}
 shift || true
 build_dir=${STASHWICK_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${STASHWICK_FUZZ_JOBS:-$(nproc)}
+timeout=${STASHWICK_FUZZ_TIMEOUT:-10}
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSTASHWICK_FUZZ=ON -DSTASHWICK_TESTS=OFF
@@ -30,7 +34,7 @@ for target in "${targets[@]}"; do
   seeds=()
   [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
   echo "== $target for ${seconds}s"
-  if ! "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  if ! "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" "${seeds[@]}" \
       > "$build_dir/$target.log" 2>&1; then
     failed+=("$target")

@@ -4,7 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <cctype>
+#include <array>
+#include <string_view>
 
 namespace stashwick {
 namespace {
@@ -21,6 +22,17 @@ bool isHexDigit(QChar c)
 {
     return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
+// The value of a hexadecimal digit, or -1.
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 bool isUnreserved(QChar c)
 {
     return isAsciiAlpha(c) || isAsciiDigit(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
@@ -36,36 +48,76 @@ bool isForbidden(QChar c)
     return c.unicode() <= 0x20 || c.unicode() == 0x7f;
 }
 
+// The ASCII characters a component keeps as they are: unreserved ones, sub-delimiters, ":",
+// "@" and the component's own. A table, since a page may hand over megabytes of address.
+class KeptCharacters {
+public:
+    constexpr explicit KeptCharacters(std::u16string_view own)
+    {
+        for (const std::u16string_view set :
+             {std::u16string_view(u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~"),
+              std::u16string_view(u"!$&'()*+,;=:@"), own})
+            for (const char16_t c : set)
+                m_kept[c] = true;
+    }
+    bool operator()(QChar c) const { return c.unicode() < m_kept.size() && m_kept[c.unicode()]; }
+
+private:
+    std::array<bool, 0x80> m_kept{};
+};
+
+constexpr KeptCharacters kKeptInUserInfo(u"");
+constexpr KeptCharacters kKeptInPath(u"/");
+constexpr KeptCharacters kKeptInQuery(u"/?");
+constexpr KeptCharacters kKeptInFragment(u"/?#");
+
+// Appends "%XX" for each UTF-8 byte of `text`: a table, not a formatted string a byte, since
+// a page may hand over megabytes of such text.
+void appendPercentEncoded(QString &out, QStringView text)
+{
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype at = out.size();
+    out.resize(at + 3 * utf8.size());
+    QChar *written = out.data();
+    for (const char byte : utf8) {
+        const auto value = static_cast<unsigned char>(byte);
+        written[at++] = u'%';
+        written[at++] = kHex[value >> 4];
+        written[at++] = kHex[value & 0xf];
+    }
+}
+
 // Re-encodes a path, query or fragment: keeps valid characters and escapes, encodes
 // non-ASCII text and stray marks; nothing when the text holds a forbidden character.
-std::optional<QString> normalisedComponent(QStringView text, QStringView extraAllowed)
+std::optional<QString> normalisedComponent(QStringView text, const KeptCharacters &kept)
 {
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && kept(text[end]))
+            ++end;
+        out += text.sliced(i, end - i);
+        if (end == text.size())
+            break;
+        i = end;
         const QChar c = text[i];
         if (isForbidden(c))
             return std::nullopt;
         if (c == u'%') {
-            if (i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])) {
-                out += c;
-                continue;
-            }
-            out += QStringLiteral("%25");
+            const bool escape = i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]);
+            out += escape ? QStringView(u"%") : QStringView(u"%25");
+            ++i;
             continue;
         }
-        if (c.unicode() < 0x80 &&
-            (isUnreserved(c) || isSubDelim(c) || c == u':' || c == u'@' || extraAllowed.contains(c))) {
-            out += c;
-            continue;
-        }
-        // Non-ASCII (as UTF-8, surrogate pairs together) and marks like "|" or "^".
-        QString piece(c);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            piece += text[++i];
-        const QByteArray utf8 = piece.toUtf8();
-        for (unsigned char byte : utf8)
-            out += QStringLiteral("%%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        // Non-ASCII text (surrogate pairs together) and marks like "|" or "^", a run at a time.
+        end = i + 1;
+        while (end < text.size() && !isForbidden(text[end]) && text[end] != u'%' && !kept(text[end]))
+            ++end;
+        appendPercentEncoded(out, text.sliced(i, end - i));
+        i = end;
     }
     return out;
 }
@@ -97,31 +149,42 @@ std::optional<QString> normalisedHost(const QString &host)
     return QString::fromLatin1(ace);
 }
 
-QString removeDotSegments(QString input)
+// RFC 3986 5.2.4, walking the input once: each step consumes from the front of what is left
+// and the output only grows at its end or loses its last segment, so a path of a million
+// "/.." costs a million steps, not a copy of the rest of the path for each.
+QString removeDotSegments(QStringView input)
 {
     QString output;
-    while (!input.isEmpty()) {
-        if (input.startsWith(u"../"))
-            input.remove(0, 3);
-        else if (input.startsWith(u"./"))
-            input.remove(0, 2);
-        else if (input.startsWith(u"/./"))
-            input.remove(0, 2);
-        else if (input == u"/.")
-            input = QStringLiteral("/");
-        else if (input.startsWith(u"/../") || input == u"/..") {
-            input = input == u"/.." ? QStringLiteral("/") : input.mid(3);
-            const qsizetype slash = output.lastIndexOf(u'/');
-            output.truncate(slash < 0 ? 0 : slash);
-        } else if (input == u"." || input == u"..")
-            input.clear();
-        else {
-            const qsizetype start = input.startsWith(u'/') ? 1 : 0;
-            qsizetype next = input.indexOf(u'/', start);
+    output.reserve(input.size());
+    const auto dropLastSegment = [&output] {
+        const qsizetype slash = output.lastIndexOf(u'/');
+        output.truncate(slash < 0 ? 0 : slash);
+    };
+    qsizetype at = 0;
+    while (at < input.size()) {
+        const QStringView rest = input.sliced(at);
+        if (rest.startsWith(u"../")) {
+            at += 3;
+        } else if (rest.startsWith(u"./") || rest.startsWith(u"/./")) {
+            at += 2;
+        } else if (rest == u"/.") {
+            output += u'/';
+            at = input.size();
+        } else if (rest.startsWith(u"/../")) {
+            dropLastSegment();
+            at += 3;
+        } else if (rest == u"/..") {
+            dropLastSegment();
+            output += u'/';
+            at = input.size();
+        } else if (rest == u"." || rest == u"..") {
+            at = input.size();
+        } else {
+            qsizetype next = input.indexOf(u'/', at + (rest.startsWith(u'/') ? 1 : 0));
             if (next < 0)
                 next = input.size();
-            output += input.left(next);
-            input.remove(0, next);
+            output += input.sliced(at, next - at);
+            at = next;
         }
     }
     return output;
@@ -184,22 +247,44 @@ QString mergePaths(const WebUrl &base, const QString &relative)
 
 } // namespace
 
+QString percentEncoded(QStringView text, bool (*kept)(QChar))
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        const bool keeping = kept(text[at]);
+        qsizetype end = at + 1;
+        while (end < text.size() && kept(text[end]) == keeping)
+            ++end;
+        if (keeping)
+            out += text.sliced(at, end - at);
+        else
+            appendPercentEncoded(out, text.sliced(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
 QString percentDecoded(const QString &text)
 {
     if (!text.contains(u'%'))
         return text;
-    QByteArray bytes;
     const QByteArray utf8 = text.toUtf8();
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '%' && i + 2 < utf8.size() && std::isxdigit(static_cast<unsigned char>(utf8[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(utf8[i + 2]))) {
-            bytes += static_cast<char>(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0));
-            i += 2;
-        } else {
-            bytes += utf8[i];
+    const char *in = utf8.constData();
+    const qsizetype size = utf8.size();
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const int high = in[i] == '%' && i + 2 < size ? hexValue(in[i + 1]) : -1;
+        const int low = high < 0 ? -1 : hexValue(in[i + 2]);
+        if (low < 0) {
+            *out++ = in[i];
+            continue;
         }
+        *out++ = static_cast<char>(high * 16 + low);
+        i += 2;
     }
+    bytes.truncate(out - bytes.constData());
     return QString::fromUtf8(bytes);
 }
 
@@ -242,7 +327,7 @@ std::optional<WebUrl> WebUrl::parse(const QString &text)
         if (at >= 0) {
             const QString userInfo = authority.left(at);
             authority = authority.mid(at + 1);
-            const auto encoded = normalisedComponent(userInfo, u"");
+            const auto encoded = normalisedComponent(userInfo, kKeptInUserInfo);
             if (!encoded)
                 return std::nullopt;
             const qsizetype colon = encoded->indexOf(u':');
@@ -283,18 +368,18 @@ std::optional<WebUrl> WebUrl::parse(const QString &text)
             return std::nullopt;
         url.m_host = *host;
     }
-    const auto path = normalisedComponent(ref.path, u"/");
+    const auto path = normalisedComponent(ref.path, kKeptInPath);
     if (!path)
         return std::nullopt;
     url.m_path = *path;
     if (ref.query) {
-        const auto query = normalisedComponent(*ref.query, u"/?");
+        const auto query = normalisedComponent(*ref.query, kKeptInQuery);
         if (!query)
             return std::nullopt;
         url.rareToChange().query = *query;
     }
     if (ref.fragment) {
-        const auto fragment = normalisedComponent(*ref.fragment, u"/?#");
+        const auto fragment = normalisedComponent(*ref.fragment, kKeptInFragment);
         if (!fragment)
             return std::nullopt;
         url.rareToChange().fragment = *fragment;

@@ -76,6 +76,11 @@ private:
 // Decodes %XX escapes as UTF-8; malformed escapes stay as written.
 QString percentDecoded(const QString &text);
 
+// `text` with each character that `kept` takes as it is and every other one as the %XX
+// escapes of its UTF-8 bytes (upper-case hexadecimal digits); the text of non-ASCII letters
+// and marks a page hands over may run to megabytes, so it goes a run of characters at a time.
+QString percentEncoded(QStringView text, bool (*kept)(QChar));
+
 inline size_t qHash(const WebUrl &url, size_t seed = 0)
 {
     return qHash(url.toString(), seed);

@@ -24,6 +24,13 @@ bool isPlainCharacter(QChar character)
     return character.isLetterOrNumber() || QStringView(u" ._-").contains(character);
 }
 
+// The path xdg-email hands on: it follows every symbolic link, in the folders too, so a
+// link's target is what the mail program's command holds. Empty for a file that is gone.
+QString resolvedPath(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
 QString privateFolderIn(const QString &parent)
 {
     QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/XXXXXX"));
@@ -66,8 +73,9 @@ MailAttachments::MailAttachments(QString stagingFolder) : m_stagingFolder(std::m
 
 bool MailAttachments::isPlain(const QString &path)
 {
-    return std::all_of(path.cbegin(), path.cend(),
-                       [](QChar character) { return character == QLatin1Char('/') || isPlainCharacter(character); });
+    return !path.isEmpty() && std::all_of(path.cbegin(), path.cend(), [](QChar character) {
+        return character == QLatin1Char('/') || isPlainCharacter(character);
+    });
 }
 
 QString MailAttachments::plainName(const QString &name)
@@ -83,11 +91,14 @@ QString MailAttachments::plainName(const QString &name)
 
 MailAttachments::Prepared MailAttachments::prepare(const QStringList &paths) const
 {
-    if (std::all_of(paths.cbegin(), paths.cend(), isPlain))
-        return {.paths = paths};
+    QStringList resolved;
+    for (const QString &path : paths)
+        resolved << resolvedPath(path);
+    if (std::all_of(resolved.cbegin(), resolved.cend(), isPlain))
+        return {.paths = resolved};
     QStringList prepared;
     try {
-        if (const QString problem = stage(paths, prepared); !problem.isEmpty())
+        if (const QString problem = stage(paths, resolved, prepared); !problem.isEmpty())
             return {.problem = problem};
     } catch (const std::exception &) {
         return {.problem = QStringLiteral("The files couldn't be made ready for your mail program.")};
@@ -95,21 +106,21 @@ MailAttachments::Prepared MailAttachments::prepare(const QStringList &paths) con
     return {.paths = prepared};
 }
 
-QString MailAttachments::stage(const QStringList &paths, QStringList &prepared) const
+QString MailAttachments::stage(const QStringList &paths, const QStringList &resolved, QStringList &prepared) const
 {
     if (!QDir().mkpath(m_stagingFolder) || ::chmod(QFile::encodeName(m_stagingFolder).constData(), 0700) != 0)
         throwErrno(QStringLiteral("cannot make ") + m_stagingFolder);
     removeOldStagings();
-    const QString folder = privateFolderIn(m_stagingFolder);
+    const QString folder = resolvedPath(privateFolderIn(m_stagingFolder));
     if (!isPlain(folder))
         return QStringLiteral("Your mail program can't be given these files: the path of this program's cache "
                               "folder has characters it would misread.");
     for (qsizetype index = 0; index < paths.size(); ++index) {
-        const QString &path = paths[index];
-        if (isPlain(path)) {
-            prepared << path;
+        if (isPlain(resolved[index])) {
+            prepared << resolved[index];
             continue;
         }
+        const QString &path = paths[index];
         const FileDescriptor file = openForReading(path);
         // One folder each: two names made plain can come out the same.
         const QString own = QStringLiteral("%1/%2").arg(folder).arg(index);

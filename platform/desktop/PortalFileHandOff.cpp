@@ -150,7 +150,9 @@ void PortalFileHandOff::emailThroughProgram(const QStringList &paths)
 
 void PortalFileHandOff::startMailProgram(const QStringList &attachments)
 {
-    QStringList arguments;
+    // Paths are UTF-8 whatever the locale; without being told, xdg-email converts them from
+    // the locale's encoding and, under the C locale, cuts each at its first non-ASCII letter.
+    QStringList arguments{QStringLiteral("--utf8")};
     for (const QString &path : attachments)
         arguments << QStringLiteral("--attach") << path;
     // Detached: the mail program may run as long as the user writes, beyond this program's end.

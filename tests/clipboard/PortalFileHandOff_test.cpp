@@ -270,7 +270,7 @@ TEST_F(PortalFileHandOffTest, WithoutAPortalAMailGoesThroughXdgEmailWithoutAShel
     hand->email({files[0], files[1]});
     ASSERT_TRUE(waitUntil([&record] { return QFileInfo::exists(record); }));
     EXPECT_EQ(dir.read(QStringLiteral("xdg-email.arguments")),
-              QStringLiteral("--attach\n%1\n--attach\n%2\n").arg(files[0], files[1]).toUtf8());
+              QStringLiteral("--utf8\n--attach\n%1\n--attach\n%2\n").arg(files[0], files[1]).toUtf8());
     EXPECT_TRUE(failures.isEmpty());
 }
 
@@ -392,6 +392,7 @@ TEST_F(PortalFileHandOffTest, ANameAMailProgramWouldMisreadGoesAsAPlainNamedCopy
     QStringList given = QString::fromUtf8(dir.read(QStringLiteral("xdg-email.arguments"))).split(QLatin1Char('\n'));
     given.removeAll(QString());
     given.removeAll(QStringLiteral("--attach"));
+    given.removeAll(QStringLiteral("--utf8"));
     ASSERT_EQ(given.size(), attached.size());
     EXPECT_EQ(given[1], files[1]) << "a plain name goes as it is";
     const QString staging = QFileInfo(dir.filePath(QStringLiteral("staging"))).canonicalFilePath();
@@ -462,6 +463,9 @@ TEST_F(PortalFileHandOffTest, TheMailProgramsCommandHoldsEachAttachmentWhole)
         {"XDG_DATA_DIRS", dir.filePath(QStringLiteral("data"))},
         {"XDG_CURRENT_DESKTOP", QStringLiteral("X-Generic")},
         {"MAILER", {}},
+        // A locale that is no UTF-8, where xdg-email reads paths as ASCII unless told.
+        {"LC_ALL", QStringLiteral("C")},
+        {"LANG", QStringLiteral("C")},
     };
     for (const auto &[name, value] : environment) {
         saved[name] = qgetenv(name.constData());
@@ -470,7 +474,18 @@ TEST_F(PortalFileHandOffTest, TheMailProgramsCommandHoldsEachAttachmentWhole)
         else
             qputenv(name.constData(), QFile::encodeName(value));
     }
-    const QStringList attached{media.write(kInjecting, "first"), media.write(kBackslash, "second"), files[0]};
+    // A library reached through a link whose target's name a mail program would misread:
+    // xdg-email follows the link, so the target's path is what reaches the command.
+    const QString misreadFolder = media.filePath(QStringLiteral("it's, here"));
+    QDir().mkpath(misreadFolder);
+    ASSERT_TRUE(QFile::link(misreadFolder, media.filePath(QStringLiteral("linked"))));
+    media.write(QStringLiteral("it's, here/clip.mp4"), "linked");
+    const QStringList attached{media.write(kInjecting, "first"),
+                               media.write(kBackslash, "second"),
+                               files[0],
+                               media.write(QStringLiteral("caf\u00e9.jpg"), "caf\u00e9"),
+                               media.write(QStringLiteral("\u5199\u771f.jpg"), "photo"),
+                               media.filePath(QStringLiteral("linked/clip.mp4"))};
     const auto hand = handOff();
     hand->email(attached);
     const bool ran = waitUntil([&record] { return QFileInfo::exists(record); });
@@ -486,16 +501,15 @@ TEST_F(PortalFileHandOffTest, TheMailProgramsCommandHoldsEachAttachmentWhole)
     ASSERT_TRUE(fields.startsWith(QStringLiteral("attachment='"))) << fields.toStdString();
     ASSERT_TRUE(fields.endsWith(QLatin1Char('\''))) << fields.toStdString();
     const QStringList paths = fields.mid(12, fields.size() - 13).split(QLatin1Char(','));
-    ASSERT_EQ(paths.size(), 3) << fields.toStdString();
+    ASSERT_EQ(paths.size(), attached.size()) << fields.toStdString();
+    const QList<QByteArray> contents{"first", "second", "bytes", "caf\u00e9", "photo", "linked"};
     for (qsizetype index = 0; index < paths.size(); ++index) {
         QFile given(paths[index]);
         ASSERT_TRUE(given.open(QIODevice::ReadOnly)) << paths[index].toStdString();
-        EXPECT_EQ(given.readAll(), index == 0   ? "first"
-                                   : index == 1 ? "second"
-                                                : "bytes")
-            << paths[index].toStdString();
+        EXPECT_EQ(given.readAll(), contents[index]) << paths[index].toStdString();
     }
     EXPECT_EQ(paths[2], files[0]);
+    EXPECT_EQ(paths[3], QFileInfo(attached[3]).canonicalFilePath()) << "a name of letters goes as it is";
 }
 
 } // namespace

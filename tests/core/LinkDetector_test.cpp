@@ -72,7 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         // before or after them may name another post.
         DetectCase{"https://a.example/AB\x1b[2J\x1b[31mC123/ https://b.example/y", {"https://b.example/y"}},
         DetectCase{"https://a.example/x\x7f\x01tail", {}}, DetectCase{"www.a.example/x\x07y", {}},
-        DetectCase{"see\x1b[1mhttps://a.example/x", {}}, DetectCase{"https://a.example/x\u009b2Jy", {}}));
+        DetectCase{"see\x1b[1mhttps://a.example/x", {}}, DetectCase{"https://a.example/x\u009b2Jy", {}},
+        // So do the characters that show as nothing, and the one that stands for bytes that
+        // were no text; beside a link, or after a label, they cut nothing.
+        DetectCase{"https://a.example/AB\u0085C1", {}}, DetectCase{"https://a.example/AB\u2029C1", {}},
+        DetectCase{"https://a.example/AB\u200bC1", {}}, DetectCase{"https://a.example/AB\u202eC1", {}},
+        DetectCase{"https://a.example/AB\ufffdC1", {}},
+        DetectCase{"\ufeffhttps://a.example/x\u200b", {"https://a.example/x"}},
+        DetectCase{"Link:\x1b[32mhttps://a.example/x\x1b[0m", {"https://a.example/x"}},
+        DetectCase{"(\u2060https://a.example/x\u2060)", {"https://a.example/x"}}));
 
 TEST(LinkDetector, TellsWhenControlCharactersCutALink)
 {
@@ -82,6 +90,9 @@ TEST(LinkDetector, TellsWhenControlCharactersCutALink)
     EXPECT_FALSE(LinkDetector::holdsCutLink(u"\x1b[1;31mhttps://a.example/x\x1b[0m."));
     EXPECT_FALSE(LinkDetector::holdsCutLink(u"\x1b[1mLook\x1b[0m here: https://a.example/x"));
     EXPECT_FALSE(LinkDetector::holdsCutLink(u"just\x07words"));
+    EXPECT_TRUE(LinkDetector::holdsCutLink(u"https://a.example/AB\u00adC123/"));
+    EXPECT_FALSE(LinkDetector::holdsCutLink(u"Link:\x1b[32mhttps://a.example/x"));
+    EXPECT_FALSE(LinkDetector::holdsCutLink(u"https://a.example/x\u2028."));
 }
 
 // A paste far larger than any message must not stall: only its start is read. The start is

@@ -284,6 +284,62 @@ const QString kLongBitrate =
                    R"("http://v.example/%1.mp4","blob:%1","/v/%1.mp4","ftp://v.example/%1","http://w.example/%1.mp4",)"
                    R"("data:video/mp4,%1","http://x.example/%1.mp4","v.example/%1.mp4"]}},)");
 
+// What an address is made of: how it starts relative to the page, the piece repeated over
+// its share of the page, and its end, whose space no address may hold.
+struct AddressParts {
+    QString start;
+    QString piece;
+    QString end;
+};
+
+const AddressParts &addressParts(Shape shape)
+{
+    static const AddressParts segments{{}, QStringLiteral("/.."), QStringLiteral("/v.mp4#a b")};
+    static const AddressParts nonAscii{QStringLiteral("/"), QStringLiteral("\u00e9\u5199\U0001F30A|"),
+                                       QStringLiteral(".mp4#a b")};
+    static const AddressParts escapes{QStringLiteral("/"), QStringLiteral("%41%zz%2F%"), QStringLiteral(".mp4#a b")};
+    static const AddressParts query{QStringLiteral("/v.mp4?"), QStringLiteral("a=%C3%A9&b=|^\u00e9&"),
+                                    QStringLiteral("#a b")};
+    static const AddressParts fragment{QStringLiteral("/v.mp4#"), QStringLiteral("f|^/?#\u00e9"), QStringLiteral(" b")};
+    switch (shape) {
+    case Shape::AddressOfNonAsciiText: return nonAscii;
+    case Shape::AddressOfEscapes: return escapes;
+    case Shape::AddressWithLongQuery: return query;
+    case Shape::AddressWithLongFragment: return fragment;
+    default: return segments;
+    }
+}
+
+// `parts` as an address of about `characters` characters: relative to the page, or absolute
+// and with every "/" escaped as a data block's string writes it.
+QString address(const AddressParts &parts, qsizetype characters, bool inDataBlock)
+{
+    QString text = (inDataBlock ? QStringLiteral("https://v.example") : QString()) + parts.start +
+                   repeatedUpTo(parts.piece, characters) + parts.end;
+    return inDataBlock ? text.replace(u'/', QStringLiteral("\\/")) : text;
+}
+
+// The page's addresses: in the open-graph video tag and a video element, relative, and in a
+// short-form video's address list, a bare versions list and an embed's video string,
+// absolute. No data block holds a post of its own, so that a genuine page after this one is
+// still the one read.
+QString addresses(Shape shape, qsizetype characters)
+{
+    const AddressParts &parts = addressParts(shape);
+    const qsizetype each = characters / 5;
+    QString page = kPageOpening;
+    page.reserve(characters + 1024);
+    page += QStringLiteral(R"(<meta property="og:video" content=")") + address(parts, each, false) + u'"' + u'>';
+    page += QStringLiteral(R"(<video src=")") + address(parts, each, false) + u'"' + u'>' + QStringLiteral("</video>");
+    page += kRehydrationVideoOpening + QStringLiteral(R"([{"Bitrate":1,"PlayAddr":{"DataSize":1,"UrlList":[")") +
+            address(parts, each, true) + QStringLiteral(R"("]}}])") + kRehydrationVideoClosing;
+    page += QStringLiteral(R"(<script type="text/javascript">var versions = {"video_versions":[{"type":101,"url":")") +
+            address(parts, each, true) + QStringLiteral(R"("}]};)") + kScriptClosing;
+    page += QStringLiteral(R"(<script type="text/javascript">var media = {"video_url":")") +
+            address(parts, each, true) + QStringLiteral(R"("};)") + kScriptClosing;
+    return page + kPageClosing;
+}
+
 } // namespace
 
 const char *name(Shape shape)
@@ -311,6 +367,11 @@ const char *name(Shape shape)
     case Shape::DeepMarkerObjects: return "deep marker objects";
     case Shape::DeepMarkerObjectsFilledLast: return "deep marker objects, filler last";
     case Shape::DeepThreadEdges: return "deep thread edges";
+    case Shape::AddressOfManySegments: return "address of many segments";
+    case Shape::AddressOfNonAsciiText: return "address of non-ASCII text";
+    case Shape::AddressOfEscapes: return "address of escapes";
+    case Shape::AddressWithLongQuery: return "address with a long query";
+    case Shape::AddressWithLongFragment: return "address with a long fragment";
     }
     return "";
 }
@@ -346,8 +407,21 @@ QString page(Shape shape, qsizetype characters)
         return deepLevels(characters, kMarkedLevelOpening, kMarkedLevelClosing, kMarkedLevels, true);
     case Shape::DeepThreadEdges:
         return deepLevels(characters, kEdgeLevelOpening, kEdgeLevelClosing, kEdgeLevels, false);
+    case Shape::AddressOfManySegments:
+    case Shape::AddressOfNonAsciiText:
+    case Shape::AddressOfEscapes:
+    case Shape::AddressWithLongQuery:
+    case Shape::AddressWithLongFragment: return addresses(shape, characters);
     }
     return {};
+}
+
+QString acceptedAddress(Shape shape, qsizetype characters)
+{
+    const AddressParts &parts = addressParts(shape);
+    QString end = parts.end;
+    end.truncate(end.lastIndexOf(u' '));
+    return parts.start + repeatedUpTo(parts.piece, characters) + end;
 }
 
 } // namespace stashwick::HostilePages

@@ -3,7 +3,9 @@
 // sizes, depths and marker places, so that no one page is what the resolvers are tuned to.
 // Each page touches what every resolver looks for (script data blocks and their markers,
 // meta and video tags, the embedded strings), so one page serves every service. Tests take
-// them at a few hundred kilobytes, the resolvers benchmark at 5 MB.
+// them at a few hundred kilobytes, the resolvers benchmark at 5 MB. The address shapes reach
+// past the scanners into the address code: parsing, resolving against the page, removing dot
+// segments, percent-encoding and the JSON strings' escapes.
 #pragma once
 
 #include <QString>
@@ -59,6 +61,17 @@ enum class Shape {
     DeepMarkerObjects,
     DeepMarkerObjectsFilledLast,
     DeepThreadEdges,
+    // Addresses as long as the page allows, in each place a resolver takes a video's address
+    // from (open-graph tags and video elements relative to the page, data blocks' strings
+    // absolute and escaped), each refused only by a space in its last characters, so that
+    // the address code reads it whole: made of a great many "/.." segments, of non-ASCII
+    // text, of escapes (percent escapes, broken ones among them), of one long query and of
+    // one long fragment.
+    AddressOfManySegments,
+    AddressOfNonAsciiText,
+    AddressOfEscapes,
+    AddressWithLongQuery,
+    AddressWithLongFragment,
 };
 
 inline constexpr std::array kShapes = {
@@ -84,12 +97,27 @@ inline constexpr std::array kShapes = {
     Shape::DeepMarkerObjects,
     Shape::DeepMarkerObjectsFilledLast,
     Shape::DeepThreadEdges,
+    Shape::AddressOfManySegments,
+    Shape::AddressOfNonAsciiText,
+    Shape::AddressOfEscapes,
+    Shape::AddressWithLongQuery,
+    Shape::AddressWithLongFragment,
+};
+
+inline constexpr std::array kAddressShapes = {
+    Shape::AddressOfManySegments, Shape::AddressOfNonAsciiText,   Shape::AddressOfEscapes,
+    Shape::AddressWithLongQuery,  Shape::AddressWithLongFragment,
 };
 
 const char *name(Shape shape);
 
-// A page of about `characters` characters (all ASCII, so as many bytes), never much more.
+// A page of about `characters` characters (all ASCII, so as many bytes, but for the
+// addresses of non-ASCII text), never much more.
 // It names no video: whatever a test appends after it is the page's only genuine part.
 QString page(Shape shape, qsizetype characters);
+
+// The address an address shape is made of, of about `characters` characters, relative to the
+// page and without the end that refuses it: what a page that names such a video hands over.
+QString acceptedAddress(Shape shape, qsizetype characters);
 
 } // namespace stashwick::HostilePages

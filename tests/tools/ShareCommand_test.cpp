@@ -124,7 +124,7 @@ TEST_P(ShareCommandText, SavesTheLinkGivenOrRefusesWithASentence)
 }
 
 const char *const kReel = "https://www.instagram.com/reel/AB";
-const char *const kHiddenPart = "control characters inside it";
+const char *const kHiddenPart = "inside it, so part of it is hidden";
 const char *const kUnsupported = "Stashwick can't save this link. Copy the link from the video's Share menu.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,6 +166,50 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  kHiddenPart},
         TextCase{"a C1 control inside a link", {QString(kReel) + QChar(0x9b) + "C123/"}, 1, nullptr, kHiddenPart},
+        // Characters that show as nothing hide a part as well, and so do bytes that are no text
+        // (see InvalidBytesInsideALinkAreRefused).
+        TextCase{
+            "a next-line character inside a link", {QString(kReel) + QChar(0x85) + "C123/"}, 1, nullptr, kHiddenPart},
+        TextCase{"a line separator inside a link", {QString(kReel) + QChar(0x2028) + "C123/"}, 1, nullptr, kHiddenPart},
+        TextCase{
+            "a zero-width space inside a link", {QString(kReel) + QChar(0x200b) + "C123/"}, 1, nullptr, kHiddenPart},
+        TextCase{"a soft hyphen inside a link", {QString(kReel) + QChar(0xad) + "C123/"}, 1, nullptr, kHiddenPart},
+        TextCase{"a word joiner inside a link", {QString(kReel) + QChar(0x2060) + "C123/"}, 1, nullptr, kHiddenPart},
+        TextCase{
+            "a byte order mark inside a link", {QString(kReel) + QChar(0xfeff) + "C123/"}, 1, nullptr, kHiddenPart},
+        TextCase{"a right-to-left override inside a link",
+                 {QString(kReel) + QChar(0x202e) + "C123/"},
+                 1,
+                 nullptr,
+                 kHiddenPart},
+        // Beside a link they hide nothing: the link is kept whole, without them.
+        TextCase{"a zero-width space after it",
+                 {"https://example.com/post/7" + QString(QChar(0x200b))},
+                 0,
+                 "https://example.com/post/7",
+                 nullptr},
+        TextCase{"a byte order mark before it",
+                 {QChar(0xfeff) + QStringLiteral("https://example.com/post/7")},
+                 0,
+                 "https://example.com/post/7",
+                 nullptr},
+        TextCase{"a colour code right after a label",
+                 {"Link:\x1b[32mhttps://example.com/post/7\x1b[0m"},
+                 0,
+                 "https://example.com/post/7",
+                 nullptr},
+        // A line break that no program shows ends the word: the text is not one address
+        // with the break percent-encoded inside it.
+        TextCase{"a line separator before the full stop",
+                 {"https://example.com/post/7" + QString(QChar(0x2028)) + "."},
+                 0,
+                 "https://example.com/post/7",
+                 nullptr},
+        TextCase{"a next-line character before the full stop",
+                 {"https://example.com/post/7" + QString(QChar(0x85)) + "."},
+                 0,
+                 "https://example.com/post/7",
+                 nullptr},
         TextCase{"a cut link beside a good one",
                  {QString(kReel) + "\x1b[0mC123/ https://example.com/a"},
                  1,
@@ -185,6 +229,21 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  nullptr,
                  "usage: stashwick-share URL"}));
+
+// Bytes that are no UTF-8 reach the command as replacement characters: inside a post's
+// code they are refused, never saved percent-encoded for the save to fail on later.
+TEST(ShareCommand, InvalidBytesInsideALinkAreRefused)
+{
+    test::TempDir home;
+    // Arguments are text: only a shell hands the command bytes that are not.
+    const QString script =
+        QStringLiteral("exec \"$0\" \"$(printf 'https://www.instagram.com/reel/AB\\377\\376C123/')\"");
+    const CommandRun run = share(home, {"-c", script, QStringLiteral(STASHWICK_SHARE_PROGRAM)}, AfterSharing::StayQuiet,
+                                 QStringLiteral("/bin/sh"));
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(kHiddenPart))) << run.err.toStdString();
+    EXPECT_TRUE(pending(home).isEmpty());
+}
 
 TEST(ShareCommand, ReportsAnInboxThatCannotBeWritten)
 {

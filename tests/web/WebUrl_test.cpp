@@ -88,19 +88,74 @@ TEST_P(WebUrlResolve, FollowsRfc3986)
     EXPECT_EQ(resolved->toString(), QString::fromUtf8(GetParam().expected));
 }
 
-// The normal and abnormal examples of RFC 3986 section 5.4.
-INSTANTIATE_TEST_SUITE_P(Rfc, WebUrlResolve,
-                         testing::Values(ResolveCase{"g:h", "g:h"}, ResolveCase{"g", "http://a/b/c/g"},
-                                         ResolveCase{"./g", "http://a/b/c/g"}, ResolveCase{"g/", "http://a/b/c/g/"},
-                                         ResolveCase{"/g", "http://a/g"}, ResolveCase{"//g", "http://g"},
-                                         ResolveCase{"?y", "http://a/b/c/d;p?y"},
-                                         ResolveCase{"g?y", "http://a/b/c/g?y"},
-                                         ResolveCase{"#s", "http://a/b/c/d;p?q#s"},
-                                         ResolveCase{"g#s", "http://a/b/c/g#s"}, ResolveCase{"", "http://a/b/c/d;p?q"},
-                                         ResolveCase{".", "http://a/b/c/"}, ResolveCase{"..", "http://a/b/"},
-                                         ResolveCase{"../g", "http://a/b/g"}, ResolveCase{"../..", "http://a/"},
-                                         ResolveCase{"../../../g", "http://a/g"}, ResolveCase{"/./g", "http://a/g"},
-                                         ResolveCase{"g.", "http://a/b/c/g."}, ResolveCase{"./../g", "http://a/b/g"},
-                                         ResolveCase{"g;x=1/../y", "http://a/b/c/y"}));
+// The normal and abnormal examples of RFC 3986 section 5.4, whole.
+INSTANTIATE_TEST_SUITE_P(
+    Rfc, WebUrlResolve,
+    testing::Values(
+        ResolveCase{"g:h", "g:h"}, ResolveCase{"g", "http://a/b/c/g"}, ResolveCase{"./g", "http://a/b/c/g"},
+        ResolveCase{"g/", "http://a/b/c/g/"}, ResolveCase{"/g", "http://a/g"}, ResolveCase{"//g", "http://g"},
+        ResolveCase{"?y", "http://a/b/c/d;p?y"}, ResolveCase{"g?y", "http://a/b/c/g?y"},
+        ResolveCase{"#s", "http://a/b/c/d;p?q#s"}, ResolveCase{"g#s", "http://a/b/c/g#s"},
+        ResolveCase{"g?y#s", "http://a/b/c/g?y#s"}, ResolveCase{";x", "http://a/b/c/;x"},
+        ResolveCase{"g;x", "http://a/b/c/g;x"}, ResolveCase{"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        ResolveCase{"", "http://a/b/c/d;p?q"}, ResolveCase{".", "http://a/b/c/"}, ResolveCase{"./", "http://a/b/c/"},
+        ResolveCase{"..", "http://a/b/"}, ResolveCase{"../", "http://a/b/"}, ResolveCase{"../g", "http://a/b/g"},
+        ResolveCase{"../..", "http://a/"}, ResolveCase{"../../", "http://a/"}, ResolveCase{"../../g", "http://a/g"},
+        // Abnormal examples.
+        ResolveCase{"../../../g", "http://a/g"}, ResolveCase{"../../../../g", "http://a/g"},
+        ResolveCase{"/./g", "http://a/g"}, ResolveCase{"/../g", "http://a/g"}, ResolveCase{"g.", "http://a/b/c/g."},
+        ResolveCase{".g", "http://a/b/c/.g"}, ResolveCase{"g..", "http://a/b/c/g.."},
+        ResolveCase{"..g", "http://a/b/c/..g"}, ResolveCase{"./../g", "http://a/b/g"},
+        ResolveCase{"./g/.", "http://a/b/c/g/"}, ResolveCase{"g/./h", "http://a/b/c/g/h"},
+        ResolveCase{"g/../h", "http://a/b/c/h"}, ResolveCase{"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        ResolveCase{"g;x=1/../y", "http://a/b/c/y"}, ResolveCase{"g?y/./x", "http://a/b/c/g?y/./x"},
+        ResolveCase{"g?y/../x", "http://a/b/c/g?y/../x"}, ResolveCase{"g#s/./x", "http://a/b/c/g#s/./x"},
+        ResolveCase{"g#s/../x", "http://a/b/c/g#s/../x"}, ResolveCase{"http:g", "http:g"},
+        // The two walks of section 5.2.4, and dot segments in a reference with its own host.
+        ResolveCase{"/a/b/c/./../../g", "http://a/a/g"}, ResolveCase{"//h/mid/content=5/../6", "http://h/mid/6"},
+        ResolveCase{"//h/./../.", "http://h/"}, ResolveCase{"//h/x/..", "http://h/"},
+        ResolveCase{"//h/x/../../y/.", "http://h/y/"}, ResolveCase{"//h/x//..//y", "http://h/x//y"}));
+
+// Every dot segment of a path long enough that the walk has to be the one above: a thousand
+// "/.." climb out of a thousand segments and leave only what follows them.
+TEST(WebUrl, ResolvesLongRunsOfDotSegments)
+{
+    const auto base = WebUrl::parse(QStringLiteral("https://a.example/start/"));
+    const QString deep =
+        QStringLiteral("x/").repeated(1000) + QStringLiteral("../").repeated(1000) + QStringLiteral("y");
+    EXPECT_EQ(base->resolved(deep)->toString(), "https://a.example/start/y");
+    const QString climbing = QStringLiteral("/..").repeated(1000) + QStringLiteral("/./z/.");
+    EXPECT_EQ(base->resolved(climbing)->toString(), "https://a.example/z/");
+}
+
+TEST(WebUrl, PercentEncodesEachUtf8ByteAndDecodesThemBack)
+{
+    const struct {
+        QString path;
+        const char *encoded;
+    } cases[] = {
+        {QStringLiteral("/caf\u00e9"), "/caf%C3%A9"},
+        {QStringLiteral("/\u5199\u771f|^"), "/%E5%86%99%E7%9C%9F%7C%5E"},
+        {QStringLiteral("/\U0001F30A"), "/%F0%9F%8C%8A"},
+        {QStringLiteral("/a%2Fb%zz%4"), "/a%2Fb%25zz%254"},
+        {QStringLiteral("/\u00e9%41\u00e9"), "/%C3%A9%41%C3%A9"},
+    };
+    for (const auto &test : cases) {
+        const auto url = WebUrl::parse(QStringLiteral("https://a.example") + test.path);
+        ASSERT_TRUE(url) << test.encoded;
+        EXPECT_EQ(url->path(), QString::fromLatin1(test.encoded));
+    }
+    EXPECT_EQ(percentDecoded(QStringLiteral("/caf%C3%a9%2F%zz%4")), QStringLiteral("/caf\u00e9/%zz%4"));
+    EXPECT_EQ(percentDecoded(QStringLiteral("%F0%9F%8C%8A%")), QStringLiteral("\U0001F30A%"));
+}
+
+TEST(WebUrl, PercentEncodesWhatTheCallerDoesNotKeep)
+{
+    const auto asciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    EXPECT_EQ(percentEncoded(u"ab c/\u00e9\U0001F30Ad|", asciiLetter),
+              QStringLiteral("ab%20c%2F%C3%A9%F0%9F%8C%8Ad%7C"));
+    EXPECT_EQ(percentEncoded(u"", asciiLetter), QString());
+    EXPECT_EQ(percentEncoded(u"%%", [](QChar) { return false; }), QStringLiteral("%25%25"));
+}
 
 } // namespace

@@ -30,8 +30,8 @@ constexpr int kExitUnreachable = 3;
 QString noLinkMessage(const QString &text)
 {
     if (LinkDetector::holdsCutLink(text))
-        return QStringLiteral("That link has control characters inside it, so part of it is hidden. Share the "
-                              "link on its own.");
+        return QStringLiteral("That link has control characters, invisible characters or broken text inside it, so "
+                              "part of it is hidden. Share the link on its own.");
     const QList<WebUrl> links = LinkDetector::findLinks(text);
     if (links.isEmpty())
         return QStringLiteral("That doesn't look like a link.");
@@ -51,8 +51,7 @@ std::optional<SourceLink> sharedLink(const QString &text)
     if (LinkDetector::holdsCutLink(text))
         return std::nullopt;
     const QString trimmed = text.trimmed();
-    const bool oneWord = std::none_of(trimmed.cbegin(), trimmed.cend(),
-                                      [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
+    const bool oneWord = std::none_of(trimmed.cbegin(), trimmed.cend(), LinkDetector::endsWord);
     SharedAttachment attachment;
     if (oneWord)
         attachment.url = WebUrl::parse(trimmed);

@@ -1,0 +1,54 @@
+// Feeds arbitrary text, grown to megabytes when it asks (GrownInput.h), to the address code
+// as a page hands it over: parsed as an address, resolved as a reference against a page's
+// address, normalised, checked as a public address, decoded. A parsed address reads back
+// as itself, and a reference resolved on a page's address keeps no dot segment.
+#include "fuzz/GrownInput.h"
+#include "web/LinkUrlNormalizer.h"
+#include "web/PublicWebUrl.h"
+#include "web/WebUrl.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace stashwick;
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void checkAddress(const WebUrl &url)
+{
+    require(url.isValid());
+    const auto again = WebUrl::parse(url.toString());
+    require(again && *again == url);
+    PublicWebUrl::allows(url);
+    LinkUrlNormalizer::normalize(url);
+    url.decodedPath();
+}
+
+bool holdsDotSegment(const QString &path)
+{
+    return path.contains(u"/./") || path.contains(u"/../") || path.endsWith(u"/.") || path.endsWith(u"/..");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString text = fuzz::textOf(data, size);
+    static const WebUrl page = *WebUrl::parse(QStringLiteral("https://www.example.com/b/c/d;p?q"));
+    if (const auto url = WebUrl::parse(text))
+        checkAddress(*url);
+    if (const auto resolved = page.resolved(text)) {
+        checkAddress(*resolved);
+        // An absolute reference is taken as written; every other one loses its dot segments.
+        if (!text.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive) && resolved->scheme() == u"https")
+            require(!holdsDotSegment(resolved->path()));
+    }
+    percentDecoded(text);
+    return 0;
+}
