@@ -119,8 +119,8 @@ TEST_F(MenuCommandsTest, CommandsFromTheLibraryWindowsMenusDoNotAskItForward)
     ASSERT_FALSE(menus.isEmpty());
     fileChooser->answer = dir.write("clip.mp4", "bytes");
     broughtToFront.clear();
-    for (const QString title : {QStringLiteral("Save from a Link…"), QStringLiteral("New Collection…"),
-                                QStringLiteral("Add File…"), QStringLiteral("History")}) {
+    for (const QString &title : {QStringLiteral("Save from a Link…"), QStringLiteral("New Collection…"),
+                                 QStringLiteral("Add File…"), QStringLiteral("History")}) {
         SCOPED_TRACE(title.toStdString());
         presentation().setLinkSheetPresented(false);
         command(*menus[title == QStringLiteral("History") ? 2 : 0], title)->trigger();
