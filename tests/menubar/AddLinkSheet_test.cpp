@@ -267,8 +267,10 @@ TEST_F(AddLinkSheetTest, OpeningTheSheetAlignsTheAttempt)
     sheet.hide();
     model->dismissSaveSheet();
 
-    // A tray save still resolving, which the model shows: followed as it is.
+    // A tray save still resolving, which the model shows: followed as it is. Its inspection is
+    // taken in before the next link's, so that the calls are numbered in the order they came.
     ASSERT_TRUE(model->quickSave(link(kLink)));
+    waitUntil([&] { return inspects.count() > 1; }, "the tray save's inspection");
     sheet.show();
     EXPECT_TRUE(model->saveState().is<SaveState::Resolving>());
     EXPECT_EQ(title(), "Finding media\u2026");
