@@ -17,6 +17,7 @@
 #include "pipeline/Inspection.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/ResolverSamples.h"
 #include "web/PublicWebUrl.h"
 
 #include <QDir>
@@ -33,41 +34,18 @@ using namespace stashwick::bench;
 
 namespace {
 
-struct Service {
-    const char *prefix;        // fixture names that start with it
-    const char *resolver;      // the name of the resolver that reads its pages
-    QString link;              // the link resolved
-    QStringList pageAddresses; // where the fetcher serves the page
-};
+// The resolvers are read through their sample links, one for each registered resolver.
+using Service = ResolverSample;
 
 const QList<Service> &services()
 {
-    static const QList<Service> list = {
-        {"tiktok-",
-         "short-form",
-         QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456"),
-         {QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456")}},
-        {"instagram-",
-         "Instagram",
-         QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/"),
-         {QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/"),
-          QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/")}},
-        {"threads-",
-         "Threads",
-         QStringLiteral("https://www.threads.net/@walks/post/C9xYz"),
-         {QStringLiteral("https://www.threads.net/@walks/post/C9xYz")}},
-        {"",
-         "open-graph",
-         QStringLiteral("https://www.example.org/watch/1"),
-         {QStringLiteral("https://www.example.org/watch/1")}},
-    };
-    return list;
+    return resolverSamples();
 }
 
 const Service &serviceFor(const QString &fixture)
 {
     for (const Service &service : services())
-        if (fixture.startsWith(QString::fromLatin1(service.prefix)))
+        if (fixture.startsWith(QString::fromLatin1(service.fixturePrefix)))
             return service;
     return services().last();
 }
@@ -75,11 +53,10 @@ const Service &serviceFor(const QString &fixture)
 // The service's own resolver: the first in the dispatcher's registry that takes its link.
 const HostVideoResolving &resolverOf(const Service &service)
 {
-    const QString host = WebUrl::parse(service.link)->lowercaseHost();
-    for (const HostVideoResolving *resolver : LinkVideoResolver::resolvers())
-        if (resolver->matches(host))
-            return *resolver;
-    std::abort();
+    const HostVideoResolving *resolver = registeredResolver(service);
+    if (!resolver)
+        std::abort();
+    return *resolver;
 }
 
 // How a page is read: by one resolver on its own, as Instagram's details, through the
@@ -214,15 +191,13 @@ std::vector<ReadingPath> readingPaths()
 {
     std::vector<ReadingPath> paths;
     for (const Service &service : services())
-        paths.push_back(
-            {std::string(service.resolver) + " resolver", &service, Reading::Resolver, &resolverOf(service)});
+        paths.push_back({std::string(service.name) + " resolver", &service, Reading::Resolver, &resolverOf(service)});
     paths.push_back({"Instagram details", &services()[1], Reading::Details, nullptr});
     for (const Service &service : services())
-        paths.push_back(
-            {std::string("dispatcher, ") + service.resolver + " link", &service, Reading::Dispatcher, nullptr});
+        paths.push_back({std::string("dispatcher, ") + service.name + " link", &service, Reading::Dispatcher, nullptr});
     for (const Service &service : services())
-        paths.push_back({std::string("inspect to media request, ") + service.resolver + " link", &service,
-                         Reading::Inspect, nullptr});
+        paths.push_back(
+            {std::string("inspect to media request, ") + service.name + " link", &service, Reading::Inspect, nullptr});
     return paths;
 }
 

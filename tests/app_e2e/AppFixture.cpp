@@ -61,9 +61,7 @@ void AppEndToEnd::SetUpTestSuite()
     if (!QFileInfo::exists(kRecording.arg("0880")))
         GTEST_FAIL() << "install pocketsphinx-testdata (tools/install-deps.sh)";
     s_site = std::make_unique<LoopbackSite>();
-    for (const SamplePost &post :
-         {SamplePosts::shortFormVideo(), SamplePosts::photoPostWithSoundtrack(), SamplePosts::soundPage(spokenSound()),
-          SamplePosts::instagramReel(), SamplePosts::threadsPost()})
+    for (const SamplePost &post : SamplePosts::all(spokenSound()))
         post.serve(*s_site);
 }
 

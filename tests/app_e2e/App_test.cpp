@@ -103,23 +103,29 @@ TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
     EXPECT_TRUE(player.isPlaying());
 }
 
-// Each kind of post saved from the "Save from a link" sheet and opened from the grid.
-struct KindCase {
-    SamplePost post;
-    // The viewer's page for the kind.
-    const char *page;
-};
-void PrintTo(const KindCase &c, std::ostream *out)
+// Each sample post saved from the "Save from a link" sheet and opened from the grid.
+void PrintTo(const SamplePost &post, std::ostream *out)
 {
-    *out << c.post.name;
+    *out << post.name;
 }
 
-class EachKind : public AppEndToEnd, public ::testing::WithParamInterface<KindCase> {};
+// The viewer's page for the kind.
+QString viewerPage(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::Video: return QStringLiteral("videoPage");
+    case MediaKind::Photos: return QStringLiteral("carouselPage");
+    case MediaKind::Audio: return QStringLiteral("soundPage");
+    }
+    return {};
+}
+
+class EachKind : public AppEndToEnd, public ::testing::WithParamInterface<SamplePost> {};
 
 TEST_P(EachKind, IsSavedFromTheSheetAndOpensInTheViewer)
 {
     launch();
-    const SamplePost &post = GetParam().post;
+    const SamplePost &post = GetParam();
     const SavedItem item = saveFromSheet(post.link);
     EXPECT_EQ(item.kind, post.kind);
     const auto store = application->services().model().libraryStore();
@@ -132,7 +138,7 @@ TEST_P(EachKind, IsSavedFromTheSheetAndOpensInTheViewer)
     ItemViewer &viewer = openInViewer(item);
     QWidget *page = shownPage(viewer);
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->objectName(), GetParam().page);
+    EXPECT_EQ(page->objectName(), viewerPage(post.kind));
     if (auto *carousel = qobject_cast<CarouselPage *>(page)) {
         EXPECT_EQ(carousel->count(), 3);
         EXPECT_TRUE(carousel->soundtrack()) << "the photos play with their soundtrack";
@@ -146,13 +152,8 @@ TEST_P(EachKind, IsSavedFromTheSheetAndOpensInTheViewer)
     screenshot(window, QStringLiteral("app-viewer-%1").arg(post.name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Posts, EachKind,
-                         ::testing::Values(KindCase{SamplePosts::shortFormVideo(), "videoPage"},
-                                           KindCase{SamplePosts::photoPostWithSoundtrack(), "carouselPage"},
-                                           KindCase{SamplePosts::soundPage(), "soundPage"},
-                                           KindCase{SamplePosts::instagramReel(), "videoPage"},
-                                           KindCase{SamplePosts::threadsPost(), "videoPage"}),
-                         [](const auto &info) { return std::string(info.param.post.name); });
+INSTANTIATE_TEST_SUITE_P(Posts, EachKind, ::testing::ValuesIn(SamplePosts::all()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AppEndToEnd, SubtitlesForASavedSoundComeFromTheSpeechEngine)
 {

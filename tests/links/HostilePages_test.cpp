@@ -3,14 +3,12 @@
 // page that follows the hostile part is still read. How long they take is the resolvers
 // benchmark's to measure, on the same pages at 5 MB.
 #include "links/InstagramReelResolver.h"
-#include "links/OpenGraphVideoResolver.h"
-#include "links/ShortFormHostResolver.h"
-#include "links/ThreadsResolver.h"
 #include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ResolverSamples.h"
 #include "tests/support/TestUrls.h"
 #include "web/Regex.h"
 
@@ -31,63 +29,14 @@ namespace {
 
 constexpr qsizetype kPageSize = 200'000;
 
-struct Service {
-    const char *name;
-    const HostVideoResolving &resolver;
-    const char *link;
-    QStringList pageAddresses; // where the link's pages are served
-    const char *genuinePage;
-    const char *media; // what the genuine page resolves to
-    // The short-form resolver takes the first data block of its kind and the open-graph
-    // resolver the first tag of each name, so their genuine page leads; the others read on
-    // past the hostile part to find it.
-    bool genuineFirst = false;
-};
-
-const ShortFormHostResolver kShortForm;
-const InstagramReelResolver kInstagram;
-const ThreadsResolver kThreads;
-const OpenGraphVideoResolver kOpenGraph;
-
-const Service kServices[] = {
-    {"short-form",
-     kShortForm,
-     "https://www.tiktok.com/@harbour.walks/video/7301234567890123456",
-     {QStringLiteral("https://www.tiktok.com/@harbour.walks/video/7301234567890123456")},
-     "tiktok-video.html",
-     "https://v16-webapp-prime.tiktok.example/video/tos/clip.mp4?a=1988&br=1840",
-     true},
-    {"Instagram",
-     kInstagram,
-     "https://www.instagram.com/reel/DAbc12xyz/",
-     {QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/"),
-      QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/")},
-     "instagram-reel-page-sjs.html",
-     "https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/"
-     "AQMfog.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&_nc_oc=Q6c%3D&oh=00_AfA"},
-    {"Threads",
-     kThreads,
-     "https://www.threads.net/@walks/post/C9xYz",
-     {QStringLiteral("https://www.threads.net/@walks/post/C9xYz")},
-     "threads-post.html",
-     "https://scontent.cdninstagram.com/o1/v/t2/f2/m69/clip.mp4?efg=eyJ9&_nc_ht=scontent&oh=00_AY"},
-    {"open-graph",
-     kOpenGraph,
-     "https://www.example.org/watch/1",
-     {QStringLiteral("https://www.example.org/watch/1")},
-     "og-video.html",
-     "https://media.example.org/clips/sunrise.mp4?token=abc&expires=99",
-     true},
-};
-
-void PrintTo(const Service *service, std::ostream *out)
+void PrintTo(const ResolverSample *sample, std::ostream *out)
 {
-    *out << service->name;
+    *out << sample->name;
 }
 
-class HostilePage : public testing::TestWithParam<std::tuple<HostilePages::Shape, const Service *>> {
+class HostilePage : public testing::TestWithParam<std::tuple<HostilePages::Shape, const ResolverSample *>> {
 protected:
-    const Service &service() const { return *std::get<1>(GetParam()); }
+    const ResolverSample &service() const { return *std::get<1>(GetParam()); }
 
     // Resolves the link with `html` as each of its pages.
     ResolvedLinkVideo resolve(const QString &html) const
@@ -95,7 +44,7 @@ protected:
         FakePageFetcher fetcher;
         for (const QString &address : service().pageAddresses)
             fetcher.serve(address, html);
-        return service().resolver.resolve(testUrl(service().link), fetcher, {});
+        return registeredResolver(service())->resolve(testUrl(service().link), fetcher, {});
     }
 };
 
@@ -120,6 +69,14 @@ std::string identifier(std::string name)
     return name;
 }
 
+std::vector<const ResolverSample *> samplePointers()
+{
+    std::vector<const ResolverSample *> pointers;
+    for (const ResolverSample &sample : resolverSamples())
+        pointers.push_back(&sample);
+    return pointers;
+}
+
 std::string caseName(const testing::TestParamInfo<HostilePage::ParamType> &info)
 {
     return identifier(std::string(HostilePages::name(std::get<0>(info.param))) + "_" + std::get<1>(info.param)->name);
@@ -127,7 +84,7 @@ std::string caseName(const testing::TestParamInfo<HostilePage::ParamType> &info)
 
 INSTANTIATE_TEST_SUITE_P(ShapesAndResolvers, HostilePage,
                          testing::Combine(testing::ValuesIn(HostilePages::kShapes),
-                                          testing::Values(&kServices[0], &kServices[1], &kServices[2], &kServices[3])),
+                                          testing::ValuesIn(samplePointers())),
                          caseName);
 
 class InstagramDetailsOnHostilePage : public testing::TestWithParam<HostilePages::Shape> {};
@@ -138,7 +95,8 @@ TEST_P(InstagramDetailsOnHostilePage, StillComeFromTheGenuinePage)
     FakePageFetcher fetcher;
     fetcher.serve(QStringLiteral("https://www.instagram.com/reel/DAbc12xyz/embed/captioned/"), page);
     const std::uint64_t limitHits = Regex::timeLimitHits();
-    const auto details = kInstagram.details(testUrl("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {});
+    const auto details =
+        InstagramReelResolver().details(testUrl("https://www.instagram.com/reel/DAbc12xyz/"), fetcher, {});
     ASSERT_TRUE(details);
     EXPECT_EQ(details->creator, QStringLiteral("harbour.walks"));
     EXPECT_EQ(Regex::timeLimitHits(), limitHits);

@@ -7,6 +7,7 @@
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ResolverSamples.h"
 #include "tests/support/TestUrls.h"
 
 #include <functional>
@@ -48,6 +49,18 @@ INSTANTIATE_TEST_SUITE_P(Hosts, DispatcherRegistry,
                                          HostCase{"threads.net", typeid(ThreadsResolver)},
                                          HostCase{"x.com", typeid(OpenGraphVideoResolver)},
                                          HostCase{"www.example.org", typeid(OpenGraphVideoResolver)}));
+
+// The hostile-page tests and the resolvers benchmark read every resolver through its sample:
+// one registered without a sample would go unchecked.
+TEST(LinkVideoResolver, EveryRegisteredResolverHasOneSampleLink)
+{
+    for (const HostVideoResolving *resolver : LinkVideoResolver::resolvers()) {
+        int samples = 0;
+        for (const ResolverSample &sample : resolverSamples())
+            samples += registeredResolver(sample) == resolver ? 1 : 0;
+        EXPECT_EQ(samples, 1) << typeid(*resolver).name();
+    }
+}
 
 TEST(LinkVideoResolver, SupportsEveryPublicAddressAndNothingElse)
 {

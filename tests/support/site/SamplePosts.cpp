@@ -68,4 +68,9 @@ SamplePost threadsPost()
             }};
 }
 
+QList<SamplePost> all(const QString &mp3File)
+{
+    return {shortFormVideo(), photoPostWithSoundtrack(), soundPage(mp3File), instagramReel(), threadsPost()};
+}
+
 } // namespace stashwick::test::SamplePosts

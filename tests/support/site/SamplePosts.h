@@ -5,6 +5,7 @@
 #include "core/SavedItem.h"
 #include "tests/support/site/LoopbackSite.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -30,6 +31,10 @@ SamplePost soundPage(const QString &mp3File = {});
 SamplePost instagramReel();
 // A Threads post with a video.
 SamplePost threadsPost();
+
+// Every sample post above, the sound page's sound as soundPage takes it: the whole-save suites
+// serve and save them all, so a post added here is saved through the program.
+QList<SamplePost> all(const QString &mp3File = {});
 
 } // namespace SamplePosts
 
