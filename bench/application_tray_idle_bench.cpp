@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <iostream>
+#include <unistd.h>
 
 using namespace stashwick;
 namespace bench = stashwick::bench;
@@ -197,6 +198,8 @@ int main(int argc, char **argv)
                                  goal,
                                  bench::pairedRatio(ours[figure], plain[figure])};
         };
+        std::printf("processor times are read in the kernel's clock ticks of %.0f ms\n",
+                    1000.0 / double(sysconf(_SC_CLK_TCK)));
         const bench::Report report("application_tray_idle");
         const std::string library = " (" + std::to_string(kLibraryItems) + " items)";
         report.row(row("idle minute: the program's processor time" + library, 0, "ms", "< 30"));

@@ -31,7 +31,7 @@ void Report::row(const Figure &figure) const
     std::string ratio = "-";
     if (figure.peer) {
         peer = figure.peerName + ": " + formatted(*figure.peer, figure.unit);
-        if (figure.pairedRatio) {
+        if (figure.pairedRatio && figure.pairedRatio->samples > 0) {
             char text[32];
             std::snprintf(text, sizeof text, "%.2f paired", figure.pairedRatio->median);
             ratio = text;

@@ -52,6 +52,7 @@ RoundSamples runInterleavedRounds(const std::vector<MultiFigureContestant> &cont
 
 // The median over the rounds of ours / peer, each ratio of two samples of the same round:
 // a slow spell of the machine then changes both sides of a ratio, not one side of a median.
+// Rounds whose peer sample is 0 have no ratio; with none left the summary has no samples.
 Summary pairedRatio(const std::vector<double> &ours, const std::vector<double> &peer);
 
 } // namespace stashwick::bench
