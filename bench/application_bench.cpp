@@ -1,8 +1,9 @@
 // The whole application as a user meets it:
 //  - the stashwick program started on a desktop with a tray host (Xvfb and trayer) over
-//    libraries of 1,000 and 10,000 items: the time until its tray icon is on the screen,
-//    until the whole process tree is idle, the processor time spent on the way, and the
-//    memory of the tree once it has settled;
+//    libraries of 1,000 and 10,000 items: the time until its tray icon is on the screen
+//    (against a plain Qt tray program's, the ratio paired round by round), until the whole
+//    process tree is idle, the processor time spent on the way, and the memory of the tree
+//    once it has settled;
 //  - the memory after a save whose page needs a web view (a sound page), with the web
 //    engine's processes, and again after the windows are closed;
 //  - a save of a 100 MB video pasted into the panel of a started, idle application, against
@@ -10,6 +11,7 @@
 // The saves need pages and media from a loopback HTTPS server in this process, which the
 // product never reaches: their application side runs this program again in a child mode that
 // puts the application together as main() does and installs the test routing to the server.
+#include "bench/support/AppFolder.h"
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/ProcessRun.h"
@@ -17,8 +19,6 @@
 #include "bench/support/Report.h"
 #include "bench/support/Samples.h"
 #include "bench/support/TrayDesktop.h"
-#include "core/AtomicFile.h"
-#include "core/LibrarySnapshot.h"
 #include "net/HttpTestRouting.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/LinkPreviews.h"
@@ -93,36 +93,6 @@ SavePipeline::Operations livePipeline()
                                                     SavePipeline::downloadCover));
 }
 
-SavedItem libraryItem(int index)
-{
-    const QString post = QString::number(7300000000000000000LL + index);
-    const SourceLink source = SourceLink::fromJson(JsonReader(
-        QJsonObject{{"url", "https://www.example.com/@maker/video/" + post}, {"identity", "video:" + post}}));
-    return SavedItem({.id = QUuid::createUuid(),
-                      .source = source,
-                      .kind = index % 7 == 0 ? MediaKind::Audio : MediaKind::Video,
-                      .creator = "Maker " + QString::number(index % 500),
-                      .caption = "A caption of a typical length\nand a second line " + post,
-                      .duration = 15.25 + index % 60,
-                      .width = 1080,
-                      .height = 1920,
-                      .byteCount = 4000000 + index,
-                      .createdAt = TimePoint{780000000.0 + index}});
-}
-
-// An earlier session's state: the terms accepted and `items` saved items.
-void prepareAppFolder(const QString &appFolder, int items)
-{
-    QDir().mkpath(appFolder);
-    if (items > 0) {
-        LibrarySnapshot library;
-        for (int index = 0; index < items; ++index)
-            library.items << libraryItem(index);
-        writeFileAtomically(appFolder + "/library.json", library.toJson());
-    }
-    PreferencesStore(appFolder + "/preferences.json").setNumber(AppModel::kTermsAcceptedKey, 780000000.0);
-}
-
 bool waitFor(const std::function<bool()> &condition)
 {
     return bench::waitFor(condition, kGuardMs);
@@ -159,7 +129,7 @@ double treeMiB()
 struct RunningApplication {
     explicit RunningApplication(const QString &home, int items)
     {
-        prepareAppFolder(home + "/Stashwick", items);
+        bench::prepareAppFolder(home + "/Stashwick", items);
         Environment environment;
         environment.pipeline = livePipeline();
         environment.appFolder = home + "/Stashwick";
@@ -407,6 +377,8 @@ double mib(std::int64_t bytes)
 
 // The program a user starts, with the mascot's art where the build puts it beside it.
 const std::string kProgram = STASHWICK_PROGRAM;
+// The peer of its start: a plain Qt tray program.
+const std::string kPlainTray = STASHWICK_PLAIN_TRAY;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -458,7 +430,7 @@ StartFigures settle(const bench::LaunchedProgram &program, Clock::time_point sta
 StartFigures startOnce(bench::TrayDesktop &desktop, const std::string &program, int items)
 {
     QTemporaryDir home;
-    prepareAppFolder(home.path() + "/data/Stashwick", items);
+    bench::prepareAppFolder(home.path() + "/data/Stashwick", items);
     if (!QDir().mkpath(home.path() + "/run") ||
         !QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw std::runtime_error("cannot make the runtime folder");
@@ -491,15 +463,28 @@ void benchmarkStart(const bench::Report &report, const std::string &program)
                  const StartFigures figures = startOnce(desktop, program, items);
                  return std::vector<double>{figures.toIconMs, figures.toIdleMs, figures.cpuSeconds, figures.idleMiB};
              }});
-    const auto summaries = bench::runInterleaved(contestants);
-    for (std::size_t index = 0; index < contestants.size(); ++index) {
+    contestants.push_back(
+        {"plain Qt tray program", [&desktop] {
+             const StartFigures figures = startOnce(desktop, kPlainTray, 0);
+             return std::vector<double>{figures.toIconMs, figures.toIdleMs, figures.cpuSeconds, figures.idleMiB};
+         }});
+    const bench::RoundSamples samples = bench::runInterleavedRounds(contestants);
+    const auto &plain = samples.back();
+    const auto against = [&](const std::vector<double> &ours, const std::vector<double> &peer) {
+        return std::pair(bench::summarize(peer), bench::pairedRatio(ours, peer));
+    };
+    for (std::size_t index = 0; index + 1 < contestants.size(); ++index) {
         const std::string library = " (" + contestants[index].name + ")";
-        const auto &figures = summaries[index];
-        report.row({"start to tray icon on screen" + library, figures[0], "ms", std::nullopt, "", "< 500"});
-        report.row({"start to idle tree" + library, figures[1], "ms", std::nullopt, "", "icon + 1000"});
-        report.row({"processor time, start to idle, whole tree" + library, figures[2], "s"});
-        report.row({"memory once idle, whole tree" + library, figures[3], "MiB", std::nullopt, "",
-                    index + 1 == contestants.size() ? "< 80" : ""});
+        const auto &figures = samples[index];
+        const bool largest = index + 2 == contestants.size();
+        const auto [iconPeer, iconRatio] = against(figures[0], plain[0]);
+        report.row({"start to tray icon on screen" + library, bench::summarize(figures[0]), "ms", iconPeer,
+                    "plain Qt tray program", largest ? "ratio <= 1.3" : "", iconRatio});
+        report.row(
+            {"start to idle tree" + library, bench::summarize(figures[1]), "ms", std::nullopt, "", "icon + 1000"});
+        report.row({"processor time, start to idle, whole tree" + library, bench::summarize(figures[2]), "s"});
+        report.row({"memory once idle, whole tree" + library, bench::summarize(figures[3]), "MiB", std::nullopt, "",
+                    largest ? "< 80" : ""});
     }
 }
 

@@ -1,11 +1,13 @@
 // Times opening a library of 10,000 and of 100,000 items, and committing one item into it,
 // each in a process of its own as the application pays for it at start and on a save,
 // against the programs a user would reach for to do the same with the same file: python3's
-// json module and jq. Memory is the peak proportional share of each process. Before that,
+// json module and jq. Each ratio is the median of the ratios of the rounds, ours and the
+// peer's taken in the same round. Memory is each process's own peak resident size (its
+// VmHWM, as the kernel kept it), also set against the library file's size. Before that,
 // inside this process, it prints where an open's and a commit's time and memory go, phase
-// by phase. Item counts may be given as arguments, after "--phases" for the phases alone.
-// Last, it times opening a library whose first item holds a member of a newer version with
-// very many keys or nested very deep ("--newer" for those alone).
+// by phase (memory there as growth inside this process, not a process's peak). Item counts may be given as arguments,
+// after "--phases" for the phases alone. Last, it times opening a library whose first item holds a member of a newer
+// version with very many keys or nested very deep ("--newer" for those alone).
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "core/AtomicFile.h"
@@ -110,15 +112,18 @@ int openLibrary(const QString &root)
     return 0;
 }
 
+// Fails unless the item was new: a link the library holds already is not written again,
+// and timing that would time an open.
 int commitOne(const QString &root, int index)
 {
     LibraryStore store(root, TimePoint::now);
     // As the application commits: its window holds the snapshot it was handed, until the
     // commit hands it the next.
     LibrarySnapshot shown = store.snapshot();
+    const qsizetype before = shown.items.size();
     stageAndSave(store, index);
     shown = store.snapshot();
-    return 0;
+    return shown.items.size() == before + 1 ? 0 : 1;
 }
 
 // The median of kRuns timings of `action` in this process, in milliseconds.
@@ -135,7 +140,8 @@ template <typename Action> double medianMilliseconds(Action action)
 }
 
 // Where an open's and a commit's time and memory go, measured inside this process.
-void printPhases(const QString &root, int itemCount)
+// Returns the next index whose item the library does not hold.
+int printPhases(const QString &root, int itemCount)
 {
     const QString path = root + "/library.json";
     const double fileMB = double(QFile(path).size()) / 1e6;
@@ -188,11 +194,11 @@ void printPhases(const QString &root, int itemCount)
                 "%8.1f ms\n",
                 commit, commit * perItem, firstCommit, commitHeld);
     std::printf("    encode whole %8.1f | atomic write %8.1f ms\n", encode, write);
-    std::printf("  memory: open peak %6.1f MB (x%.2f of the file), held %6.1f MB (%6.1f MB allocated in all); "
-                "with commits peak %6.1f MB (x%.2f), held %6.1f MB\n",
-                openPeak / 1024.0, openPeak / 1024.0 / (fileMB / 1.048576), heldOpen / 1024.0, liveHeldOpen,
-                commitPeak / 1024.0, commitPeak / 1024.0 / (fileMB / 1.048576), heldAfterCommits / 1024.0);
+    std::printf("  growth inside this process (the process's own peak is in the rows below): open peak %6.1f MB, "
+                "held %6.1f MB (%6.1f MB allocated in all); with commits peak %6.1f MB, held %6.1f MB\n",
+                openPeak / 1024.0, heldOpen / 1024.0, liveHeldOpen, commitPeak / 1024.0, heldAfterCommits / 1024.0);
     std::fflush(stdout);
+    return next;
 }
 
 // Writes a library of `itemCount` items at `root`.
@@ -212,21 +218,21 @@ void benchmark(int itemCount, bool phasesOnly)
     QTemporaryDir dir;
     const QString root = dir.filePath("Stashwick");
     makeLibrary(root, itemCount);
-    printPhases(root, itemCount);
+    int next = printPhases(root, itemCount);
     if (phasesOnly)
         return;
 
     const QString file = root + "/library.json";
     const QString peerFile = dir.filePath("peer.json");
     QFile::copy(file, peerFile);
+    const double fileMiB = mebibytes(QFile(file).size());
 
     const std::string self = thisProgram();
     const auto timeAndMemory = [](const std::vector<std::string> &argv) {
-        const ProcessResult result = runChecked(argv);
-        return std::vector<double>{result.milliseconds, mebibytes(result.peakBytes)};
+        const ProcessResult result = runWithOwnPeak(argv);
+        return std::vector<double>{result.milliseconds, mebibytes(result.maxResidentBytes)};
     };
-    int next = itemCount;
-    const auto summaries = runInterleaved(std::vector<MultiFigureContestant>{
+    const RoundSamples samples = runInterleavedRounds(std::vector<MultiFigureContestant>{
         {"open",
          [&] {
              return timeAndMemory({self, "--child", "open", root.toStdString()});
@@ -248,15 +254,36 @@ void benchmark(int itemCount, bool phasesOnly)
              return timeAndMemory({"python3", "-c", kPythonCommit, peerFile.toStdString()});
          }},
     });
-    const auto &open = summaries[0], &commit = summaries[1], &load = summaries[2], &jq = summaries[3],
-               &rewrite = summaries[4];
+    enum { Open, Commit, Load, Jq, Rewrite };
+    enum { Time, Memory };
+    const auto figure = [&](const std::string &name, int ours, int peer, int measure, const char *unit,
+                            const std::string &peerName) {
+        return Figure{name,
+                      summarize(samples[ours][measure]),
+                      unit,
+                      summarize(samples[peer][measure]),
+                      peerName,
+                      {},
+                      pairedRatio(samples[ours][measure], samples[peer][measure])};
+    };
+    // The peak against the file the process read: what a library of this size asks of a machine.
+    const auto ofTheFile = [&](const std::string &name, int ours) {
+        std::vector<double> times;
+        for (const double peak : samples[ours][Memory])
+            times.push_back(peak / fileMiB);
+        return Figure{name, summarize(times), "x the file", std::nullopt, {}, "1.5"};
+    };
     const Report report("library");
     const std::string items = std::to_string(itemCount) + " items";
-    report.row({"open " + items + ", process", open[0], "ms", load[0], "python3 json.load"});
-    report.row({"open " + items + ", process", open[0], "ms", jq[0], "jq ."});
-    report.row({"open " + items + ", peak PSS", open[1], "MiB", load[1], "python3 json.load"});
-    report.row({"commit one into " + items + ", process", commit[0], "ms", rewrite[0], "python3 load+dump+fsync"});
-    report.row({"commit one into " + items + ", peak PSS", commit[1], "MiB", rewrite[1], "python3 load+dump+fsync"});
+    report.row(figure("open " + items + ", process", Open, Load, Time, "ms", "python3 json.load"));
+    report.row(figure("open " + items + ", process", Open, Jq, Time, "ms", "jq ."));
+    report.row(figure("open " + items + ", peak RSS", Open, Load, Memory, "MiB", "python3 json.load"));
+    report.row(ofTheFile("open " + items + ", peak RSS", Open));
+    report.row(
+        figure("commit one into " + items + ", process", Commit, Rewrite, Time, "ms", "python3 load+dump+fsync"));
+    report.row(
+        figure("commit one into " + items + ", peak RSS", Commit, Rewrite, Memory, "MiB", "python3 load+dump+fsync"));
+    report.row(ofTheFile("commit one into " + items + ", peak RSS", Commit));
 }
 
 // A member of a newer version in the first item of a library of `itemCount` items: opening

@@ -45,6 +45,7 @@ declare -A quick=(
   [transcription_bench]="--rounds 1"
   [library_window_bench]="10000"
   [library_bench]="10000 30000"
+  [application_tray_idle_bench]="--samples 1"
 )
 
 mkdir -p "$logs"

@@ -142,10 +142,34 @@ void MenuBarTibbit::showFrame(TibbitClip clip, int index)
 {
     m_wanted = std::pair(clip, index);
     if (m_heldClip != clip) {
-        holdFrames(clip);
+        if (!showKeptPose(clip, index))
+            holdFrames(clip);
         return;
     }
     showWanted();
+}
+
+bool MenuBarTibbit::showKeptPose(TibbitClip clip, int index)
+{
+    const auto pose = m_poses.find(clip);
+    if (!m_posesOnlyAtRest || m_mood != Mood::Resting || index != 0 || pose == m_poses.end())
+        return false;
+    // As when another clip starts: the frames held and any clip still being read go.
+    m_heldClip.reset();
+    m_held.clear();
+    m_loadingClip.reset();
+    if (m_shown != std::pair(clip, 0)) {
+        m_shown = std::pair(clip, 0);
+        m_image = pose->second;
+        emit imageChanged();
+    }
+    return true;
+}
+
+void MenuBarTibbit::keepPose(TibbitClip clip, const Frames &frames)
+{
+    if (m_posesOnlyAtRest && frames && !frames->empty())
+        m_poses.insert_or_assign(clip, frames->front());
 }
 
 void MenuBarTibbit::showWanted()
@@ -181,6 +205,7 @@ void MenuBarTibbit::framesArrived(TibbitClip clip, Frames frames)
         return;
     m_loadingClip.reset();
     m_heldClip = clip;
+    keepPose(clip, frames);
     // A sheet that did not read is held as no frames, so that its clip does not ask again
     // at every tick; the next time the clip starts it is read afresh.
     m_held = frames ? std::move(*frames) : std::vector<QImage>();
@@ -326,6 +351,7 @@ void MenuBarTibbit::firstPoseArrived(TibbitClip clip, Frames frames, std::size_t
         loadFirstPose(position + 1);
         return;
     }
+    keepPose(clip, frames);
     m_heldClip = clip;
     m_held = std::move(*frames);
     showFrame(clip, tibbit::stillFrame(clip));

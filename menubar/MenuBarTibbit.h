@@ -1,9 +1,10 @@
 // The mascot in the tray icon. It holds the tray frames of the clip on show only, read when
-// that clip starts and let go when another one does, follows the save attempt through moods (thinking while a link is
-// resolved, walking while media downloads, a reaction after a save or a failure), and otherwise idles, fidgets,
-// stretches and falls asleep when left alone; opening the panel wakes it. At most one run animates at a time: each run
-// is a chain of waits on the scheduler, and replacing or stopping it drops its pending wait, so a stopped run never
-// draws again.
+// that clip starts and let go when another one does (and, where the tray shows only poses at
+// rest, the first frame of each clip shown, so that going back to a pose reads nothing), follows the save attempt
+// through moods (thinking while a link is resolved, walking while media downloads, a reaction after a save or a
+// failure), and otherwise idles, fidgets, stretches and falls asleep when left alone; opening the panel wakes it. At
+// most one run animates at a time: each run is a chain of waits on the scheduler, and replacing or stopping it drops
+// its pending wait, so a stopped run never draws again.
 #pragma once
 
 #include "menubar/TibbitClip.h"
@@ -15,6 +16,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -82,6 +84,8 @@ private:
     void wait(double seconds, Step next);
     void pause(double shortest, double longest, Step next);
     void showFrame(TibbitClip clip, int index);
+    bool showKeptPose(TibbitClip clip, int index);
+    void keepPose(TibbitClip clip, const Frames &frames);
     void play(TibbitClip clip, int tickRate, Step done);
     void tick(TibbitClip clip, double start, double interval, Step done);
     void playForever(TibbitClip clip);
@@ -109,6 +113,9 @@ private:
     std::optional<TibbitClip> m_heldClip;
     std::vector<QImage> m_held;
     std::optional<TibbitClip> m_loadingClip;
+    // Each clip's first frame once read, while the tray shows only poses at rest: a resting
+    // mascot goes back and forth between a few poses, and reading a clip unpacks all its frames.
+    std::map<TibbitClip, QImage> m_poses;
     // The frame the run asks for, shown once its clip's frames are in.
     std::optional<Frame> m_wanted;
     QImage m_image;

@@ -19,6 +19,8 @@ StreamingDownloadSink::StreamingDownloadSink(DestinationFile *file, std::int64_t
 
 void StreamingDownloadSink::accept(const HttpResponse &response)
 {
+    if (m_kept && response.statusCode != 200)
+        return acceptRest(response);
     if (!response.isSuccess())
         throw LinkVideoError::httpStatus(response.statusCode);
     const std::int64_t announced = response.expectedLength.value_or(0);
@@ -28,6 +30,18 @@ void StreamingDownloadSink::accept(const HttpResponse &response)
     // Only an announced length is reserved: a cap can be far larger than the body.
     if (!m_file && m_expected)
         m_memoryData.reserve(qsizetype(*m_expected));
+}
+
+void StreamingDownloadSink::acceptRest(const HttpResponse &response)
+{
+    if (!m_kept->continuedBy(response))
+        throw KeptHeadRefused();
+    if (m_kept->total > m_maxBytes)
+        throw LinkVideoError::tooLarge(m_maxBytes);
+    m_expected = m_kept->total;
+    if (!m_file)
+        m_memoryData.reserve(qsizetype(m_kept->total));
+    consume(m_kept->bytes.constData(), std::size_t(m_kept->bytes.size()));
 }
 
 bool StreamingDownloadSink::consume(const char *data, std::size_t size)

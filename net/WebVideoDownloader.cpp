@@ -31,7 +31,17 @@ void requirePublicHttps(const WebUrl &url)
 QString WebVideoDownloader::download(const ResolvedLinkVideo &video, const QString &destination, std::int64_t maxBytes,
                                      const DownloadProgress &progress, const CancellationToken &cancel) const
 {
-    return stream(mediaRequest(video.mediaURL, video.httpHeaders), destination, maxBytes, false, progress, cancel);
+    const HttpRequest request = mediaRequest(video.mediaURL, video.httpHeaders);
+    if (const std::optional<KeptMediaHead> head = KeptMediaHead::take(video.mediaURL, video.httpHeaders)) {
+        HttpRequest rest = request;
+        head->askForRest(rest);
+        try {
+            return stream(rest, destination, maxBytes, false, progress, cancel, &*head);
+        } catch (const StreamingDownloadSink::KeptHeadRefused &) {
+            // Not the rest of the file the head came from: the head is worth nothing now.
+        }
+    }
+    return stream(request, destination, maxBytes, false, progress, cancel);
 }
 
 QString WebVideoDownloader::downloadAudio(const WebUrl &url, const HeaderMap &httpHeaders, const QString &destination,
@@ -53,7 +63,8 @@ WebVideoDownloader::MemoryResult WebVideoDownloader::downloadToMemory(const Reso
 }
 
 QString WebVideoDownloader::stream(const HttpRequest &request, const QString &destination, std::int64_t maxBytes,
-                                   bool audio, const DownloadProgress &progress, const CancellationToken &cancel) const
+                                   bool audio, const DownloadProgress &progress, const CancellationToken &cancel,
+                                   const KeptMediaHead *head) const
 {
     requirePublicHttps(request.url);
     std::optional<DestinationFile> file;
@@ -63,6 +74,8 @@ QString WebVideoDownloader::stream(const HttpRequest &request, const QString &de
         throw LinkVideoError::parseFailed(QStringLiteral("cannot create download sink"));
     }
     StreamingDownloadSink sink(&*file, maxBytes, audio, progress);
+    if (head)
+        sink.resumeAfter(*head);
     performCurlTransfer(request, sink, transferOptions(), cancel);
     QString contentType = sink.contentType();
     try {

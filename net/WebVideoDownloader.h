@@ -31,7 +31,9 @@ public:
 
     // Downloads `video.mediaURL` with its header fields into a new file at `destination`
     // (a regular file there is replaced; a symbolic link is refused). On any failure the
-    // file is gone. Throws LinkVideoError or CancelledError.
+    // file is gone. When a preview kept the file's head for this request, only the rest is
+    // asked for; a server that will not send the rest of that same file sends it whole.
+    // Throws LinkVideoError or CancelledError.
     QString download(const ResolvedLinkVideo &video, const QString &destination, std::int64_t maxBytes,
                      const DownloadProgress &progress, const CancellationToken &cancel) const;
     // The same for a sound; sniffs for audio.
@@ -44,7 +46,8 @@ public:
 
 private:
     QString stream(const HttpRequest &request, const QString &destination, std::int64_t maxBytes, bool audio,
-                   const DownloadProgress &progress, const CancellationToken &cancel) const;
+                   const DownloadProgress &progress, const CancellationToken &cancel,
+                   const KeptMediaHead *head = nullptr) const;
     CurlTransferOptions transferOptions() const;
 
     Limits m_limits;

@@ -1,11 +1,13 @@
 #include "pipeline/LinkPreviews.h"
 
 #include "net/BoundedFetch.h"
+#include "net/KeptMediaHead.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaChecks.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <stdexcept>
@@ -33,6 +35,16 @@ std::optional<std::pair<WebUrl, HeaderMap>> previewVideo(const Prepared &prepare
     if (photos && photos->videoIndices.contains(0) && !photos->imageURLs.isEmpty())
         return std::pair(photos->imageURLs.first(), photos->httpHeaders);
     return std::nullopt;
+}
+
+// The save that usually follows asks only for the rest of the file.
+void keepHead(const WebUrl &mediaURL, const HeaderMap &headers, const HttpResponse &response, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    if (auto head = KeptMediaHead::fromPartialAnswer(mediaURL, headers, response, file.readAll()))
+        KeptMediaHead::keep(std::move(*head));
 }
 
 } // namespace
@@ -97,8 +109,10 @@ std::optional<QByteArray> videoPreviewFrame(const WebUrl &mediaURL, const Header
     for (auto field = headers.cbegin(); field != headers.cend(); ++field)
         request.setHeader(field.key(), field.value());
     request.setHeader(QStringLiteral("Range"), QStringLiteral("bytes=0-%1").arg(kPreviewHeadBytes - 1));
-    BoundedFetch::download(request, file.path, kPreviewHeadBytes, kTransferLimit, true, token);
+    const HttpResponse response =
+        BoundedFetch::download(request, file.path, kPreviewHeadBytes, kTransferLimit, true, token);
     token.throwIfCancelled();
+    keepHead(mediaURL, headers, response, file.path);
     return posterFrame(file.path, token);
 }
 

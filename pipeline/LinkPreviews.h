@@ -32,7 +32,8 @@ std::optional<QByteArray> downloadCover(const WebUrl &address, const Cancellatio
 
 // Downloads the first mebibyte of the video (asking for that range, cutting a longer
 // answer) with the given header fields and returns its first frame as a 600-pixel JPEG,
-// or none when that head holds no frame. Throws the download's LinkVideoError or
+// or none when that head holds no frame. A head that the server sent as asked is kept for
+// the video's download (see KeptMediaHead). Throws the download's LinkVideoError or
 // CancelledError. The temporary file is always removed.
 std::optional<QByteArray> videoPreviewFrame(const WebUrl &mediaURL, const HeaderMap &headers,
                                             const CancellationToken &token);

@@ -83,6 +83,27 @@ ProcessResult runChecked(const std::vector<std::string> &argv)
     return result;
 }
 
+ProcessResult runWithOwnPeak(const std::vector<std::string> &argv)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe");
+    // The launcher alone inherits the writing end; it closes it before it starts the program.
+    ::fcntl(report[1], F_SETFD, 0);
+    std::vector<std::string> launched{STASHWICK_BENCH_OWN_PEAK, std::to_string(report[1])};
+    launched.insert(launched.end(), argv.begin(), argv.end());
+    ProcessResult result = runProcess(launched);
+    ::close(report[1]);
+    char text[32] = {};
+    const ssize_t got = ::read(report[0], text, sizeof text - 1);
+    ::close(report[0]);
+    if (got > 0)
+        result.maxResidentBytes = std::atoll(text) * 1024;
+    if (result.exitCode != 0 || result.maxResidentBytes <= 0)
+        throw std::runtime_error("failed (exit code " + std::to_string(result.exitCode) + "): " + argv.front());
+    return result;
+}
+
 double mebibytes(std::int64_t bytes)
 {
     return double(bytes) / (1024.0 * 1024.0);

@@ -16,7 +16,10 @@ struct ProcessResult {
     // Processor time, user and system, of the program and of every process below it that
     // was waited for, all their threads included.
     double cpuSeconds = 0;
-    std::int64_t peakBytes = 0;
+    std::int64_t peakBytes = 0; // the whole tree's proportional share, sampled every 10 ms
+    // The program's own peak resident size (its VmHWM) as the kernel kept it, no peak
+    // between two samples missed; runWithOwnPeak alone measures it, else 0.
+    std::int64_t maxResidentBytes = 0;
     int exitCode = -1;  // -1 when the program did not start or died of a signal
     std::string output; // its standard output
 };
@@ -28,6 +31,11 @@ ProcessResult runProcess(const std::vector<std::string> &argv);
 // As runProcess, but throws std::runtime_error when the program did not start or did not
 // exit with 0: a benchmark must not report the time of a run that failed.
 ProcessResult runChecked(const std::vector<std::string> &argv);
+
+// As runChecked, with the program started from a small parent of its own that reports its
+// peak resident size (a program started from the benchmark itself would inherit the
+// benchmark's). Its time includes that parent's start, a millisecond or less.
+ProcessResult runWithOwnPeak(const std::vector<std::string> &argv);
 
 // Bytes as MiB, the unit of every memory figure.
 double mebibytes(std::int64_t bytes);

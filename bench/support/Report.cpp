@@ -31,7 +31,11 @@ void Report::row(const Figure &figure) const
     std::string ratio = "-";
     if (figure.peer) {
         peer = figure.peerName + ": " + formatted(*figure.peer, figure.unit);
-        if (figure.peer->median > 0) {
+        if (figure.pairedRatio && figure.pairedRatio->samples > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f paired", figure.pairedRatio->median);
+            ratio = text;
+        } else if (figure.peer->median > 0) {
             char text[32];
             std::snprintf(text, sizeof text, "%.2f", figure.ours.median / figure.peer->median);
             ratio = text;

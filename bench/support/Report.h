@@ -1,5 +1,6 @@
 // One table row per figure, in the form bench/run-all.sh gathers from every benchmark:
 //   | benchmark | figure | ours | peer | ours/peer | goal |
+// A ratio marked "paired" is the median of the rounds' own ratios.
 // Rows start with "| " and everything else a benchmark prints is commentary.
 #pragma once
 
@@ -17,6 +18,9 @@ struct Figure {
     std::optional<Summary> peer;
     std::string peerName;
     std::string goal;
+    // The median of the per-round ratios (pairedRatio), shown in place of the ratio of the
+    // two medians.
+    std::optional<Summary> pairedRatio = {};
 };
 
 class Report {

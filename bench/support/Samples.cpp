@@ -14,8 +14,7 @@ Summary summarize(std::vector<double> samples)
     return {median, samples.front(), int(samples.size())};
 }
 
-std::vector<std::vector<Summary>> runInterleaved(const std::vector<MultiFigureContestant> &contestants,
-                                                 InterleavedOptions options)
+RoundSamples runInterleavedRounds(const std::vector<MultiFigureContestant> &contestants, InterleavedOptions options)
 {
     for (int round = 0; round < options.warmups; ++round)
         for (const MultiFigureContestant &contestant : contestants)
@@ -30,11 +29,27 @@ std::vector<std::vector<Summary>> runInterleaved(const std::vector<MultiFigureCo
             for (std::size_t figure = 0; figure < figures.size(); ++figure)
                 samples[index][figure].push_back(figures[figure]);
         }
+    return samples;
+}
+
+std::vector<std::vector<Summary>> runInterleaved(const std::vector<MultiFigureContestant> &contestants,
+                                                 InterleavedOptions options)
+{
+    RoundSamples samples = runInterleavedRounds(contestants, options);
     std::vector<std::vector<Summary>> summaries(contestants.size());
     for (std::size_t index = 0; index < contestants.size(); ++index)
         for (auto &values : samples[index])
             summaries[index].push_back(summarize(std::move(values)));
     return summaries;
+}
+
+Summary pairedRatio(const std::vector<double> &ours, const std::vector<double> &peer)
+{
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < std::min(ours.size(), peer.size()); ++round)
+        if (peer[round] > 0)
+            ratios.push_back(ours[round] / peer[round]);
+    return summarize(std::move(ratios));
 }
 
 std::vector<Summary> runInterleaved(const std::vector<Contestant> &contestants, InterleavedOptions options)

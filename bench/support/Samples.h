@@ -44,4 +44,15 @@ struct MultiFigureContestant {
 std::vector<std::vector<Summary>> runInterleaved(const std::vector<MultiFigureContestant> &contestants,
                                                  InterleavedOptions options = {});
 
+// As above, with every sample kept: [contestant][figure][round], the rounds in order, so
+// that figures taken in the same round can be paired.
+using RoundSamples = std::vector<std::vector<std::vector<double>>>;
+RoundSamples runInterleavedRounds(const std::vector<MultiFigureContestant> &contestants,
+                                  InterleavedOptions options = {});
+
+// The median over the rounds of ours / peer, each ratio of two samples of the same round:
+// a slow spell of the machine then changes both sides of a ratio, not one side of a median.
+// Rounds whose peer sample is 0 have no ratio; with none left the summary has no samples.
+Summary pairedRatio(const std::vector<double> &ours, const std::vector<double> &peer);
+
 } // namespace stashwick::bench

@@ -656,7 +656,15 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
 // first frame of each clip, and nothing in between; a save animates it again.
 TEST_F(IconTest, AtRestTheTrayShowsOnlyTheMascotsPoses)
 {
-    MenuBarTibbit resting(scheduler, random, labelledFrames(), [] { return false; });
+    // Reading a clip unpacks all its frames: a pose the mascot goes back to is not read again.
+    std::map<TibbitClip, int> reads;
+    MenuBarTibbit resting(
+        scheduler, random,
+        [&reads, read = labelledFrames()](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
+            ++reads[clip];
+            read(clip, arrived);
+        },
+        [] { return false; });
     MenuBarIcon icon(*model, resting, workspace, scheduler);
     std::vector<MenuBarTibbit::Frame> sent;
     QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] { sent.push_back(frameOf(icon.icon())); });
@@ -677,6 +685,8 @@ TEST_F(IconTest, AtRestTheTrayShowsOnlyTheMascotsPoses)
     EXPECT_TRUE(clips.contains(TibbitClip::Stretch));
     EXPECT_LE(sent.size(), 20u);
     EXPECT_EQ(frames, int(sent.size())) << "a frame drawn at rest that the tray does not show";
+    for (const auto &[clip, count] : reads)
+        EXPECT_EQ(count, 1) << "clip " << int(clip) << " read again";
 
     sent.clear();
     resting.setMood(MenuBarTibbit::Mood::Saving);
