@@ -3,16 +3,15 @@
 #include "library/DraggedItems.h"
 #include "library/EmptyStateView.h"
 #include "library/ItemTileDelegate.h"
-#include "library/LibraryEdits.h"
 #include "library/LibraryStyle.h"
 #include "library/PosterCache.h"
 #include "library/TileListView.h"
 #include "library/TileText.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionMenu.h"
 #include "views/CollectionNameAlert.h"
 #include "views/DestructiveConfirmation.h"
 #include "views/DialogPresentation.h"
+#include "views/EditFailures.h"
 #include "views/LibraryErrorAlert.h"
 #include "views/Palette.h"
 #include "views/ShareMenu.h"
@@ -391,7 +390,7 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
             case TileAction::CopyCaption: m_services.model.copyString(item.caption.value_or(QString())); break;
             case TileAction::RemoveFromCollection:
                 if (collectionID)
-                    reportFailure(stashwick::removeFromCollection(m_services.model, targets, *collectionID), this,
+                    reportFailure(m_services.model.removeFromCollection(targets, *collectionID), this,
                                   [this](const QString &message) { showError(message); });
                 break;
             case TileAction::Delete: confirmDelete(targets); break;
@@ -422,7 +421,7 @@ QCoro::Task<> ItemGridView::deleteAndDeselect(QSet<QUuid> itemIDs)
 void ItemGridView::removeFromCollection(const QSet<QUuid> &itemIDs)
 {
     if (const ItemCollection *collection = scopeCollection(m_scope, m_services.model.library()))
-        reportFailure(stashwick::removeFromCollection(m_services.model, itemIDs, collection->id), this,
+        reportFailure(m_services.model.removeFromCollection(itemIDs, collection->id), this,
                       [this](const QString &message) { showError(message); });
 }
 

@@ -2,8 +2,8 @@
 
 #include "library/DraggedItems.h"
 #include "library/LibraryStyle.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionFlows.h"
+#include "views/EditFailures.h"
 #include "views/Palette.h"
 #include "views/SymbolIcons.h"
 
@@ -165,7 +165,7 @@ void Sidebar::setTargeted(const QUuid &collectionID, bool entered)
 
 void Sidebar::dropItems(const QSet<QUuid> &itemIDs, const QUuid &collectionID)
 {
-    reportFailure(addToCollection(m_model, itemIDs, collectionID), this,
+    reportFailure(m_model.addToCollection(itemIDs, collectionID), this,
                   [this](const QString &message) { m_flows->errorMessage().set(message); });
 }
 

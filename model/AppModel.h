@@ -28,6 +28,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,8 +127,13 @@ public:
     QStringList fileURLs(const SavedItem &item) const override;
     QCoro::Task<> deleteItems(QSet<QUuid> itemIDs) override;
     QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs) override;
-    QCoro::Task<> refreshLibrary() override;
+    QCoro::Task<> renameCollection(QUuid collectionID, QString name) override;
+    QCoro::Task<> deleteCollection(QUuid collectionID) override;
+    QCoro::Task<> addToCollection(QSet<QUuid> itemIDs, QUuid collectionID) override;
+    QCoro::Task<> removeFromCollection(QSet<QUuid> itemIDs, QUuid collectionID) override;
     QCoro::Task<> writeLibraryBack() override;
+    // Reads the library from its store and shows it.
+    QCoro::Task<> refreshLibrary();
 
     // The quality the model picks for a prepared save: the remembered one or the nearest
     // below it, else the first offered; none for photo sets and sounds.
@@ -136,11 +142,32 @@ public:
 signals:
     void wantsReviewChanged();
 
-protected:
-    void noteEdit(const std::exception_ptr &failure) override;
-
 private:
     using HistoryChange = std::function<void(HistoryStore &store)>;
+    using LibraryEdit = std::function<void(LibraryStore &store)>;
+
+    // Runs one store edit on a worker, takes its outcome and shows the library it left.
+    QCoro::Task<> editLibrary(LibraryEdit edit);
+    // Takes an edit's outcome; an edit that found the library folder gone marks the library
+    // unavailable first, so that the windows stop showing items that are gone.
+    template <typename Outcome> auto takeEdit(Outcome &outcome)
+    {
+        try {
+            if constexpr (std::is_void_v<decltype(outcome.take())>) {
+                outcome.take();
+                noteEdit(nullptr);
+            } else {
+                auto result = outcome.take();
+                noteEdit(nullptr);
+                return result;
+            }
+        } catch (const LibraryError &) {
+            noteEdit(std::current_exception());
+            throw;
+        }
+    }
+    // How an edit ended: nothing for a success, else the LibraryError it threw.
+    void noteEdit(const std::exception_ptr &failure);
 
     // What one attempt's coroutine holds; it is current while its identifier is the model's.
     struct Run {

@@ -16,11 +16,9 @@
 #include <QStringList>
 #include <QUuid>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
 
 namespace stashwick {
 
@@ -74,10 +72,17 @@ public:
 
     // Throw LibraryError (or the store's file error, or NoLibraryOpen); the windows word it with
     // libraryErrorMessage(). They end, with ReceiverGone, when the model is destroyed before
-    // they finish.
+    // they finish. Each store call runs on a worker; the library on show is read again after
+    // it. The edits take their targets by value, so they act on what was chosen when they
+    // were started.
     virtual QCoro::Task<> deleteItems(QSet<QUuid> itemIDs) = 0;
     virtual QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs) = 0;
-    virtual QCoro::Task<> refreshLibrary() = 0;
+    // An identifier that names no collection (one deleted meanwhile) changes nothing.
+    virtual QCoro::Task<> renameCollection(QUuid collectionID, QString name) = 0;
+    virtual QCoro::Task<> deleteCollection(QUuid collectionID) = 0;
+    // Items that no longer exist are skipped; members stay members and others stay out.
+    virtual QCoro::Task<> addToCollection(QSet<QUuid> itemIDs, QUuid collectionID) = 0;
+    virtual QCoro::Task<> removeFromCollection(QSet<QUuid> itemIDs, QUuid collectionID) = 0;
     // Writes the library held here over the file another program damaged or removed; a file
     // that reads again by then is shown as it is. Throws as the edits do.
     virtual QCoro::Task<> writeLibraryBack() = 0;
@@ -89,35 +94,12 @@ public:
     // Records a clipboard change the program made itself (a copied file) as handled.
     virtual void setHandledClipboardChange(std::int64_t changeCount) = 0;
 
-    // Takes an edit's outcome; an edit that found the library folder gone marks the library
-    // unavailable first, so that the windows stop showing items that are gone.
-    template <typename Outcome> auto takeEdit(Outcome &outcome)
-    {
-        try {
-            if constexpr (std::is_void_v<decltype(outcome.take())>) {
-                outcome.take();
-                noteEdit(nullptr);
-            } else {
-                auto result = outcome.take();
-                noteEdit(nullptr);
-                return result;
-            }
-        } catch (const LibraryError &) {
-            noteEdit(std::current_exception());
-            throw;
-        }
-    }
-
 signals:
     void libraryChanged();
     void isLibraryLoadedChanged();
     void isWaitingForLibraryChanged();
     void libraryUnavailableChanged();
     void offersLibraryWriteBackChanged();
-
-protected:
-    // How an edit ended: nothing for a success, else the LibraryError it threw.
-    virtual void noteEdit(const std::exception_ptr &failure) = 0;
 };
 
 } // namespace stashwick

@@ -5,7 +5,7 @@
 #include "viewer/MediaView.h"
 #include "viewer/ViewerRules.h"
 #include "viewer/ViewerStyle.h"
-#include "views/CollectionEdits.h"
+#include "views/EditFailures.h"
 #include "views/CollectionNameAlert.h"
 #include "views/DestructiveConfirmation.h"
 #include "views/DialogPresentation.h"

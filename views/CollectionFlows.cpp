@@ -1,9 +1,9 @@
 #include "views/CollectionFlows.h"
 
 #include "views/CollectionDeleteDialog.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionNameAlert.h"
 #include "views/DialogPresentation.h"
+#include "views/EditFailures.h"
 #include "views/LibraryErrorAlert.h"
 
 #include <QPointer>
@@ -15,7 +15,7 @@ namespace {
 
 QCoro::Task<> deleteAndLeave(LibraryModel &model, QPointer<Presentation> presentation, QUuid collectionID)
 {
-    auto edit = deleteCollection(model, collectionID);
+    auto edit = model.deleteCollection(collectionID);
     co_await edit;
     if (presentation && presentation->section() == LibrarySection::collection(collectionID))
         presentation->setSection(LibrarySection::items(LibraryFilter::All));
@@ -54,7 +54,7 @@ QCoro::Task<> CollectionFlows::rename(LibraryModel &model, std::optional<ItemCol
 {
     if (!collection)
         co_return;
-    auto edit = renameCollection(model, collection->id, name);
+    auto edit = model.renameCollection(collection->id, name);
     co_await edit;
 }
 
