@@ -427,8 +427,8 @@ void ItemGridView::removeFromCollection(const QSet<QUuid> &itemIDs)
 
 void ItemGridView::showInFolder(const SavedItem &item)
 {
-    if (const auto store = m_services.model.libraryStore())
-        m_services.saveFolder.reveal(item, store->fileURL(item));
+    if (const auto files = m_services.model.libraryFiles())
+        m_services.saveFolder.reveal(item, files->fileURL(item));
 }
 
 void ItemGridView::confirmDelete(const QSet<QUuid> &itemIDs)
@@ -456,8 +456,8 @@ void ItemGridView::showAllItems()
 
 std::optional<QString> ItemGridView::posterPath(const SavedItem &item) const
 {
-    if (const auto store = m_services.model.libraryStore())
-        return store->posterURL(item);
+    if (const auto files = m_services.model.libraryFiles())
+        return files->posterURL(item);
     return std::nullopt;
 }
 

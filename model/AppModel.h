@@ -84,7 +84,9 @@ public:
     std::shared_ptr<const TransferMeter> transfer() const override { return m_transfer; }
     bool hasAgreedToTerms() const override { return m_hasAgreedToTerms; }
     bool wantsReview() const { return m_wantsReview; }
-    std::shared_ptr<LibraryStore> libraryStore() const override { return m_libraryStore; }
+    std::optional<LibraryFiles> libraryFiles() const override;
+    // The open library's store, for the shell and the tests; null until the library has loaded.
+    std::shared_ptr<LibraryStore> libraryStore() const { return m_libraryStore; }
     // The folder whose "Inbox" is drained; none when the user has no data folder.
     const std::optional<QString> &inboxRoot() const { return m_inboxRoot; }
 
@@ -131,6 +133,7 @@ public:
     QCoro::Task<> deleteCollection(QUuid collectionID) override;
     QCoro::Task<> addToCollection(QSet<QUuid> itemIDs, QUuid collectionID) override;
     QCoro::Task<> removeFromCollection(QSet<QUuid> itemIDs, QUuid collectionID) override;
+    QCoro::Task<> saveTranscript(Transcript transcript, QUuid itemID) override;
     QCoro::Task<> writeLibraryBack() override;
     // Reads the library from its store and shows it.
     QCoro::Task<> refreshLibrary();
@@ -146,6 +149,8 @@ private:
     using HistoryChange = std::function<void(HistoryStore &store)>;
     using LibraryEdit = std::function<void(LibraryStore &store)>;
 
+    // The open library, for an edit; throws NoLibraryOpen, saying why there is none yet or at all.
+    std::shared_ptr<LibraryStore> libraryStoreToEdit() const;
     // Runs one store edit on a worker, takes its outcome and shows the library it left.
     QCoro::Task<> editLibrary(LibraryEdit edit);
     // Takes an edit's outcome; an edit that found the library folder gone marks the library

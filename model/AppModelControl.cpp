@@ -356,6 +356,22 @@ void AppModel::copyString(const QString &text)
         setHandledClipboardChange(m_clipboardWriter(text));
 }
 
+std::shared_ptr<LibraryStore> AppModel::libraryStoreToEdit() const
+{
+    if (m_libraryStore)
+        return m_libraryStore;
+    throw NoLibraryOpen(m_libraryUnavailable    ? NoLibraryOpen::Why::Unavailable
+                        : m_isWaitingForLibrary ? NoLibraryOpen::Why::WaitingForAnotherCopy
+                                                : NoLibraryOpen::Why::Loading);
+}
+
+std::optional<LibraryFiles> AppModel::libraryFiles() const
+{
+    if (!m_libraryStore)
+        return std::nullopt;
+    return LibraryFiles(m_libraryStore);
+}
+
 QStringList AppModel::fileURLs(const SavedItem &item) const
 {
     if (!m_libraryStore)
@@ -409,6 +425,14 @@ QCoro::Task<> AppModel::removeFromCollection(QSet<QUuid> itemIDs, QUuid collecti
     auto edit = editLibrary(
         [itemIDs, collectionID](LibraryStore &store) { store.setMembership(itemIDs, collectionID, false); });
     co_await edit;
+}
+
+QCoro::Task<> AppModel::saveTranscript(Transcript transcript, QUuid itemID)
+{
+    const std::shared_ptr<LibraryStore> store = libraryStoreToEdit();
+    auto savedWork = offThread([store, transcript, itemID] { store->setTranscript(transcript, itemID); });
+    auto saved = co_await awaitFor(this, savedWork);
+    saved.take();
 }
 
 QCoro::Task<> AppModel::writeLibraryBack()

@@ -1,12 +1,14 @@
 // What the library window's panes and the viewer read of the library and ask of it: the
-// library on show and whether it is loaded or gone, its store for file look-ups, the item
-// edits and the copies of an item's texts. The application model is the one
+// library on show and whether it is loaded or gone, where its files are, the library edits
+// and the copies of an item's texts. The application model is the one
 // implementation; these views and their tests see it only through this.
 #pragma once
 
 #include "core/LibraryError.h"
 #include "core/LibrarySnapshot.h"
-#include "core/LibraryStore.h"
+#include "core/SavedItem.h"
+#include "core/Transcript.h"
+#include "model/LibraryFiles.h"
 #include "web/WebUrl.h"
 
 #include <QCoroTask>
@@ -55,17 +57,8 @@ public:
     // another program while this still holds the whole library: the user may have it
     // written back. Any edit that succeeds ends the offer.
     virtual bool offersLibraryWriteBack() const = 0;
-    // The open library, for file look-ups; null until the library has loaded.
-    virtual std::shared_ptr<LibraryStore> libraryStore() const = 0;
-    // The open library, for an edit; throws NoLibraryOpen, saying why there is none yet or at all.
-    std::shared_ptr<LibraryStore> libraryStoreToEdit() const
-    {
-        if (std::shared_ptr<LibraryStore> store = libraryStore())
-            return store;
-        throw NoLibraryOpen(libraryUnavailable()    ? NoLibraryOpen::Why::Unavailable
-                            : isWaitingForLibrary() ? NoLibraryOpen::Why::WaitingForAnotherCopy
-                                                    : NoLibraryOpen::Why::Loading);
-    }
+    // Where the open library keeps an item's files; none until the library has loaded.
+    virtual std::optional<LibraryFiles> libraryFiles() const = 0;
     // The media files an item hands to other programs: every file of a photo set in order,
     // else the one media file; none while no library is open.
     virtual QStringList fileURLs(const SavedItem &item) const = 0;
@@ -83,6 +76,10 @@ public:
     // Items that no longer exist are skipped; members stay members and others stay out.
     virtual QCoro::Task<> addToCollection(QSet<QUuid> itemIDs, QUuid collectionID) = 0;
     virtual QCoro::Task<> removeFromCollection(QSet<QUuid> itemIDs, QUuid collectionID) = 0;
+    // Keeps the transcript beside the item's media, in place of any older one; it does not
+    // change the library on show. Throws as the edits do, MissingItem for an item that is
+    // gone or a photo set.
+    virtual QCoro::Task<> saveTranscript(Transcript transcript, QUuid itemID) = 0;
     // Writes the library held here over the file another program damaged or removed; a file
     // that reads again by then is shown as it is. Throws as the edits do.
     virtual QCoro::Task<> writeLibraryBack() = 0;

@@ -1,6 +1,6 @@
 #include "viewer/ItemDetails.h"
 
-#include "core/LibraryStore.h"
+#include "model/LibraryFiles.h"
 #include "model/LibraryModel.h"
 #include "model/SaveFolder.h"
 #include "viewer/DetailsRules.h"
@@ -172,8 +172,8 @@ void ItemDetails::showExporting()
 
 void ItemDetails::showInFolder()
 {
-    if (const std::shared_ptr<LibraryStore> store = m_context.model.libraryStore())
-        m_context.saveFolder.reveal(m_item, store->fileURL(m_item));
+    if (const std::optional<LibraryFiles> files = m_context.model.libraryFiles())
+        m_context.saveFolder.reveal(m_item, files->fileURL(m_item));
 }
 
 void ItemDetails::removeFromCollection()
