@@ -390,7 +390,7 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
             case TileAction::CopyCaption: m_services.model.copyString(item.caption.value_or(QString())); break;
             case TileAction::RemoveFromCollection:
                 if (collectionID)
-                    reportFailure(m_services.model.removeFromCollection(targets, *collectionID), this,
+                    reportFailure(m_services.edits.removeFromCollection(targets, *collectionID), this,
                                   [this](const QString &message) { showError(message); });
                 break;
             case TileAction::Delete: confirmDelete(targets); break;
@@ -411,7 +411,7 @@ void ItemGridView::deleteItems(const QSet<QUuid> &itemIDs)
 QCoro::Task<> ItemGridView::deleteAndDeselect(QSet<QUuid> itemIDs)
 {
     const QPointer<ItemGridView> self(this);
-    auto deleted = m_services.model.deleteItems(itemIDs);
+    auto deleted = m_services.edits.deleteItems(itemIDs);
     co_await deleted;
     // A failed deletion throws past this and keeps the selection.
     if (self)
@@ -421,7 +421,7 @@ QCoro::Task<> ItemGridView::deleteAndDeselect(QSet<QUuid> itemIDs)
 void ItemGridView::removeFromCollection(const QSet<QUuid> &itemIDs)
 {
     if (const ItemCollection *collection = scopeCollection(m_scope, m_services.model.library()))
-        reportFailure(m_services.model.removeFromCollection(itemIDs, collection->id), this,
+        reportFailure(m_services.edits.removeFromCollection(itemIDs, collection->id), this,
                       [this](const QString &message) { showError(message); });
 }
 

@@ -55,7 +55,7 @@ public:
 
 } // namespace
 
-Sidebar::Sidebar(LibraryModel &model, Presentation &presentation, QWidget *parent)
+Sidebar::Sidebar(LibraryModel &model, LibraryEditing &edits, Presentation &presentation, QWidget *parent)
     : QListWidget(parent), m_model(model), m_presentation(presentation)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -82,7 +82,7 @@ Sidebar::Sidebar(LibraryModel &model, Presentation &presentation, QWidget *paren
     });
     connect(&m_model, &LibraryModel::libraryChanged, this, &Sidebar::rebuild);
     connect(&m_presentation, &Presentation::sectionChanged, this, &Sidebar::showSection);
-    m_flows = new CollectionFlows(m_model, m_presentation, this);
+    m_flows = new CollectionFlows(m_model, edits, m_presentation, this);
     rebuild();
 }
 

@@ -1,7 +1,9 @@
-// What the library window's panes and the viewer read of the library and ask of it: the
-// library on show and whether it is loaded or gone, where its files are, the library edits
-// and the copies of an item's texts. The application model is the one
-// implementation; these views and their tests see it only through this.
+// What every window reads of the library and asks of it: the library on show and whether it
+// is loaded or gone, where its files are, the edits that add (a collection, members, a
+// transcript, the library written back) and the copies of an item's texts. The base of the
+// model's one chain of QObject interfaces; the edits that take away are LibraryEditing's.
+// The application model is the one implementation; the views and their tests see it only
+// through these.
 #pragma once
 
 #include "core/LibraryError.h"
@@ -68,14 +70,10 @@ public:
     // they finish. Each store call runs on a worker; the library on show is read again after
     // it. The edits take their targets by value, so they act on what was chosen when they
     // were started.
-    virtual QCoro::Task<> deleteItems(QSet<QUuid> itemIDs) = 0;
+    // The edits that take away or rename are LibraryEditing's.
     virtual QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs) = 0;
-    // An identifier that names no collection (one deleted meanwhile) changes nothing.
-    virtual QCoro::Task<> renameCollection(QUuid collectionID, QString name) = 0;
-    virtual QCoro::Task<> deleteCollection(QUuid collectionID) = 0;
-    // Items that no longer exist are skipped; members stay members and others stay out.
+    // Items that no longer exist are skipped, and so are items that are members already.
     virtual QCoro::Task<> addToCollection(QSet<QUuid> itemIDs, QUuid collectionID) = 0;
-    virtual QCoro::Task<> removeFromCollection(QSet<QUuid> itemIDs, QUuid collectionID) = 0;
     // Keeps the transcript beside the item's media, in place of any older one; it does not
     // change the library on show. Throws as the edits do, MissingItem for an item that is
     // gone or a photo set.

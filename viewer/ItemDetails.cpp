@@ -1,5 +1,6 @@
 #include "viewer/ItemDetails.h"
 
+#include "model/LibraryEditing.h"
 #include "model/LibraryFiles.h"
 #include "model/LibraryModel.h"
 #include "model/SaveFolder.h"
@@ -180,7 +181,7 @@ void ItemDetails::removeFromCollection()
 {
     // The failure's sentence goes to the viewer's state, which outlives this panel.
     if (m_collectionID)
-        reportFailure(m_context.model.removeFromCollection({m_item.id}, *m_collectionID), &m_errorMessage,
+        reportFailure(m_context.edits.removeFromCollection({m_item.id}, *m_collectionID), &m_errorMessage,
                       [errorMessage = &m_errorMessage](const QString &message) { errorMessage->set(message); });
 }
 

@@ -23,7 +23,7 @@ const QString kGeneralSentence = QStringLiteral("Couldn't update your library. C
 
 class CollectionFlowsTest : public ModelTest {
 protected:
-    CollectionFlowsTest() : flows(*model, presentation, &host) {}
+    CollectionFlowsTest() : flows(*model, *model, presentation, &host) {}
 
     static void type(CollectionNameAlert &alert, const QString &name)
     {
