@@ -4,6 +4,7 @@
 #include "core/LibrarySnapshot.h"
 #include "model/AppModel.h"
 #include "platform/PreferencesStore.h"
+#include "tests/support/TestItems.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -16,16 +17,15 @@ SavedItem libraryItem(int index)
     const QString post = QString::number(7300000000000000000LL + index);
     const SourceLink source = SourceLink::fromJson(JsonReader(
         QJsonObject{{"url", "https://www.example.com/@maker/video/" + post}, {"identity", "video:" + post}}));
-    return SavedItem({.id = QUuid::createUuid(),
-                      .source = source,
-                      .kind = index % 7 == 0 ? MediaKind::Audio : MediaKind::Video,
-                      .creator = "Maker " + QString::number(index % 500),
-                      .caption = "A caption of a typical length\nand a second line " + post,
-                      .duration = 15.25 + index % 60,
-                      .width = 1080,
-                      .height = 1920,
-                      .byteCount = 4000000 + index,
-                      .createdAt = TimePoint{780000000.0 + index}});
+    return test::savedItem({.source = source,
+                            .kind = index % 7 == 0 ? MediaKind::Audio : MediaKind::Video,
+                            .creator = "Maker " + QString::number(index % 500),
+                            .caption = "A caption of a typical length\nand a second line " + post,
+                            .duration = 15.25 + index % 60,
+                            .width = 1080,
+                            .height = 1920,
+                            .byteCount = 4000000 + index,
+                            .createdAt = TimePoint{780000000.0 + index}});
 }
 
 } // namespace

@@ -28,16 +28,8 @@ TEST(SavedItem, InitialiserCutsCreatorAndCaptionByUserPerceivedCharacters)
         QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
     const QString accented = QString::fromUtf8("e\xCC\x81");
     const auto make = [](const QString &creator, const QString &caption) {
-        return SavedItem({.id = QUuid::createUuid(),
-                          .source = test::webSource("url:x"),
-                          .kind = MediaKind::Video,
-                          .creator = creator,
-                          .caption = caption,
-                          .duration = 1,
-                          .width = 1,
-                          .height = 1,
-                          .byteCount = 100,
-                          .createdAt = TimePoint{}});
+        return test::savedItem(
+            {.source = test::webSource("url:x"), .creator = creator, .caption = caption, .createdAt = TimePoint{}});
     };
     EXPECT_EQ(make(repeated("c", 250), "x").creator, repeated("c", 200));
     EXPECT_EQ(make("x", repeated("d", 20000)).caption, repeated("d", 20000));

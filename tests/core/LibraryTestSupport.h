@@ -4,6 +4,7 @@
 #include "core/LibraryStore.h"
 #include "tests/support/LockWaiters.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestItems.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +32,7 @@ inline SavedItem makeItem(const QString &identity, MediaKind kind = MediaKind::V
     QStringList photoNames;
     if (kind == MediaKind::Photos)
         photoNames = {"001.jpg", "002.mp4"};
-    return SavedItem({.id = QUuid::createUuid(),
-                      .source = webSource(identity),
+    return savedItem({.source = webSource(identity),
                       .kind = kind,
                       .creator = QStringLiteral("@maker"),
                       .caption = QStringLiteral("A caption\nsecond line"),

@@ -2,6 +2,7 @@
 #include "library/ItemKeyCache.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestItems.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,12 @@ QList<SavedItem> makeItems(const QList<Spec> &specs)
     for (const Spec &spec : specs) {
         const QString tail = spec.id ? QString::fromLatin1(spec.id) : QString::number(number);
         const QUuid id(QStringLiteral("00000000-0000-0000-0000-%1").arg(tail, 12, QLatin1Char('0')));
-        SavedItem item({.id = id,
-                        .source = SourceLink::local(id),
-                        .kind = spec.kind,
-                        .creator = spec.creator,
-                        .caption = spec.caption,
-                        .duration = 1,
-                        .width = 1,
-                        .height = 1,
-                        .byteCount = spec.bytes,
-                        .createdAt = TimePoint{spec.createdAt}});
+        SavedItem item = test::savedItem({.id = id,
+                                          .kind = spec.kind,
+                                          .creator = spec.creator,
+                                          .caption = spec.caption,
+                                          .byteCount = spec.bytes,
+                                          .createdAt = TimePoint{spec.createdAt}});
         item.customTitle = QString::fromLatin1(spec.name); // a handle for the test, never searched here
         items << item;
         ++number;

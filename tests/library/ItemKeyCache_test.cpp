@@ -3,6 +3,7 @@
 #include "model/LocalizedText.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestItems.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,11 @@ SavedItem item(int number, std::optional<QString> creator, std::optional<QString
                        .arg(quint32(number) * 2654435761u, 8, 16, QLatin1Char('0'))
                        .arg(number % 3 == 0 ? QStringLiteral("a000") : QStringLiteral("1000"))
                        .arg(number, 12, 10, QLatin1Char('0')));
-    return SavedItem({.id = id,
-                      .source = SourceLink::local(id),
-                      .kind = MediaKind::Video,
-                      .creator = std::move(creator),
-                      .caption = std::move(caption),
-                      .duration = 1,
-                      .width = 1,
-                      .height = 1,
-                      .byteCount = bytes,
-                      .createdAt = TimePoint{createdAt}});
+    return test::savedItem({.id = id,
+                            .creator = std::move(creator),
+                            .caption = std::move(caption),
+                            .byteCount = bytes,
+                            .createdAt = TimePoint{createdAt}});
 }
 
 QList<SavedItem> visibleItems(const GridScope &scope, const LibrarySnapshot &library, const QString &sortRaw,

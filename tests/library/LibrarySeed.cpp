@@ -1,4 +1,5 @@
 #include "tests/library/LibrarySeed.h"
+#include "tests/support/TestItems.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -40,32 +41,27 @@ SavedItem seededItem(MediaKind kind, std::optional<QString> creator, std::option
     QStringList names;
     for (qsizetype photo = 0; photo < photos; ++photo)
         names << QStringLiteral("%1.jpg").arg(photo + 1);
-    return SavedItem({.id = id,
-                      .source = postLink(id.toString(QUuid::Id128), creator),
-                      .kind = kind,
-                      .creator = std::move(creator),
-                      .caption = std::move(caption),
-                      .duration = kind == MediaKind::Photos ? 0.0 : 65.4,
-                      .width = 1080,
-                      .height = 1920,
-                      .byteCount = byteCount,
-                      .photoNames = names,
-                      .createdAt = ago(secondsAgo)});
+    return test::savedItem({.id = id,
+                            .source = postLink(id.toString(QUuid::Id128), creator),
+                            .kind = kind,
+                            .creator = std::move(creator),
+                            .caption = std::move(caption),
+                            .duration = kind == MediaKind::Photos ? 0.0 : 65.4,
+                            .width = 1080,
+                            .height = 1920,
+                            .byteCount = byteCount,
+                            .photoNames = names,
+                            .createdAt = ago(secondsAgo)});
 }
 
 SavedItem localItem(std::optional<QString> caption, double secondsAgo)
 {
-    const QUuid id = QUuid::createUuid();
-    return SavedItem({.id = id,
-                      .source = SourceLink::local(id),
-                      .kind = MediaKind::Video,
-                      .creator = std::nullopt,
-                      .caption = std::move(caption),
-                      .duration = 12,
-                      .width = 640,
-                      .height = 360,
-                      .byteCount = 1000,
-                      .createdAt = ago(secondsAgo)});
+    return test::savedItem({.caption = std::move(caption),
+                            .duration = 12,
+                            .width = 640,
+                            .height = 360,
+                            .byteCount = 1000,
+                            .createdAt = ago(secondsAgo)});
 }
 
 QList<SavedItem> manyItems(int count)

@@ -2,6 +2,7 @@
 #include "library/TileText.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestItems.h"
 
 #include <QMimeData>
 #include <cmath>
@@ -24,17 +25,15 @@ SavedItem item(MediaKind kind, std::optional<QString> creator, std::optional<QSt
         local ? SourceLink::local(id)
               : SourceLink::fromJson(
                     JsonReader(QJsonObject{{"url", "https://www.example.com/p/1"}, {"identity", "video:1"}}));
-    return SavedItem({.id = id,
-                      .source = source,
-                      .kind = kind,
-                      .creator = creator,
-                      .caption = caption,
-                      .duration = duration,
-                      .width = 1,
-                      .height = 1,
-                      .byteCount = 1,
-                      .photoNames = names,
-                      .createdAt = TimePoint{1}});
+    return test::savedItem({.id = id,
+                            .source = source,
+                            .kind = kind,
+                            .creator = creator,
+                            .caption = caption,
+                            .duration = duration,
+                            .byteCount = 1,
+                            .photoNames = names,
+                            .createdAt = TimePoint{1}});
 }
 
 TEST(TileText, TheBadgeShowsMinutesAndSecondsOrThePhotoCount)

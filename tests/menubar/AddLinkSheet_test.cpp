@@ -16,6 +16,7 @@
 #include "views/ShellStyle.h"
 
 #include "net/LinkVideoError.h"
+#include "tests/support/TestItems.h"
 
 #include <QDir>
 #include <QLabel>
@@ -240,16 +241,12 @@ TEST_F(AddLinkSheetTest, ALocalFileIsImportedFromTheSheet)
     const QString media = call.root + "/" + uuidText(id) + ".mp4";
     ASSERT_TRUE(QFile::copy(call.stagedFile, media));
     QDir(QFileInfo(call.stagedFile).absolutePath()).removeRecursively();
-    const SavedItem item({.id = id,
-                          .source = SourceLink::local(id),
-                          .kind = MediaKind::Video,
-                          .creator = std::nullopt,
-                          .caption = QStringLiteral("clip"),
-                          .duration = 1,
-                          .width = 2,
-                          .height = 2,
-                          .byteCount = 512,
-                          .createdAt = TimePoint::now()});
+    const SavedItem item = savedItem({.id = id,
+                                      .caption = QStringLiteral("clip"),
+                                      .width = 2,
+                                      .height = 2,
+                                      .byteCount = 512,
+                                      .createdAt = TimePoint::now()});
     imports.succeed(0, {item, media, std::nullopt, std::nullopt});
     waitFor<SaveState::Saved>("saved");
     EXPECT_EQ(title(), "Saved");

@@ -1,5 +1,6 @@
 // The sheet's rules by the attempt's state, as tables.
 #include "menubar/SheetRules.h"
+#include "tests/support/TestItems.h"
 #include "tests/support/model/ModelFixture.h"
 
 namespace stashwick::test {
@@ -22,16 +23,8 @@ SaveState state(SaveState::Storage value)
 
 SavedItem itemFrom(const SourceLink &source, MediaKind kind)
 {
-    return SavedItem({.id = QUuid::createUuid(),
-                      .source = source,
-                      .kind = kind,
-                      .creator = std::nullopt,
-                      .caption = std::nullopt,
-                      .duration = 1,
-                      .width = 2,
-                      .height = 2,
-                      .byteCount = 64,
-                      .createdAt = TimePoint::now()});
+    return test::savedItem(
+        {.source = source, .kind = kind, .width = 2, .height = 2, .byteCount = 64, .createdAt = TimePoint::now()});
 }
 
 TEST(SheetRules, TitleCloseButtonAndOpeningByState)

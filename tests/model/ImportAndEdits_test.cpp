@@ -4,6 +4,7 @@
 #include "net/LinkVideoError.h"
 #include "platform/FileSystem.h"
 #include "tests/core/LibraryTestSupport.h"
+#include "tests/support/TestItems.h"
 #include "tests/support/model/ModelFixture.h"
 
 #include <QDir>
@@ -27,16 +28,12 @@ protected:
         const QString file = call.root + "/" + uuidText(id) + ".mp4";
         QFile::copy(call.stagedFile, file);
         QDir(QFileInfo(call.stagedFile).absolutePath()).removeRecursively();
-        SavedItem item({.id = id,
-                        .source = SourceLink::local(id),
-                        .kind = MediaKind::Video,
-                        .creator = std::nullopt,
-                        .caption = QStringLiteral("clip"),
-                        .duration = 1,
-                        .width = 2,
-                        .height = 2,
-                        .byteCount = 64,
-                        .createdAt = TimePoint::now()});
+        const SavedItem item = savedItem({.id = id,
+                                          .caption = QStringLiteral("clip"),
+                                          .width = 2,
+                                          .height = 2,
+                                          .byteCount = 64,
+                                          .createdAt = TimePoint::now()});
         return {item, file, std::nullopt, std::nullopt};
     }
 };

@@ -1,6 +1,7 @@
 #include "model/LibraryRules.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestItems.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,12 @@ struct ItemSpec {
 SavedItem makeItem(const ItemSpec &spec, int idNumber = 1)
 {
     const QUuid id(QStringLiteral("00000000-0000-0000-0000-%1").arg(idNumber, 12, 10, QLatin1Char('0')));
-    SavedItem item({.id = id,
-                    .source = SourceLink::local(id),
-                    .kind = spec.kind,
-                    .creator = spec.creator,
-                    .caption = spec.caption,
-                    .duration = 1,
-                    .width = 1,
-                    .height = 1,
-                    .byteCount = spec.byteCount,
-                    .createdAt = TimePoint{spec.createdAt}});
+    SavedItem item = test::savedItem({.id = id,
+                                      .kind = spec.kind,
+                                      .creator = spec.creator,
+                                      .caption = spec.caption,
+                                      .byteCount = spec.byteCount,
+                                      .createdAt = TimePoint{spec.createdAt}});
     item.customTitle = spec.customTitle;
     return item;
 }

@@ -6,6 +6,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestItems.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -179,17 +180,11 @@ protected:
 
     SavedItem makeItem(MediaKind kind = MediaKind::Video)
     {
-        const QUuid id = QUuid::createUuid();
-        return SavedItem({.id = id,
-                          .source = SourceLink::local(id),
-                          .kind = kind,
-                          .creator = QStringLiteral("ann"),
-                          .caption = QStringLiteral("Sunset #sea"),
-                          .duration = 1,
-                          .width = 1,
-                          .height = 1,
-                          .byteCount = 20,
-                          .createdAt = TimePoint::now()});
+        return test::savedItem({.kind = kind,
+                                .creator = QStringLiteral("ann"),
+                                .caption = QStringLiteral("Sunset #sea"),
+                                .byteCount = 20,
+                                .createdAt = TimePoint::now()});
     }
     QString media(const SavedItem &item)
     {

@@ -1,6 +1,7 @@
 #include "tests/viewer/ViewerFixture.h"
 
 #include "core/LibraryStore.h"
+#include "tests/support/TestItems.h"
 #include "tests/support/widgets/WaitUntil.h"
 
 #include <QBuffer>
@@ -24,18 +25,18 @@ SavedItem item(MediaKind kind, const QString &creator, std::optional<QString> ca
                                                      .arg(creator, QString::number(qHash(id) % 100000000))));
     static double clock = 800000000;
     clock += 60;
-    return SavedItem({.id = id,
-                      .source = source,
-                      .kind = kind,
-                      .creator = creator.isEmpty() ? std::nullopt : std::optional(creator),
-                      .caption = std::move(caption),
-                      .duration = kind == MediaKind::Photos ? 0.0 : 2.0,
-                      .width = 64,
-                      .height = 32,
-                      .byteCount = 4096,
-                      .photoNames = std::move(photoNames),
-                      .audioName = std::move(audioName),
-                      .createdAt = TimePoint{clock}});
+    return test::savedItem({.id = id,
+                            .source = source,
+                            .kind = kind,
+                            .creator = creator.isEmpty() ? std::nullopt : std::optional(creator),
+                            .caption = std::move(caption),
+                            .duration = kind == MediaKind::Photos ? 0.0 : 2.0,
+                            .width = 64,
+                            .height = 32,
+                            .byteCount = 4096,
+                            .photoNames = std::move(photoNames),
+                            .audioName = std::move(audioName),
+                            .createdAt = TimePoint{clock}});
 }
 
 void writeImage(const QString &path, const QColor &colour)

@@ -2,6 +2,7 @@
 
 #include "core/HistoryStore.h"
 #include "platform/WorkerPool.h"
+#include "tests/support/TestItems.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,16 +172,16 @@ SavePipeline::Downloaded ModelTest::staged(const SavePipeline::Prepared &prepare
     out.write(QByteArray(64, 'm'));
     out.close();
     const auto *media = prepared.video();
-    SavedItem item({.id = id,
-                    .source = prepared.source,
-                    .kind = kind,
-                    .creator = media ? media->creator : std::nullopt,
-                    .caption = media ? media->caption : std::nullopt,
-                    .duration = 3,
-                    .width = 720,
-                    .height = 1280,
-                    .byteCount = 64,
-                    .createdAt = TimePoint::now()});
+    const SavedItem item = savedItem({.id = id,
+                                      .source = prepared.source,
+                                      .kind = kind,
+                                      .creator = media ? media->creator : std::nullopt,
+                                      .caption = media ? media->caption : std::nullopt,
+                                      .duration = 3,
+                                      .width = 720,
+                                      .height = 1280,
+                                      .byteCount = 64,
+                                      .createdAt = TimePoint::now()});
     return {item, file, QByteArray("poster"), std::nullopt};
 }
 
