@@ -13,6 +13,7 @@
 #include "core/AtomicFile.h"
 #include "core/LibraryFileReader.h"
 #include "core/LibraryStore.h"
+#include "tests/support/TestItems.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,9 +57,8 @@ SavedItem benchItem(int index)
         SourceLink::fromJson(JsonReader(QJsonObject{{"url", "https://www.example.com/" + maker + "/video/" + post},
                                                     {"identity", "video:" + post},
                                                     {"creatorHint", maker}}));
-    SavedItem item(
-        {.id = QUuid::createUuid(),
-         .source = source,
+    SavedItem item = test::savedItem(
+        {.source = source,
          .kind = index % 7 == 0 ? MediaKind::Audio : MediaKind::Video,
          .creator = "Maker " + QString::number(index % 500),
          .caption = "A caption of a typical length with a few #tags and a line break\nand a second line " + post,
