@@ -46,6 +46,17 @@ protected:
         runWhatIsQueued();
         return app;
     }
+    // The application on X11 without an X tray, where the watcher never answers which host
+    // there is: the desktop has not said so until the item's time limit passes.
+    Application &startWithSilentWatcher()
+    {
+        watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
+        trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), true, false};
+        acceptTermsBeforeLaunch();
+        Application &app = compose();
+        app.finishLaunching({"stashwick"});
+        return app;
+    }
     // The host's click on the icon, at a place on the screen.
     void clickIcon(Application &app, const QPoint &at)
     {
@@ -276,11 +287,7 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
 // without a tray host.
 TEST_F(Tray, AWatcherThatNeverAnswersDoesNotHoldTheStartUp)
 {
-    watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
-    trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), true, false};
-    acceptTermsBeforeLaunch();
-    Application &app = compose();
-    app.finishLaunching({"stashwick"});
+    Application &app = startWithSilentWatcher();
     EXPECT_FALSE(app.tray().roadIsSettled()) << "the start went on before the answer";
     ASSERT_TRUE(waitUntil([&] { return app.tray().roadIsSettled(); }));
     EXPECT_EQ(app.tray().road(), TrayItem::Road::None);
@@ -292,11 +299,7 @@ TEST_F(Tray, AWatcherThatNeverAnswersDoesNotHoldTheStartUp)
 // not built; both come once it is.
 TEST_F(Tray, TheLibraryAndThePanelWaitForTheIcon)
 {
-    watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
-    trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), true, false};
-    acceptTermsBeforeLaunch();
-    Application &app = compose();
-    app.finishLaunching({"stashwick"});
+    Application &app = startWithSilentWatcher();
     runWhatIsQueued();
     ASSERT_FALSE(app.tray().roadIsSettled());
     EXPECT_FALSE(app.services().isStarted()) << "the library load started before the icon";
