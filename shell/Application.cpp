@@ -209,7 +209,6 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
         return Launch::Refused;
     ShellStyle::applyDarkAppearance();
     m_updater->start();
-    m_services->start();
     showTrayItem();
     return Launch::Running;
 }
@@ -253,11 +252,13 @@ void Application::showTrayItem()
                                         TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); },
                                                           m_environment.preview, m_environment.bringToFront});
     m_tray->show();
-    // The library window comes up with the application, once the tray icon is on screen: the
-    // icon is what a start must show first. After a login launch the window closes itself on
+    // The library's load and the library window come up with the application, once the tray
+    // icon is on screen: the icon is what a start must show first, and a large library read
+    // meanwhile takes the processor from it. After a login launch the window closes itself on
     // this first showing once the terms are accepted, leaving only the tray item. Without a
     // tray the panel window comes up over it, where it is not lost behind it.
     m_tray->whenIconDrawn([this] {
+        m_services->start();
         openLibrary();
         m_tray->showStandIn();
     });

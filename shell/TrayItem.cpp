@@ -58,12 +58,49 @@ TrayDesktop TrayDesktop::current()
 
 TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipboard, TrayDesktop desktop,
                    Actions actions, QObject *parent)
-    : QObject(parent), m_services(services), m_desktop(std::move(desktop)), m_bringToFront(actions.bringToFront),
+    : QObject(parent), m_services(services), m_workspace(workspace), m_clipboard(clipboard),
+      m_desktop(std::move(desktop)), m_actions(actions),
       m_mascot(std::make_unique<MenuBarIcon>(services.model(), services.tibbit(), workspace, services.scheduler()))
 {
-    const PanelServices panelServices{
-        services.model(),     services.menuBar(), services.saveFolder(), services.presentation(), services.tibbit(),
-        services.scheduler(), clipboard};
+    m_menu = std::make_unique<QMenu>();
+    m_menu->addAction(QStringLiteral("Settings…"), this, actions.openSettings);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Quit Stashwick"), qApp, &QApplication::quit);
+    connect(m_mascot.get(), &MenuBarIcon::iconChanged, this, [this] {
+        if (m_icon)
+            m_icon->setIcon(m_mascot->icon());
+        // An item kept for a host that may come later gets the picture when one does.
+        else if (m_statusNotifier)
+            m_statusNotifier->setIcon(m_mascot->icon());
+    });
+
+    // The icon takes a road once the desktop has said which tray host there is.
+    if (m_desktop.xDisplay)
+        watchXTray();
+    if (m_desktop.bus.isConnected())
+        makeStatusNotifierItem();
+    else
+        settleRoad();
+}
+
+TrayItem::~TrayItem() = default;
+
+MenuBarPanel &TrayItem::panel()
+{
+    if (!m_panel)
+        buildPanel();
+    return *m_panel;
+}
+
+void TrayItem::buildPanel()
+{
+    const PanelServices panelServices{m_services.model(),
+                                      m_services.menuBar(),
+                                      m_services.saveFolder(),
+                                      m_services.presentation(),
+                                      m_services.tibbit(),
+                                      m_services.scheduler(),
+                                      m_clipboard};
     // A popup left open over the window it opens would keep the pointer and the keys from
     // it: the popup closes first. A window the desktop places goes after the window it
     // opens has asked for the focus, which the desktop grants for the click in the panel.
@@ -86,39 +123,35 @@ TrayItem::TrayItem(AppServices &services, Workspace &workspace, Clipboard &clipb
         };
     };
     PanelActions panelActions;
-    panelActions.openLibrary = closingPanel(actions.openLibrary);
-    panelActions.openSettings = closingPanel(actions.openSettings);
+    panelActions.openLibrary = closingPanel(m_actions.openLibrary);
+    panelActions.openSettings = closingPanel(m_actions.openSettings);
     panelActions.quit = [] { QApplication::quit(); };
-    panelActions.makeAgreementCard = [&services, &workspace](QWidget *parent) -> QWidget * {
+    panelActions.makeAgreementCard = [&services = m_services, &workspace = m_workspace](QWidget *parent) -> QWidget * {
         return new AgreementCard(
             services.model(), workspace, [&services] { services.start(); }, parent);
     };
-    panelActions.preview = actions.preview;
+    panelActions.preview = m_actions.preview;
     m_panel = std::make_unique<MenuBarPanel>(panelServices, std::move(panelActions), PanelKind::StandingWindow);
     m_panel->installEventFilter(this);
-
-    m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(QStringLiteral("Settings…"), this, std::move(actions.openSettings));
-    m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Quit Stashwick"), qApp, &QApplication::quit);
-    connect(m_mascot.get(), &MenuBarIcon::iconChanged, this, [this] {
-        if (m_icon)
-            m_icon->setIcon(m_mascot->icon());
-        // An item kept for a host that may come later gets the picture when one does.
-        else if (m_statusNotifier)
-            m_statusNotifier->setIcon(m_mascot->icon());
-    });
-
-    // The icon takes a road once the desktop has said which tray host there is.
-    if (m_desktop.xDisplay)
-        watchXTray();
-    if (m_desktop.bus.isConnected())
-        makeStatusNotifierItem();
-    else
-        settleRoad();
+    if (m_roadSettled)
+        fitPanelToRoad();
 }
 
-TrayItem::~TrayItem() = default;
+void TrayItem::fitPanelToRoad()
+{
+    if (m_road == Road::None) {
+        // The panel window is all there is: its right-click menu holds the settings, and
+        // closing it ends the application, until a tray host comes.
+        m_panel->setKind(PanelKind::StandingWindow);
+        m_panel->addActions(m_menu->actions());
+        m_panel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    } else {
+        m_panel->setContextMenuPolicy(Qt::DefaultContextMenu);
+        for (QAction *action : m_menu->actions())
+            m_panel->removeAction(action);
+        m_panel->setKind(iconPanelKind());
+    }
+}
 
 PanelKind TrayItem::iconPanelKind() const
 {
@@ -203,18 +236,9 @@ void TrayItem::takeRoad(Road road)
     } else if (road == Road::StatusNotifier) {
         m_statusNotifier->setIcon(m_mascot->icon());
     }
-    if (road == Road::None) {
-        // The panel window is all there is: its right-click menu holds the settings, and
-        // closing it ends the application, until a tray host comes.
-        m_panel->setKind(PanelKind::StandingWindow);
-        m_panel->addActions(m_menu->actions());
-        m_panel->setContextMenuPolicy(Qt::ActionsContextMenu);
-    } else {
-        m_panel->setContextMenuPolicy(Qt::DefaultContextMenu);
-        for (QAction *action : m_menu->actions())
-            m_panel->removeAction(action);
-        m_panel->setKind(iconPanelKind());
-    }
+    // A panel not built yet takes the road's shape when it is.
+    if (m_panel)
+        fitPanelToRoad();
     QApplication::setQuitOnLastWindowClosed(road == Road::None);
     // A host that left (ended, crashed, restarting) took the only way back to the program
     // with it: the panel window comes back in its place.
@@ -233,6 +257,7 @@ void TrayItem::showStandIn()
 {
     if (hasTrayIcon())
         return;
+    panel();
     if (m_desktop.placesWindows && !m_panel->isVisible()) {
         // By the top right corner, where trays usually are, over the library window.
         m_panel->adjustSize();
@@ -253,12 +278,18 @@ void TrayItem::whenIconDrawn(std::function<void()> then)
         m_afterRoadSettled = [this, then = std::move(then)]() mutable { whenIconDrawn(std::move(then)); };
         return;
     }
+    // The panel is built once the icon is on the screen, where its text set-up (the fonts)
+    // holds nothing back, and before a click on the icon could ask for it.
+    const auto buildPanelThen = [this, then = std::move(then)] {
+        panel();
+        then();
+    };
     QWidget *drawer = m_icon && m_icon->isVisible() ? embeddedIconWidget() : nullptr;
     if (!drawer) {
-        then();
+        buildPanelThen();
         return;
     }
-    m_afterIconDrawn = std::move(then);
+    m_afterIconDrawn = buildPanelThen;
     drawer->installEventFilter(this);
     QTimer::singleShot(kIconWait, this, &TrayItem::iconDrawn);
 }
@@ -290,7 +321,7 @@ void TrayItem::iconClicked(const QRect &anchor)
     // A host may report one press twice: waybar adds the report of a double click to the
     // press's when the icon was clicked a moment before. A panel that is not on the screen yet
     // cannot have been clicked away.
-    const QWindow *shown = m_panel->isVisible() ? m_panel->windowHandle() : nullptr;
+    const QWindow *shown = panel().isVisible() ? m_panel->windowHandle() : nullptr;
     if (shown && !shown->isExposed())
         return;
     if (m_panel->isVisible() || m_popupWait.isPending()) {
@@ -314,7 +345,7 @@ void TrayItem::openPanel(const QRect &anchor)
     }
     m_panel->show();
     m_panel->raise();
-    m_bringToFront(*m_panel, std::exchange(m_activationToken, {}));
+    m_actions.bringToFront(*m_panel, std::exchange(m_activationToken, {}));
 }
 
 void TrayItem::openPopup()

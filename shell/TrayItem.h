@@ -66,7 +66,8 @@ public:
 
     Road road() const { return m_road; }
     bool hasTrayIcon() const { return m_road != Road::None; }
-    MenuBarPanel &panel() { return *m_panel; }
+    // Built on first use: once the icon is drawn (whenIconDrawn()), or when asked for before.
+    MenuBarPanel &panel();
     MenuBarIcon &mascotIcon() { return *m_mascot; }
     StatusNotifierItem *statusNotifierItem() const { return m_statusNotifier.get(); }
     // What watches the X tray coming and going, on an X display.
@@ -94,6 +95,9 @@ protected:
 
 private:
     PanelKind iconPanelKind() const;
+    void buildPanel();
+    // The panel's kind and right-click menu for the road taken.
+    void fitPanelToRoad();
     // The road at start, once the desktop has said which host there is.
     void settleRoad();
     void takeRoad(Road road);
@@ -109,8 +113,10 @@ private:
     void iconDrawn();
 
     AppServices &m_services;
+    Workspace &m_workspace;
+    Clipboard &m_clipboard;
     TrayDesktop m_desktop;
-    std::function<void(QWidget &, const QString &)> m_bringToFront;
+    Actions m_actions;
     Road m_road = Road::None;
     bool m_roadSettled = false;
     std::function<void()> m_afterRoadSettled;

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 namespace stashwick::test {
 namespace {
@@ -43,6 +44,17 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return app.libraryWindow() && app.libraryWindow()->isVisible(); }));
         EXPECT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
         runWhatIsQueued();
+        return app;
+    }
+    // The application on X11 without an X tray, where the watcher never answers which host
+    // there is: the desktop has not said so until the item's time limit passes.
+    Application &startWithSilentWatcher()
+    {
+        watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
+        trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), true, false};
+        acceptTermsBeforeLaunch();
+        Application &app = compose();
+        app.finishLaunching({"stashwick"});
         return app;
     }
     // The host's click on the icon, at a place on the screen.
@@ -275,15 +287,31 @@ TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
 // without a tray host.
 TEST_F(Tray, AWatcherThatNeverAnswersDoesNotHoldTheStartUp)
 {
-    watcher = std::make_unique<StandInWatcher>(bus.address(), true, StandInWatcher::Answers::Never);
-    trayDesktop = TrayDesktop{bus.connect(QStringLiteral("program")), true, false};
-    acceptTermsBeforeLaunch();
-    Application &app = compose();
-    app.finishLaunching({"stashwick"});
+    Application &app = startWithSilentWatcher();
     EXPECT_FALSE(app.tray().roadIsSettled()) << "the start went on before the answer";
     ASSERT_TRUE(waitUntil([&] { return app.tray().roadIsSettled(); }));
     EXPECT_EQ(app.tray().road(), TrayItem::Road::None);
     EXPECT_TRUE(waitUntil([&] { return app.tray().panel().isVisible(); })) << "the panel window instead";
+}
+
+// The icon is what a start shows first: until it is drawn (here: until the desktop has said
+// which host takes it) the library is not read and the panel, whose text set-up is slow, is
+// not built; both come once it is.
+TEST_F(Tray, TheLibraryAndThePanelWaitForTheIcon)
+{
+    Application &app = startWithSilentWatcher();
+    runWhatIsQueued();
+    ASSERT_FALSE(app.tray().roadIsSettled());
+    EXPECT_FALSE(app.services().isStarted()) << "the library load started before the icon";
+    const auto panelBuilt = [] {
+        return std::ranges::any_of(QApplication::topLevelWidgets(), [](const QWidget *window) {
+            return window->objectName() == QStringLiteral("menuBarPanel");
+        });
+    };
+    EXPECT_FALSE(panelBuilt()) << "the panel was built before the icon";
+    ASSERT_TRUE(waitUntil([&] { return app.tray().roadIsSettled(); }));
+    EXPECT_TRUE(panelBuilt());
+    EXPECT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
 }
 
 // A tray host that leaves (its panel ended, crashed or restarting) takes the only way back to

@@ -1,0 +1,127 @@
+// libcurl, loaded when the first transfer starts rather than with the program: with the TLS,
+// Kerberos, LDAP and SSH libraries it depends on it is the largest share of what the program
+// would otherwise map and relocate before it can show its tray icon. Each function the
+// program uses is defined here and passes the call to the library's own.
+#include <curl/curl.h>
+
+#include <QtGlobal>
+#include <cstdarg>
+#include <dlfcn.h>
+
+namespace {
+
+void *library()
+{
+    static void *const handle = [] {
+        void *opened = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!opened)
+            qFatal("libcurl could not be loaded: %s", dlerror());
+        return opened;
+    }();
+    return handle;
+}
+
+// The library's own function, looked up at its first call.
+template <auto Function> decltype(Function) forwarded(const char *name)
+{
+    static const auto real = [name] {
+        void *symbol = dlsym(library(), name);
+        if (!symbol)
+            qFatal("libcurl has no %s: %s", name, dlerror());
+        return reinterpret_cast<decltype(Function)>(symbol);
+    }();
+    return real;
+}
+
+} // namespace
+
+extern "C" {
+
+CURLcode curl_global_init(long flags)
+{
+    return forwarded<&curl_global_init>("curl_global_init")(flags);
+}
+
+CURL *curl_easy_init(void)
+{
+    return forwarded<&curl_easy_init>("curl_easy_init")();
+}
+
+void curl_easy_cleanup(CURL *curl)
+{
+    forwarded<&curl_easy_cleanup>("curl_easy_cleanup")(curl);
+}
+
+// The value's type follows from the option's number, as in libcurl itself: a long, an object
+// or function pointer, a file offset, or a blob's address.
+CURLcode(curl_easy_setopt)(CURL *curl, CURLoption option, ...)
+{
+    const auto real = forwarded<&curl_easy_setopt>("curl_easy_setopt");
+    va_list values;
+    va_start(values, option);
+    CURLcode result;
+    if (option < CURLOPTTYPE_OBJECTPOINT)
+        result = real(curl, option, va_arg(values, long));
+    else if (option < CURLOPTTYPE_FUNCTIONPOINT)
+        result = real(curl, option, va_arg(values, void *));
+    else if (option < CURLOPTTYPE_OFF_T)
+        result = real(curl, option, va_arg(values, void (*)()));
+    else if (option < CURLOPTTYPE_BLOB)
+        result = real(curl, option, va_arg(values, curl_off_t));
+    else
+        result = real(curl, option, va_arg(values, void *));
+    va_end(values);
+    return result;
+}
+
+curl_slist *curl_slist_append(curl_slist *list, const char *text)
+{
+    return forwarded<&curl_slist_append>("curl_slist_append")(list, text);
+}
+
+void curl_slist_free_all(curl_slist *list)
+{
+    forwarded<&curl_slist_free_all>("curl_slist_free_all")(list);
+}
+
+CURLM *curl_multi_init(void)
+{
+    return forwarded<&curl_multi_init>("curl_multi_init")();
+}
+
+CURLMcode curl_multi_cleanup(CURLM *multi)
+{
+    return forwarded<&curl_multi_cleanup>("curl_multi_cleanup")(multi);
+}
+
+CURLMcode curl_multi_add_handle(CURLM *multi, CURL *curl)
+{
+    return forwarded<&curl_multi_add_handle>("curl_multi_add_handle")(multi, curl);
+}
+
+CURLMcode curl_multi_remove_handle(CURLM *multi, CURL *curl)
+{
+    return forwarded<&curl_multi_remove_handle>("curl_multi_remove_handle")(multi, curl);
+}
+
+CURLMcode curl_multi_perform(CURLM *multi, int *running)
+{
+    return forwarded<&curl_multi_perform>("curl_multi_perform")(multi, running);
+}
+
+CURLMcode curl_multi_poll(CURLM *multi, curl_waitfd extra[], unsigned int extraCount, int timeoutMs, int *ready)
+{
+    return forwarded<&curl_multi_poll>("curl_multi_poll")(multi, extra, extraCount, timeoutMs, ready);
+}
+
+CURLMcode curl_multi_wakeup(CURLM *multi)
+{
+    return forwarded<&curl_multi_wakeup>("curl_multi_wakeup")(multi);
+}
+
+CURLMsg *curl_multi_info_read(CURLM *multi, int *queued)
+{
+    return forwarded<&curl_multi_info_read>("curl_multi_info_read")(multi, queued);
+}
+
+} // extern "C"
