@@ -156,10 +156,12 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
 
     m_keyObserver = new WindowKeyObserver(
         this, [this] { becameActive(); }, [this] { resignedActive(); });
-    // Once another window of the program has been active, the start is over.
+    // The focus moving between the program's own windows does not end the start: a desktop
+    // may hand it to each window the start brings up, in any order (sway's XWayland does).
+    // The focus leaving the program does: coming back to the window is the user's switching.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-        if (focus && focus != windowHandle())
-            m_quiet = false;
+        if (!focus)
+            endQuiet();
     });
 
     SaveAttemptModel &model = m_services.model;
@@ -189,7 +191,7 @@ void MenuBarPanel::setKind(PanelKind kind)
         return;
     hide();
     m_kind = kind;
-    m_quiet = false;
+    endQuiet();
     setWindowFlags(windowFlagsOf(kind));
     rebuild();
 }
@@ -197,6 +199,8 @@ void MenuBarPanel::setKind(PanelKind kind)
 void MenuBarPanel::showQuietly()
 {
     m_quiet = true;
+    // Until the user presses a key or a button in a window of the program.
+    qApp->installEventFilter(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     show();
     raise();
@@ -210,9 +214,21 @@ void MenuBarPanel::becameActive()
     openOnce();
 }
 
-void MenuBarPanel::resignedActive()
+void MenuBarPanel::endQuiet()
 {
     m_quiet = false;
+    qApp->removeEventFilter(this);
+}
+
+bool MenuBarPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+        endQuiet();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MenuBarPanel::resignedActive()
+{
     if (m_kind == PanelKind::Popup)
         return;
     m_focusWait.cancel();

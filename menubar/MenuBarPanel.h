@@ -80,6 +80,7 @@ signals:
     void dismissed();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -87,6 +88,8 @@ protected:
 private:
     void becameActive();
     void resignedActive();
+    // The start is over: the window's next activation is the user's.
+    void endQuiet();
     void openOnce();
     void scheduleRebuild();
     void rebuild();
@@ -100,7 +103,9 @@ private:
     PanelKind m_kind;
     WindowKeyObserver *m_keyObserver = nullptr;
     bool m_open = false;
-    // The standing window's activation that the program caused itself is not the user's.
+    // The standing window's activations that the program's start caused are not the user's:
+    // from showQuietly() until the user presses a key or a mouse button in a window of the
+    // program, or the focus leaves the program.
     bool m_quiet = false;
     ScheduledCall m_focusWait;
     QVBoxLayout *m_content = nullptr;

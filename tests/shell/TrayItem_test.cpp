@@ -196,30 +196,32 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
 }
 
 // Without a tray host the panel window comes up with the program, and only the user's
-// activation of it reads the copied link: the program's own at start does not.
+// activation of it reads the copied link: the program's own at start does not, nor the desktop
+// handing the focus from one new window of the program to the other as they come up.
 TEST_F(Tray, WithoutAHostTheStartDoesNotReadTheClipboard)
 {
     Application &app = start(true);
     ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
     MenuBarPanel &panel = app.tray().panel();
+    LibraryWindow &library = *app.libraryWindow();
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
     copyLink();
-    app.libraryWindow()->close();
     panel.hide();
     app.tray().showStandIn();
-    // The window manager gives the new window the focus.
-    giveFocus(panel);
+    // The window manager gives each new window the focus as it maps it, in its own order
+    // (sway with the program on XWayland: the library window, then the panel window).
+    for (QWidget *window :
+         {static_cast<QWidget *>(&panel), static_cast<QWidget *>(&library), static_cast<QWidget *>(&panel)})
+        giveFocus(*window);
     for (int i = 0; i < 5; ++i)
         runEventsOrTick();
     EXPECT_EQ(clipboard->textReads, 0);
     EXPECT_TRUE(inspected->links().isEmpty());
 
-    // The user goes elsewhere and comes back to it: that reads.
-    QWidget elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return !panel.isActiveWindow(); }));
-    panel.activateWindow();
+    // The user works in the library window, then switches to the panel window: that reads.
+    giveFocus(library);
+    QTest::mouseClick(&library, Qt::LeftButton, {}, QPoint(20, 20));
+    giveFocus(panel);
     EXPECT_TRUE(waitUntil([&] { return inspected->links() == QStringList{kLink}; }));
 }
 
