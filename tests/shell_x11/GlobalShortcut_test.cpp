@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QTest>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -106,8 +107,10 @@ protected:
             if (auto *found = qobject_cast<MenuBarPanel *>(window))
                 panel = found;
         ASSERT_NE(panel, nullptr);
-        // Start-up brings the panel forward, then the library window.
+        // Start-up brings the panel forward, then the library window. The user acts there,
+        // then switches to the panel window, which reads what is copied.
         ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() && QApplication::activeWindow() != panel; }));
+        QTest::mouseClick(QApplication::activeWindow(), Qt::LeftButton, {}, QPoint(4, 4));
         panel->activateWindow();
         ASSERT_TRUE(waitUntil([&] {
             return panel->isActiveWindow() &&
