@@ -15,6 +15,7 @@
 #include "views/SymbolIcons.h"
 #include "views/WindowKeyObserver.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -156,13 +157,6 @@ MenuBarPanel::MenuBarPanel(PanelServices services, PanelActions actions, PanelKi
 
     m_keyObserver = new WindowKeyObserver(
         this, [this] { becameActive(); }, [this] { resignedActive(); });
-    // The focus moving between the program's own windows does not end the start: a desktop
-    // may hand it to each window the start brings up, in any order (sway's XWayland does).
-    // The focus leaving the program does: coming back to the window is the user's switching.
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-        if (!focus)
-            endQuiet();
-    });
 
     SaveAttemptModel &model = m_services.model;
     // Typed, since the library's signals are declared on the interface it implements.
@@ -199,7 +193,6 @@ void MenuBarPanel::setKind(PanelKind kind)
 void MenuBarPanel::showQuietly()
 {
     m_quiet = true;
-    // Until the user presses a key or a button in a window of the program.
     qApp->installEventFilter(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     show();
@@ -220,9 +213,16 @@ void MenuBarPanel::endQuiet()
     qApp->removeEventFilter(this);
 }
 
+// While the start's quiet lasts, every event of the program passes here. The activation moving
+// between the program's own windows does not end it: a desktop may hand it to each window the
+// start brings up, in any order (sway does with the program on XWayland). The user's key or
+// button in a window of the program does, and the activation leaving the program: coming back
+// to the window is the user's switching to it.
 bool MenuBarPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
+        (type == QEvent::ActivationChange && !QApplication::activeWindow()))
         endQuiet();
     return QWidget::eventFilter(watched, event);
 }
