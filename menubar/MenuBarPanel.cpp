@@ -183,6 +183,8 @@ void MenuBarPanel::setKind(PanelKind kind)
 {
     if (kind == m_kind)
         return;
+    // Its activation going nowhere as it hides is the program's doing: still quiet meanwhile.
+    qApp->removeEventFilter(this);
     hide();
     m_kind = kind;
     endQuiet();
