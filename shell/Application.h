@@ -27,6 +27,7 @@
 namespace stashwick {
 
 class LibraryWindow;
+class ClipboardFocus;
 class MenuCommands;
 class SettingsWindow;
 
@@ -64,6 +65,9 @@ struct Environment {
     // Brings a window of the program in front, with the activation token that lets the
     // desktop do so (empty when none); none takes bringToFront().
     std::function<void(QWidget &window, const QString &activationToken)> bringToFront;
+    // Whether only the program with the focus may read the clipboard, as in a Wayland
+    // session; none takes the session's own.
+    std::optional<bool> clipboardNeedsFocus;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);
@@ -113,6 +117,8 @@ private:
     // Made before the services so that it goes after them: the lock that marks the running
     // copy is let go only after the model, which tells its work to stop as it goes.
     InstanceChannel m_channel;
+    // Where only the program with the focus reads the clipboard: what gives it the focus.
+    std::unique_ptr<ClipboardFocus> m_clipboardFocus;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<TrayItem> m_tray;

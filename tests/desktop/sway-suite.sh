@@ -2,7 +2,8 @@
 # The installed program, native on Wayland, in a sway session on its headless back end,
 # used as a person would use it:
 #   tray     with waybar's tray (a StatusNotifierItem host) started after the program, as
-#            at a login that starts the program first;
+#            at a login that starts the program first, and a desktop portal whose global
+#            shortcuts sway's own key binding drives (lib/shortcut-portal.py);
 #   no-tray  with no tray host at all, as on GNOME without an extension: the panel window.
 #   xwayland-no-tray  as no-tray, with the program an X11 one through XWayland
 #            (QT_QPA_PLATFORM=xcb in the Wayland session).
@@ -111,6 +112,13 @@ open_panel() {
 setup_home
 start_session_bus
 start_sway
+if [ "$mode" = tray ]; then
+  # The desktop binds the program's shortcut to Ctrl+Alt+S and reports each use of it.
+  python3 "$lib/shortcut-portal.py" "Ctrl+Alt+S" "$tmp/portal-ready" >"$tmp/portal.log" 2>&1 &
+  portal=$!
+  wait_for "the stand-in portal" test -e "$tmp/portal-ready"
+  swaymsg -q "bindsym --no-repeat ctrl+alt+s exec kill -USR1 $portal"
+fi
 
 if [ "$mode" = xwayland-no-tray ]; then
   # An X11 program in the Wayland session, as Qt runs where its Wayland plugin is missing.
@@ -191,7 +199,7 @@ fi
 # here, a fault of its own still to be looked into: that road is walked with the desktop's
 # title bars and keys.
 if [ "$mode" != xwayland-no-tray ]; then
-begin settings-say-the-shortcut-is-not-available-here
+begin settings-say-what-became-of-the-shortcut
 if [ "$mode" = tray ]; then open_panel; fi
 press "Settings"
 wait_for "the settings window" find_window 400 900
@@ -202,9 +210,14 @@ if ! is_forward "$settings"; then
   click_at "$TITLE_X" "$TITLE_Y"
   wait_for "a click on its title to give the settings window the focus" is_forward "$settings"
 fi
-# No desktop portal offers global shortcuts in this session.
-shows_text "Not available on this display" ||
-  fault "the settings do not say that the global shortcut is not available in this session"
+if [ "$mode" = tray ]; then
+  shows_text "Your desktop set it to Ctrl+Alt+S." ||
+    fault "the settings do not say which keys the desktop's portal bound the shortcut to"
+else
+  # No desktop portal offers global shortcuts in this session.
+  shows_text "Not available on this display" ||
+    fault "the settings do not say that the global shortcut is not available in this session"
+fi
 shot settings-open
 key -k Escape
 wait_for "Escape to close the settings window" is_gone "$settings"
@@ -237,6 +250,20 @@ expect_within "the library window to come forward" is_in_front "$library"
 done_step
 
 if [ "$mode" = tray ]; then
+  begin the-desktops-shortcut-saves-a-link-copied-in-another-program
+  # Another program has the keyboard when the link is copied and the shortcut pressed; the
+  # desktop hands the program the clipboard only with the focus.
+  key -k Escape
+  wait_for "Escape to close the panel" panel_closed
+  DISPLAY=$x_display display -title "an X11 program" -size 200x200 xc:grey &
+  other=$!
+  wait_for "the other program to have the focus" x11_program_focused
+  copy_link "$(missing_page 6)"
+  key -M ctrl -M alt s -m alt -m ctrl
+  wait_for "the shortcut's attempt to end" attempt_recorded "$(missing_page 6)"
+  stop "$other"
+  done_step
+
   begin quit-from-the-panel-ends-the-program
   expect_quit_from_the_panel
   done_step

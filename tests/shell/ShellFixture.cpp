@@ -49,6 +49,7 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     environment.downloads = dir.filePath("Downloads");
     environment.readOnlyProbe = [this](const QString &path) { return readOnlyProbe(path); };
     environment.showLocationWarning = [this](const LocationWarning &warning) { locationWarnings << warning; };
+    environment.clipboardNeedsFocus = clipboardNeedsFocus;
     environment.bringToFront = [this](QWidget &window, const QString &token) {
         broughtToFront << window.objectName() + QLatin1Char(':') + token;
         if (grantsActivation)

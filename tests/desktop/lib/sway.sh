@@ -58,8 +58,11 @@ click_at() {
   python3 "$lib/wl-input.py" click "$1" "$2" "${3:-left}"
 }
 
+# wl-copy returns before the compositor has taken its copy: a click right after it could
+# reach the program before the new copy does. Another client reading it back is after it.
 copy_link() {
   printf "%s" "$1" | wl-copy
+  wait_for "the copy to be on the clipboard" sh -c '[ "$(wl-paste -n 2>/dev/null)" = "$1" ]' - "$1"
 }
 
 # A copy in an X11 program, made while an X11 window has the focus, as a person's copy is
