@@ -4,9 +4,10 @@
 #   tray     with waybar's tray (a StatusNotifierItem host) started after the program, as
 #            at a login that starts the program first, and a desktop portal whose global
 #            shortcuts sway's own key binding drives (lib/shortcut-portal.py);
-#   no-tray  with no tray host at all, as on GNOME without an extension: the panel window.
-#   xwayland-no-tray  as no-tray, with the program an X11 one through XWayland
-#            (QT_QPA_PLATFORM=xcb in the Wayland session).
+#   no-tray  with no tray host at all, as on GNOME without an extension: the panel window,
+#            and no portal's global shortcuts;
+#   xwayland-no-tray  with no tray host and with the portal, the program an X11 one through
+#            XWayland (QT_QPA_PLATFORM=xcb in the Wayland session).
 # The pointer is a virtual one of the suite's own (lib/wl-input.py), keys come from wtype,
 # the clipboard from wl-copy and from xclip, an X11 program through XWayland; the program's
 # buttons are found by their accessible names and its icon where the bar draws it. A
@@ -106,13 +107,28 @@ open_panel() {
   fi
 }
 
+# The desktop portal's shortcut saves a link copied in another program while that program
+# has the keyboard: the desktop hands the program the clipboard only with the focus.
+expect_the_shortcut_saves_with_another_program_in_front() {
+  begin the-desktops-shortcut-saves-a-link-copied-in-another-program
+  key -k Escape
+  DISPLAY=$x_display display -title "an X11 program" -size 200x200 xc:grey &
+  other=$!
+  wait_for "the other program to have the focus" x11_program_focused
+  copy_link "$(missing_page 6)"
+  key -M ctrl -M alt s -m alt -m ctrl
+  wait_for "the shortcut's attempt to end" attempt_recorded "$(missing_page 6)"
+  stop "$other"
+  done_step
+}
+
 # --- the steps -----------------------------------------------------------------------------
 
 [ -n "${DESKTOP_SUITE_PREFIX:-}" ] && prefix=$DESKTOP_SUITE_PREFIX || install_program
 setup_home
 start_session_bus
 start_sway
-if [ "$mode" = tray ]; then
+if [ "$mode" != no-tray ]; then
   # The desktop binds the program's shortcut to Ctrl+Alt+S and reports each use of it.
   python3 "$lib/shortcut-portal.py" "Ctrl+Alt+S" "$tmp/portal-ready" >"$tmp/portal.log" 2>&1 &
   portal=$!
@@ -224,6 +240,10 @@ wait_for "Escape to close the settings window" is_gone "$settings"
 done_step
 fi
 
+if [ "$mode" = xwayland-no-tray ]; then
+  expect_the_shortcut_saves_with_another_program_in_front
+fi
+
 if [ "$mode" != tray ]; then
   begin closing-the-panel-window-leaves-the-program-running
   find_window 340 340 || fail "the panel window is gone"
@@ -250,19 +270,7 @@ expect_within "the library window to come forward" is_in_front "$library"
 done_step
 
 if [ "$mode" = tray ]; then
-  begin the-desktops-shortcut-saves-a-link-copied-in-another-program
-  # Another program has the keyboard when the link is copied and the shortcut pressed; the
-  # desktop hands the program the clipboard only with the focus.
-  key -k Escape
-  wait_for "Escape to close the panel" panel_closed
-  DISPLAY=$x_display display -title "an X11 program" -size 200x200 xc:grey &
-  other=$!
-  wait_for "the other program to have the focus" x11_program_focused
-  copy_link "$(missing_page 6)"
-  key -M ctrl -M alt s -m alt -m ctrl
-  wait_for "the shortcut's attempt to end" attempt_recorded "$(missing_page 6)"
-  stop "$other"
-  done_step
+  expect_the_shortcut_saves_with_another_program_in_front
 
   begin quit-from-the-panel-ends-the-program
   expect_quit_from_the_panel
