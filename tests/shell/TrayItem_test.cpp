@@ -230,11 +230,18 @@ TEST_F(Tray, WithoutAHostThePanelWindowComesUpInFrontAndOnlyAClickInItReads)
     ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
     ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
     MenuBarPanel &panel = app.tray().panel();
+    LibraryWindow &library = *app.libraryWindow();
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
     ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); })) << "the library window is in front of it";
     EXPECT_TRUE(panel.screen()->availableGeometry().contains(panel.frameGeometry()));
 
-    // The user goes elsewhere and comes back to it.
+    // The window manager gives each new window the focus as it maps it, in its own order (sway
+    // with the program on XWayland: the library window, then the panel window); the user
+    // works in the library window, goes elsewhere and comes back to the panel window.
+    for (QWidget *window : {static_cast<QWidget *>(&library), static_cast<QWidget *>(&panel)})
+        giveFocus(*window);
+    giveFocus(library);
+    QTest::mouseClick(&library, Qt::LeftButton, {}, QPoint(20, 20));
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();
