@@ -154,13 +154,13 @@ void HistoryView::refresh()
 {
     const LibrarySnapshot &library = m_model.library();
     const QHash<QUuid, const SavedItem *> items = itemsByID(library);
-    const auto store = m_model.libraryStore();
+    const auto files = m_model.libraryFiles();
     m_rows.clear();
     for (const HistoryEntry &entry : m_model.history()) {
         const SavedItem *item = historyItem(entry, items);
         Row row{entry, item ? std::optional(*item) : std::nullopt, historyRowTitle(entry, item), std::nullopt};
-        if (item && store)
-            row.posterPath = store->posterURL(*item);
+        if (item && files)
+            row.posterPath = files->posterURL(*item);
         m_rows << row;
     }
     m_list->clear();

@@ -3,16 +3,15 @@
 #include "library/DraggedItems.h"
 #include "library/EmptyStateView.h"
 #include "library/ItemTileDelegate.h"
-#include "library/LibraryEdits.h"
 #include "library/LibraryStyle.h"
 #include "library/PosterCache.h"
 #include "library/TileListView.h"
 #include "library/TileText.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionMenu.h"
 #include "views/CollectionNameAlert.h"
 #include "views/DestructiveConfirmation.h"
 #include "views/DialogPresentation.h"
+#include "views/EditFailures.h"
 #include "views/LibraryErrorAlert.h"
 #include "views/Palette.h"
 #include "views/ShareMenu.h"
@@ -391,7 +390,7 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
             case TileAction::CopyCaption: m_services.model.copyString(item.caption.value_or(QString())); break;
             case TileAction::RemoveFromCollection:
                 if (collectionID)
-                    reportFailure(stashwick::removeFromCollection(m_services.model, targets, *collectionID), this,
+                    reportFailure(m_services.edits.removeFromCollection(targets, *collectionID), this,
                                   [this](const QString &message) { showError(message); });
                 break;
             case TileAction::Delete: confirmDelete(targets); break;
@@ -412,7 +411,7 @@ void ItemGridView::deleteItems(const QSet<QUuid> &itemIDs)
 QCoro::Task<> ItemGridView::deleteAndDeselect(QSet<QUuid> itemIDs)
 {
     const QPointer<ItemGridView> self(this);
-    auto deleted = m_services.model.deleteItems(itemIDs);
+    auto deleted = m_services.edits.deleteItems(itemIDs);
     co_await deleted;
     // A failed deletion throws past this and keeps the selection.
     if (self)
@@ -422,14 +421,14 @@ QCoro::Task<> ItemGridView::deleteAndDeselect(QSet<QUuid> itemIDs)
 void ItemGridView::removeFromCollection(const QSet<QUuid> &itemIDs)
 {
     if (const ItemCollection *collection = scopeCollection(m_scope, m_services.model.library()))
-        reportFailure(stashwick::removeFromCollection(m_services.model, itemIDs, collection->id), this,
+        reportFailure(m_services.edits.removeFromCollection(itemIDs, collection->id), this,
                       [this](const QString &message) { showError(message); });
 }
 
 void ItemGridView::showInFolder(const SavedItem &item)
 {
-    if (const auto store = m_services.model.libraryStore())
-        m_services.saveFolder.reveal(item, store->fileURL(item));
+    if (const auto files = m_services.model.libraryFiles())
+        m_services.saveFolder.reveal(item, files->fileURL(item));
 }
 
 void ItemGridView::confirmDelete(const QSet<QUuid> &itemIDs)
@@ -457,8 +456,8 @@ void ItemGridView::showAllItems()
 
 std::optional<QString> ItemGridView::posterPath(const SavedItem &item) const
 {
-    if (const auto store = m_services.model.libraryStore())
-        return store->posterURL(item);
+    if (const auto files = m_services.model.libraryFiles())
+        return files->posterURL(item);
     return std::nullopt;
 }
 

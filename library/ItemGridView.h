@@ -10,6 +10,7 @@
 #include "library/ItemGridModel.h"
 #include "library/ItemKeyCache.h"
 #include "library/KeyWarmUp.h"
+#include "model/LibraryEditing.h"
 #include "model/LibraryModel.h"
 #include "model/SaveFolder.h"
 #include "platform/PreferencesStore.h"
@@ -46,6 +47,7 @@ public:
 
     struct Services {
         LibraryModel &model;
+        LibraryEditing &edits;
         Presentation &presentation;
         SaveFolder &saveFolder;
         PreferencesStore &defaults;

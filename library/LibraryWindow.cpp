@@ -59,11 +59,11 @@ LibraryWindow::LibraryWindow(Services services, Parts parts, QWidget *parent)
     m_split = new QSplitter(Qt::Horizontal, m_pages);
     m_split->setObjectName(QStringLiteral("librarySplit"));
     m_split->setChildrenCollapsible(false);
-    m_sidebar = new Sidebar(m_services.model, m_services.presentation, m_split);
+    m_sidebar = new Sidebar(m_services.model, m_services.model, m_services.presentation, m_split);
     m_details = new QStackedWidget(m_split);
     const WindowDetail first = windowDetail(std::nullopt, m_services.presentation.section());
-    m_grid = new ItemGridView({m_services.model, m_services.presentation, m_services.saveFolder, m_services.defaults,
-                               *m_posters, m_services.sharing, m_parts.trayShown},
+    m_grid = new ItemGridView({m_services.model, m_services.model, m_services.presentation, m_services.saveFolder,
+                               m_services.defaults, *m_posters, m_services.sharing, m_parts.trayShown},
                               first.kind == WindowDetail::Kind::Grid ? first.scope : GridScope{}, m_details);
     m_history = new HistoryView(m_services.model, m_services.presentation, *m_posters, m_details);
     m_details->addWidget(m_grid);

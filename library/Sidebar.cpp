@@ -2,8 +2,8 @@
 
 #include "library/DraggedItems.h"
 #include "library/LibraryStyle.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionFlows.h"
+#include "views/EditFailures.h"
 #include "views/Palette.h"
 #include "views/SymbolIcons.h"
 
@@ -55,7 +55,7 @@ public:
 
 } // namespace
 
-Sidebar::Sidebar(LibraryModel &model, Presentation &presentation, QWidget *parent)
+Sidebar::Sidebar(LibraryModel &model, LibraryEditing &edits, Presentation &presentation, QWidget *parent)
     : QListWidget(parent), m_model(model), m_presentation(presentation)
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -82,7 +82,7 @@ Sidebar::Sidebar(LibraryModel &model, Presentation &presentation, QWidget *paren
     });
     connect(&m_model, &LibraryModel::libraryChanged, this, &Sidebar::rebuild);
     connect(&m_presentation, &Presentation::sectionChanged, this, &Sidebar::showSection);
-    m_flows = new CollectionFlows(m_model, m_presentation, this);
+    m_flows = new CollectionFlows(m_model, edits, m_presentation, this);
     rebuild();
 }
 
@@ -165,7 +165,7 @@ void Sidebar::setTargeted(const QUuid &collectionID, bool entered)
 
 void Sidebar::dropItems(const QSet<QUuid> &itemIDs, const QUuid &collectionID)
 {
-    reportFailure(addToCollection(m_model, itemIDs, collectionID), this,
+    reportFailure(m_model.addToCollection(itemIDs, collectionID), this,
                   [this](const QString &message) { m_flows->errorMessage().set(message); });
 }
 

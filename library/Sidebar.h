@@ -5,6 +5,7 @@
 #pragma once
 
 #include "library/SidebarRows.h"
+#include "model/LibraryEditing.h"
 #include "model/LibraryModel.h"
 #include "views/Presentation.h"
 
@@ -19,7 +20,7 @@ class Sidebar : public QListWidget {
     Q_OBJECT
 
 public:
-    Sidebar(LibraryModel &model, Presentation &presentation, QWidget *parent = nullptr);
+    Sidebar(LibraryModel &model, LibraryEditing &edits, Presentation &presentation, QWidget *parent = nullptr);
 
     const QList<SidebarRow> &rows() const { return m_rows; }
     const std::optional<QUuid> &dropTarget() const { return m_dropTarget; }

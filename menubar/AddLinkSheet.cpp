@@ -411,10 +411,10 @@ void AddLinkSheet::refreshRevealEnabled()
 void AddLinkSheet::revealSavedItem()
 {
     const auto *saved = m_services.model.saveState().get<SaveState::Saved>();
-    const auto store = m_services.model.libraryStore();
-    if (!saved || !store)
+    const auto files = m_services.model.libraryFiles();
+    if (!saved || !files)
         return;
-    m_services.saveFolder.reveal(saved->item, store->fileURL(saved->item));
+    m_services.saveFolder.reveal(saved->item, files->fileURL(saved->item));
 }
 
 } // namespace stashwick

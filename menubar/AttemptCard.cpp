@@ -181,9 +181,9 @@ QWidget *AttemptCard::savedButtons()
     m_reveal->setDefault(true);
     connect(m_reveal, &QPushButton::clicked, this, [this] {
         // A saved item is only on show once the library is open; without it there is no file.
-        const auto store = m_services.model.libraryStore();
-        if (const std::optional<SavedItem> item = m_display.saved; item && store)
-            m_services.saveFolder.reveal(*item, store->fileURL(*item));
+        const auto files = m_services.model.libraryFiles();
+        if (const std::optional<SavedItem> item = m_display.saved; item && files)
+            m_services.saveFolder.reveal(*item, files->fileURL(*item));
     });
     QPushButton *open = button(QStringLiteral("Open"), "openButton", holder);
     connect(open, &QPushButton::clicked, this, [this] {

@@ -138,8 +138,8 @@ SavedRow::SavedRow(const SavedItem &item, bool compact, const LibraryModel &mode
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto *poster = new PosterView(true);
-    const auto store = model.libraryStore();
-    poster->setPath(store ? std::optional(store->posterURL(item)) : std::nullopt);
+    const auto files = model.libraryFiles();
+    poster->setPath(files ? std::optional(files->posterURL(item)) : std::nullopt);
     row->addWidget(new RoundedFrame(poster, this), 0, Qt::AlignVCenter);
     QVBoxLayout *column = textColumn(row);
     const SavedLines lines = savedLines(item, compact);

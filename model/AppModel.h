@@ -1,9 +1,10 @@
 // The application model: the one save attempt on show, the library and history the
 // windows read, and the edits they ask for. The windows see it through the narrower
-// interfaces it implements: the viewer and the library window's panes through LibraryModel,
-// the tray's views through SaveAttemptModel, the history list and the library window through
-// HistoryModel. Lives on the GUI thread; the pipeline's stages and every store call run on
-// worker threads, and an attempt's coroutine resumes here.
+// interfaces it implements: the viewer and the library window's panes through LibraryModel
+// and, for the edits that take away, LibraryEditing; the tray's views through
+// SaveAttemptModel; the history list and the library window through HistoryModel. Lives on
+// the GUI thread; the pipeline's stages and every store call run on worker threads, and an
+// attempt's coroutine resumes here.
 #pragma once
 
 #include "core/HistoryEntry.h"
@@ -28,6 +29,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QUuid>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,7 +85,9 @@ public:
     std::shared_ptr<const TransferMeter> transfer() const override { return m_transfer; }
     bool hasAgreedToTerms() const override { return m_hasAgreedToTerms; }
     bool wantsReview() const { return m_wantsReview; }
-    std::shared_ptr<LibraryStore> libraryStore() const override { return m_libraryStore; }
+    std::optional<LibraryFiles> libraryFiles() const override;
+    // The open library's store, for the shell and the tests; null until the library has loaded.
+    std::shared_ptr<LibraryStore> libraryStore() const { return m_libraryStore; }
     // The folder whose "Inbox" is drained; none when the user has no data folder.
     const std::optional<QString> &inboxRoot() const { return m_inboxRoot; }
 
@@ -126,8 +130,14 @@ public:
     QStringList fileURLs(const SavedItem &item) const override;
     QCoro::Task<> deleteItems(QSet<QUuid> itemIDs) override;
     QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs) override;
-    QCoro::Task<> refreshLibrary() override;
+    QCoro::Task<> renameCollection(QUuid collectionID, QString name) override;
+    QCoro::Task<> deleteCollection(QUuid collectionID) override;
+    QCoro::Task<> addToCollection(QSet<QUuid> itemIDs, QUuid collectionID) override;
+    QCoro::Task<> removeFromCollection(QSet<QUuid> itemIDs, QUuid collectionID) override;
+    QCoro::Task<> saveTranscript(Transcript transcript, QUuid itemID) override;
     QCoro::Task<> writeLibraryBack() override;
+    // Reads the library from its store and shows it.
+    QCoro::Task<> refreshLibrary();
 
     // The quality the model picks for a prepared save: the remembered one or the nearest
     // below it, else the first offered; none for photo sets and sounds.
@@ -136,11 +146,34 @@ public:
 signals:
     void wantsReviewChanged();
 
-protected:
-    void noteEdit(const std::exception_ptr &failure) override;
-
 private:
     using HistoryChange = std::function<void(HistoryStore &store)>;
+    using LibraryEdit = std::function<void(LibraryStore &store)>;
+
+    // The open library, for an edit; throws NoLibraryOpen, saying why there is none yet or at all.
+    std::shared_ptr<LibraryStore> libraryStoreToEdit() const;
+    // Runs one store edit on a worker, takes its outcome and shows the library it left.
+    QCoro::Task<> editLibrary(LibraryEdit edit);
+    // Takes an edit's outcome; an edit that found the library folder gone marks the library
+    // unavailable first, so that the windows stop showing items that are gone.
+    template <typename Outcome> auto takeEdit(Outcome &outcome)
+    {
+        try {
+            if constexpr (std::is_void_v<decltype(outcome.take())>) {
+                outcome.take();
+                noteEdit(nullptr);
+            } else {
+                auto result = outcome.take();
+                noteEdit(nullptr);
+                return result;
+            }
+        } catch (const LibraryError &) {
+            noteEdit(std::current_exception());
+            throw;
+        }
+    }
+    // How an edit ended: nothing for a success, else the LibraryError it threw.
+    void noteEdit(const std::exception_ptr &failure);
 
     // What one attempt's coroutine holds; it is current while its identifier is the model's.
     struct Run {

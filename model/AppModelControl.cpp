@@ -356,6 +356,22 @@ void AppModel::copyString(const QString &text)
         setHandledClipboardChange(m_clipboardWriter(text));
 }
 
+std::shared_ptr<LibraryStore> AppModel::libraryStoreToEdit() const
+{
+    if (m_libraryStore)
+        return m_libraryStore;
+    throw NoLibraryOpen(m_libraryUnavailable    ? NoLibraryOpen::Why::Unavailable
+                        : m_isWaitingForLibrary ? NoLibraryOpen::Why::WaitingForAnotherCopy
+                                                : NoLibraryOpen::Why::Loading);
+}
+
+std::optional<LibraryFiles> AppModel::libraryFiles() const
+{
+    if (!m_libraryStore)
+        return std::nullopt;
+    return LibraryFiles(m_libraryStore);
+}
+
 QStringList AppModel::fileURLs(const SavedItem &item) const
 {
     if (!m_libraryStore)
@@ -381,20 +397,56 @@ QCoro::Task<> AppModel::deleteItems(QSet<QUuid> itemIDs)
 
 QCoro::Task<> AppModel::createCollection(QString name, QSet<QUuid> itemIDs)
 {
+    auto edit = editLibrary([name, itemIDs](LibraryStore &store) { store.createCollection(name, itemIDs); });
+    co_await edit;
+}
+
+QCoro::Task<> AppModel::renameCollection(QUuid collectionID, QString name)
+{
+    auto edit = editLibrary([collectionID, name](LibraryStore &store) { store.renameCollection(collectionID, name); });
+    co_await edit;
+}
+
+QCoro::Task<> AppModel::deleteCollection(QUuid collectionID)
+{
+    auto edit = editLibrary([collectionID](LibraryStore &store) { store.deleteCollection(collectionID); });
+    co_await edit;
+}
+
+QCoro::Task<> AppModel::addToCollection(QSet<QUuid> itemIDs, QUuid collectionID)
+{
+    auto edit =
+        editLibrary([itemIDs, collectionID](LibraryStore &store) { store.setMembership(itemIDs, collectionID, true); });
+    co_await edit;
+}
+
+QCoro::Task<> AppModel::removeFromCollection(QSet<QUuid> itemIDs, QUuid collectionID)
+{
+    auto edit = editLibrary(
+        [itemIDs, collectionID](LibraryStore &store) { store.setMembership(itemIDs, collectionID, false); });
+    co_await edit;
+}
+
+QCoro::Task<> AppModel::saveTranscript(Transcript transcript, QUuid itemID)
+{
     const std::shared_ptr<LibraryStore> store = libraryStoreToEdit();
-    auto createdWork = offThread([store, name, itemIDs] { return store->createCollection(name, itemIDs); });
-    auto created = co_await awaitFor(this, createdWork);
-    takeEdit(created);
-    auto refresh = refreshLibrary();
-    co_await refresh;
+    auto savedWork = offThread([store, transcript, itemID] { store->setTranscript(transcript, itemID); });
+    auto saved = co_await awaitFor(this, savedWork);
+    saved.take();
 }
 
 QCoro::Task<> AppModel::writeLibraryBack()
 {
+    auto edit = editLibrary([](LibraryStore &store) { store.writeBack(); });
+    co_await edit;
+}
+
+QCoro::Task<> AppModel::editLibrary(LibraryEdit edit)
+{
     const std::shared_ptr<LibraryStore> store = libraryStoreToEdit();
-    auto writtenWork = offThread([store] { store->writeBack(); });
-    auto written = co_await awaitFor(this, writtenWork);
-    takeEdit(written);
+    auto editWork = offThread([store, edit] { edit(*store); });
+    auto edited = co_await awaitFor(this, editWork);
+    takeEdit(edited);
     auto refresh = refreshLibrary();
     co_await refresh;
 }

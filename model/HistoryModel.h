@@ -1,10 +1,13 @@
-// What the history list reads and asks: the entries with the library they point into, their
-// removal, and saving an entry's link again on the save sheet once the attempt on show is
-// ended. The application model is the one implementation.
+// What the history list and the library window read and ask: the entries with the library
+// they point into, their removal, and saving an entry's link again on the save sheet once
+// the attempt on show is ended; with it the library edits that take away (LibraryEditing),
+// which the library window hands to its panes. The application model is the one
+// implementation.
 #pragma once
 
 #include "core/HistoryEntry.h"
 #include "core/SourceLink.h"
+#include "model/LibraryEditing.h"
 #include "model/SaveAttemptModel.h"
 
 #include <QList>
@@ -13,7 +16,7 @@
 
 namespace stashwick {
 
-class HistoryModel : public SaveAttemptModel {
+class HistoryModel : public SaveAttemptModel, public LibraryEditing {
     Q_OBJECT
 
 public:

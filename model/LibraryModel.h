@@ -1,12 +1,16 @@
-// What the library window's panes and the viewer read of the library and ask of it: the
-// library on show and whether it is loaded or gone, its store for file look-ups, the item
-// edits and the copies of an item's texts. The application model is the one
-// implementation; these views and their tests see it only through this.
+// What every window reads of the library and asks of it: the library on show and whether it
+// is loaded or gone, where its files are, the edits that add (a collection, members, a
+// transcript, the library written back) and the copies of an item's texts. The base of the
+// model's one chain of QObject interfaces; the edits that take away are LibraryEditing's.
+// The application model is the one implementation; the views and their tests see it only
+// through these.
 #pragma once
 
 #include "core/LibraryError.h"
 #include "core/LibrarySnapshot.h"
-#include "core/LibraryStore.h"
+#include "core/SavedItem.h"
+#include "core/Transcript.h"
+#include "model/LibraryFiles.h"
 #include "web/WebUrl.h"
 
 #include <QCoroTask>
@@ -16,11 +20,9 @@
 #include <QStringList>
 #include <QUuid>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
 
 namespace stashwick {
 
@@ -57,27 +59,25 @@ public:
     // another program while this still holds the whole library: the user may have it
     // written back. Any edit that succeeds ends the offer.
     virtual bool offersLibraryWriteBack() const = 0;
-    // The open library, for file look-ups; null until the library has loaded.
-    virtual std::shared_ptr<LibraryStore> libraryStore() const = 0;
-    // The open library, for an edit; throws NoLibraryOpen, saying why there is none yet or at all.
-    std::shared_ptr<LibraryStore> libraryStoreToEdit() const
-    {
-        if (std::shared_ptr<LibraryStore> store = libraryStore())
-            return store;
-        throw NoLibraryOpen(libraryUnavailable()    ? NoLibraryOpen::Why::Unavailable
-                            : isWaitingForLibrary() ? NoLibraryOpen::Why::WaitingForAnotherCopy
-                                                    : NoLibraryOpen::Why::Loading);
-    }
+    // Where the open library keeps an item's files; none until the library has loaded.
+    virtual std::optional<LibraryFiles> libraryFiles() const = 0;
     // The media files an item hands to other programs: every file of a photo set in order,
     // else the one media file; none while no library is open.
     virtual QStringList fileURLs(const SavedItem &item) const = 0;
 
     // Throw LibraryError (or the store's file error, or NoLibraryOpen); the windows word it with
     // libraryErrorMessage(). They end, with ReceiverGone, when the model is destroyed before
-    // they finish.
-    virtual QCoro::Task<> deleteItems(QSet<QUuid> itemIDs) = 0;
+    // they finish. Each store call runs on a worker; the library on show is read again after
+    // it. The edits take their targets by value, so they act on what was chosen when they
+    // were started.
+    // The edits that take away or rename are LibraryEditing's.
     virtual QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs) = 0;
-    virtual QCoro::Task<> refreshLibrary() = 0;
+    // Items that no longer exist are skipped, and so are items that are members already.
+    virtual QCoro::Task<> addToCollection(QSet<QUuid> itemIDs, QUuid collectionID) = 0;
+    // Keeps the transcript beside the item's media, in place of any older one; it does not
+    // change the library on show. Throws as the edits do, MissingItem for an item that is
+    // gone or a photo set.
+    virtual QCoro::Task<> saveTranscript(Transcript transcript, QUuid itemID) = 0;
     // Writes the library held here over the file another program damaged or removed; a file
     // that reads again by then is shown as it is. Throws as the edits do.
     virtual QCoro::Task<> writeLibraryBack() = 0;
@@ -89,35 +89,12 @@ public:
     // Records a clipboard change the program made itself (a copied file) as handled.
     virtual void setHandledClipboardChange(std::int64_t changeCount) = 0;
 
-    // Takes an edit's outcome; an edit that found the library folder gone marks the library
-    // unavailable first, so that the windows stop showing items that are gone.
-    template <typename Outcome> auto takeEdit(Outcome &outcome)
-    {
-        try {
-            if constexpr (std::is_void_v<decltype(outcome.take())>) {
-                outcome.take();
-                noteEdit(nullptr);
-            } else {
-                auto result = outcome.take();
-                noteEdit(nullptr);
-                return result;
-            }
-        } catch (const LibraryError &) {
-            noteEdit(std::current_exception());
-            throw;
-        }
-    }
-
 signals:
     void libraryChanged();
     void isLibraryLoadedChanged();
     void isWaitingForLibraryChanged();
     void libraryUnavailableChanged();
     void offersLibraryWriteBackChanged();
-
-protected:
-    // How an edit ended: nothing for a success, else the LibraryError it threw.
-    virtual void noteEdit(const std::exception_ptr &failure) = 0;
 };
 
 } // namespace stashwick

@@ -366,9 +366,10 @@ QWidget *Application::makeAgreement(QWidget *parent)
 QWidget *Application::makeItemViewer(QWidget *parent)
 {
     AppServices &services = *m_services;
-    return new ItemViewer(ViewerContext{services.model(), services.presentation(), services.saveFolder(),
-                                        *m_subtitleSource, services.defaults(), services.scheduler(),
-                                        MediaPlayer::factory(), *m_environment.handOff, SoundOutputNotice::ofThisRun()},
+    return new ItemViewer(ViewerContext{services.model(), services.model(), services.presentation(),
+                                        services.saveFolder(), *m_subtitleSource, services.defaults(),
+                                        services.scheduler(), MediaPlayer::factory(), *m_environment.handOff,
+                                        SoundOutputNotice::ofThisRun()},
                           parent);
 }
 

@@ -1,6 +1,6 @@
 #include "viewer/CarouselPage.h"
 
-#include "core/LibraryStore.h"
+#include "model/LibraryFiles.h"
 #include "model/LibraryModel.h"
 #include "viewer/CarouselRules.h"
 #include "viewer/EndOfItemFollower.h"
@@ -53,12 +53,12 @@ CarouselPage::CarouselPage(const ViewerContext &context, SavedItem item, std::fu
     connect(m_left, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_right, &QToolButton::clicked, this, [this] { step(+1); });
 
-    const std::shared_ptr<LibraryStore> store = context.model.libraryStore();
-    if (store)
-        m_slides = store->photoURLs(m_item);
+    const std::optional<LibraryFiles> files = context.model.libraryFiles();
+    if (files)
+        m_slides = files->photoURLs(m_item);
     showSlide();
 
-    const std::optional<QString> soundtrack = store ? store->playbackURL(m_item) : std::nullopt;
+    const std::optional<QString> soundtrack = files ? files->playbackURL(m_item) : std::nullopt;
     if (soundtrack) {
         m_soundtrack = context.makePlayer(*soundtrack);
         m_soundtrack->setDefaultRate(readPlaybackPreferences(context.preferences).speed);

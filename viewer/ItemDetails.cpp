@@ -1,15 +1,14 @@
 #include "viewer/ItemDetails.h"
 
-#include "core/LibraryStore.h"
-#include "model/AwaitFor.h"
+#include "model/LibraryEditing.h"
+#include "model/LibraryFiles.h"
 #include "model/LibraryModel.h"
-#include "model/OffThread.h"
 #include "model/SaveFolder.h"
 #include "viewer/DetailsRules.h"
 #include "viewer/SubtitlesPanel.h"
 #include "viewer/ViewerStyle.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionMenu.h"
+#include "views/EditFailures.h"
 #include "views/Palette.h"
 #include "views/ShareMenu.h"
 #include "views/ShellStyle.h"
@@ -44,17 +43,6 @@ QLabel *textLabel(const QString &name, const QString &text, ViewerStyle::Role ro
     label->setFont(ViewerStyle::font(role));
     label->setWordWrap(true);
     return label;
-}
-
-// Takes the item out of the collection and refreshes the library; with no library open it
-// fails with NoLibraryOpen.
-QCoro::Task<> takeOutOfCollection(LibraryModel &model, QUuid itemID, QUuid collectionID)
-{
-    const std::shared_ptr<LibraryStore> store = model.libraryStoreToEdit();
-    auto work = offThread([store, itemID, collectionID] { store->setMembership({itemID}, collectionID, false); });
-    auto outcome = co_await awaitFor(&model, work);
-    model.takeEdit(outcome);
-    co_await model.refreshLibrary();
 }
 
 } // namespace
@@ -185,15 +173,15 @@ void ItemDetails::showExporting()
 
 void ItemDetails::showInFolder()
 {
-    if (const std::shared_ptr<LibraryStore> store = m_context.model.libraryStore())
-        m_context.saveFolder.reveal(m_item, store->fileURL(m_item));
+    if (const std::optional<LibraryFiles> files = m_context.model.libraryFiles())
+        m_context.saveFolder.reveal(m_item, files->fileURL(m_item));
 }
 
 void ItemDetails::removeFromCollection()
 {
     // The failure's sentence goes to the viewer's state, which outlives this panel.
     if (m_collectionID)
-        reportFailure(takeOutOfCollection(m_context.model, m_item.id, *m_collectionID), &m_errorMessage,
+        reportFailure(m_context.edits.removeFromCollection({m_item.id}, *m_collectionID), &m_errorMessage,
                       [errorMessage = &m_errorMessage](const QString &message) { errorMessage->set(message); });
 }
 

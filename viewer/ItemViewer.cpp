@@ -1,14 +1,15 @@
 #include "viewer/ItemViewer.h"
 
+#include "model/LibraryEditing.h"
 #include "model/LibraryModel.h"
 #include "viewer/ItemDetails.h"
 #include "viewer/MediaView.h"
 #include "viewer/ViewerRules.h"
 #include "viewer/ViewerStyle.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionNameAlert.h"
 #include "views/DestructiveConfirmation.h"
 #include "views/DialogPresentation.h"
+#include "views/EditFailures.h"
 #include "views/LibraryErrorAlert.h"
 #include "views/SymbolIcons.h"
 
@@ -229,7 +230,7 @@ void ItemViewer::confirmDelete()
 void ItemViewer::deleteShown(QUuid itemID)
 {
     // The viewer neither steps nor closes: the library without the item shows its neighbour.
-    reportFailure(m_context.model.deleteItems({itemID}), &m_errorMessage,
+    reportFailure(m_context.edits.deleteItems({itemID}), &m_errorMessage,
                   [this](const QString &message) { m_errorMessage.set(message); });
 }
 

@@ -1,6 +1,6 @@
 #include "viewer/MediaView.h"
 
-#include "core/LibraryStore.h"
+#include "model/LibraryFiles.h"
 #include "model/LibraryModel.h"
 #include "viewer/CarouselPage.h"
 #include "viewer/VideoPage.h"
@@ -62,7 +62,7 @@ private:
 
 MediaView::MediaView(const ViewerContext &context, const SavedItem &item, std::function<void()> onEnded,
                      QWidget *parent)
-    : QWidget(parent), m_page(mediaPageFor(item.kind, context.model.libraryStore() != nullptr))
+    : QWidget(parent), m_page(mediaPageFor(item.kind, context.model.libraryFiles().has_value()))
 {
     setObjectName(QStringLiteral("mediaView"));
     setAutoFillBackground(true);
@@ -71,11 +71,11 @@ MediaView::MediaView(const ViewerContext &context, const SavedItem &item, std::f
     setPalette(black);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    const std::shared_ptr<LibraryStore> store = context.model.libraryStore();
+    const std::optional<LibraryFiles> files = context.model.libraryFiles();
     switch (m_page) {
     case MediaPage::Nothing: break;
     case MediaPage::Video:
-        m_pageWidget = new VideoPage(context, item, store->fileURL(item), false, std::move(onEnded), this);
+        m_pageWidget = new VideoPage(context, item, files->fileURL(item), false, std::move(onEnded), this);
         layout->addWidget(m_pageWidget);
         break;
     case MediaPage::Carousel:
@@ -85,8 +85,8 @@ MediaView::MediaView(const ViewerContext &context, const SavedItem &item, std::f
     case MediaPage::Sound: {
         layout->setContentsMargins(kSoundMargin, kSoundMargin, kSoundMargin, kSoundMargin);
         layout->setSpacing(kSoundSpacing);
-        layout->addWidget(new SoundPoster(store->posterURL(item), this), 1, Qt::AlignHCenter);
-        m_pageWidget = new VideoPage(context, item, store->fileURL(item), true, std::move(onEnded), this);
+        layout->addWidget(new SoundPoster(files->posterURL(item), this), 1, Qt::AlignHCenter);
+        m_pageWidget = new VideoPage(context, item, files->fileURL(item), true, std::move(onEnded), this);
         // As tall as its controls, plus the lines of a notice the player shows above them:
         // a fixed height would cut the sentence. Aligned, it takes that height for its width
         // and no more, however much room the poster leaves.

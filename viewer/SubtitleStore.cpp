@@ -1,8 +1,8 @@
 #include "viewer/SubtitleStore.h"
 
 #include "core/LibraryError.h"
-#include "core/LibraryStore.h"
 #include "model/AwaitFor.h"
+#include "model/LibraryFiles.h"
 #include "model/LibraryModel.h"
 #include "model/OffThread.h"
 #include "viewer/speech/Transcriber.h"
@@ -59,8 +59,8 @@ QCoro::Task<> SubtitleStore::load(SavedItem item, LibraryModel &model)
     // Marked before reading, so that a second call while this one reads does nothing.
     m_loaded.insert(item.id);
     std::optional<Transcript> stored;
-    if (const std::shared_ptr<LibraryStore> store = model.libraryStore()) {
-        auto readWork = offThread([store, item] { return store->transcript(item); });
+    if (const std::optional<LibraryFiles> files = model.libraryFiles()) {
+        auto readWork = offThread([files = *files, item] { return files.transcript(item); });
         auto read = co_await awaitFor(this, readWork);
         stored = read.take();
     }
@@ -69,10 +69,10 @@ QCoro::Task<> SubtitleStore::load(SavedItem item, LibraryModel &model)
 
 void SubtitleStore::create(const SavedItem &item, const QString &locale, LibraryModel &model)
 {
-    const std::shared_ptr<LibraryStore> store = model.libraryStore();
-    if (m_job || !store)
+    const std::optional<LibraryFiles> files = model.libraryFiles();
+    if (m_job || !files)
         return;
-    const QString path = store->fileURL(item);
+    const QString path = files->fileURL(item);
     m_run = Run{QUuid::createUuid(), CancellationToken()};
     setMessage(std::nullopt);
     setJob(Job{item.id, Phase::transcribing(0)});
@@ -139,12 +139,20 @@ QCoro::Task<> SubtitleStore::makeSubtitles(const Run &run, const SavedItem &item
         co_return;
     }
 
-    const std::shared_ptr<LibraryStore> store = model ? model->libraryStore() : nullptr;
-    if (!store)
+    if (!model)
         throw LibraryError(LibraryError::Case::MissingItem);
-    auto saveWork = offThread([store, transcript, itemID = item.id] { store->setTranscript(transcript, itemID); });
-    auto saved = co_await awaitFor(this, saveWork);
-    saved.take();
+    const QPointer<SubtitleStore> self(this);
+    try {
+        auto saving = model->saveTranscript(transcript, item.id);
+        co_await saving;
+    } catch (const ReceiverGone &) {
+        // The model went while this stays: the transcript may not have been kept.
+        if (self)
+            throw LibraryError(LibraryError::Case::MissingItem);
+        throw;
+    }
+    if (!self)
+        throw ReceiverGone();
     setTranscript(item.id, transcript);
 }
 

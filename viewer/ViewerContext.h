@@ -7,6 +7,7 @@
 
 namespace stashwick {
 
+class LibraryEditing;
 class LibraryModel;
 class FileHandOff;
 class PreferencesStore;
@@ -17,6 +18,8 @@ class SubtitleSource;
 
 struct ViewerContext {
     LibraryModel &model;
+    // The same model, for the edits that take away.
+    LibraryEditing &edits;
     Presentation &presentation;
     SaveFolder &saveFolder;
     SubtitleSource &subtitles;

@@ -1,9 +1,9 @@
 #include "views/CollectionFlows.h"
 
 #include "views/CollectionDeleteDialog.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionNameAlert.h"
 #include "views/DialogPresentation.h"
+#include "views/EditFailures.h"
 #include "views/LibraryErrorAlert.h"
 
 #include <QPointer>
@@ -13,9 +13,9 @@ namespace stashwick {
 
 namespace {
 
-QCoro::Task<> deleteAndLeave(LibraryModel &model, QPointer<Presentation> presentation, QUuid collectionID)
+QCoro::Task<> deleteAndLeave(LibraryEditing &edits, QPointer<Presentation> presentation, QUuid collectionID)
 {
-    auto edit = deleteCollection(model, collectionID);
+    auto edit = edits.deleteCollection(collectionID);
     co_await edit;
     if (presentation && presentation->section() == LibrarySection::collection(collectionID))
         presentation->setSection(LibrarySection::items(LibraryFilter::All));
@@ -23,8 +23,8 @@ QCoro::Task<> deleteAndLeave(LibraryModel &model, QPointer<Presentation> present
 
 } // namespace
 
-CollectionFlows::CollectionFlows(LibraryModel &model, Presentation &presentation, QWidget *host)
-    : QObject(host), m_model(model), m_presentation(presentation)
+CollectionFlows::CollectionFlows(LibraryModel &model, LibraryEditing &edits, Presentation &presentation, QWidget *host)
+    : QObject(host), m_model(model), m_edits(edits), m_presentation(presentation)
 {
     const auto failed = [this](const QString &message) { reportError(message); };
 
@@ -40,7 +40,7 @@ CollectionFlows::CollectionFlows(LibraryModel &model, Presentation &presentation
     m_renameAlert = new CollectionNameAlert(
         {tr("Rename Collection"), tr("Rename"),
          [this] { return m_renaming.value() ? m_renaming.value()->name : QString(); },
-         [this](const QString &name) { return rename(m_model, m_renaming.value(), name); }, failed},
+         [this](const QString &name) { return rename(m_edits, m_renaming.value(), name); }, failed},
         host);
     m_renameAlert->setObjectName(QStringLiteral("renameCollectionAlert"));
     bindDialog(*m_renameAlert, m_renaming, [this] { m_renameAlert->resetName(); });
@@ -50,17 +50,17 @@ CollectionFlows::CollectionFlows(LibraryModel &model, Presentation &presentation
     m_errorAlert = new LibraryErrorAlert(m_errorMessage, host, &m_model);
 }
 
-QCoro::Task<> CollectionFlows::rename(LibraryModel &model, std::optional<ItemCollection> collection, QString name)
+QCoro::Task<> CollectionFlows::rename(LibraryEditing &edits, std::optional<ItemCollection> collection, QString name)
 {
     if (!collection)
         co_return;
-    auto edit = renameCollection(model, collection->id, name);
+    auto edit = edits.renameCollection(collection->id, name);
     co_await edit;
 }
 
 void CollectionFlows::remove(const ItemCollection &collection)
 {
-    reportFailure(deleteAndLeave(m_model, &m_presentation, collection.id), this,
+    reportFailure(deleteAndLeave(m_edits, &m_presentation, collection.id), this,
                   [this](const QString &message) { reportError(message); });
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/LibrarySnapshot.h"
+#include "model/LibraryEditing.h"
 #include "model/LibraryModel.h"
 #include "views/OptionalState.h"
 #include "views/Presentation.h"
@@ -27,7 +28,7 @@ class CollectionFlows : public QObject {
 
 public:
     // The dialogs are children of `host` and sit over its window.
-    CollectionFlows(LibraryModel &model, Presentation &presentation, QWidget *host);
+    CollectionFlows(LibraryModel &model, LibraryEditing &edits, Presentation &presentation, QWidget *host);
 
     OptionalState<ItemCollection> &renaming() { return m_renaming; }
     OptionalState<ItemCollection> &deleting() { return m_deleting; }
@@ -39,7 +40,7 @@ public:
     LibraryErrorAlert &errorAlert() { return *m_errorAlert; }
 
     // The rename flow for the collection the alert was confirmed for; none does nothing.
-    static QCoro::Task<> rename(LibraryModel &model, std::optional<ItemCollection> collection, QString name);
+    static QCoro::Task<> rename(LibraryEditing &edits, std::optional<ItemCollection> collection, QString name);
     // The delete flow: the collection goes, its items stay; when it was the section shown, the
     // window goes back to all items. A failure goes into the error message.
     void remove(const ItemCollection &collection);
@@ -48,6 +49,7 @@ private:
     void reportError(const QString &message) { m_errorMessage.set(message); }
 
     LibraryModel &m_model;
+    LibraryEditing &m_edits;
     Presentation &m_presentation;
     OptionalState<ItemCollection> m_renaming;
     OptionalState<ItemCollection> m_deleting;

@@ -1,6 +1,6 @@
 #include "views/CollectionMenu.h"
 
-#include "views/CollectionEdits.h"
+#include "views/EditFailures.h"
 
 namespace stashwick {
 
@@ -60,7 +60,7 @@ void CollectionMenu::rebuild()
 
 void CollectionMenu::add(const QUuid &collectionID)
 {
-    reportFailure(addToCollection(m_model, m_itemIDs, collectionID), this,
+    reportFailure(m_model.addToCollection(m_itemIDs, collectionID), this,
                   [this](const QString &message) { m_errorMessage.set(message); });
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/LibraryStore.h"
 #include "views/AlertFrame.h"
-#include "views/CollectionEdits.h"
+#include "views/EditFailures.h"
 
 #include <QLabel>
 #include <QLineEdit>

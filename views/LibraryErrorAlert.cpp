@@ -2,8 +2,8 @@
 
 #include "model/FailureMessages.h"
 #include "views/AlertFrame.h"
-#include "views/CollectionEdits.h"
 #include "views/DialogPresentation.h"
+#include "views/EditFailures.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -104,11 +104,6 @@ TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
 }
 
 // Each sample post saved from the "Save from a link" sheet and opened from the grid.
-void PrintTo(const SamplePost &post, std::ostream *out)
-{
-    *out << post.name;
-}
-
 // The viewer's page for the kind.
 QString viewerPage(MediaKind kind)
 {

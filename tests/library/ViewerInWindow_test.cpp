@@ -45,8 +45,8 @@ protected:
         LibraryWindow::Parts parts;
         parts.makeViewer = [this](const ViewerRoute &, QWidget *parent) {
             ++viewersMade;
-            return new ItemViewer(ViewerContext{*model, presentation, *saveFolder, subtitles, preferences, scheduler,
-                                                players.factory(), handOff, soundOutputNotice},
+            return new ItemViewer(ViewerContext{*model, *model, presentation, *saveFolder, subtitles, preferences,
+                                                scheduler, players.factory(), handOff, soundOutputNotice},
                                   parent);
         };
         parts.publishItemCommands = [this](std::optional<ItemCommands> focus) { published = std::move(focus); };

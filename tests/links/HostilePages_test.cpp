@@ -29,11 +29,6 @@ namespace {
 
 constexpr qsizetype kPageSize = 200'000;
 
-void PrintTo(const ResolverSample *sample, std::ostream *out)
-{
-    *out << sample->name;
-}
-
 class HostilePage : public testing::TestWithParam<std::tuple<HostilePages::Shape, const ResolverSample *>> {
 protected:
     const ResolverSample &service() const { return *std::get<1>(GetParam()); }

@@ -272,9 +272,12 @@ TEST_F(EditTest, EditsWithoutAnOpenLibrarySayWhy)
         model = std::make_unique<AppModel>(operations(), preferences, places());
         c.before();
         EXPECT_FALSE(model->isLibraryLoaded());
+        const QUuid someID = QUuid::createUuid();
         for (const std::exception_ptr &error :
-             {finish(model->deleteItems({QUuid::createUuid()})), finish(model->createCollection("Trips", {})),
-              finish(model->writeLibraryBack())}) {
+             {finish(model->deleteItems({someID})), finish(model->createCollection("Trips", {})),
+              finish(model->renameCollection(someID, "Trips")), finish(model->deleteCollection(someID)),
+              finish(model->addToCollection({someID}, someID)), finish(model->removeFromCollection({someID}, someID)),
+              finish(model->saveTranscript(Transcript(), someID)), finish(model->writeLibraryBack())}) {
             ASSERT_TRUE(error);
             try {
                 std::rethrow_exception(error);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <ostream>
 
 namespace stashwick {
 
@@ -25,6 +26,12 @@ struct ResolverSample {
     // the others read on past a hostile part to find it.
     bool genuineFirst = false;
 };
+
+// Test parameters and failures name the sample by its resolver.
+inline void PrintTo(const ResolverSample *sample, std::ostream *out)
+{
+    *out << sample->name;
+}
 
 // In the dispatcher's order; the open-graph sample, which takes any other page, is last.
 const QList<ResolverSample> &resolverSamples();

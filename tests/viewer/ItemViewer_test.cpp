@@ -337,8 +337,8 @@ TEST_F(ViewerWithStoreTest, CreatedSubtitlesAreSavedAndShownOverTheVideo)
     SubtitleStoreSource source(store, *model, [] { return QStringList{"en-US", "de-DE"}; });
     ViewerContext shared = context();
     ViewerContext withStore{
-        shared.model,      shared.presentation, shared.saveFolder,       source, shared.preferences, shared.scheduler,
-        shared.makePlayer, shared.handOff,      shared.soundOutputNotice};
+        shared.model,       shared.edits,     shared.presentation, shared.saveFolder, source,
+        shared.preferences, shared.scheduler, shared.makePlayer,   shared.handOff,    shared.soundOutputNotice};
     route({clip}, 0);
     ItemViewer viewer(withStore);
     viewer.resize(1000, 640);

@@ -118,8 +118,8 @@ void ViewerTest::open()
 
 ViewerContext ViewerTest::context()
 {
-    return ViewerContext{*model,    presentation,      saveFolder, subtitles,        preferences,
-                         scheduler, players.factory(), handOff,    soundOutputNotice};
+    return ViewerContext{*model,      *model,    presentation,      saveFolder, subtitles,
+                         preferences, scheduler, players.factory(), handOff,    soundOutputNotice};
 }
 
 void ViewerTest::route(const QList<SavedItem> &items, qsizetype index, std::optional<QUuid> collectionID)

@@ -4,10 +4,10 @@
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/model/ModelFixture.h"
 #include "views/CollectionDeleteDialog.h"
-#include "views/CollectionEdits.h"
 #include "views/CollectionFlows.h"
 #include "views/CollectionMenu.h"
 #include "views/CollectionNameAlert.h"
+#include "views/EditFailures.h"
 #include "views/LibraryErrorAlert.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@ const QString kGeneralSentence = QStringLiteral("Couldn't update your library. C
 
 class CollectionFlowsTest : public ModelTest {
 protected:
-    CollectionFlowsTest() : flows(*model, presentation, &host) {}
+    CollectionFlowsTest() : flows(*model, *model, presentation, &host) {}
 
     static void type(CollectionNameAlert &alert, const QString &name)
     {
@@ -108,7 +108,7 @@ TEST_F(CollectionFlowsTest, RenamingACollectionDeletedMeanwhileIsSilent)
     load();
     const ItemCollection trips = makeCollection(QStringLiteral("Trips"));
     flows.renaming().set(trips);
-    EXPECT_FALSE(finish(deleteCollection(*model, trips.id)));
+    EXPECT_FALSE(finish(model->deleteCollection(trips.id)));
     type(flows.renameAlert(), QStringLiteral("Journeys"));
     press(flows.renameAlert(), "collectionNameConfirm");
     finishWorkers();

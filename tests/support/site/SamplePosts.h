@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <ostream>
 
 namespace stashwick::test {
 
@@ -18,6 +19,12 @@ struct SamplePost {
     MediaKind kind;
     std::function<void(LoopbackSite &)> serve;
 };
+
+// Test parameters and failures name the post.
+inline void PrintTo(const SamplePost &post, std::ostream *out)
+{
+    *out << post.name;
+}
 
 namespace SamplePosts {
 
