@@ -81,7 +81,19 @@ copy_link_in_x11() {
   wait_for "the X11 program's copy to reach Wayland" sh -c '[ "$(wl-paste -n 2>/dev/null)" = "$1" ]' - "$1"
   [ "$(wl-paste -l)" = "text/plain;charset=utf-8" ] ||
     fail "XWayland offers the X11 program's copy as $(wl-paste -l | paste -sd ' '), not as UTF-8 text alone"
-  stop "$window"
+  close_x11_program "$window"
+}
+
+# The X11 program's window stays in sway's tree a while after the program ends, above the
+# program's windows, taking the clicks there and handing the focus on as it goes: the next
+# step waits for it to be gone.
+close_x11_program() {
+  stop "$1"
+  wait_for "the X11 program's window to go" x11_program_gone
+}
+
+x11_program_gone() {
+  ! swaymsg -t get_tree | jq -e '.. | objects | select(.shell? == "xwayland" and .name == "an X11 program")' >/dev/null
 }
 
 x11_program_focused() {
