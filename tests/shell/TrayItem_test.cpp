@@ -200,6 +200,13 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
     EXPECT_TRUE(panel.isVisible());
 }
 
+// Keeps a window's activation from it, as sway does until it has shown the window: Qt counts
+// the window as exposed once the desktop configured it, before that.
+class ActivationHeldBack : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ActivationChange; }
+};
+
 // waybar reports a click on the icon that comes soon after another twice, one report right
 // after the other: the panel the first opened is not on the screen yet when the second comes,
 // and stays open. Once it is on the screen a click closes it.
@@ -213,6 +220,19 @@ TEST_F(Tray, ASecondReportOfTheSameClickLeavesThePanelOpen)
     app.tray().iconClicked({});
     ASSERT_TRUE(panel.isVisible());
     ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
+    app.tray().iconClicked({});
+    ASSERT_FALSE(panel.isVisible());
+
+    // Exposed, but not yet given the focus.
+    ActivationHeldBack heldBack;
+    panel.installEventFilter(&heldBack);
+    app.tray().iconClicked({});
+    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
+    runEventsOrTick();
+    app.tray().iconClicked({});
+    EXPECT_TRUE(panel.isVisible()) << "a report that came before the desktop gave the panel the focus closed it";
+    panel.removeEventFilter(&heldBack);
+    giveFocus(panel);
     app.tray().iconClicked({});
     EXPECT_FALSE(panel.isVisible());
 }
