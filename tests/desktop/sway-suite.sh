@@ -268,9 +268,10 @@ else
   # text alone) and clicks in the panel window, beside its buttons.
   copy_link_in_x11 "$(missing_page 1)"
   if [ "$mode" = xwayland-no-tray ]; then
-    # Here a click inside the panel window, an X11 one, never reaches the program (its
-    # settings button's neither): a fault of its own still to be looked into. A key in it is
-    # a deliberate act on it as well.
+    # The suite's virtual pointer, a device that comes into the seat for each click and goes
+    # again, loses its press in this floating X11 window (XWayland reports the pointer leaving
+    # it); sway's own cursor's press reaches the program, though not every time. A key in the
+    # window is a deliberate act on it as well.
     swaymsg -q "[con_id=$panel] focus"
     wait_for "the panel window to have the focus" is_forward "$panel"
     key x
@@ -288,9 +289,9 @@ else
   done_step
 fi
 
-# Through XWayland a click on the panel window's settings button opened no settings window
-# here, a fault of its own still to be looked into: that road is walked with the desktop's
-# title bars and keys.
+# Through XWayland the suite's virtual pointer's click on the panel window's settings button
+# is lost as the one in the window is (see the step before): that road is walked with the
+# desktop's title bars and keys.
 if [ "$mode" != xwayland-no-tray ]; then
 begin settings-say-what-became-of-the-shortcut
 if [ "$mode" = tray ]; then open_panel; fi
