@@ -65,6 +65,9 @@ public:
     ~MenuBarPanel() override;
 
     PanelKind kind() const { return m_kind; }
+    // A window shown without the focus, waiting for it (at most kFocusWait): the desktop may
+    // not have put it on the screen yet.
+    bool awaitsFocus() const { return m_focusWait.isPending(); }
     // Turns the panel into another kind (a tray host came); it is hidden meanwhile.
     void setKind(PanelKind kind);
     // The opening and closing steps.

@@ -32,16 +32,22 @@ void AppServices::start()
     m_model.setExporter(&m_saveFolder);
     m_saveFolder.loadRecord(m_parts.appFolder);
     QTimer::singleShot(0, &m_model, [this] { m_model.loadLibrary(); });
-    m_parts.shortcut.setHandler([this] { handleSaveShortcut(); });
+    m_parts.shortcut.setHandler([this](const QString &activationToken) { handleSaveShortcut(activationToken); });
     m_parts.shortcut.setShortcut(saveShortcut());
     emit started();
 }
 
-void AppServices::handleSaveShortcut()
+void AppServices::handleSaveShortcut(const QString &activationToken)
 {
-    QTimer::singleShot(0, this, [this] {
-        if (!m_menuBar.saveFromShortcut())
-            m_parts.sound.beep();
+    QTimer::singleShot(0, this, [this, activationToken] {
+        const auto save = [this] {
+            if (!m_menuBar.saveFromShortcut())
+                m_parts.sound.beep();
+        };
+        if (m_parts.whenClipboardReadable)
+            m_parts.whenClipboardReadable(activationToken, save);
+        else
+            save();
     });
 }
 

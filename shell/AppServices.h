@@ -49,6 +49,10 @@ public:
         MenuBarTibbit::MotionPreference reducesMotion;
         // The speech engine subtitles are made with.
         std::shared_ptr<SpeechEngine> speech;
+        // Runs a read of the clipboard once the desktop lets the program read it, with the
+        // activation token of the use that asks for it; unset, at once. (A Wayland desktop
+        // hands the clipboard only to the program with the focus: see ClipboardFocus.)
+        std::function<void(const QString &activationToken, std::function<void()> read)> whenClipboardReadable;
     };
 
     // The user's choice of the save shortcut, as portable key-sequence text; an empty text
@@ -79,7 +83,8 @@ public:
     // shortcut; only once, and only after the terms are accepted.
     void start();
     // The save shortcut was pressed: save the copied link, or beep when nothing was saved.
-    void handleSaveShortcut();
+    // The token is the one the desktop gave with the press.
+    void handleSaveShortcut(const QString &activationToken = {});
 
     // The shortcut in use: the user's choice, else Ctrl+Alt+S.
     QKeySequence saveShortcut() const;

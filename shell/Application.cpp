@@ -12,6 +12,7 @@
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/desktop/PortalFileHandOff.h"
 #include "platform/desktop/SystemClipboard.h"
+#include "shell/ClipboardFocus.h"
 #include "shell/MenuCommands.h"
 #include "shell/SettingsWindow.h"
 #include "shell/SharedLinkIntake.h"
@@ -164,6 +165,8 @@ Application::Application(Environment environment, QObject *parent)
 {
     if (!m_environment.speech)
         m_environment.speech = std::make_shared<PocketSphinxEngine>(m_defaults);
+    if (m_environment.clipboardNeedsFocus.value_or(DesktopSession::current().wayland))
+        m_clipboardFocus = std::make_unique<ClipboardFocus>(*m_environment.scheduler, m_environment.bringToFront);
     m_services = std::make_unique<AppServices>(servicesParts());
     m_sharedLinks = std::make_unique<SharedLinkIntake>(m_services->model(), m_services->presentation());
     m_updater = std::make_unique<Updater>(UpdateConfiguration{}, nullptr, [this] { checkLocation(); });
@@ -187,7 +190,14 @@ AppServices::Parts Application::servicesParts()
             .inboxRoot = m_environment.appFolder,
             .downloads = m_environment.downloads,
             .reducesMotion = [&workspace] { return workspace.reducesMotion(); },
-            .speech = m_environment.speech};
+            .speech = m_environment.speech,
+            .whenClipboardReadable =
+                [focus = m_clipboardFocus.get()](const QString &token, std::function<void()> read) {
+                    if (focus)
+                        focus->readWithFocus(token, std::move(read));
+                    else
+                        read();
+                }};
 }
 
 Application::~Application()

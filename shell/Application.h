@@ -28,6 +28,7 @@
 
 namespace stashwick {
 
+class ClipboardFocus;
 class LibraryWindow;
 class MenuCommands;
 class SettingsWindow;
@@ -73,6 +74,9 @@ struct Environment {
     // Brings a window of the program in front, with the activation token that lets the
     // desktop do so (empty when none); none takes bringToFront().
     std::function<void(QWidget &window, const QString &activationToken)> bringToFront;
+    // Whether only the program with the focus may read the clipboard, as in a Wayland
+    // session; none takes the session's own.
+    std::optional<bool> clipboardNeedsFocus;
 
     // The user's folders, this program and the desktop's layers, around `pipeline`.
     static Environment ofThisUser(SavePipeline::Operations pipeline);
@@ -133,6 +137,8 @@ private:
     InstanceChannel m_channel;
     // Held from the launch until after the services, whose model may still write as it goes.
     std::optional<LibraryLease> m_lease;
+    // Where only the program with the focus reads the clipboard: what gives it the focus.
+    std::unique_ptr<ClipboardFocus> m_clipboardFocus;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<SharedLinkIntake> m_sharedLinks;

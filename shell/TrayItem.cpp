@@ -320,9 +320,10 @@ void TrayItem::iconClicked(const QRect &anchor)
 {
     // A host may report one press twice: waybar adds the report of a double click to the
     // press's when the icon was clicked a moment before. A panel that is not on the screen yet
-    // cannot have been clicked away.
+    // cannot have been clicked away. A Wayland desktop configures a window, which Qt counts as
+    // exposed, before it shows it, and shows it as it hands it the focus.
     const QWindow *shown = panel().isVisible() ? m_panel->windowHandle() : nullptr;
-    if (shown && !shown->isExposed())
+    if (shown && (!shown->isExposed() || m_panel->awaitsFocus()))
         return;
     if (m_panel->isVisible() || m_popupWait.isPending()) {
         stopWaitingForFocus();

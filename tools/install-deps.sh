@@ -42,8 +42,9 @@ test_packages=(
   # clipboard, window facts and screenshots
   openbox trayer xfce4-panel xfconf xdotool xclip x11-utils imagemagick
   # the Wayland desktop of the desktop suites: a compositor, a bar with a tray, keys, the
-  # clipboard and screenshots (the pointer is the suites' own client)
-  sway waybar wtype wl-clipboard grim
+  # clipboard and screenshots (the pointer is the suites' own client), and the X server of
+  # its X11 programs (the program on XWayland, xclip)
+  sway waybar wtype wl-clipboard grim xwayland
   # the desktop suites find buttons by their accessible names; the program runs in a
   # network namespace of its own with a loopback site
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 iproute2 util-linux

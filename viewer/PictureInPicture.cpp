@@ -53,6 +53,10 @@ void PictureInPictureWindow::placeNear(const QWidget &near)
     const QSize size = sizeHint();
     QScreen *screen = near.screen() ? near.screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    // A tiling compositor lays every window in its grid but floats one of a fixed size (the
+    // least and the most the same), above the tiled ones, as it would a dialog: without it the
+    // picture fills half the screen. A window with no frame is not resized by hand anyway.
+    setFixedSize(size);
     setGeometry(QRect(area.bottomRight() - QPoint(size.width() + kMargin, size.height() + kMargin), size));
 }
 

@@ -29,6 +29,10 @@ public:
         friend bool operator==(const Status &, const Status &) = default;
     };
 
+    // Called for a use, with the activation token the desktop gave with it (empty for none): a
+    // window the use brings up comes forward with it on a desktop that asks for one.
+    using Handler = std::function<void(const QString &activationToken)>;
+
     using QObject::QObject;
     ~GlobalShortcut() override = default;
 
@@ -39,7 +43,7 @@ public:
     // status tells what became of it, also later.
     virtual bool setShortcut(const QKeySequence &combination) = 0;
     // Called once each time the user lets go of the combination, however long it was held.
-    virtual void setHandler(std::function<void()> handler) = 0;
+    virtual void setHandler(Handler handler) = 0;
 
     Status status() const { return m_status; }
 

@@ -3,6 +3,7 @@
 #include "platform/desktop/PortalParentWindow.h"
 #include "platform/desktop/PortalRequest.h"
 #include "platform/desktop/XcbGlobalShortcut.h"
+#include "platform/instance/InstanceChannel.h"
 
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
@@ -141,8 +142,8 @@ void PortalGlobalShortcut::heardWhetherOffered(const QDBusPendingCall &answer)
     const bool offered =
         !answer.isError() && answer.reply().arguments().value(0).value<QDBusVariant>().variant().toUInt() >= 1;
     // Listening before any session exists: the portal can report no use that is missed.
-    m_offer = offered && listen(QStringLiteral("Activated"), SLOT(activated(QDBusObjectPath, QString))) &&
-                      listen(QStringLiteral("Deactivated"), SLOT(deactivated(QDBusObjectPath, QString))) &&
+    m_offer = offered && listen(QStringLiteral("Activated"), SLOT(activated(QDBusMessage))) &&
+                      listen(QStringLiteral("Deactivated"), SLOT(deactivated(QDBusMessage))) &&
                       listen(QStringLiteral("ShortcutsChanged"), SLOT(shortcutsChanged(QDBusMessage)))
                   ? Offer::Yes
                   : Offer::No;
@@ -254,25 +255,42 @@ void PortalGlobalShortcut::closeSession(const QString &session)
         kPortalService, session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
 }
 
-bool PortalGlobalShortcut::isOurs(const QDBusObjectPath &session, const QString &id) const
+bool PortalGlobalShortcut::isOurs(const QDBusMessage &signal) const
 {
-    return !m_session.isEmpty() && session.path() == m_session && id == kShortcutId;
+    const QVariantList arguments = signal.arguments();
+    return arguments.size() >= 2 && !m_session.isEmpty() &&
+           qdbus_cast<QDBusObjectPath>(arguments[0]).path() == m_session && arguments[1].toString() == kShortcutId;
 }
 
-void PortalGlobalShortcut::activated(const QDBusObjectPath &session, const QString &id)
+QString PortalGlobalShortcut::activationTokenOf(const QDBusMessage &signal)
 {
-    if (isOurs(session, id))
-        m_held = true;
+    // Session, shortcut, time stamp, options.
+    const QVariantList arguments = signal.arguments();
+    if (arguments.size() < 4)
+        return {};
+    const QString token = qdbus_cast<QVariantMap>(arguments[3]).value(QStringLiteral("activation_token")).toString();
+    // It ends up in our environment and in requests to the compositor: only what a token may be.
+    return InstanceChannel::isAcceptableActivationToken(token) ? token : QString();
 }
 
-void PortalGlobalShortcut::deactivated(const QDBusObjectPath &session, const QString &id)
+void PortalGlobalShortcut::activated(const QDBusMessage &signal)
+{
+    if (!isOurs(signal))
+        return;
+    m_held = true;
+    m_pressToken = activationTokenOf(signal);
+}
+
+void PortalGlobalShortcut::deactivated(const QDBusMessage &signal)
 {
     // The save follows the release, as the key grab's does, and only the release of a press
     // heard here: one that went down before the combination changed is not this one's.
-    if (!isOurs(session, id) || !std::exchange(m_held, false))
+    if (!isOurs(signal) || !std::exchange(m_held, false))
         return;
+    const QString releaseToken = activationTokenOf(signal);
+    const QString token = releaseToken.isEmpty() ? std::exchange(m_pressToken, {}) : releaseToken;
     if (m_handler)
-        m_handler();
+        m_handler(token);
 }
 
 void PortalGlobalShortcut::shortcutsChanged(const QDBusMessage &change)

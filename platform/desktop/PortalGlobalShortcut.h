@@ -52,7 +52,7 @@ public:
 
     bool isAvailable() const override { return m_offer != Offer::No; }
     bool setShortcut(const QKeySequence &combination) override;
-    void setHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void setHandler(Handler handler) override { m_handler = std::move(handler); }
 
     // The combination as the portal's trigger notation writes it ("CTRL+ALT+s"); none for one
     // it cannot name.
@@ -60,8 +60,8 @@ public:
 
 private slots:
     // The desktop reports the combination going down and coming up again.
-    void activated(const QDBusObjectPath &session, const QString &id);
-    void deactivated(const QDBusObjectPath &session, const QString &id);
+    void activated(const QDBusMessage &signal);
+    void deactivated(const QDBusMessage &signal);
     // The user gave the shortcut other keys in the desktop's settings.
     void shortcutsChanged(const QDBusMessage &change);
 
@@ -71,7 +71,10 @@ private:
     void askWhetherOffered();
     void heardWhetherOffered(const QDBusPendingCall &answer);
     bool listen(const QString &signal, const char *slot);
-    bool isOurs(const QDBusObjectPath &session, const QString &id) const;
+    // Whether the signal is a use of our shortcut in our session.
+    bool isOurs(const QDBusMessage &signal) const;
+    // The activation token a use's signal carries (recent portals send one); empty for none.
+    static QString activationTokenOf(const QDBusMessage &signal);
     void bind(const QString &session, const QString &trigger);
     void fail(const QString &problem);
     void closeSession(const QString &session);
@@ -86,7 +89,9 @@ private:
     QString m_session;
     // Whether the combination went down in our session and has not come up yet.
     bool m_held = false;
-    std::function<void()> m_handler;
+    // The token that came with the press, for a release that brings none.
+    QString m_pressToken;
+    Handler m_handler;
 };
 
 } // namespace stashwick

@@ -1,11 +1,30 @@
 #include "platform/desktop/SystemClipboard.h"
 
+#include "platform/desktop/ClipboardText.h"
+
 #include <QClipboard>
 #include <QDateTime>
 #include <QMimeData>
 #include <QUrl>
 
 namespace stashwick {
+
+namespace {
+
+// What the program's own copies are told apart by: the text, else the addresses a line each.
+std::optional<QString> comparableText(const QMimeData *content)
+{
+    if (std::optional<QString> text = clipboard_text::textOf(content))
+        return text;
+    if (!content || !content->hasUrls())
+        return std::nullopt;
+    QStringList addresses;
+    for (const QUrl &url : content->urls())
+        addresses << url.toString();
+    return addresses.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 SystemClipboard::SystemClipboard(QClipboard *clipboard, bool sameContentIsNoChange, QObject *parent)
     // Counting from the time of start keeps a count handled in an earlier run from matching
@@ -31,9 +50,9 @@ QByteArray SystemClipboard::fingerprintOf(const QMimeData *content)
         return {};
     const QStringList types = content->formats();
     QByteArray fingerprint = types.join(QLatin1Char('\n')).toUtf8();
-    for (const QString &type : {kTextType, kUrlType})
-        if (types.contains(type))
-            fingerprint += '\0' + content->data(type);
+    fingerprint += '\0' + clipboard_text::textOf(content).value_or(QString()).toUtf8();
+    if (types.contains(kUrlType))
+        fingerprint += '\0' + content->data(kUrlType);
     return fingerprint;
 }
 
@@ -43,7 +62,7 @@ void SystemClipboard::settle() const
     if (changes == 0)
         return;
     if (m_ownText) {
-        if (m_clipboard->text(QClipboard::Clipboard) == *m_ownText)
+        if (comparableText(m_clipboard->mimeData(QClipboard::Clipboard)) == m_ownText)
             return;
         m_ownText.reset();
     }
@@ -61,7 +80,7 @@ bool SystemClipboard::offersLinkTypes(const QMimeData *content)
     if (!content)
         return false;
     const QStringList types = content->formats();
-    if (!types.contains(kTextType) && !types.contains(kUrlType))
+    if (!clipboard_text::bestType(types) && !types.contains(kUrlType))
         return false;
     for (const QString &marker : kMarkerTypes)
         if (types.contains(marker))
@@ -79,9 +98,9 @@ std::optional<QString> SystemClipboard::string() const
     const QMimeData *content = m_clipboard->mimeData(QClipboard::Clipboard);
     if (!content)
         return std::nullopt;
-    // QMimeData's text() would also join the addresses: ask for the text type itself.
-    if (content->formats().contains(kTextType))
-        return content->text();
+    // QMimeData's text() would also join the addresses, and knows fewer text types.
+    if (std::optional<QString> text = clipboard_text::textOf(content))
+        return text;
     if (content->hasUrls() && !content->urls().isEmpty())
         return content->urls().constFirst().toString();
     return std::nullopt;
@@ -113,7 +132,7 @@ std::int64_t SystemClipboard::setFiles(const QStringList &paths)
     // change signal it sends meanwhile is this one change.
     settle();
     m_clipboard->setMimeData(content, QClipboard::Clipboard);
-    m_ownText = m_clipboard->text(QClipboard::Clipboard);
+    m_ownText = comparableText(m_clipboard->mimeData(QClipboard::Clipboard));
     return ownChange();
 }
 

@@ -17,8 +17,7 @@ class SystemClipboard : public QObject, public Clipboard {
     Q_OBJECT
 
 public:
-    // The types that tell the content holds text or an address.
-    static inline const QString kTextType = QStringLiteral("text/plain");
+    // The type that tells the content holds addresses; text comes under many (ClipboardText).
     static inline const QString kUrlType = QStringLiteral("text/uri-list");
     // Password managers mark what they copy with this type holding "secret".
     static inline const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");

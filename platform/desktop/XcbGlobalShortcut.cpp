@@ -169,8 +169,9 @@ bool XcbGlobalShortcut::released(const xcb_key_release_event_t &release)
     if (release.event != m_root || m_pressedKeycode != release.detail)
         return false;
     m_pressedKeycode.reset();
+    // An X display asks no token of a program that brings its window forward.
     if (m_handler)
-        m_handler();
+        m_handler({});
     return true;
 }
 

@@ -35,7 +35,7 @@ public:
 
     bool isAvailable() const override { return m_connection != nullptr; }
     bool setShortcut(const QKeySequence &combination) override;
-    void setHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void setHandler(Handler handler) override { m_handler = std::move(handler); }
 
     static std::optional<Grab> grabFor(const QKeySequence &combination);
     // The modifier masks to grab so that lock keys do not stop the combination.
@@ -55,7 +55,7 @@ private:
     QList<std::uint8_t> m_keycodes;
     // The grabbed key whose press matched, until it goes up.
     std::optional<std::uint8_t> m_pressedKeycode;
-    std::function<void()> m_handler;
+    Handler m_handler;
 };
 
 } // namespace stashwick

@@ -1,3 +1,4 @@
+#include "platform/desktop/ClipboardText.h"
 #include "platform/desktop/SystemClipboard.h"
 
 #include <QMimeData>
@@ -35,6 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ClipboardLinkTypes,
     testing::Values(
         TypesCase{"Text", {kText}, true}, TypesCase{"AddressList", {kUrls}, true}, TypesCase{"Nothing", {}, false},
+        // What an X11 program's copy offers a Wayland program through XWayland.
+        TypesCase{"Utf8TextOnly", {{QStringLiteral("text/plain;charset=utf-8"), "https://example.com/v"}}, true},
+        TypesCase{"X11Utf8String", {{QStringLiteral("UTF8_STRING"), "https://example.com/v"}}, true},
+        TypesCase{"X11String", {{QStringLiteral("STRING"), "https://example.com/v"}}, true},
+        TypesCase{"X11Text", {{QStringLiteral("TEXT"), "https://example.com/v"}}, true},
+        TypesCase{"RichTextOnly", {{QStringLiteral("text/plain;format=flowed"), "x"}}, false},
+        TypesCase{
+            "ConcealedUtf8Text",
+            {{QStringLiteral("text/plain;charset=utf-8"), "x"}, {QStringLiteral("org.nspasteboard.ConcealedType"), ""}},
+            false},
         TypesCase{"ImageOnly", {{QStringLiteral("image/png"), "png"}}, false},
         TypesCase{"HtmlOnly", {{QStringLiteral("text/html"), "<a>"}}, false},
         TypesCase{"Concealed", {kText, {QStringLiteral("org.nspasteboard.ConcealedType"), ""}}, false},
@@ -48,5 +59,49 @@ TEST(ClipboardLinkTypes, NoContentOffersNothing)
 {
     EXPECT_FALSE(SystemClipboard::offersLinkTypes(nullptr));
 }
+
+struct TextCase {
+    const char *name;
+    QList<std::pair<QString, QByteArray>> formats;
+    std::optional<QString> text;
+};
+
+void PrintTo(const TextCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ClipboardText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ClipboardText, ReadsTheBestTextTypeOffered)
+{
+    QMimeData content;
+    for (const auto &[type, data] : GetParam().formats)
+        content.setData(type, data);
+    EXPECT_EQ(clipboard_text::textOf(&content), GetParam().text);
+}
+
+const QString kCafe = QStringLiteral("https://example.com/caf\u00e9");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClipboardText,
+    testing::Values(
+        TextCase{"Plain", {{QStringLiteral("text/plain"), kCafe.toUtf8()}}, kCafe},
+        TextCase{"Utf8Only", {{QStringLiteral("text/plain;charset=utf-8"), kCafe.toUtf8()}}, kCafe},
+        TextCase{"Utf8WrittenOtherwise", {{QStringLiteral("Text/Plain; Charset=\"UTF-8\""), kCafe.toUtf8()}}, kCafe},
+        TextCase{"X11Utf8String", {{QStringLiteral("UTF8_STRING"), kCafe.toUtf8()}}, kCafe},
+        TextCase{"X11StringIsLatin1", {{QStringLiteral("STRING"), kCafe.toLatin1()}}, kCafe},
+        TextCase{"DeclaredUtf16",
+                 {{QStringLiteral("text/plain;charset=utf-16le"),
+                   QByteArray(reinterpret_cast<const char *>(kCafe.utf16()), kCafe.size() * 2)}},
+                 kCafe},
+        // A declared UTF-8 is read before a Latin-1 that would spoil the same text.
+        TextCase{"Utf8BeforeLatin1",
+                 {{QStringLiteral("STRING"), "https://example.com/caf?"},
+                  {QStringLiteral("text/plain;charset=utf-8"), kCafe.toUtf8()}},
+                 kCafe},
+        TextCase{"UnknownCharsetIsNoText", {{QStringLiteral("text/plain;charset=x-nonesuch"), "x"}}, std::nullopt},
+        TextCase{"HtmlIsNoText", {{QStringLiteral("text/html"), "<a>x</a>"}}, std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

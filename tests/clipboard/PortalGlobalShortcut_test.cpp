@@ -83,7 +83,7 @@ TEST_F(PortalShortcut, BindsItsShortcutAndAnswersEachReleaseOfItsOwnPressOnce)
     PortalGlobalShortcut shortcut(program());
     ASSERT_TRUE(shortcut.isAvailable());
     int uses = 0;
-    shortcut.setHandler([&] { ++uses; });
+    shortcut.setHandler([&](const QString &) { ++uses; });
     ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
     EXPECT_EQ(shortcut.status().state, State::Waiting);
 
@@ -118,7 +118,7 @@ TEST_F(PortalShortcut, ANewCombinationTakesANewSessionAndAnEmptyOneOnlyClosesIt)
     startPortal(true);
     PortalGlobalShortcut shortcut(program());
     int uses = 0;
-    shortcut.setHandler([&] { ++uses; });
+    shortcut.setHandler([&](const QString &) { ++uses; });
     ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
     const QString first = boundAt(1).session;
     // Pressed in the first session, let go after the change: no use of the new combination.
@@ -235,7 +235,7 @@ TEST_F(PortalShortcut, APortalThatNamesRequestsOfItsOwnIsFollowedThere)
     portal->useOwnRequestPaths();
     PortalGlobalShortcut shortcut(program());
     int uses = 0;
-    shortcut.setHandler([&] { ++uses; });
+    shortcut.setHandler([&](const QString &) { ++uses; });
     ASSERT_TRUE(shortcut.setShortcut(kCtrlAltS));
     ASSERT_TRUE(waitUntil([&] {
         portal->repeatResponses();

@@ -49,6 +49,31 @@ TEST_F(SystemClipboardTest, InAWaylandSessionTheSameContentOfferedAgainIsNoChang
     EXPECT_GT(m_system.changeCount(), before);
 }
 
+// An X11 program's copy reaches a Wayland program through XWayland under the UTF-8 text type
+// alone, and other programs offer X11's type names: each is a link, and each new one a change.
+TEST_F(SystemClipboardTest, ReadsALinkUnderEveryTextTypeAndCountsEachNewOne)
+{
+    SystemClipboard wayland(clipboard(), true);
+    const auto offer = [](const QString &type, const QString &text) {
+        auto *content = new QMimeData;
+        content->setData(type, text.toUtf8());
+        clipboard()->setMimeData(content);
+    };
+    std::int64_t count = wayland.changeCount();
+    int copy = 0;
+    for (const QString &type : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
+                                QStringLiteral("STRING"), QStringLiteral("TEXT")}) {
+        for (int again = 0; again < 2; ++again) {
+            const QString link = QStringLiteral("https://example.com/%1").arg(++copy);
+            offer(type, link);
+            EXPECT_TRUE(wayland.hasProbableLink()) << type.toStdString();
+            EXPECT_EQ(wayland.string(), link) << type.toStdString();
+            EXPECT_GT(wayland.changeCount(), count) << type.toStdString() << " copy " << copy;
+            count = wayland.changeCount();
+        }
+    }
+}
+
 // The program's own copy replaces what was on the clipboard: a link copied before it and
 // copied again after it is a new copy, or the click that should save it would do nothing.
 TEST_F(SystemClipboardTest, InAWaylandSessionALinkCopiedAgainAfterOurOwnCopyIsAChange)

@@ -2,15 +2,19 @@
 # The installed program, native on Wayland, in a sway session on its headless back end,
 # used as a person would use it:
 #   tray     with waybar's tray (a StatusNotifierItem host) started after the program, as
-#            at a login that starts the program first;
-#   no-tray  with no tray host at all, as on GNOME without an extension: the panel window.
+#            at a login that starts the program first, and a desktop portal whose global
+#            shortcuts sway's own key binding drives (lib/shortcut-portal.py);
+#   no-tray  with no tray host at all, as on GNOME without an extension: the panel window,
+#            and no portal's global shortcuts;
+#   xwayland-no-tray  with no tray host and with the portal, the program an X11 one through
+#            XWayland (QT_QPA_PLATFORM=xcb in the Wayland session).
 # The pointer is a virtual one of the suite's own (lib/wl-input.py), keys come from wtype,
-# the clipboard from wl-copy; the program's buttons are found by their accessible names and
-# its icon where the bar draws it. A screenshot (grim) follows every step
-# (SHOTS/desktop-sway-tray-*.png, desktop-sway-no-tray-*.png). A second start gets an activation
-# token as a launcher gives one.
+# the clipboard from wl-copy and from xclip, an X11 program through XWayland; the program's
+# buttons are found by their accessible names and its icon where the bar draws it. A
+# screenshot (grim) follows every step (SHOTS/desktop-sway-MODE-*.png). A second start gets an
+# activation token as a launcher gives one.
 #
-#   sway-suite.sh CMAKE BUILD_DIR SHOTS tray|no-tray [ROUNDS]
+#   sway-suite.sh CMAKE BUILD_DIR SHOTS tray|no-tray|xwayland-no-tray [ROUNDS]
 # sway refuses root: run as root, the suite runs its desktop as the user stashwick-desktop,
 # which it creates when missing. Exits 77 (skipped) where a tool it needs is missing.
 set -euo pipefail
@@ -19,16 +23,18 @@ cmake=$1 build=$2 shots=$3 mode=$4 rounds=${5:-3}
 case $mode in
 tray) suite=sway-tray ;;
 no-tray) suite=sway-no-tray ;;
+xwayland-no-tray) suite=sway-xwayland-no-tray ;;
 *)
-  echo "usage: sway-suite.sh CMAKE BUILD_DIR SHOTS tray|no-tray [ROUNDS]" >&2
+  echo "usage: sway-suite.sh CMAKE BUILD_DIR SHOTS tray|no-tray|xwayland-no-tray [ROUNDS]" >&2
   exit 2
   ;;
 esac
 source "$(dirname "$0")/lib/common.sh"
 
 need_tools sway:sway wtype:wtype wl-copy:wl-clipboard grim:grim swaymsg:sway convert:imagemagick \
-  ffmpeg:ffmpeg openssl:openssl jq:jq dbus-daemon:dbus-daemon ip:iproute2 python3:python3
-[ "$mode" = no-tray ] || need_tools waybar:waybar
+  ffmpeg:ffmpeg openssl:openssl jq:jq dbus-daemon:dbus-daemon ip:iproute2 python3:python3 \
+  Xwayland:xwayland xclip:xclip wl-paste:wl-clipboard xprop:x11-utils display:imagemagick
+[ "$mode" != tray ] || need_tools waybar:waybar
 python3 -c 'import pyatspi' 2>/dev/null || need_tools pyatspi-module:python3-pyatspi
 [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
   need_tools qt6-wayland-plugin:qt6-wayland
@@ -122,16 +128,43 @@ open_panel() {
   fi
 }
 
+# The desktop portal's shortcut saves a link copied in another program while that program
+# has the keyboard: the desktop hands the program the clipboard only with the focus.
+expect_the_shortcut_saves_with_another_program_in_front() {
+  begin the-desktops-shortcut-saves-a-link-copied-in-another-program
+  key -k Escape
+  DISPLAY=$x_display display -title "an X11 program" -size 200x200 xc:grey &
+  other=$!
+  wait_for "the other program to have the focus" x11_program_focused
+  copy_link "$(missing_page 6)"
+  key -M ctrl -M alt s -m alt -m ctrl
+  wait_for "the shortcut's attempt to end" attempt_recorded "$(missing_page 6)"
+  close_x11_program "$other"
+  done_step
+}
+
 # --- the steps -----------------------------------------------------------------------------
 
 [ -n "${DESKTOP_SUITE_PREFIX:-}" ] && prefix=$DESKTOP_SUITE_PREFIX || install_program
 setup_home
 start_session_bus
 start_sway
+if [ "$mode" != no-tray ]; then
+  # The desktop binds the program's shortcut to Ctrl+Alt+S and reports each use of it.
+  python3 "$lib/shortcut-portal.py" "Ctrl+Alt+S" "$tmp/portal-ready" >"$tmp/portal.log" 2>&1 &
+  portal=$!
+  wait_for "the stand-in portal" test -e "$tmp/portal-ready"
+  swaymsg -q "bindsym --no-repeat ctrl+alt+s exec kill -USR1 $portal"
+fi
 
-# The program's Wayland requests go to its log, where the token it activates its window with
-# is read.
-program_env=(WAYLAND_DEBUG=client)
+if [ "$mode" = xwayland-no-tray ]; then
+  # An X11 program in the Wayland session, as Qt runs where its Wayland plugin is missing.
+  program_env=(QT_QPA_PLATFORM=xcb DISPLAY="$x_display")
+else
+  # The program's Wayland requests go to its log, where the token it activates its window
+  # with is read.
+  program_env=(WAYLAND_DEBUG=client)
+fi
 
 begin start
 # A link on the clipboard from before the start: nothing may save it without the user.
@@ -152,6 +185,14 @@ if [ "$mode" = tray ]; then
   begin tray-click-saves-the-copied-link
   expect_nothing_saved_unasked
   expect_first_opening_saves "$(missing_page 1)"
+  done_step
+
+  begin a-link-copied-in-an-x11-program-is-saved-by-the-first-click
+  key -k Escape
+  wait_for "Escape to close the panel" panel_closed
+  copy_link_in_x11 "$(missing_page 5)"
+  open_panel
+  wait_for "the X11 program's link's attempt to end" attempt_recorded "$(missing_page 5)"
   done_step
 
   begin the-panel-closes-on-escape-and-on-a-click-elsewhere
@@ -212,7 +253,7 @@ if [ "$mode" = tray ]; then
   expect_within "the panel window to leave once the icon is back" no_window_of_width 340 340
   done_step
 else
-  begin the-panel-window-saves-the-copied-link-at-a-click-in-it
+  begin the-panel-window-saves-the-copied-link-at-a-click-or-key-in-it
   # The user is in another window when copying, then switches windows past the panel window:
   # that is no request to save.
   read_window "$library"
@@ -223,10 +264,21 @@ else
   wait_for "the panel window to have the focus" is_forward "$panel"
   swaymsg -q "[con_id=$library] focus"
   wait_for "the library window to have the focus again" is_forward "$library"
-  # Then copies another link and clicks in the panel window, beside its buttons.
-  copy_link "$(missing_page 1)"
-  read_window "$panel"
-  click_at $((X + WIDTH / 2)) $((Y + 30))
+  # Then copies another link in an X11 program (whose copy reaches a Wayland program as UTF-8
+  # text alone) and clicks in the panel window, beside its buttons.
+  copy_link_in_x11 "$(missing_page 1)"
+  if [ "$mode" = xwayland-no-tray ]; then
+    # The suite's virtual pointer, a device that comes into the seat for each click and goes
+    # again, loses its press in this floating X11 window (XWayland reports the pointer leaving
+    # it); sway's own cursor's press reaches the program, though not every time. A key in the
+    # window is a deliberate act on it as well.
+    swaymsg -q "[con_id=$panel] focus"
+    wait_for "the panel window to have the focus" is_forward "$panel"
+    key x
+  else
+    read_window "$panel"
+    click_at $((X + WIDTH / 2)) $((Y + 30))
+  fi
   wait_for "the panel window to have the focus" is_forward "$panel"
   wait_for "the copied link's attempt to end" attempt_recorded "$(missing_page 1)"
   # A save started by the switch would have ended before the click's.
@@ -237,7 +289,11 @@ else
   done_step
 fi
 
-begin settings-say-the-shortcut-is-not-available-here
+# Through XWayland the suite's virtual pointer's click on the panel window's settings button
+# is lost as the one in the window is (see the step before): that road is walked with the
+# desktop's title bars and keys.
+if [ "$mode" != xwayland-no-tray ]; then
+begin settings-say-what-became-of-the-shortcut
 if [ "$mode" = tray ]; then open_panel; fi
 press "Settings"
 wait_for "the settings window" find_window 400 900
@@ -248,15 +304,25 @@ if ! is_forward "$settings"; then
   click_at "$TITLE_X" "$TITLE_Y"
   wait_for "a click on its title to give the settings window the focus" is_forward "$settings"
 fi
-# No desktop portal offers global shortcuts in this session.
-shows_text "Not available on this display" ||
-  fault "the settings do not say that the global shortcut is not available in this session"
+if [ "$mode" = tray ]; then
+  shows_text "Your desktop set it to Ctrl+Alt+S." ||
+    fault "the settings do not say which keys the desktop's portal bound the shortcut to"
+else
+  # No desktop portal offers global shortcuts in this session.
+  shows_text "Not available on this display" ||
+    fault "the settings do not say that the global shortcut is not available in this session"
+fi
 shot settings-open
 key -k Escape
 wait_for "Escape to close the settings window" is_gone "$settings"
 done_step
+fi
 
-if [ "$mode" = no-tray ]; then
+if [ "$mode" = xwayland-no-tray ]; then
+  expect_the_shortcut_saves_with_another_program_in_front
+fi
+
+if [ "$mode" != tray ]; then
   begin closing-the-panel-window-leaves-the-program-running
   find_window 340 340 || fail "the panel window is gone"
   swaymsg -q "[con_id=$panel] focus"
@@ -275,12 +341,15 @@ token=$(python3 "$lib/wl-input.py" token)
 second_start XDG_ACTIVATION_TOKEN="$token"
 expect_within "the library window to come forward" is_in_front "$library"
 # sway honours any token, so the window coming forward does not tell whose it was: a desktop
-# that honours only a token given for a user's action wants the launcher's.
-grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\"" "$tmp/program.log" ||
+# that honours only a token given for a user's action wants the launcher's. (An X11 program
+# has no use for it.)
+[ "$mode" = xwayland-no-tray ] || grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\"" "$tmp/program.log" ||
   fault "the running program did not activate its window with the token the second start was given"
 done_step
 
 if [ "$mode" = tray ]; then
+  expect_the_shortcut_saves_with_another_program_in_front
+
   begin quit-from-the-panel-ends-the-program
   expect_quit_from_the_panel
   done_step

@@ -6,12 +6,15 @@
 #include "platform/desktop/PortalGlobalShortcut.h"
 #include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/dbus/PrivateBus.h"
 #include "tests/support/dbus/StandInPortal.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QWindow>
 
 namespace stashwick::test {
 namespace {
@@ -91,6 +94,38 @@ TEST_F(PortalSaveShortcut, LettingGoOfTheCombinationSavesTheCopiedLinkOnce)
     ASSERT_TRUE(waitUntil([&] { return sound->beeps >= 1; }));
     EXPECT_EQ(sound->beeps, 1);
     EXPECT_EQ(inspected->links().size(), 1);
+}
+
+// In a Wayland session the desktop hands the program the clipboard only with the keyboard
+// focus, and the shortcut is pressed while another program has it: the press brings up a
+// window of the program, with the token the portal sent, and reads once that window has it.
+TEST_F(PortalSaveShortcut, InAWaylandSessionThePressTakesTheFocusToReadTheCopiedLink)
+{
+    clipboardNeedsFocus = true;
+    launch(true);
+    const StandInPortal::Binding binding = boundAt(1);
+    // Another program has the keyboard, and the link is copied there: the program sees the
+    // copy once a window of its own gets the focus.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        window->hide();
+    bool handedOver = false;
+    QObject desktop;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &desktop, [&](QWindow *focus) {
+        if (focus && !std::exchange(handedOver, true))
+            copyLink();
+    });
+    const QString token = QStringLiteral("token-of-the-press");
+    portal->press(binding.session, kId, token);
+    portal->release(binding.session, kId);
+    ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
+    EXPECT_EQ(sound->beeps, 0);
+    EXPECT_EQ(broughtToFront.filter(QStringLiteral("clipboardFocus:")), QStringList{"clipboardFocus:" + token});
+    EXPECT_TRUE(waitUntil([] {
+        const auto shown = QApplication::topLevelWidgets();
+        return std::none_of(shown.begin(), shown.end(), [](const QWidget *window) {
+            return window->objectName() == QStringLiteral("clipboardFocus") && window->isVisible();
+        });
+    })) << "the window goes once it has read";
 }
 
 TEST_F(PortalSaveShortcut, ReRecordingTheShortcutInTheSettingsBindsItAnew)

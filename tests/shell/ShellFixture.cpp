@@ -51,6 +51,7 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     environment.showLocationWarning = [this](const LocationWarning &warning) { locationWarnings << warning; };
     environment.showLibraryInUse = [this](const LocationWarning &warning) { libraryInUse << warning; };
     environment.showOutOfReach = [this](const LocationWarning &warning) { outOfReach << warning; };
+    environment.clipboardNeedsFocus = clipboardNeedsFocus;
     environment.bringToFront = [this](QWidget &window, const QString &token) {
         broughtToFront << window.objectName() + QLatin1Char(':') + token;
         if (grantsActivation)

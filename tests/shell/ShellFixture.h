@@ -83,6 +83,8 @@ protected:
     // Whether the desktop grants a window's request to come forward; a Wayland desktop does
     // not for a window it has not mapped yet.
     bool grantsActivation = true;
+    // Whether the clipboard is read only with the focus, as in a Wayland session.
+    bool clipboardNeedsFocus = false;
     std::unique_ptr<Application> application;
 };
 

@@ -212,6 +212,13 @@ TEST_F(Tray, OnWaylandThePanelIsAWindowThatClosesOnEscapeAndElsewhere)
     EXPECT_TRUE(panel.isVisible());
 }
 
+// Keeps a window's activation from it, as sway does until it has shown the window: Qt counts
+// the window as exposed once the desktop configured it, before that.
+class ActivationHeldBack : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ActivationChange; }
+};
+
 // waybar reports a click on the icon that comes soon after another twice, one report right
 // after the other: the panel the first opened is not on the screen yet when the second comes,
 // and stays open. Once it is on the screen a click closes it.
@@ -225,6 +232,19 @@ TEST_F(Tray, ASecondReportOfTheSameClickLeavesThePanelOpen)
     app.tray().iconClicked({});
     ASSERT_TRUE(panel.isVisible());
     ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
+    app.tray().iconClicked({});
+    ASSERT_FALSE(panel.isVisible());
+
+    // Exposed, but not yet given the focus.
+    ActivationHeldBack heldBack;
+    panel.installEventFilter(&heldBack);
+    app.tray().iconClicked({});
+    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
+    runEventsOrTick();
+    app.tray().iconClicked({});
+    EXPECT_TRUE(panel.isVisible()) << "a report that came before the desktop gave the panel the focus closed it";
+    panel.removeEventFilter(&heldBack);
+    giveFocus(panel);
     app.tray().iconClicked({});
     EXPECT_FALSE(panel.isVisible());
 }
@@ -242,11 +262,18 @@ TEST_F(Tray, WithoutAHostThePanelWindowComesUpInFrontAndOnlyAClickInItReads)
     ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
     ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
     MenuBarPanel &panel = app.tray().panel();
+    LibraryWindow &library = *app.libraryWindow();
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
     ASSERT_TRUE(waitUntil([&] { return panel.isActiveWindow(); })) << "the library window is in front of it";
     EXPECT_TRUE(panel.screen()->availableGeometry().contains(panel.frameGeometry()));
 
-    // The user goes elsewhere and comes back to it.
+    // The window manager gives each new window the focus as it maps it, in its own order (sway
+    // with the program on XWayland: the library window, then the panel window); the user
+    // works in the library window, goes elsewhere and comes back to the panel window.
+    for (QWidget *window : {static_cast<QWidget *>(&library), static_cast<QWidget *>(&panel)})
+        giveFocus(*window);
+    giveFocus(library);
+    QTest::mouseClick(&library, Qt::LeftButton, {}, QPoint(20, 20));
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();

@@ -18,17 +18,17 @@ public:
         grabs << combination;
         return available;
     }
-    void setHandler(std::function<void()> newHandler) override { handler = std::move(newHandler); }
-    // The user presses the combination.
-    void press() const
+    void setHandler(Handler newHandler) override { handler = std::move(newHandler); }
+    // The user presses the combination; the desktop hands `activationToken` with it.
+    void press(const QString &activationToken = {}) const
     {
         if (handler && !grabs.isEmpty() && !grabs.last().isEmpty())
-            handler();
+            handler(activationToken);
     }
 
     bool available = true;
     QList<QKeySequence> grabs;
-    std::function<void()> handler;
+    Handler handler;
 };
 
 } // namespace stashwick::test

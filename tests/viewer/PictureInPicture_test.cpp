@@ -112,6 +112,9 @@ TEST_F(PictureInPictureTest, ThePictureMovesToASmallWindowAboveTheOthersAndBack)
     for (Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint})
         EXPECT_TRUE(window.windowFlags().testFlag(flag)) << flag;
     EXPECT_LT(window.width(), shown->width());
+    // What makes a tiling compositor float it rather than give it half the screen.
+    EXPECT_EQ(window.minimumSize(), window.size());
+    EXPECT_EQ(window.maximumSize(), window.size());
     EXPECT_TRUE(noticeShown(*shown));
 
     const int viewerFrames = inViewer.frameCount();

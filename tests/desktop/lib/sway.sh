@@ -1,6 +1,7 @@
 # A Wayland desktop for the suites: sway on its headless back end with no input devices,
 # the pointer through the suites' own virtual pointer (wl-input.py), keys through wtype, the
-# clipboard through wl-copy, screenshots through grim and window facts from sway's tree.
+# clipboard through wl-copy (and xclip, an X11 program through XWayland), screenshots through
+# grim and window facts from sway's tree.
 # Sourced after common.sh; sway refuses root, so the suites run this as a user of their own.
 
 readonly screen_width=1280 screen_height=1000 desktop_colour="#335577"
@@ -8,7 +9,9 @@ readonly screen_width=1280 screen_height=1000 desktop_colour="#335577"
 start_sway() {
   cat >"$tmp/sway.conf" <<CONF
 output HEADLESS-1 resolution ${screen_width}x$screen_height position 0 0 bg $desktop_colour solid_color
-xwayland disable
+# X11 programs run through XWayland, started with sway: one started for the first X11
+# program would miss what that program puts on the clipboard as it starts.
+xwayland force
 default_border normal
 # As the large desktops do with a request that carries a valid token: focus the window.
 focus_on_window_activation focus
@@ -19,6 +22,12 @@ CONF
   sway_pid=$!
   wait_for "sway's socket" test -S "$SWAYSOCK"
   wait_for "sway to answer" swaymsg -q -t get_version
+  # The X display XWayland serves, as sway hands it to the programs it starts.
+  swaymsg -q exec "printf %s \"\$DISPLAY\" >$tmp/x-display"
+  wait_for "the X display of XWayland" test -s "$tmp/x-display"
+  x_display=$(cat "$tmp/x-display")
+  # sway's window manager for X11 programs marks the root window once it is up.
+  wait_for "sway's X11 window manager" sh -c "DISPLAY=$x_display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window"
   WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
   export WAYLAND_DISPLAY
   # A pointer and a keyboard that stay in the seat, as a person's do: a seat without them
@@ -49,8 +58,47 @@ click_at() {
   python3 "$lib/wl-input.py" click "$1" "$2" "${3:-left}"
 }
 
+# wl-copy returns before the compositor has taken its copy: a click right after it could
+# reach the program before the new copy does. Another client reading it back is after it.
 copy_link() {
   printf "%s" "$1" | wl-copy
+  wait_for "the copy to be on the clipboard" sh -c '[ "$(wl-paste -n 2>/dev/null)" = "$1" ]' - "$1"
+}
+
+# A copy in an X11 program, made while an X11 window has the focus, as a person's copy is
+# (XWayland hands an X11 copy on to Wayland programs only then): a window of the suite's own
+# (ImageMagick's display) comes up, xclip copies, and the window goes again. xclip holds the
+# X clipboard until another program takes it; Wayland programs get it as
+# "text/plain;charset=utf-8" alone.
+copy_link_in_x11() {
+  local window
+  DISPLAY=$x_display display -title "an X11 program" -size 200x200 xc:grey &
+  window=$!
+  wait_for "the X11 program to have the focus" x11_program_focused
+  # From a file, not a pipe: the job is xclip itself, which the suite ends with the others.
+  printf "%s" "$1" >"$tmp/x11-copy"
+  DISPLAY=$x_display xclip -selection clipboard -quiet "$tmp/x11-copy" >/dev/null 2>&1 &
+  wait_for "the X11 program's copy to reach Wayland" sh -c '[ "$(wl-paste -n 2>/dev/null)" = "$1" ]' - "$1"
+  [ "$(wl-paste -l)" = "text/plain;charset=utf-8" ] ||
+    fail "XWayland offers the X11 program's copy as $(wl-paste -l | paste -sd ' '), not as UTF-8 text alone"
+  close_x11_program "$window"
+}
+
+# The X11 program's window stays in sway's tree a while after the program ends, above the
+# program's windows, taking the clicks there and handing the focus on as it goes: the next
+# step waits for it to be gone.
+close_x11_program() {
+  stop "$1"
+  wait_for "the X11 program's window to go" x11_program_gone
+}
+
+x11_program_gone() {
+  ! swaymsg -t get_tree | jq -e '.. | objects | select(.shell? == "xwayland" and .name == "an X11 program")' >/dev/null
+}
+
+x11_program_focused() {
+  swaymsg -t get_tree |
+    jq -e '.. | objects | select(.focused? == true and .shell? == "xwayland" and .name == "an X11 program")' >/dev/null
 }
 
 key() {

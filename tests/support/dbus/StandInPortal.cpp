@@ -51,10 +51,14 @@ public:
         QDBusConnection::disconnectFromBus(m_name);
     }
 
-    void emitShortcutSignal(const QString &name, const QString &session, const QString &id) const
+    void emitShortcutSignal(const QString &name, const QString &session, const QString &id,
+                            const QString &activationToken) const
     {
         QDBusMessage signal = QDBusMessage::createSignal(kPath, kShortcuts, name);
-        signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
+        QVariantMap options;
+        if (!activationToken.isEmpty())
+            options.insert(QStringLiteral("activation_token"), activationToken);
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << options;
         m_bus.send(signal);
     }
     void emitKeysChanged(const QString &session, const QString &id, const QString &keys) const
@@ -269,14 +273,14 @@ QStringList StandInPortal::closedSessions() const
     return m_service->record().closed;
 }
 
-void StandInPortal::press(const QString &session, const QString &id) const
+void StandInPortal::press(const QString &session, const QString &id, const QString &activationToken) const
 {
-    m_service->emitShortcutSignal(QStringLiteral("Activated"), session, id);
+    m_service->emitShortcutSignal(QStringLiteral("Activated"), session, id, activationToken);
 }
 
-void StandInPortal::release(const QString &session, const QString &id) const
+void StandInPortal::release(const QString &session, const QString &id, const QString &activationToken) const
 {
-    m_service->emitShortcutSignal(QStringLiteral("Deactivated"), session, id);
+    m_service->emitShortcutSignal(QStringLiteral("Deactivated"), session, id, activationToken);
 }
 
 void StandInPortal::answerBindings(Answer answer, const std::optional<QString> &keys)

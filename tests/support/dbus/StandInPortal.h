@@ -39,9 +39,10 @@ public:
     QList<Binding> bindings() const;
     QStringList closedSessions() const;
 
-    // The shortcut `id` of `session` was pressed (Activated) or let go (Deactivated).
-    void press(const QString &session, const QString &id) const;
-    void release(const QString &session, const QString &id) const;
+    // The shortcut `id` of `session` was pressed (Activated) or let go (Deactivated), with an
+    // activation token for the program's window where one is given.
+    void press(const QString &session, const QString &id, const QString &activationToken = {}) const;
+    void release(const QString &session, const QString &id, const QString &activationToken = {}) const;
 
     // Keeps the questions for the portal's version unanswered until the test releases them;
     // one never released is never answered.
