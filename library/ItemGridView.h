@@ -103,6 +103,8 @@ public:
     QSet<QUuid> dragTargets(int row) const;
 
     TileListView &tileView() { return *m_view; }
+    // The tray came or went: the empty library names the icon or the panel window to click.
+    void trayChanged() { refresh(); }
 
 private:
     void buildHeader();

@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
 #include "menubar/AddLinkSheet.h"
 #include "menubar/FileImport.h"
@@ -262,6 +263,10 @@ void Application::showTrayItem()
                                         TrayItem::Actions{[this] { openSettings(); }, [this] { openLibrary(); },
                                                           m_environment.preview, m_environment.bringToFront});
     m_tray->show();
+    connect(m_tray.get(), &TrayItem::roadChanged, this, [this] {
+        if (m_library)
+            m_library->grid().trayChanged();
+    });
     // The library's load and the library window come up with the application, once the tray
     // icon is on screen: the icon is what a start must show first, and a large library read
     // meanwhile takes the processor from it. After a login launch the window closes itself on

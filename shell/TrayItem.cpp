@@ -244,6 +244,8 @@ void TrayItem::takeRoad(Road road)
     // with it: the panel window comes back in its place.
     if (before != Road::None && road == Road::None)
         showStandIn();
+    if (before != road)
+        emit roadChanged();
 }
 
 void TrayItem::show()

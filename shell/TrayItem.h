@@ -90,6 +90,10 @@ public:
     // panel by it, or closes the panel when it is open and on the screen.
     void iconClicked(const QRect &anchor);
 
+signals:
+    // A tray host took the icon, or the one that had it left: hasTrayIcon() says which.
+    void roadChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

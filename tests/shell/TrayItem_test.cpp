@@ -1,6 +1,7 @@
 // The tray item on the desktops it meets: a StatusNotifierItem host on a bus of the test's
 // own (which passes on where the click was), a desktop that places windows itself, no tray
 // host at all, and one that comes after the program started.
+#include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
 #include "model/AppModel.h"
 #include "platform/desktop/StatusNotifierItem.h"
@@ -8,11 +9,13 @@
 #include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/shell/StandInTrayHost.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/dbus/PrivateBus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDBusMessage>
+#include <QLabel>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -291,16 +294,23 @@ TEST_F(Tray, WithoutAHostThePanelWindowComesUpInFrontAndOnlyAClickInItReads)
     EXPECT_TRUE(waitUntil([&] { return inspected->links() == QStringList{kLink}; }));
 }
 
-// A panel that starts after the program: the icon goes to it, and the panel window gives way.
+// A panel that starts after the program: the icon goes to it, the panel window gives way, and
+// the empty library names the icon to click in place of the panel window.
 TEST_F(Tray, AHostThatComesLaterTakesTheIcon)
 {
     Application &app = start(true);
     MenuBarPanel &panel = app.tray().panel();
     ASSERT_EQ(app.tray().road(), TrayItem::Road::None);
     ASSERT_TRUE(panel.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    const auto emptyLibraryText = [&] {
+        return app.libraryWindow()->grid().findChild<QLabel *>(QStringLiteral("emptyStateDescription"))->text();
+    };
+    ASSERT_TRUE(waitUntil([&] { return emptyLibraryText().contains(QStringLiteral("panel window")); }));
 
     watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     ASSERT_TRUE(waitUntil([&] { return app.tray().road() == TrayItem::Road::StatusNotifier; }));
+    EXPECT_EQ(emptyLibraryText(), QStringLiteral("Copy a link, then click the Stashwick icon in the system tray."));
     EXPECT_EQ(watcher->items(), QStringList{app.tray().statusNotifierItem()->service()});
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(panel.kind(), PanelKind::Popup);
