@@ -34,6 +34,7 @@ PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &ne
     m_return->setObjectName(QStringLiteral("returnToViewerButton"));
     m_return->setIcon(symbolIcon(Symbol::PictureInPictureExit, Qt::white));
     m_return->setToolTip(tr("Back to the Viewer"));
+    m_return->setAccessibleName(m_return->toolTip());
     m_return->setAutoRaise(true);
     m_return->setFocusPolicy(Qt::NoFocus);
     m_return->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 140); border-radius: 4px; }"));

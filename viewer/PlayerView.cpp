@@ -44,6 +44,8 @@ QToolButton *controlButton(const QString &name, Symbol symbol, const QString &ti
     button->setObjectName(name);
     button->setIcon(symbolIcon(symbol));
     button->setToolTip(tip);
+    // It shows a symbol alone: a screen reader would have nothing to say of it.
+    button->setAccessibleName(tip);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -124,6 +126,7 @@ PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice
     m_moreButton->setObjectName(QStringLiteral("moreControlsButton"));
     m_moreButton->setText(QStringLiteral("\u22EF"));
     m_moreButton->setToolTip(tr("More"));
+    m_moreButton->setAccessibleName(tr("More"));
     m_moreButton->setAutoRaise(true);
     m_moreButton->setFocusPolicy(Qt::NoFocus);
     m_moreButton->setPopupMode(QToolButton::InstantPopup);
@@ -222,6 +225,7 @@ void PlayerView::showRate()
     const bool playing = m_player.isPlaying();
     m_playButton->setIcon(symbolIcon(playing ? Symbol::PauseFill : Symbol::PlayFill));
     m_playButton->setToolTip(playing ? tr("Pause") : tr("Play"));
+    m_playButton->setAccessibleName(m_playButton->toolTip());
     m_speeds->setCurrentIndex(m_speeds->findData(m_player.defaultRate()));
     for (QAction *choice : m_speedChoices->actions())
         choice->setChecked(choice->data().toDouble() == m_player.defaultRate());

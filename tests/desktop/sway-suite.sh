@@ -59,6 +59,7 @@ fi
 
 need_namespaces
 source "$lib/sway.sh"
+source "$lib/pip-check.sh"
 
 start_tray_host() {
   mkdir -p "$tmp/waybar"
@@ -345,6 +346,10 @@ expect_within "the library window to come forward" is_in_front "$library"
 # has no use for it.)
 [ "$mode" = xwayland-no-tray ] || grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\"" "$tmp/program.log" ||
   fault "the running program did not activate its window with the token the second start was given"
+done_step
+
+begin picture-in-picture-is-a-small-window-above-the-others
+expect_picture_in_picture_above_the_others
 done_step
 
 if [ "$mode" = tray ]; then

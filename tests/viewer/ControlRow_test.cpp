@@ -6,6 +6,7 @@
 #include "viewer/PlayerView.h"
 #include "viewer/SoundOutputNotice.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -185,6 +186,24 @@ TEST_F(ControlRowTest, TheFoldedSpeedsPickAndShowTheSpeedAsTheSpeedMenuDoes)
     EXPECT_FALSE(faster->isChecked());
     layOut(1000);
     EXPECT_EQ(view.findChild<QComboBox *>("speedMenu")->currentText(), "0.5×");
+}
+
+// The row's buttons show a symbol alone: a screen reader, and whatever drives the viewer
+// through the accessibility bus, knows each by the name of what it does, the play button's
+// following the playback.
+TEST_F(ControlRowTest, EachSymbolButtonIsNamedForWhatItDoes)
+{
+    const auto name = [this](const char *button) {
+        return QAccessible::queryAccessibleInterface(view.findChild<QToolButton *>(button))->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name("playPauseButton"), "Play");
+    EXPECT_EQ(name("pictureInPictureButton"), "Picture in Picture");
+    EXPECT_EQ(name("fullScreenButton"), "Full Screen");
+    EXPECT_EQ(name("moreControlsButton"), "More");
+    player.play();
+    EXPECT_EQ(name("playPauseButton"), "Pause");
+    player.pause();
+    EXPECT_EQ(name("playPauseButton"), "Play");
 }
 
 } // namespace

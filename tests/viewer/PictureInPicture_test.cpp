@@ -8,6 +8,7 @@
 #include "viewer/VideoPage.h"
 #include "viewer/VideoSurface.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -116,6 +117,9 @@ TEST_F(PictureInPictureTest, ThePictureMovesToASmallWindowAboveTheOthersAndBack)
     EXPECT_EQ(window.minimumSize(), window.size());
     EXPECT_EQ(window.maximumSize(), window.size());
     EXPECT_TRUE(noticeShown(*shown));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button(window, "returnToViewerButton"))->text(QAccessible::Name),
+              "Back to the Viewer")
+        << "the symbol button is named for a screen reader";
 
     const int viewerFrames = inViewer.frameCount();
     player().sink.setVideoFrame(frameOf(Qt::red));

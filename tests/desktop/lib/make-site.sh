@@ -22,9 +22,10 @@ openssl x509 -req -in "$site/server.csr" -CA "$site/ca.pem" -CAkey "$site/ca.key
   2>/dev/null
 printf "127.0.0.1 localhost\n%s %s %s\n" "$address" "$page_host" "$media_host" >"$site/hosts"
 
-# Ten seconds of a picture that changes with every frame, with a tone.
-ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi \
-  -i sine=frequency=440:duration=10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
+# A minute of a picture that changes with every frame, with a tone: still playing while a
+# suite moves it from the viewer to picture in picture and looks at it there.
+ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=60 -f lavfi \
+  -i sine=frequency=440:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac \
   -shortest -movflags +faststart "$site/web/$media_host/clips/harbour.mp4"
 cat >"$site/web/$page_host/watch/harbour.html" <<PAGE
 <!DOCTYPE html>
