@@ -97,20 +97,14 @@ int tunnelTo(quint16 proxy)
     return socket;
 }
 
-// A host on a thread of its own that echoes whatever its one connection sends.
-class EchoHost {
+// A loopback listener that `serve` answers on a thread of its own until it is destroyed.
+class ServedListener {
 public:
-    EchoHost() : m_listener(listenOnLoopback(4, port))
+    ServedListener(int backlog, void (*serve)(int listener))
+        : m_listener(listenOnLoopback(backlog, port)), m_serving([this, serve] { serve(m_listener); })
     {
-        m_serving = std::thread([this] {
-            const int connection = ::accept(m_listener, nullptr, nullptr);
-            char byte;
-            while (::recv(connection, &byte, 1, 0) == 1 && ::send(connection, &byte, 1, MSG_NOSIGNAL) == 1) {
-            }
-            ::close(connection);
-        });
     }
-    ~EchoHost()
+    ~ServedListener()
     {
         ::shutdown(m_listener, SHUT_RDWR);
         m_serving.join();
@@ -123,29 +117,23 @@ private:
     std::thread m_serving;
 };
 
-// A listener on a thread of its own that takes each connection and closes it: the pace at which
-// the burst can be made at all.
-class PlainListener {
-public:
-    PlainListener() : m_listener(listenOnLoopback(SOMAXCONN, port))
-    {
-        m_serving = std::thread([this] {
-            for (int connection; (connection = ::accept(m_listener, nullptr, nullptr)) >= 0;)
-                ::close(connection);
-        });
+// The echoing host: echoes whatever its one connection sends.
+void echoOneConnection(int listener)
+{
+    const int connection = ::accept(listener, nullptr, nullptr);
+    char byte;
+    while (::recv(connection, &byte, 1, 0) == 1 && ::send(connection, &byte, 1, MSG_NOSIGNAL) == 1) {
     }
-    ~PlainListener()
-    {
-        ::shutdown(m_listener, SHUT_RDWR);
-        m_serving.join();
-        ::close(m_listener);
-    }
-    quint16 port = 0;
+    ::close(connection);
+}
 
-private:
-    int m_listener;
-    std::thread m_serving;
-};
+// The plain listener: takes each connection and closes it, the pace at which the burst can be
+// made at all.
+void closeEveryConnection(int listener)
+{
+    for (int connection; (connection = ::accept(listener, nullptr, nullptr)) >= 0;)
+        ::close(connection);
+}
 
 // Forks the child that makes `count` connections to `port`, each greeting, holding the newest
 // kHeld; system calls only in the child, as this process has threads.
@@ -236,11 +224,11 @@ int main(int argc, char **argv)
 
     int status = 0;
     try {
-        const EchoHost host;
+        const ServedListener host(4, echoOneConnection);
         auto routing = std::make_shared<stashwick::HttpTestRouting>();
         routing->routes.append({QStringLiteral("echo.example.com"), 443, host.port});
         stashwick::HttpTestRouting::install(routing);
-        const PlainListener plain;
+        const ServedListener plain(SOMAXCONN, closeEveryConnection);
         const stashwick::ProxyThread proxy;
         const int tunnel = tunnelTo(*proxy.port());
         std::vector<double> slowest, lengths, perThousand, plainLengths;

@@ -45,9 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkAddress(*url);
     if (const auto resolved = page.resolved(text)) {
         checkAddress(*resolved);
-        // An absolute reference is taken as written; every other one loses its dot segments.
-        if (!text.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive) && resolved->scheme() == u"https")
-            require(!holdsDotSegment(resolved->path()));
+        require(!holdsDotSegment(resolved->path()));
     }
     percentDecoded(text);
     return 0;

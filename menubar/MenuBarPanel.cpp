@@ -249,10 +249,8 @@ void MenuBarPanel::resignedActive()
     }
     // A window the program hides (Escape, a command, a click on the icon) loses the focus on
     // its way out; only a window that loses it while it stays up was clicked away from.
-    if (m_kind == PanelKind::TransientWindow && isVisible() && !testAttribute(Qt::WA_WState_Hidden)) {
-        emit dismissed();
+    if (m_kind == PanelKind::TransientWindow && isVisible() && !testAttribute(Qt::WA_WState_Hidden))
         hide();
-    }
 }
 
 void MenuBarPanel::openOnce()

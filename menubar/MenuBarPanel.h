@@ -76,11 +76,6 @@ public:
     // Ctrl+V in the panel: the clipboard's text goes to the tray saver.
     void pasteFromClipboard();
 
-signals:
-    // The panel window closed as the user clicked or focused somewhere else. (A popup that
-    // Qt closes on a click outside it keeps that click: it reaches nothing else.)
-    void dismissed();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -390,13 +390,13 @@ std::optional<WebUrl> WebUrl::parse(const QString &text)
 std::optional<WebUrl> WebUrl::resolved(const QString &reference) const
 {
     const Reference ref = splitReference(reference);
-    if (ref.scheme)
-        return parse(reference);
-    QString result = m_scheme + u':';
+    QString result = ref.scheme.value_or(m_scheme) + u':';
     QString path;
     std::optional<QString> query;
-    if (ref.authority) {
-        result += QStringLiteral("//") + *ref.authority;
+    bool withAuthority = ref.authority.has_value();
+    if (ref.scheme || ref.authority) {
+        if (ref.authority)
+            result += QStringLiteral("//") + *ref.authority;
         path = removeDotSegments(ref.path);
         query = ref.query;
     } else {
@@ -407,6 +407,7 @@ std::optional<WebUrl> WebUrl::resolved(const QString &reference) const
             authorityOnly.setQuery(std::nullopt);
             authorityOnly.setFragment(std::nullopt);
             result = authorityOnly.toString();
+            withAuthority = true;
         }
         if (ref.path.isEmpty()) {
             path = m_path;
@@ -416,6 +417,10 @@ std::optional<WebUrl> WebUrl::resolved(const QString &reference) const
             query = ref.query;
         }
     }
+    // Without a host, a path that the dot segments left starting with "//" would be read back
+    // as a host ("https:/.//elsewhere/x"): no address says that, so there is none.
+    if (!withAuthority && path.startsWith(QStringLiteral("//")))
+        return std::nullopt;
     result += path;
     if (query)
         result += u'?' + *query;

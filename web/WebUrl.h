@@ -20,7 +20,8 @@ public:
     // and fragment, which are percent-encoded; a non-ASCII host becomes its ASCII form.
     static std::optional<WebUrl> parse(const QString &text);
 
-    // Resolves a reference (absolute or relative) against this address (RFC 3986 5.2).
+    // Resolves a reference (absolute or relative) against this address (RFC 3986 5.2), dot
+    // segments taken out of every path; none where the result would be no address.
     std::optional<WebUrl> resolved(const QString &reference) const;
 
     bool isValid() const { return !m_scheme.isEmpty(); }

@@ -82,6 +82,17 @@ protected:
         clipboard.text = text;
         ++clipboard.count;
     }
+    // The window from a tray click, given the focus, showing that the copied text is no link.
+    void openTransientWindowOnANotice()
+    {
+        makePanel(PanelKind::TransientWindow);
+        agreeAndLoad();
+        copy(QStringLiteral("just words"));
+        panel->show();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ASSERT_TRUE(test::waitUntil([&] { return menuBar.notice() == MenuBarSave::Notice::NotALink; }));
+    }
     // Lets the panel rebuild after the model's latest change.
     static void settle() { QCoreApplication::processEvents(); }
     template <typename T = QWidget> T *find(const char *name) const
@@ -419,6 +430,20 @@ TEST_F(PanelTest, TheWindowFromATrayClickReadsOnceItHasTheFocus)
     }
 }
 
+// The window from a tray click goes away when the user clicks or switches to another window,
+// and takes its notices with it.
+TEST_F(PanelTest, TheWindowFromATrayClickClosesWhenAnotherWindowTakesTheFocus)
+{
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_NO_FATAL_FAILURE(openTransientWindowOnANotice());
+
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
+    EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::None);
+}
+
 // Without a tray the panel window stays on screen, and becoming the active window is no
 // request: the program brings it forward itself, and a person switches windows past it. Only
 // a click in it or a key reads what was copied; a button does what it says and no more.
@@ -469,19 +494,10 @@ TEST_F(PanelTest, TheStandingWindowReadsAtAClickOrKeyInItNotAtItsActivation)
 // way, and what the panel does on losing the activation must not run on what is left of it.
 TEST_F(PanelTest, DestroyingTheActivePanelRunsNoClosingSteps)
 {
-    makePanel(PanelKind::TransientWindow);
-    agreeAndLoad();
-    copy(QStringLiteral("just words"));
-    panel->show();
-    panel->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
-    ASSERT_TRUE(test::waitUntil([&] { return menuBar.notice() == MenuBarSave::Notice::NotALink; }));
-    int dismissals = 0;
-    QObject::connect(panel.get(), &MenuBarPanel::dismissed, [&] { ++dismissals; });
+    ASSERT_NO_FATAL_FAILURE(openTransientWindowOnANotice());
 
     panel.reset();
     EXPECT_EQ(menuBar.notice(), MenuBarSave::Notice::NotALink) << "the closing steps ran";
-    EXPECT_EQ(dismissals, 0);
 }
 
 TEST_F(PanelTest, NoticesShowAboveTheCardAndClosingClearsThem)

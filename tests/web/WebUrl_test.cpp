@@ -114,7 +114,31 @@ INSTANTIATE_TEST_SUITE_P(
         // The two walks of section 5.2.4, and dot segments in a reference with its own host.
         ResolveCase{"/a/b/c/./../../g", "http://a/a/g"}, ResolveCase{"//h/mid/content=5/../6", "http://h/mid/6"},
         ResolveCase{"//h/./../.", "http://h/"}, ResolveCase{"//h/x/..", "http://h/"},
-        ResolveCase{"//h/x/../../y/.", "http://h/y/"}, ResolveCase{"//h/x//..//y", "http://h/x//y"}));
+        ResolveCase{"//h/x/../../y/.", "http://h/y/"}, ResolveCase{"//h/x//..//y", "http://h/x//y"},
+        // An absolute reference loses its dot segments as well, its query and fragment kept.
+        ResolveCase{"https://h/a/./b/../c?d/../e#f/./g", "https://h/a/c?d/../e#f/./g"},
+        ResolveCase{"http://h/../../g", "http://h/g"}, ResolveCase{"https://h/x/..", "https://h/"},
+        ResolveCase{"http:./g/..", "http:/"}, ResolveCase{"g:h/../i", "g:/i"}));
+
+// Where no host comes before it, a path left starting with "//" would be read back as one.
+TEST(WebUrl, RefusesAReferenceWhosePathWouldBecomeAHost)
+{
+    const struct {
+        const char *base;
+        const char *reference;
+    } cases[] = {
+        {"https://a.example/b", "https:/.//elsewhere.example/x"},
+        {"https://a.example/b", "https:x/..//elsewhere.example"},
+        {"g:/a/b", "/.//elsewhere.example"},
+        {"g:/b", ".//elsewhere.example"},
+    };
+    for (const auto &test : cases)
+        EXPECT_FALSE(WebUrl::parse(QString::fromUtf8(test.base))->resolved(QString::fromUtf8(test.reference)))
+            << test.reference;
+    // With a host before it the path stays a path.
+    EXPECT_EQ(WebUrl::parse(QStringLiteral("https://a.example/b"))->resolved(QStringLiteral("/.//x"))->toString(),
+              "https://a.example//x");
+}
 
 // Every dot segment of a path long enough that the walk has to be the one above: a thousand
 // "/.." climb out of a thousand segments and leave only what follows them.
