@@ -75,12 +75,22 @@ std::int64_t integerValue(dom::element value, QLatin1StringView key)
     return std::int64_t(number);
 }
 
+// Text kept for as long as the library is open. QString::fromUtf8 makes room for one UTF-16
+// unit per byte, so text beyond ASCII (two to four bytes a character) would hold twice or
+// three times the room it fills; ASCII text fills its room exactly.
+QString keptText(std::string_view text)
+{
+    QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (string.capacity() > string.size())
+        string.squeeze();
+    return string;
+}
+
 QString stringValue(dom::element value, QLatin1StringView key, SharedTexts *shared = nullptr)
 {
     if (!value.is_string())
         throw JsonDecodeError(QStringLiteral("\"%1\" is not text").arg(key));
-    const std::string_view text(value);
-    const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const QString string = keptText(std::string_view(value));
     return shared ? shared->shared(string) : string;
 }
 
@@ -188,7 +198,7 @@ public:
             } else {
                 QByteArray text;
                 appendValueText(text, member.value);
-                others.append({QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), std::move(text)});
+                others.append({keptText(member.key), std::move(text)});
             }
         }
         m_others = JsonMemberTexts::fromMembers(std::move(others));

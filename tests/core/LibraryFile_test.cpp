@@ -525,6 +525,21 @@ TEST(LibraryFile, ARepeatedTopLevelKeyCountsLast)
     EXPECT_EQ(readLibraryFile(file), readLibraryFileWithQt(file));
 }
 
+// The texts an open library keeps hold no more room than they fill: a library in a script
+// beyond ASCII would otherwise take two or three times the memory its text needs, for as
+// long as it is open.
+TEST(LibraryFile, TextsKeptAfterReadingHoldNoRoomTheyDoNotFill)
+{
+    const QByteArray file = withItem(itemWith(
+        "\"kind\"", "\"caption\":\"短い動画の説明文です ✨ Ελληνικά\",\"x\":{\"名前\":[\"ä\",1,2,3,4,5,6]},\"kind\""));
+    const SavedItem item = readLibraryFile(file).items.first();
+    ASSERT_TRUE(item.caption);
+    EXPECT_EQ(item.caption->capacity(), item.caption->size());
+    ASSERT_EQ(item.newerMembers.members().size(), 1);
+    const QByteArray &newer = item.newerMembers.members().first().text;
+    EXPECT_EQ(newer.capacity(), newer.size()) << newer.constData();
+}
+
 // A library large enough that its items are built in several chunks, with creators and
 // hosts repeating from item to item as they do in a real one.
 const LibrarySnapshot &largeLibrary()
