@@ -519,6 +519,25 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"trailing space", withItem(itemText()) + " \n"}),
     [](const auto &info) { return test::caseName(info.param.name); });
 
+// An item that only the reference reads as it should is read by it alone, and the other
+// items as ever: the file is still read item by item, so that the first commit after
+// opening copies the texts of the items it keeps rather than encoding every one.
+TEST(LibraryFile, AnItemLeftToTheReferenceLeavesTheFileReadItemByItem)
+{
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF"},
+        {"\"width\":1080", "\"width\":0.0"},
+        {"\"kind\"", "\"x\":[5e-324],\"kind\""},
+        {"\"kind\"", "\"\xEF\xBB\xBFkind\":1,\"kind\""},
+    };
+    for (const auto &[from, to] : cases) {
+        const QByteArray file = withItem(itemText() + ',' + itemWith(from, to) + ',' + itemText());
+        QList<ItemTextSpan> spans;
+        EXPECT_EQ(readLibraryFile(file, &spans), readLibraryFileWithQt(file)) << to.constData();
+        EXPECT_EQ(spans.size(), 3) << to.constData();
+    }
+}
+
 TEST(LibraryFile, ARepeatedTopLevelKeyCountsLast)
 {
     const QByteArray file = R"({"version":3,"collections":[],"items":[],"version":1})";
