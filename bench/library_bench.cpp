@@ -7,7 +7,8 @@
 // inside this process, it prints where an open's and a commit's time and memory go, phase
 // by phase (memory there as growth inside this process, not a process's peak). Item counts may be given as arguments,
 // after "--phases" for the phases alone. Last, it times opening a library whose first item holds a member of a newer
-// version with very many keys or nested very deep ("--newer" for those alone).
+// version with very many keys or nested very deep ("--newer" for those alone), and opening libraries of captions in
+// Japanese and of one caption that only the reference reader reads as it should ("--texts" for those alone).
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "core/AtomicFile.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 #include <optional>
 #include <stdexcept>
@@ -292,15 +294,22 @@ void benchmark(int itemCount, bool phasesOnly)
 // Python's reader, the peer, gives up on a member nested deeper than its recursion limit.
 enum class Peer { Python, None };
 
+// Writes a library of `itemCount` items at `root` with its file's text changed by `edit`.
+void makeEditedLibrary(const QString &root, int itemCount, const std::function<QByteArray(QByteArray)> &edit)
+{
+    makeLibrary(root, itemCount);
+    const QString file = root + "/library.json";
+    writeFileAtomically(file, edit(readFileCapped(file, qint64(1) << 30)));
+}
+
 void benchmarkNewerMember(int itemCount, const std::string &what, const QByteArray &member, Peer peer)
 {
     QTemporaryDir dir;
     const QString root = dir.filePath("Stashwick");
-    makeLibrary(root, itemCount);
+    makeEditedLibrary(root, itemCount, [&](QByteArray text) {
+        return text.insert(text.indexOf("\"items\":[{") + 10, "\"newer\":" + member + ',');
+    });
     const QString file = root + "/library.json";
-    QByteArray text = readFileCapped(file, qint64(1) << 30);
-    text.insert(text.indexOf("\"items\":[{") + 10, "\"newer\":" + member + ',');
-    writeFileAtomically(file, text);
 
     const std::string self = thisProgram();
     const auto timeAndMemory = [](const std::vector<std::string> &argv) {
@@ -344,6 +353,38 @@ void benchmarkNewerMembers()
                          Peer::None);
 }
 
+// A library whose texts the common case above does not show: the open's time and its own
+// peak, also against the file.
+void benchmarkTexts(int itemCount, const std::string &what, const std::function<QByteArray(QByteArray)> &edit)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("Stashwick");
+    makeEditedLibrary(root, itemCount, edit);
+    const double fileMiB = mebibytes(QFile(root + "/library.json").size());
+    const std::string self = thisProgram();
+    const auto summaries = runInterleaved(std::vector<MultiFigureContestant>{
+        {"open", [&] {
+             const ProcessResult result = runWithOwnPeak({self, "--child", "open", root.toStdString()});
+             return std::vector<double>{result.milliseconds, mebibytes(result.maxResidentBytes) / fileMiB};
+         }}});
+    const std::string name = "open " + std::to_string(itemCount) + " items, " + what;
+    const Report report("library");
+    report.row({name + ", process", summaries[0][0], "ms"});
+    report.row({name + ", peak RSS", summaries[0][1], "x the file", std::nullopt, {}, "1.5"});
+}
+
+void benchmarkTexts()
+{
+    // Text beyond ASCII: two to four bytes a character in the file, two or four in memory.
+    benchmarkTexts(100000, "captions in Japanese", [](QByteArray text) {
+        return text.replace("A caption of a typical length with a few #tags and a line break\\nand a second line",
+                            "短い動画の説明文です。 #タグ と改行を含みます\\nそして二行目の文章がここに続きます");
+    });
+    // A caption that only the reference reader reads as it should: it must cost its item alone.
+    benchmarkTexts(100000, "one caption starting with a byte order mark",
+                   [](QByteArray text) { return text.insert(text.indexOf("\"caption\":\"") + 11, "\xEF\xBB\xBF"); });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -355,10 +396,14 @@ int main(int argc, char **argv)
     if (arguments.size() == 5 && arguments[1] == "--child" && arguments[2] == "commit")
         return commitOne(arguments[3], arguments[4].toInt());
 
-    // "--newer" times only libraries holding members of a newer version; "--phases" leaves
-    // out the processes and their peers.
+    // "--newer" times only libraries holding members of a newer version, "--texts" only
+    // those of other texts; "--phases" leaves out the processes and their peers.
     if (arguments.size() == 2 && arguments[1] == "--newer") {
         benchmarkNewerMembers();
+        return 0;
+    }
+    if (arguments.size() == 2 && arguments[1] == "--texts") {
+        benchmarkTexts();
         return 0;
     }
     const bool phasesOnly = arguments.size() > 1 && arguments[1] == "--phases";
@@ -370,8 +415,10 @@ int main(int argc, char **argv)
     try {
         for (const int count : counts)
             benchmark(count, phasesOnly);
-        if (!phasesOnly && arguments.size() == 1)
+        if (!phasesOnly && arguments.size() == 1) {
             benchmarkNewerMembers();
+            benchmarkTexts();
+        }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "library_bench: %s\n", error.what());
         return 1;

@@ -168,6 +168,11 @@ JsonMemberTexts JsonMemberTexts::fromMembers(QList<Member> members)
     const auto last =
         std::unique(members.rbegin(), members.rend(), [](const Member &a, const Member &b) { return a.key == b.key; });
     members.erase(members.begin(), last.base());
+    // Kept for as long as the record is: the room each text grew into while it was written
+    // goes.
+    for (Member &member : members)
+        member.text.squeeze();
+    members.squeeze();
     auto data = new Data;
     data->members = std::move(members);
     texts.m_data = QExplicitlySharedDataPointer<const Data>(data);

@@ -75,12 +75,22 @@ std::int64_t integerValue(dom::element value, QLatin1StringView key)
     return std::int64_t(number);
 }
 
+// Text kept for as long as the library is open. QString::fromUtf8 makes room for one UTF-16
+// unit per byte, so text beyond ASCII (two to four bytes a character) would hold twice or
+// three times the room it fills; ASCII text fills its room exactly.
+QString keptText(std::string_view text)
+{
+    QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (string.capacity() > string.size())
+        string.squeeze();
+    return string;
+}
+
 QString stringValue(dom::element value, QLatin1StringView key, SharedTexts *shared = nullptr)
 {
     if (!value.is_string())
         throw JsonDecodeError(QStringLiteral("\"%1\" is not text").arg(key));
-    const std::string_view text(value);
-    const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const QString string = keptText(std::string_view(value));
     return shared ? shared->shared(string) : string;
 }
 
@@ -188,7 +198,7 @@ public:
             } else {
                 QByteArray text;
                 appendValueText(text, member.value);
-                others.append({QString::fromUtf8(member.key.data(), qsizetype(member.key.size())), std::move(text)});
+                others.append({keptText(member.key), std::move(text)});
             }
         }
         m_others = JsonMemberTexts::fromMembers(std::move(others));
@@ -431,7 +441,8 @@ void throwIfCancelledAt(std::size_t item, const CancellationToken &cancellation)
         cancellation.throwIfCancelled();
 }
 
-// `makeReader()` is called on each builder's thread and gives what reads item i there.
+// `makeReader()` is called on each builder's thread and gives what reads item i there, as
+// `read(i, shared)`.
 template <typename MakeReader>
 QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader, const CancellationToken &cancellation)
 {
@@ -449,7 +460,7 @@ QList<SavedItem> buildItems(std::size_t count, MakeReader makeReader, const Canc
         auto read = makeReader();
         for (std::size_t i = begin; i < end; ++i) {
             throwIfCancelledAt(i, cancellation);
-            places[i] = savedItem(read(i), shared);
+            places[i] = read(i, shared);
         }
     });
     items.remove(0, qsizetype(room));
@@ -464,7 +475,9 @@ QList<SavedItem> savedItems(dom::array array, const CancellationToken &cancellat
     for (const dom::element element : array)
         elements.push_back(element);
     return buildItems(
-        elements.size(), [&] { return [&](std::size_t i) { return elements[i]; }; }, cancellation);
+        elements.size(),
+        [&] { return [&](std::size_t i, SharedTexts &shared) { return savedItem(elements[i], shared); }; },
+        cancellation);
 }
 
 void DomRecords::read(dom::element element, QLatin1StringView key, FieldRule, QList<SavedItem> &value)
@@ -646,8 +659,25 @@ private:
     std::uintptr_t m_released = 0;
 };
 
+// The item as the reference reads it in the file. Read alone it nests two levels less than
+// there, which changes nothing: simdjson has parsed it within a depth far below the
+// reference's limit.
+SavedItem referenceItem(std::string_view text)
+{
+    try {
+        return SavedItem::fromJson(JsonReader::document(QByteArray(text.data(), qsizetype(text.size()))));
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &error) {
+        // Whatever the reference refuses in an item makes the file unreadable to it.
+        throw JsonDecodeError(QString::fromUtf8(error.what()));
+    }
+}
+
 // Parses items' texts one at a time, each as a document of its own, in one builder's
-// parser; with `handBack`, in order, handing back each text once the next is asked for.
+// parser; with `handBack`, in order, handing back each text once the next is asked for. A
+// text simdjson cannot show as the reference reads it is left to the reference alone: one
+// such item does not cost the whole file's reading.
 class ItemParser {
 public:
     ItemParser(const std::vector<std::string_view> &texts, bool handBack) : m_texts(texts), m_handBack(handBack)
@@ -658,8 +688,8 @@ public:
             throw NotItemByItem{};
     }
 
-    // The element lives until the next call.
-    dom::element operator()(std::size_t index)
+    // The element lives until the next call; none when the reference is to read the item.
+    std::optional<dom::element> operator()(std::size_t index)
     {
         const std::string_view text = m_texts[index];
         if (m_handBack)
@@ -668,8 +698,19 @@ public:
         // The text lies inside the file's, which is padded past its end: it needs no copy.
         if (m_parser.parse(text.data(), text.size(), false).get(item) != simdjson::SUCCESS)
             throw NotItemByItem{};
-        requireSameReading(item);
+        try {
+            requireSameReading(item);
+        } catch (const LeftToReference &) {
+            return std::nullopt;
+        }
         return item;
+    }
+
+    SavedItem operator()(std::size_t index, SharedTexts &shared)
+    {
+        if (const std::optional<dom::element> item = (*this)(index))
+            return savedItem(*item, shared);
+        return referenceItem(m_texts[index]);
     }
 
 private:

@@ -2,7 +2,8 @@
 // QJsonDocument stays the reference and reads whatever simdjson does not take as it would
 // (a file it cannot parse, a zero or subnormal number written with a fraction or an
 // exponent, text starting with a byte order mark, a deep nesting), so that a file reads
-// the same either way. Members a newer version nested deeper than the reference reads are
+// the same either way: an item alone where only the item holds such a value, else the
+// whole file. Members a newer version nested deeper than the reference reads are
 // dropped from the records that hold them (TooDeepMembers.h), which keeps those records.
 #pragma once
 

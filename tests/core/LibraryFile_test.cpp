@@ -519,10 +519,44 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"trailing space", withItem(itemText()) + " \n"}),
     [](const auto &info) { return test::caseName(info.param.name); });
 
+// An item that only the reference reads as it should is read by it alone, and the other
+// items as ever: the file is still read item by item, so that the first commit after
+// opening copies the texts of the items it keeps rather than encoding every one.
+TEST(LibraryFile, AnItemLeftToTheReferenceLeavesTheFileReadItemByItem)
+{
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"\"caption\":\"", "\"caption\":\"\xEF\xBB\xBF"},
+        {"\"width\":1080", "\"width\":0.0"},
+        {"\"kind\"", "\"x\":[5e-324],\"kind\""},
+        {"\"kind\"", "\"\xEF\xBB\xBFkind\":1,\"kind\""},
+    };
+    for (const auto &[from, to] : cases) {
+        const QByteArray file = withItem(itemText() + ',' + itemWith(from, to) + ',' + itemText());
+        QList<ItemTextSpan> spans;
+        EXPECT_EQ(readLibraryFile(file, &spans), readLibraryFileWithQt(file)) << to.constData();
+        EXPECT_EQ(spans.size(), 3) << to.constData();
+    }
+}
+
 TEST(LibraryFile, ARepeatedTopLevelKeyCountsLast)
 {
     const QByteArray file = R"({"version":3,"collections":[],"items":[],"version":1})";
     EXPECT_EQ(readLibraryFile(file), readLibraryFileWithQt(file));
+}
+
+// The texts an open library keeps hold no more room than they fill: a library in a script
+// beyond ASCII would otherwise take two or three times the memory its text needs, for as
+// long as it is open.
+TEST(LibraryFile, TextsKeptAfterReadingHoldNoRoomTheyDoNotFill)
+{
+    const QByteArray file = withItem(itemWith(
+        "\"kind\"", "\"caption\":\"短い動画の説明文です ✨ Ελληνικά\",\"x\":{\"名前\":[\"ä\",1,2,3,4,5,6]},\"kind\""));
+    const SavedItem item = readLibraryFile(file).items.first();
+    ASSERT_TRUE(item.caption);
+    EXPECT_EQ(item.caption->capacity(), item.caption->size());
+    ASSERT_EQ(item.newerMembers.members().size(), 1);
+    const QByteArray &newer = item.newerMembers.members().first().text;
+    EXPECT_EQ(newer.capacity(), newer.size()) << newer.constData();
 }
 
 // A library large enough that its items are built in several chunks, with creators and
