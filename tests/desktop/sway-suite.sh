@@ -70,9 +70,21 @@ JSON
 * { border: none; border-radius: 0; min-height: 0; }
 window#waybar { background: #202020; }
 CSS
+  # waybar (0.9.17) reads the items its watcher holds before it listens for new ones: an item
+  # that registers in between is lost to it, and its icon stays away until the bar restarts.
+  # The program, which registers the moment the watcher comes, is held still until the bar's
+  # host is in, as a program slower to hear of the watcher than the bar would be.
+  kill -STOP "$program"
   waybar --config "$tmp/waybar/config" --style "$tmp/waybar/style.css" >>"$tmp/waybar.log" 2>&1 &
   tray_pid=$!
+  on_timeout=resume_program_and_fail wait_for "waybar's tray host" tray_host_registered
+  kill -CONT "$program"
   bar_height=30 bar_colour="#202020"
+}
+
+resume_program_and_fail() {
+  kill -CONT "$program"
+  fail "$@"
 }
 
 # Sets IX IY IW IH to the icon as the bar draws it.
