@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -323,15 +324,21 @@ void TrayItem::iconClicked(const QRect &anchor)
     // A host may report one press twice: waybar adds the report of a double click to the
     // press's when the icon was clicked a moment before. A panel that is not on the screen yet
     // cannot have been clicked away. A Wayland desktop configures a window, which Qt counts as
-    // exposed, before it shows it, and shows it as it hands it the focus.
+    // exposed, before it shows it, and shows it as it hands it the focus. There the second
+    // report may also come once the panel is on the screen with the focus: a report within a
+    // double click's time of the one that opened the panel window is the same click.
     const QWindow *shown = panel().isVisible() ? m_panel->windowHandle() : nullptr;
-    if (shown && (!shown->isExposed() || m_panel->awaitsFocus()))
+    const double now = m_services.scheduler().monotonicSeconds();
+    const bool sameClick = m_panel->kind() == PanelKind::TransientWindow &&
+                           now - m_panelOpenedAt < QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    if (shown && (!shown->isExposed() || m_panel->awaitsFocus() || sameClick))
         return;
     if (m_panel->isVisible() || m_popupWait.isPending()) {
         stopWaitingForFocus();
         m_panel->hide();
         return;
     }
+    m_panelOpenedAt = now;
     openPanel(anchor);
 }
 

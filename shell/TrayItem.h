@@ -15,6 +15,7 @@
 #include <QRect>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QMenu;
@@ -137,6 +138,8 @@ private:
     QMetaObject::Connection m_focusChange;
     // The token a host gave for the window the next click brings up.
     QString m_activationToken;
+    // When a click on the icon last opened the panel (the scheduler's monotonic seconds).
+    double m_panelOpenedAt = -std::numeric_limits<double>::infinity();
     std::function<void()> m_afterIconDrawn;
 };
 

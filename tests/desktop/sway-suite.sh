@@ -71,9 +71,21 @@ JSON
 * { border: none; border-radius: 0; min-height: 0; }
 window#waybar { background: #202020; }
 CSS
+  # waybar (0.9.17) reads the items its watcher holds before it listens for new ones: an item
+  # that registers in between is lost to it, and its icon stays away until the bar restarts.
+  # The program, which registers the moment the watcher comes, is held still until the bar's
+  # host is in, as a program slower to hear of the watcher than the bar would be.
+  kill -STOP "$program"
   waybar --config "$tmp/waybar/config" --style "$tmp/waybar/style.css" >>"$tmp/waybar.log" 2>&1 &
   tray_pid=$!
+  on_timeout=resume_program_and_fail wait_for "waybar's tray host" tray_host_registered
+  kill -CONT "$program"
   bar_height=30 bar_colour="#202020"
+}
+
+resume_program_and_fail() {
+  kill -CONT "$program"
+  fail "$@"
 }
 
 # Sets IX IY IW IH to the icon as the bar draws it.
@@ -100,6 +112,15 @@ menu_shown() {
   box=$(convert "$tmp/before-crop.png" "$tmp/now-crop.png" -compose difference -composite -threshold 0 -format '%@' info:)
   [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && ((BASH_REMATCH[1] > 40 && BASH_REMATCH[2] > 20)) || return 1
   MW=${BASH_REMATCH[1]} MH=${BASH_REMATCH[2]} MX=$((left + BASH_REMATCH[3])) MY=${BASH_REMATCH[4]}
+}
+
+# Through XWayland, sway (1.7) loses a press that brings an X11 window forward: before a click
+# in one of the program's windows (con id) that window is brought forward, as a person's key for
+# switching windows does. A click on a Wayland window brings it forward itself.
+bring_forward_for_a_click() {
+  [ "$mode" = xwayland-no-tray ] || return 0
+  swaymsg -q "[con_id=$1] focus"
+  wait_for "the window to have the focus for a click" is_forward "$1"
 }
 
 # Opens the icon's menu, which waybar draws itself and whose entries it reports to the program
@@ -254,7 +275,7 @@ if [ "$mode" = tray ]; then
   expect_within "the panel window to leave once the icon is back" no_window_of_width 340 340
   done_step
 else
-  begin the-panel-window-saves-the-copied-link-at-a-click-or-key-in-it
+  begin the-panel-window-saves-the-copied-link-at-a-click-in-it
   # The user is in another window when copying, then switches windows past the panel window:
   # that is no request to save.
   read_window "$library"
@@ -268,18 +289,9 @@ else
   # Then copies another link in an X11 program (whose copy reaches a Wayland program as UTF-8
   # text alone) and clicks in the panel window, beside its buttons.
   copy_link_in_x11 "$(missing_page 1)"
-  if [ "$mode" = xwayland-no-tray ]; then
-    # The suite's virtual pointer, a device that comes into the seat for each click and goes
-    # again, loses its press in this floating X11 window (XWayland reports the pointer leaving
-    # it); sway's own cursor's press reaches the program, though not every time. A key in the
-    # window is a deliberate act on it as well.
-    swaymsg -q "[con_id=$panel] focus"
-    wait_for "the panel window to have the focus" is_forward "$panel"
-    key x
-  else
-    read_window "$panel"
-    click_at $((X + WIDTH / 2)) $((Y + 30))
-  fi
+  bring_forward_for_a_click "$panel"
+  read_window "$panel"
+  click_at $((X + WIDTH / 2)) $((Y + 30))
   wait_for "the panel window to have the focus" is_forward "$panel"
   wait_for "the copied link's attempt to end" attempt_recorded "$(missing_page 1)"
   # A save started by the switch would have ended before the click's.
@@ -290,12 +302,8 @@ else
   done_step
 fi
 
-# Through XWayland the suite's virtual pointer's click on the panel window's settings button
-# is lost as the one in the window is (see the step before): that road is walked with the
-# desktop's title bars and keys.
-if [ "$mode" != xwayland-no-tray ]; then
 begin settings-say-what-became-of-the-shortcut
-if [ "$mode" = tray ]; then open_panel; fi
+if [ "$mode" = tray ]; then open_panel; else bring_forward_for_a_click "$panel"; fi
 press "Settings"
 wait_for "the settings window" find_window 400 900
 settings=$found
@@ -305,7 +313,7 @@ if ! is_forward "$settings"; then
   click_at "$TITLE_X" "$TITLE_Y"
   wait_for "a click on its title to give the settings window the focus" is_forward "$settings"
 fi
-if [ "$mode" = tray ]; then
+if [ "$mode" != no-tray ]; then
   shows_text "Your desktop set it to Ctrl+Alt+S." ||
     fault "the settings do not say which keys the desktop's portal bound the shortcut to"
 else
@@ -317,7 +325,6 @@ shot settings-open
 key -k Escape
 wait_for "Escape to close the settings window" is_gone "$settings"
 done_step
-fi
 
 if [ "$mode" = xwayland-no-tray ]; then
   expect_the_shortcut_saves_with_another_program_in_front

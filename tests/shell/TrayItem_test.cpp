@@ -17,6 +17,7 @@
 #include <QDBusMessage>
 #include <QLabel>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -223,31 +224,48 @@ public:
 };
 
 // waybar reports a click on the icon that comes soon after another twice, one report right
-// after the other: the panel the first opened is not on the screen yet when the second comes,
-// and stays open. Once it is on the screen a click closes it.
+// after the other: the panel the first opened may not be on the screen yet when the second
+// comes, or may be there and have the focus already; either way it stays open. A click once
+// a double click's time has passed closes it.
 TEST_F(Tray, ASecondReportOfTheSameClickLeavesThePanelOpen)
 {
     watcher = std::make_unique<StandInWatcher>(bus.address(), true);
     fakeTime = true;
     Application &app = start(false);
     MenuBarPanel &panel = app.tray().panel();
+    const double doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    const double pastADoubleClick = doubleClick + 0.1;
     app.tray().iconClicked({});
     app.tray().iconClicked({});
     ASSERT_TRUE(panel.isVisible());
     ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
+    scheduler->advance(pastADoubleClick);
     app.tray().iconClicked({});
     ASSERT_FALSE(panel.isVisible());
 
-    // Exposed, but not yet given the focus.
+    // Exposed, but not yet given the focus: not on the screen, however late the report.
     ActivationHeldBack heldBack;
     panel.installEventFilter(&heldBack);
     app.tray().iconClicked({});
     ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
     runEventsOrTick();
+    scheduler->advance(pastADoubleClick);
     app.tray().iconClicked({});
     EXPECT_TRUE(panel.isVisible()) << "a report that came before the desktop gave the panel the focus closed it";
     panel.removeEventFilter(&heldBack);
     giveFocus(panel);
+    app.tray().iconClicked({});
+    ASSERT_FALSE(panel.isVisible());
+
+    // On the screen with the focus before the second report comes.
+    scheduler->advance(pastADoubleClick);
+    app.tray().iconClicked({});
+    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed(); }));
+    giveFocus(panel);
+    scheduler->advance(doubleClick / 2);
+    app.tray().iconClicked({});
+    EXPECT_TRUE(panel.isVisible()) << "the second report of a click closed the panel the first had opened";
+    scheduler->advance(pastADoubleClick);
     app.tray().iconClicked({});
     EXPECT_FALSE(panel.isVisible());
 }

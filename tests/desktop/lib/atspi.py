@@ -79,8 +79,16 @@ class Watcher:
         except Exception:
             return False
 
+    # The library keeps what it read of the program and mends it from the program's events:
+    # an event it missed would leave a window that has closed shown in its copy for good.
+    # Each answer is read afresh.
+    def forget_what_was_read(self):
+        for window in self.windows.values():
+            window.clear_cache()
+
     def shown_windows(self):
         self.listed_windows()
+        self.forget_what_was_read()
         found = [w for w in self.windows.values() if self.shown(w)]
         if not found:
             raise Answer(2, f"the program (process {self.pid}) shows no window on the accessibility bus\n")

@@ -307,6 +307,13 @@ item_registered() {
     string:RegisteredStatusNotifierItems 2>/dev/null | grep -q 'string "'
 }
 
+# Whether a tray host is registered with the StatusNotifierItem watcher of the session bus.
+tray_host_registered() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:IsStatusNotifierHostRegistered 2>/dev/null | grep -q 'boolean true'
+}
+
 # A tray host started after the program (the suite's start_tray_host) gets the program's
 # icon, drawn (the suite's icon_drawn sets IX IY IW IH) to fill its slot on the bar of
 # bar_height pixels, and the panel window of a desktop with no tray leaves.

@@ -32,8 +32,11 @@ CONF
   export WAYLAND_DISPLAY
   # A pointer and a keyboard that stay in the seat, as a person's do: a seat without them
   # stops offering them, and a program then misses the first click or key of each new one
-  # while it asks for them again.
-  python3 "$lib/wl-input.py" hold >"$tmp/held-pointer.log" 2>&1 &
+  # while it asks for them again. The pointer is the one every click of the suite comes
+  # from (see wl-input.py), through a pipe each way.
+  mkfifo "$tmp/pointer.in" "$tmp/pointer.out"
+  python3 "$lib/wl-input.py" serve <"$tmp/pointer.in" >"$tmp/pointer.out" 2>"$tmp/pointer.log" &
+  exec {pointer_in}>"$tmp/pointer.in" {pointer_out}<"$tmp/pointer.out"
   wtype -s 86400000 >"$tmp/held-keyboard.log" 2>&1 &
   wait_for "the seat's pointer and keyboard" sh -c "swaymsg -t get_inputs | jq -e 'map(.type) | index(\"pointer\") and index(\"keyboard\")' >/dev/null"
   # The program runs natively on Wayland.
@@ -54,8 +57,12 @@ take_screenshot() {
   done
 }
 
+# Clicks once the pointer is there, and returns once the compositor has taken the click.
 click_at() {
-  python3 "$lib/wl-input.py" click "$1" "$2" "${3:-left}"
+  local answer=
+  echo "click $1 $2 ${3:-left}" >&"$pointer_in"
+  read -r answer <&"$pointer_out" || true
+  [ "$answer" = done ] || fail "the suite's pointer did not click at $1,$2: $(cat "$tmp/pointer.log")"
 }
 
 # wl-copy returns before the compositor has taken its copy: a click right after it could

@@ -4,13 +4,14 @@ the compositor's virtual-pointer protocol, and the activation token a launcher h
 program it starts (xdg-activation). It speaks the Wayland wire protocol itself, so it needs
 no binding library.
 
-    wl-input.py click X Y [left|right]   move the pointer to X Y of the desktop and click
-    wl-input.py move X Y                 only move it there
-    wl-input.py token                    print a fresh activation token
-    wl-input.py hold                     keep a pointer in the seat until ended
-A seat whose last pointer goes away stops offering one, and a program then drops its own:
-a pointer that comes back later reaches it only once it has asked for one again, which a
-click made right away does not wait for. A held pointer keeps the seat's one in place.
+    wl-input.py serve      one pointer for a whole session: reads commands from standard
+                           input, one a line, and answers each with "done" once the
+                           compositor has taken it:
+        click X Y [left|right]   move the pointer to X Y of the desktop and click
+    wl-input.py token      print a fresh activation token
+One pointer, in the seat from start to end, as a person's is. A seat whose last pointer goes
+away stops offering one, and a program then drops its own: a pointer that comes back later
+reaches it only once it has asked for one again.
 The desktop's size comes from WL_INPUT_EXTENT (WIDTHxHEIGHT), 1280x1000 unless set."""
 import os
 import socket
@@ -130,23 +131,32 @@ def token(connection):
     return given[0]
 
 
+def serve(connection, commands):
+    device = pointer(connection)
+    connection.roundtrip()
+    for line in commands:
+        words = line.split()
+        if words[:1] != ["click"] or len(words) not in (3, 4):
+            sys.exit(f"wl-input.py: no such command: {line.strip()}")
+        x, y = int(words[1]), int(words[2])
+        # From one pixel beside the spot, as a hand comes to it: XWayland sends an X11 window
+        # the press only after the pointer has moved in it, not right where it came in.
+        move(connection, device, x + 1 if x == 0 else x - 1, y)
+        connection.roundtrip()
+        move(connection, device, x, y)
+        click(connection, device, BUTTONS[words[3] if len(words) > 3 else "left"])
+        connection.roundtrip()
+        print("done", flush=True)
+
+
 def main(args):
     connection = Connection()
-    if args[:1] == ["token"]:
+    if args == ["token"]:
         print(token(connection))
-        return
-    if args[:1] == ["hold"]:
-        pointer(connection)
-        connection.roundtrip()
-        while True:
-            connection.dispatch_one()
-    if args[:1] not in (["click"], ["move"]) or len(args) < 3:
+    elif args == ["serve"]:
+        serve(connection, sys.stdin)
+    else:
         sys.exit(__doc__)
-    device = pointer(connection)
-    move(connection, device, int(args[1]), int(args[2]))
-    if args[0] == "click":
-        click(connection, device, BUTTONS[args[3] if len(args) > 3 else "left"])
-    connection.roundtrip()
 
 
 main(sys.argv[1:])
