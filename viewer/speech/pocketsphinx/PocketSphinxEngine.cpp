@@ -1,5 +1,6 @@
 #include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
 
+#include "viewer/speech/pocketsphinx/PocketSphinxLibrary.h"
 #include "viewer/speech/pocketsphinx/PocketSphinxRecognizer.h"
 
 #include <QDir>
@@ -46,8 +47,10 @@ QString PocketSphinxEngine::defaultModelDirectory()
     return QStringLiteral(STASHWICK_POCKETSPHINX_MODEL_DIR);
 }
 
-PocketSphinxEngine::PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory)
-    : m_models(findModels(modelDirectory)), m_reservations(preferences, kMaximumReservedLocales)
+PocketSphinxEngine::PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory,
+                                       const char *libraryFile)
+    : m_models(findModels(modelDirectory)), m_reservations(preferences, kMaximumReservedLocales),
+      m_libraryFile(libraryFile)
 {
 }
 
@@ -81,6 +84,11 @@ std::unique_ptr<SpeechRecognizer> PocketSphinxEngine::makeRecognizer(const QStri
     const auto model = m_models.constFind(locale);
     if (model == m_models.cend())
         throw SpeechModelUnavailable();
+    if (const std::optional<QString> error = PocketSphinxLibrary::openingError(m_libraryFile))
+        throw std::runtime_error(
+            QStringLiteral("Speech recognition is not available: PocketSphinx could not be loaded (%1).")
+                .arg(*error)
+                .toStdString());
     return std::make_unique<PocketSphinxRecognizer>(*model);
 }
 

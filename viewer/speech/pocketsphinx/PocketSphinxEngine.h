@@ -7,6 +7,7 @@
 #include "platform/PreferencesStore.h"
 #include "viewer/speech/ModelReservations.h"
 #include "viewer/speech/SpeechEngine.h"
+#include "viewer/speech/pocketsphinx/PocketSphinxLibrary.h"
 
 #include <QHash>
 #include <QString>
@@ -26,7 +27,10 @@ public:
     // As many languages as anyone keeps models of at once.
     static constexpr int kMaximumReservedLocales = 4;
 
-    explicit PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory = defaultModelDirectory());
+    // `libraryFile` is the library the engine opens before its first recognizer, which says
+    // why when it cannot (PocketSphinxLibrary.h).
+    explicit PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory = defaultModelDirectory(),
+                                const char *libraryFile = PocketSphinxLibrary::kFile);
 
     // The models found, by BCP 47 identifier ("en-US" for the folder "en-us").
     static QHash<QString, PocketSphinxModel> findModels(const QString &modelDirectory);
@@ -47,6 +51,7 @@ private:
 
     const QHash<QString, PocketSphinxModel> m_models;
     ModelReservations m_reservations;
+    const char *m_libraryFile;
 };
 
 } // namespace stashwick
