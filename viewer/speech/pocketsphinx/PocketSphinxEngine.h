@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QString>
+#include <mutex>
 
 namespace stashwick {
 
@@ -49,7 +50,13 @@ private:
     void install(const QString &locale, const std::function<void(double)> &progress,
                  const CancellationToken &token) override;
 
-    const QHash<QString, PocketSphinxModel> m_models;
+    // The models, found at the first question about them (any thread) rather than at the
+    // program's start.
+    const QHash<QString, PocketSphinxModel> &models() const;
+
+    const QString m_modelDirectory;
+    mutable std::once_flag m_modelsFound;
+    mutable QHash<QString, PocketSphinxModel> m_models;
     ModelReservations m_reservations;
     const char *m_libraryFile;
 };
