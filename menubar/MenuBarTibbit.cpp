@@ -48,9 +48,11 @@ MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &res
                 QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },
                 Qt::QueuedConnection);
             // Once the first pose is on its way, the other sheets are read while nothing else
-            // goes on, so that the idle mascot's first fidgets decode nothing.
+            // goes on, so that the idle mascot's first fidgets decode nothing. At the start,
+            // which this is, the processors have more to do: the tray icon, whose showing this
+            // reading would otherwise slow down, goes first.
             if (!readAhead->exchange(true))
-                store->readAhead(kFirstPoseOrder);
+                runWhileIdle([&store] { store->readAhead(kFirstPoseOrder); });
         });
     };
 }

@@ -32,6 +32,14 @@ QSize thumbnailSize(QSize full, int largest)
     return {qRound(qreal(full.width()) * largest / full.height()), largest};
 }
 
+// The sheets are PNG files of our own: told so, the reader goes straight to its own PNG
+// decoder, where one left to guess would first load every image-format plugin to ask each.
+void readAsPng(QImageReader &reader)
+{
+    reader.setFormat(QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+}
+
 std::optional<QString> existingFile(TibbitClip clip, const ResourceLocator &resources)
 {
     const QString path = resources.path(sheetFileName(clip));
@@ -83,6 +91,7 @@ std::optional<std::vector<QImage>> loadMenuBarFrames(TibbitClip clip, const Reso
     if (!path)
         return std::nullopt;
     QImageReader reader(*path);
+    readAsPng(reader);
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty())
         return std::nullopt;
@@ -124,7 +133,9 @@ std::vector<QImage> TibbitFrames::load(TibbitClip clip, const ResourceLocator &r
     const std::optional<QString> path = tibbit::existingFile(clip, resources);
     if (!path)
         throw LoadError(LoadError::Kind::Missing, name);
-    const QImage sheet = QImageReader(*path).read();
+    QImageReader reader(*path);
+    tibbit::readAsPng(reader);
+    const QImage sheet = reader.read();
     if (sheet.isNull())
         throw LoadError(LoadError::Kind::Unreadable, name);
     const QSize cell = tibbit::cellSize(clip);

@@ -2,35 +2,23 @@
 // Kerberos, LDAP and SSH libraries it depends on it is the largest share of what the program
 // would otherwise map and relocate before it can show its tray icon. Each function the
 // program uses is defined here and passes the call to the library's own.
+#include "platform/ForwardedLibrary.h"
+
 #include <curl/curl.h>
 
-#include <QtGlobal>
 #include <cstdarg>
-#include <dlfcn.h>
 
 namespace {
 
 void *library()
 {
-    static void *const handle = [] {
-        void *opened = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!opened)
-            qFatal("libcurl could not be loaded: %s", dlerror());
-        return opened;
-    }();
+    static void *const handle = stashwick::forwarding::openForCalls("libcurl.so.4", "libcurl");
     return handle;
 }
 
-// The library's own function, looked up at its first call.
 template <auto Function> decltype(Function) forwarded(const char *name)
 {
-    static const auto real = [name] {
-        void *symbol = dlsym(library(), name);
-        if (!symbol)
-            qFatal("libcurl has no %s: %s", name, dlerror());
-        return reinterpret_cast<decltype(Function)>(symbol);
-    }();
-    return real;
+    return stashwick::forwarding::forwarded<Function, library>(name);
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "net/LinkVideoError.h"
 #include "pipeline/GuiThreadCall.h"
+#include "platform/ProgramModules.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLibrary>
 #include <QOpenGLContext>
 
@@ -110,7 +110,7 @@ private:
 
 QString webViewModulePath(const QString &programFolder)
 {
-    return QDir::cleanPath(programFolder + QStringLiteral("/../lib/stashwick/stashwick-webview.so"));
+    return programModulePath(programFolder, QStringLiteral("stashwick-webview.so"));
 }
 
 WebViewParts webViewModuleParts(QString path)

@@ -1,5 +1,8 @@
 #include "platform/WorkerPool.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -22,6 +25,19 @@ QThreadPool *workerPool()
         pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
     }
     return pool.data();
+}
+
+void runWhileIdle(const std::function<void()> &work)
+{
+    const pthread_t self = pthread_self();
+    int policy = SCHED_OTHER;
+    sched_param own{};
+    const bool known = pthread_getschedparam(self, &policy, &own) == 0;
+    const sched_param idle{};
+    const bool lowered = known && pthread_setschedparam(self, SCHED_IDLE, &idle) == 0;
+    work();
+    if (lowered)
+        pthread_setschedparam(self, policy, &own);
 }
 
 } // namespace stashwick

@@ -4,10 +4,16 @@
 // held every thread of that pool: both of them on a two-core machine.
 #pragma once
 
+#include <functional>
+
 class QThreadPool;
 
 namespace stashwick {
 
 QThreadPool *workerPool();
+
+// Runs `work` on the calling thread at the idle priority, where it gets a processor only while
+// nothing else wants one, and then gives the thread its own priority back.
+void runWhileIdle(const std::function<void()> &work);
 
 } // namespace stashwick

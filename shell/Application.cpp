@@ -19,7 +19,7 @@
 #include "shell/SharedLinkIntake.h"
 #include "shell/WindowPlacement.h"
 #include "viewer/ItemViewer.h"
-#include "viewer/MediaPlayer.h"
+#include "viewer/MediaModule.h"
 #include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
 #include "views/AgreementCard.h"
 #include "views/Palette.h"
@@ -104,8 +104,10 @@ Environment withDesktopLayers(Environment environment)
             std::make_unique<SystemClipboard>(QGuiApplication::clipboard(), DesktopSession::current().wayland);
     if (!environment.shortcut)
         environment.shortcut = desktopGlobalShortcut(DesktopSession::current(), QDBusConnection::sessionBus());
+    if (!environment.media)
+        environment.media = mediaModuleParts(mediaModulePath(QCoreApplication::applicationDirPath()));
     if (!environment.sound)
-        environment.sound = std::make_unique<DesktopSound>();
+        environment.sound = std::make_unique<DesktopSound>(environment.media->playSound);
     if (!environment.workspace)
         environment.workspace = std::make_unique<DesktopWorkspace>();
     if (!environment.handOff)
@@ -374,7 +376,7 @@ QWidget *Application::makeItemViewer(QWidget *parent)
     AppServices &services = *m_services;
     return new ItemViewer(ViewerContext{services.model(), services.model(), services.presentation(),
                                         services.saveFolder(), *m_subtitleSource, services.defaults(),
-                                        services.scheduler(), MediaPlayer::factory(), *m_environment.handOff,
+                                        services.scheduler(), m_environment.media->makePlayer, *m_environment.handOff,
                                         SoundOutputNotice::ofThisRun()},
                           parent);
 }

@@ -18,6 +18,7 @@
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"
 #include "shell/Updater.h"
+#include "viewer/MediaModule.h"
 #include "viewer/SubtitleStoreSource.h"
 #include "viewer/speech/SpeechEngine.h"
 #include "views/PreviewCover.h"
@@ -62,6 +63,8 @@ struct Environment {
     std::unique_ptr<FileHandOff> handOff;
     std::unique_ptr<Scheduler> scheduler;
     std::unique_ptr<Random> random;
+    // The players and the sound files' output; none takes the media module beside the program.
+    std::optional<MediaParts> media;
     // Null takes PocketSphinx with the installed models.
     std::shared_ptr<SpeechEngine> speech;
     // Asks for a file to import ("Add File…" in the menu and the save sheet).

@@ -16,7 +16,7 @@ namespace stashwick {
 
 bool offersPictureInPicture(bool audioOnly, const Player &player)
 {
-    return !audioOnly && player.videoSink() != nullptr;
+    return !audioOnly && player.hasPicture();
 }
 
 PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &near)
@@ -26,7 +26,7 @@ PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &ne
     setWindowTitle(tr("Picture in Picture"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_surface = new VideoSurface(player.videoSink(), this);
+    m_surface = new VideoSurface(&player, this);
     m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(m_surface);
 

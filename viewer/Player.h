@@ -1,14 +1,14 @@
 // One media file playing: what the viewer's pages need of a player. The real one plays
-// through Qt Multimedia; tests drive a fake. Times are in seconds.
+// through Qt Multimedia, from the media module (viewer/media/); tests drive a fake. Times are
+// in seconds.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QVideoSink;
 
 namespace stashwick {
 
@@ -37,10 +37,15 @@ public:
     // Seeks to the beginning and calls `done` once the position is there.
     virtual void seekToStart(std::function<void()> done = {}) = 0;
 
-    // Where video frames go; none for a player without a picture.
-    virtual QVideoSink *videoSink() const { return nullptr; }
+    // Whether the player shows a picture: frames reach frameShown while something takes them.
+    virtual bool hasPicture() const { return false; }
+    // The frame on show, turned and mirrored as it says (a paused player sends no new one);
+    // a null image before the first.
+    virtual QImage currentFrame() const { return {}; }
     // Whether the sound reaches a device; without one the player plays silently.
     virtual bool hasSoundOutput() const { return true; }
+    // Why the media cannot play; empty while nothing stands in the way.
+    virtual QString errorText() const { return {}; }
 
 signals:
     void defaultRateChanged(double rate);
@@ -48,6 +53,8 @@ signals:
     void timeChanged();
     void durationChanged();
     void soundOutputChanged();
+    // A new frame is on show, as currentFrame() gives it.
+    void frameShown(const QImage &frame);
     // The item played to its end.
     void ended();
 };

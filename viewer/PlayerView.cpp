@@ -60,7 +60,7 @@ PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (!audioOnly) {
-        m_surface = new VideoSurface(player.videoSink(), this);
+        m_surface = new VideoSurface(&player, this);
         layout->addWidget(m_surface, 1);
         m_elsewhere = new QLabel(tr("Playing in Picture in Picture"), m_surface);
         m_elsewhere->setObjectName(QStringLiteral("pictureInPictureNotice"));
@@ -178,7 +178,7 @@ void PlayerView::enterPictureInPicture()
     if (!m_pictureInPicture) {
         m_pictureInPicture = new PictureInPictureWindow(m_player, *this);
         connect(m_pictureInPicture, &PictureInPictureWindow::returned, this, &PlayerView::pictureReturned);
-        m_surface->setSink(nullptr);
+        m_surface->setPlayer(nullptr);
         m_elsewhere->show();
     }
     m_pictureInPicture->show();
@@ -194,10 +194,10 @@ void PlayerView::leavePictureInPicture()
 void PlayerView::pictureReturned()
 {
     PictureInPictureWindow *window = std::exchange(m_pictureInPicture, nullptr);
-    window->surface()->setSink(nullptr);
+    window->surface()->setPlayer(nullptr);
     // It is still inside its own close.
     window->deleteLater();
-    m_surface->setSink(m_player.videoSink());
+    m_surface->setPlayer(&m_player);
     m_elsewhere->hide();
     if (!isVisible())
         return;

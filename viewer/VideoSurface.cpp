@@ -1,40 +1,39 @@
 #include "viewer/VideoSurface.h"
 
+#include "viewer/Player.h"
 #include "views/PosterView.h"
 
 #include <QPainter>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace stashwick {
 
-VideoSurface::VideoSurface(QVideoSink *sink, QWidget *parent) : QWidget(parent)
+VideoSurface::VideoSurface(Player *player, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("videoSurface"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 90);
-    setSink(sink);
+    setPlayer(player);
 }
 
-void VideoSurface::setSink(QVideoSink *sink)
+void VideoSurface::setPlayer(Player *player)
 {
-    if (m_sink)
-        disconnect(m_sink, nullptr, this, nullptr);
-    m_sink = sink;
+    if (m_player)
+        disconnect(m_player, nullptr, this, nullptr);
+    m_player = player;
     m_frame = QImage();
-    if (sink) {
-        connect(sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::takeFrame);
+    if (player && player->hasPicture()) {
+        connect(player, &Player::frameShown, this, &VideoSurface::takeFrame);
         // A paused player sends no new frame: start from the one on show.
-        takeFrame(sink->videoFrame());
+        takeFrame(player->currentFrame());
     }
     update();
 }
 
-void VideoSurface::takeFrame(const QVideoFrame &frame)
+void VideoSurface::takeFrame(const QImage &frame)
 {
-    if (!frame.isValid())
+    if (frame.isNull())
         return;
-    m_frame = m_converter.image(frame);
+    m_frame = frame;
     ++m_frames;
     update();
 }

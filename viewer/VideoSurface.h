@@ -2,25 +2,22 @@
 // line) sit on top of it like on any other widget.
 #pragma once
 
-#include "viewer/FrameConverter.h"
-
 #include <QImage>
 #include <QPointer>
-#include <QVideoSink>
 #include <QWidget>
 
-class QVideoFrame;
-
 namespace stashwick {
+
+class Player;
 
 class VideoSurface : public QWidget {
     Q_OBJECT
 
 public:
-    explicit VideoSurface(QVideoSink *sink, QWidget *parent = nullptr);
+    explicit VideoSurface(Player *player, QWidget *parent = nullptr);
 
-    // Draws the frames of `sink` from now on; with none, the picture goes black.
-    void setSink(QVideoSink *sink);
+    // Draws the frames of `player` from now on; with none, the picture goes black.
+    void setPlayer(Player *player);
 
     // Frames drawn so far.
     int frameCount() const { return m_frames; }
@@ -30,10 +27,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void takeFrame(const QVideoFrame &frame);
+    void takeFrame(const QImage &frame);
 
-    QPointer<QVideoSink> m_sink;
-    FrameConverter m_converter;
+    QPointer<Player> m_player;
     QImage m_frame;
     int m_frames = 0;
 };

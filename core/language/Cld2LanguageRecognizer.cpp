@@ -1,6 +1,7 @@
 #include "core/language/Cld2LanguageRecognizer.h"
 
 #include "core/SpokenLanguage.h"
+#include "core/language/Cld2Library.h"
 
 #include <QByteArray>
 
@@ -30,8 +31,14 @@ QString Cld2LanguageRecognizer::languageTag(const char *cld2Code)
     return QString::fromStdString(tag);
 }
 
+Cld2LanguageRecognizer::Cld2LanguageRecognizer(const char *libraryFile) : m_libraryFile(libraryFile) {}
+
 std::optional<LanguageHypothesis> Cld2LanguageRecognizer::dominantLanguage(const QString &text) const
 {
+    if (const std::optional<QString> error = Cld2Library::openingError(m_libraryFile)) {
+        qWarning("No language is guessed: CLD2 could not be loaded (%s).", qPrintable(*error));
+        return std::nullopt;
+    }
     const QByteArray utf8 = text.toUtf8();
     const int length = static_cast<int>(std::min<qsizetype>(utf8.size(), std::numeric_limits<int>::max()));
     CLD2::Language languages[3];

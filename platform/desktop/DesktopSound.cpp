@@ -1,13 +1,10 @@
 #include "platform/desktop/DesktopSound.h"
 
 #include <QApplication>
-#include <QSoundEffect>
-#include <QUrl>
 
 namespace stashwick {
 
-DesktopSound::DesktopSound() = default;
-DesktopSound::~DesktopSound() = default;
+DesktopSound::DesktopSound(PlayFile playFile) : m_playFile(std::move(playFile)) {}
 
 void DesktopSound::beep()
 {
@@ -16,13 +13,7 @@ void DesktopSound::beep()
 
 void DesktopSound::play(const QString &soundFile)
 {
-    std::shared_ptr<QSoundEffect> &effect = m_effects[soundFile];
-    if (!effect) {
-        effect = std::make_shared<QSoundEffect>();
-        effect->setSource(QUrl::fromLocalFile(soundFile));
-    }
-    // A file still loading plays once it is ready; one that fails to load stays silent.
-    effect->play();
+    m_playFile(soundFile);
 }
 
 } // namespace stashwick

@@ -1,27 +1,25 @@
 // The alert sound of the display the application runs on, and short sound files played
-// through the desktop's audio output.
+// through the desktop's audio output by the player it is given.
 #pragma once
 
 #include "platform/SystemSound.h"
 
-#include <QHash>
-#include <memory>
-
-class QSoundEffect;
+#include <functional>
 
 namespace stashwick {
 
 class DesktopSound : public SystemSound {
 public:
-    DesktopSound();
-    ~DesktopSound() override;
+    // Starts a sound file and returns at once.
+    using PlayFile = std::function<void(const QString &soundFile)>;
+
+    explicit DesktopSound(PlayFile playFile);
 
     void beep() override;
     void play(const QString &soundFile) override;
 
 private:
-    // One loaded effect per file, kept so that later plays start at once.
-    QHash<QString, std::shared_ptr<QSoundEffect>> m_effects;
+    PlayFile m_playFile;
 };
 
 } // namespace stashwick

@@ -216,7 +216,14 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString &title
     new TrayMenuAdaptor(m_menu);
     m_bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors);
     m_bus.registerObject(kMenuPath, m_menu, QDBusConnection::ExportAdaptors);
-    m_bus.registerService(m_service);
+    // Asked for without waiting for the answer: the bus takes a connection's messages in
+    // order, so the name is the item's before the watcher, asked next, can look for it, and
+    // the tray icon waits for one answer instead of two.
+    QDBusMessage nameRequest =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    nameRequest << m_service << 0u;
+    m_bus.asyncCall(nameRequest);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &owner) { watcherChanged(owner); });
     // A host that comes or goes while its watcher stays (a desktop shell restarting).

@@ -143,6 +143,7 @@ Application &AppEndToEnd::launch()
     workspace = fakeWorkspace.get();
     environment.workspace = std::move(fakeWorkspace);
     environment.fileChooser = std::make_unique<FakeFileChooser>();
+    environment.media = mediaModuleParts(QStringLiteral(STASHWICK_MEDIA_MODULE));
     environment.handOff = std::make_unique<FakeFileHandOff>();
 
     application = composeApplication(std::move(environment));

@@ -13,7 +13,6 @@
 #include "tests/support/widgets/WaitUntil.h"
 #include "viewer/CarouselPage.h"
 #include "viewer/ItemViewer.h"
-#include "viewer/MediaPlayer.h"
 #include "viewer/MediaView.h"
 #include "viewer/VideoPage.h"
 
@@ -92,7 +91,7 @@ TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
     EXPECT_EQ(page->objectName(), "videoPage");
 
     // The viewer plays the video as it opens; its button pauses and plays it again.
-    auto &player = static_cast<MediaPlayer &>(page->player());
+    Player &player = page->player();
     ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.2 || !player.errorText().isEmpty(); }));
     EXPECT_EQ(player.errorText(), "");
     EXPECT_TRUE(player.isPlaying());
@@ -140,7 +139,7 @@ TEST_P(EachKind, IsSavedFromTheSheetAndOpensInTheViewer)
     }
     // A video page is shown once it plays, with a picture rather than the black of no frame yet.
     if (auto *video = qobject_cast<VideoPage *>(page)) {
-        auto &player = static_cast<MediaPlayer &>(video->player());
+        Player &player = video->player();
         ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.2 || !player.errorText().isEmpty(); }));
         EXPECT_EQ(player.errorText(), "");
     }

@@ -86,6 +86,15 @@ TEST(SpokenLanguage, GuessesWithCld2)
     EXPECT_FALSE(SpokenLanguage::guess(QString("ok")));
 }
 
+// CLD2 is opened at the first guess: where it is missing, nothing is guessed and the program
+// runs on.
+TEST(SpokenLanguage, WithoutCld2NothingIsGuessed)
+{
+    const QString english("Hello everyone, this is my new video about cooking pasta at home with my friends");
+    EXPECT_FALSE(Cld2LanguageRecognizer("libcld2-missing.so.0").dominantLanguage(english));
+    EXPECT_TRUE(Cld2LanguageRecognizer().dominantLanguage(english));
+}
+
 TEST(SpokenLanguage, Cld2CodesBecomeTheProgramsLanguageTags)
 {
     const std::pair<const char *, const char *> cases[] = {{"en", "en"},  {"zh", "zh-Hans"}, {"zh-Hant", "zh-Hant"},

@@ -85,6 +85,23 @@ TEST_F(RealSpeech, ASpokenVideoGivesOrderedCuesWithinItsSoundAndTheWordsSaid)
     EXPECT_EQ(progress.last(), 1.0);
 }
 
+// PocketSphinx is opened at the first recognizer: where it is missing, the transcription fails
+// with a sentence that says so, and the program runs on.
+TEST_F(RealSpeech, WithoutTheLibraryATranscriptionSaysSpeechIsNotAvailable)
+{
+    PocketSphinxEngine without(preferences, PocketSphinxEngine::defaultModelDirectory(),
+                               "libpocketsphinx-missing.so.3");
+    EXPECT_TRUE(without.supportedLocales().contains("en-US")) << "the models are there all the same";
+    try {
+        Transcriber::transcribe(without, silentSound(), "en-US", 3, [](double) {}, {});
+        ADD_FAILURE() << "a transcription without the library";
+    } catch (const std::runtime_error &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what())
+                        .startsWith("Speech recognition is not available: PocketSphinx could not be loaded ("))
+            << error.what();
+    }
+}
+
 TEST_F(RealSpeech, SilenceGivesNoCues)
 {
     const Transcript transcript = Transcriber::transcribe(*engine, silentSound(), "en-US", 3, [](double) {}, {});

@@ -4,7 +4,6 @@
 #include "viewer/Player.h"
 
 #include <QStringList>
-#include <QVideoSink>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -38,7 +37,8 @@ public:
     }
     double currentTime() const override { return time; }
     std::optional<double> duration() const override { return length; }
-    QVideoSink *videoSink() const override { return withPicture ? &sink : nullptr; }
+    bool hasPicture() const override { return withPicture; }
+    QImage currentFrame() const override { return frame; }
     bool hasSoundOutput() const override { return soundOutput; }
     void seek(double seconds) override
     {
@@ -59,6 +59,12 @@ public:
         time = length.value_or(time);
         playing = false;
         emit ended();
+    }
+    // The player moves on to a frame, as a playing one does.
+    void showFrame(const QImage &next)
+    {
+        frame = next;
+        emit frameShown(frame);
     }
     // The seek to the start reports that it is there.
     // A sound device comes or goes.
@@ -82,8 +88,7 @@ public:
     std::vector<double> seeks;
     std::function<void()> pendingSeekDone;
     bool soundOutput = true;
-    // Frames a test puts here reach the player's views.
-    mutable QVideoSink sink;
+    QImage frame;
     bool withPicture = true;
 
 private:

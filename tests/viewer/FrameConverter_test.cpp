@@ -2,7 +2,7 @@
 // as images with the colours on the right sides, turned as the frame says.
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"
-#include "viewer/FrameConverter.h"
+#include "viewer/media/FrameConverter.h"
 
 #include <QVideoFrame>
 #include <cstring>

@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
-#include <QVideoFrame>
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace stashwick::test {
@@ -35,17 +33,12 @@ TEST(PictureInPictureRule, OfferedForAPictureOnly)
     }
 }
 
-// A frame of one colour, as a player's sink hands it on.
-QVideoFrame frameOf(const QColor &colour)
+// A frame of one colour.
+QImage frameOf(const QColor &colour)
 {
-    QImage image(32, 18, QImage::Format_RGBA8888);
+    QImage image(32, 18, QImage::Format_RGB32);
     image.fill(colour);
-    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_RGBA8888));
-    frame.map(QVideoFrame::WriteOnly);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y), image.bytesPerLine());
-    frame.unmap();
-    return frame;
+    return image;
 }
 
 class PictureInPictureTest : public ViewerTest {
@@ -122,7 +115,7 @@ TEST_F(PictureInPictureTest, ThePictureMovesToASmallWindowAboveTheOthersAndBack)
         << "the symbol button is named for a screen reader";
 
     const int viewerFrames = inViewer.frameCount();
-    player().sink.setVideoFrame(frameOf(Qt::red));
+    player().showFrame(frameOf(Qt::red));
     EXPECT_EQ(window.surface()->frameCount(), 1);
     EXPECT_EQ(inViewer.frameCount(), viewerFrames) << "the picture is drawn in one place";
     EXPECT_TRUE(player().playing);
@@ -134,7 +127,7 @@ TEST_F(PictureInPictureTest, ThePictureMovesToASmallWindowAboveTheOthersAndBack)
     EXPECT_FALSE(shown->playerView().pictureInPicture());
     EXPECT_FALSE(noticeShown(*shown));
     EXPECT_EQ(inViewer.lastFrame().pixelColor(0, 0), QColor(Qt::red)) << "the viewer shows the frame on show";
-    player().sink.setVideoFrame(frameOf(Qt::blue));
+    player().showFrame(frameOf(Qt::blue));
     EXPECT_EQ(inViewer.lastFrame().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_TRUE(player().playing);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

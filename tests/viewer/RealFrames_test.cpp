@@ -4,8 +4,8 @@
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewer/RealBackend.h"
-#include "viewer/FrameConverter.h"
-#include "viewer/MediaPlayer.h"
+#include "viewer/media/FrameConverter.h"
+#include "viewer/media/MediaPlayer.h"
 
 #include <QFile>
 #include <QVideoFrame>

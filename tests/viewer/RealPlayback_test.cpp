@@ -5,11 +5,11 @@
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/RealBackend.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "viewer/MediaPlayer.h"
 #include "viewer/PlayerView.h"
 #include "viewer/SubtitleLine.h"
 #include "viewer/VideoPage.h"
 #include "viewer/VideoSurface.h"
+#include "viewer/media/MediaPlayer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -22,7 +22,7 @@ namespace {
 TEST(RealPlayback, ASavedVideoPlaysPausesAndEnds)
 {
     MediaPlayer player(MediaFixtures::videoWithSound());
-    VideoSurface surface(player.videoSink());
+    VideoSurface surface(&player);
     SKIP_WITHOUT_BACKEND(player);
     EXPECT_NEAR(*player.duration(), 2.0, 0.1);
 

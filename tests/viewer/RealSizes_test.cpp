@@ -7,12 +7,12 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/viewer/RealBackend.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "viewer/MediaPlayer.h"
 #include "viewer/PictureInPicture.h"
 #include "viewer/PlayerView.h"
 #include "viewer/SlideVideo.h"
 #include "viewer/VideoPage.h"
 #include "viewer/VideoSurface.h"
+#include "viewer/media/MediaPlayer.h"
 
 #include <QToolButton>
 #include <gtest/gtest.h>

@@ -7,11 +7,11 @@
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
-#include "viewer/MediaPlayer.h"
 #include "viewer/PictureInPicture.h"
 #include "viewer/PlayerView.h"
 #include "viewer/VideoPage.h"
 #include "viewer/VideoSurface.h"
+#include "viewer/media/MediaPlayer.h"
 
 #include <QAudioDevice>
 #include <QGuiApplication>

@@ -1,5 +1,6 @@
 #include "viewer/speech/pocketsphinx/PocketSphinxEngine.h"
 
+#include "viewer/speech/pocketsphinx/PocketSphinxLibrary.h"
 #include "viewer/speech/pocketsphinx/PocketSphinxRecognizer.h"
 
 #include <QDir>
@@ -46,8 +47,9 @@ QString PocketSphinxEngine::defaultModelDirectory()
     return QStringLiteral(STASHWICK_POCKETSPHINX_MODEL_DIR);
 }
 
-PocketSphinxEngine::PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory)
-    : m_models(findModels(modelDirectory)), m_reservations(preferences, kMaximumReservedLocales)
+PocketSphinxEngine::PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory,
+                                       const char *libraryFile)
+    : m_modelDirectory(modelDirectory), m_reservations(preferences, kMaximumReservedLocales), m_libraryFile(libraryFile)
 {
 }
 
@@ -62,31 +64,42 @@ QHash<QString, PocketSphinxModel> PocketSphinxEngine::findModels(const QString &
     return models;
 }
 
+const QHash<QString, PocketSphinxModel> &PocketSphinxEngine::models() const
+{
+    std::call_once(m_modelsFound, [this] { m_models = findModels(m_modelDirectory); });
+    return m_models;
+}
+
 QStringList PocketSphinxEngine::supportedLocales() const
 {
-    QStringList locales = m_models.keys();
+    QStringList locales = models().keys();
     locales.sort();
     return locales;
 }
 
 std::optional<AudioFormat> PocketSphinxEngine::audioFormat(const QString &locale) const
 {
-    if (!m_models.contains(locale))
+    if (!models().contains(locale))
         return std::nullopt;
     return kModelFormat;
 }
 
 std::unique_ptr<SpeechRecognizer> PocketSphinxEngine::makeRecognizer(const QString &locale)
 {
-    const auto model = m_models.constFind(locale);
-    if (model == m_models.cend())
+    const auto model = models().constFind(locale);
+    if (model == models().cend())
         throw SpeechModelUnavailable();
+    if (const std::optional<QString> error = PocketSphinxLibrary::openingError(m_libraryFile))
+        throw std::runtime_error(
+            QStringLiteral("Speech recognition is not available: PocketSphinx could not be loaded (%1).")
+                .arg(*error)
+                .toStdString());
     return std::make_unique<PocketSphinxRecognizer>(*model);
 }
 
 SpeechModelInventory::Status PocketSphinxEngine::status(const QString &locale) const
 {
-    return m_models.contains(locale) ? Status::Installed : Status::Unsupported;
+    return models().contains(locale) ? Status::Installed : Status::Unsupported;
 }
 
 void PocketSphinxEngine::install(const QString &locale, const std::function<void(double)> &,
@@ -94,7 +107,7 @@ void PocketSphinxEngine::install(const QString &locale, const std::function<void
 {
     token.throwIfCancelled();
     // Models come with the system's packages; there is nowhere to download one from.
-    if (!m_models.contains(locale))
+    if (!models().contains(locale))
         throw SpeechModelUnavailable();
 }
 

@@ -7,9 +7,11 @@
 #include "platform/PreferencesStore.h"
 #include "viewer/speech/ModelReservations.h"
 #include "viewer/speech/SpeechEngine.h"
+#include "viewer/speech/pocketsphinx/PocketSphinxLibrary.h"
 
 #include <QHash>
 #include <QString>
+#include <mutex>
 
 namespace stashwick {
 
@@ -26,7 +28,10 @@ public:
     // As many languages as anyone keeps models of at once.
     static constexpr int kMaximumReservedLocales = 4;
 
-    explicit PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory = defaultModelDirectory());
+    // `libraryFile` is the library the engine opens before its first recognizer, which says
+    // why when it cannot (PocketSphinxLibrary.h).
+    explicit PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory = defaultModelDirectory(),
+                                const char *libraryFile = PocketSphinxLibrary::kFile);
 
     // The models found, by BCP 47 identifier ("en-US" for the folder "en-us").
     static QHash<QString, PocketSphinxModel> findModels(const QString &modelDirectory);
@@ -45,8 +50,15 @@ private:
     void install(const QString &locale, const std::function<void(double)> &progress,
                  const CancellationToken &token) override;
 
-    const QHash<QString, PocketSphinxModel> m_models;
+    // The models, found at the first question about them (any thread) rather than at the
+    // program's start.
+    const QHash<QString, PocketSphinxModel> &models() const;
+
+    const QString m_modelDirectory;
+    mutable std::once_flag m_modelsFound;
+    mutable QHash<QString, PocketSphinxModel> m_models;
     ModelReservations m_reservations;
+    const char *m_libraryFile;
 };
 
 } // namespace stashwick

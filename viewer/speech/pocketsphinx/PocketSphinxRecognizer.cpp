@@ -98,9 +98,23 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(const PocketSphinxModel &model)
     // The second and third passes pick the words; with the language model weighed a step
     // below their defaults they keep more of what the first pass heard instead of trading
     // short words for likelier phrases: nearly a third fewer word errors on read speech.
-    m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm", language.constData(), "-dict",
-                           dictionary.constData(), "-maxhmmpf", "3000", "-maxwpf", "5", "-fwdflatlw", "7.5",
-                           "-bestpathlw", "8.5", nullptr);
+    // The first argument, as a program's own name, is not read.
+    const char *arguments[] = {"stashwick",
+                               "-hmm",
+                               acoustic.constData(),
+                               "-lm",
+                               language.constData(),
+                               "-dict",
+                               dictionary.constData(),
+                               "-maxhmmpf",
+                               "3000",
+                               "-maxwpf",
+                               "5",
+                               "-fwdflatlw",
+                               "7.5",
+                               "-bestpathlw",
+                               "8.5"};
+    m_config = cmd_ln_parse_r(nullptr, ps_args(), int32(std::size(arguments)), const_cast<char **>(arguments), TRUE);
     if (!m_config)
         throw std::runtime_error("PocketSphinx cannot read its configuration");
     m_decoder = ps_init(m_config);

@@ -1,4 +1,4 @@
-#include "viewer/MediaPlayer.h"
+#include "viewer/media/MediaPlayer.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -6,6 +6,7 @@
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <cmath>
 #include <limits>
@@ -16,6 +17,7 @@ MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
     : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
 {
     m_player->setVideoSink(m_sink);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayer::showFrame);
     followSoundDevices();
     connect(new QMediaDevices(this), &QMediaDevices::audioOutputsChanged, this, &MediaPlayer::followSoundDevices);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &Player::rateChanged);
@@ -121,6 +123,19 @@ void MediaPlayer::followSoundDevices()
         return;
     m_hasDevice = device;
     emit soundOutputChanged();
+}
+
+QImage MediaPlayer::currentFrame() const
+{
+    const QVideoFrame frame = m_sink->videoFrame();
+    return frame.isValid() ? m_converter.image(frame) : QImage();
+}
+
+void MediaPlayer::showFrame(const QVideoFrame &frame)
+{
+    // Turning a frame into an image costs a copy of it: done only for a view that shows it.
+    if (frame.isValid() && isSignalConnected(QMetaMethod::fromSignal(&Player::frameShown)))
+        emit frameShown(m_converter.image(frame));
 }
 
 QString MediaPlayer::errorText() const

@@ -1,11 +1,15 @@
 // The real player: QMediaPlayer with a sound output and a video sink, plus what the pages
-// need beyond it (a default rate with its signal, a seek to the start with a callback).
+// need beyond it (a default rate with its signal, a seek to the start with a callback, its
+// frames as images).
 #pragma once
 
 #include "viewer/Player.h"
+#include "viewer/media/FrameConverter.h"
 
 class QAudioOutput;
 class QMediaPlayer;
+class QVideoFrame;
+class QVideoSink;
 
 namespace stashwick {
 
@@ -27,20 +31,26 @@ public:
     std::optional<double> duration() const override;
     void seek(double seconds) override;
     void seekToStart(std::function<void()> done) override;
-    QVideoSink *videoSink() const override { return m_sink; }
+    bool hasPicture() const override { return true; }
+    QImage currentFrame() const override;
     bool hasSoundOutput() const override { return m_hasDevice; }
+    // The backend's error text.
+    QString errorText() const override;
 
-    // The backend's error text, empty while there is none.
-    QString errorText() const;
+    // The frames as the backend hands them over.
+    QVideoSink *videoSink() const { return m_sink; }
 
 private:
     void applyDefaultRate();
     void followSoundDevices();
+    void showFrame(const QVideoFrame &frame);
 
     QMediaPlayer *m_player;
     QAudioOutput *m_audio = nullptr;
     bool m_hasDevice = false;
     QVideoSink *m_sink;
+    // Kept from frame to frame; currentFrame() uses it too, on the same thread.
+    mutable FrameConverter m_converter;
     double m_defaultRate = 1.0;
 };
 

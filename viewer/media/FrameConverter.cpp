@@ -1,4 +1,4 @@
-#include "viewer/FrameConverter.h"
+#include "viewer/media/FrameConverter.h"
 
 #include "pipeline/FrameImage.h"
 
