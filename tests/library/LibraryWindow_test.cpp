@@ -456,6 +456,9 @@ TEST_F(LibraryWindowWidgets, HistoryRowsOpenTheirItemOrTryTheLinkAgainAndClearin
     EXPECT_TRUE(model->isSaveSheetPresented());
     ASSERT_TRUE(waitUntil([&] { return !inspectedLinks().isEmpty(); }));
     EXPECT_EQ(inspectedLinks().first(), s.history[2].source.url().toString());
+    // The attempt's failure is history too: let it land before the clearing, which must
+    // leave nothing behind.
+    ASSERT_TRUE(waitUntil([&] { return model->saveState().is<SaveState::Failed>(); }));
 
     auto *clear = shown.findChild<QPushButton *>("clearHistoryButton");
     EXPECT_TRUE(clear->isEnabled());
