@@ -242,14 +242,32 @@ StatusNotifierItem::~StatusNotifierItem()
 
 void StatusNotifierItem::setIcon(const QIcon &icon)
 {
+    m_icon = icon;
+    // Pictures no host has read yet are drawn when one does: without a host, never.
+    if (!m_images) {
+        announceNewIcon();
+        return;
+    }
     StatusNotifierImages images = imagesOf(icon);
-    const bool same = std::equal(images.begin(), images.end(), m_images.begin(), m_images.end(),
+    const bool same = std::equal(images.begin(), images.end(), m_images->begin(), m_images->end(),
                                  [](const StatusNotifierImage &a, const StatusNotifierImage &b) {
                                      return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
                                  });
     if (same)
         return;
     m_images = std::move(images);
+    announceNewIcon();
+}
+
+const StatusNotifierImages &StatusNotifierItem::images() const
+{
+    if (!m_images)
+        m_images = imagesOf(m_icon);
+    return *m_images;
+}
+
+void StatusNotifierItem::announceNewIcon()
+{
     if (auto *adaptor = findChild<StatusNotifierItemAdaptor *>())
         emit adaptor->NewIcon();
 }

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPoint>
 #include <array>
+#include <optional>
 
 class QDBusServiceWatcher;
 class QMenu;
@@ -49,7 +50,7 @@ public:
 
     // What the bus reads.
     const QString &title() const { return m_title; }
-    const StatusNotifierImages &images() const { return m_images; }
+    const StatusNotifierImages &images() const;
     TrayMenu &menu() const { return *m_menu; }
 
 signals:
@@ -71,6 +72,7 @@ private:
     void askForHost();
     void answer(bool hosted);
     void setHosted(bool hosted);
+    void announceNewIcon();
     Q_SLOT void hostsChanged();
 
     QDBusConnection m_bus;
@@ -78,7 +80,9 @@ private:
     QString m_service;
     TrayMenu *m_menu;
     QDBusServiceWatcher *m_watcher;
-    StatusNotifierImages m_images;
+    QIcon m_icon;
+    // Drawn from m_icon when first read.
+    mutable std::optional<StatusNotifierImages> m_images;
     bool m_hosted = false;
     bool m_hostKnown = false;
     // Answers that come back for a watcher that has gone since are not taken.

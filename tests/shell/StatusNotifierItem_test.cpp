@@ -9,7 +9,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QIconEngine>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTimer>
@@ -31,6 +33,21 @@ public slots:
 namespace {
 
 const QString kDBusMenu = QStringLiteral("com.canonical.dbusmenu");
+
+// An icon that fills what it is drawn in and counts how often it was drawn.
+class CountedIcon : public QIconEngine {
+public:
+    explicit CountedIcon(int &paints) : m_paints(paints) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        ++m_paints;
+        painter->fillRect(rect, Qt::red);
+    }
+    QIconEngine *clone() const override { return new CountedIcon(m_paints); }
+
+private:
+    int &m_paints;
+};
 
 class StatusNotifier : public ::testing::Test {
 protected:
@@ -190,6 +207,23 @@ TEST_F(StatusNotifier, TheHostGetsFilledSquaresOnlyWhenTheIconChanged)
     property(*item, QStringLiteral("Title"));
     runWhatIsQueued();
     EXPECT_EQ(newIcons.n, 2) << "the same picture again is not sent";
+}
+
+// Drawing the pictures is part of a start: an item no host reads never draws them, and a host
+// that reads them later gets the icon set last.
+TEST_F(StatusNotifier, ThePicturesAreDrawnOnlyWhenAHostReadsThem)
+{
+    startWatcher(false);
+    const auto item = makeItem();
+    int paints = 0;
+    item->setIcon(QIcon(new CountedIcon(paints)));
+    ASSERT_TRUE(waitUntil([&] { return item->hostIsKnown(); }));
+    EXPECT_EQ(paints, 0);
+
+    const auto images = qdbus_cast<StatusNotifierImages>(property(*item, QStringLiteral("IconPixmap")));
+    ASSERT_EQ(images.size(), qsizetype(StatusNotifierItem::kIconSizes.size()));
+    EXPECT_EQ(images[0].toImage().pixel(0, 0), QColor(Qt::red).rgba());
+    EXPECT_EQ(paints, qsizetype(StatusNotifierItem::kIconSizes.size()));
 }
 
 // The menu a host shows on a right click, asked for and clicked as each host does it: KDE's
