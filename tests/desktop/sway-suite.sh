@@ -196,6 +196,8 @@ wait_for "the library window" find_window 700 "$screen_width"
 library=$found
 wait_for "the panel window of a desktop with no tray" find_window 340 340
 panel=$found
+# It comes up in front, over the library window, and is on the screen before the shot.
+wait_for "the panel window to come up in front" is_forward "$panel"
 expect_no_text_points_only_at_a_tray
 done_step
 
