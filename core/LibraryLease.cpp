@@ -161,9 +161,11 @@ LibraryLease::LibraryLease(const QString &folder, Timing timing) : m_timing(timi
         return;
     }
     m_path = QFile::encodeName(path);
-    const QStringList others = QDir(folder).entryList({filePrefix() + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : others) {
-        if (name == filePrefix() + id)
+    // Filtered here rather than by a name filter, which compiles a regular expression: the
+    // lease is taken on the way to the tray icon, and that compiling was a tenth of its wait.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!name.startsWith(filePrefix()) || name == filePrefix() + id)
             continue;
         if (const std::optional<QString> computer = unreachedHolder(folder + u'/' + name, self, m_timing)) {
             ::unlink(m_path.constData());

@@ -53,6 +53,8 @@ public:
     // The frame on show; null until the first clip has loaded.
     const QImage &image() const { return m_image; }
     bool isLoaded() const { return m_loaded; }
+    // load() was called: the first pose is on its way or shown.
+    bool loadHasBegun() const { return m_loading || m_loaded; }
     // The tray host redraws its bar for every frame: while resting, each clip then holds its
     // first frame for its whole length, and nothing wakes the program between the clips'
     // starts. The clips, pauses and moods stay the same.

@@ -251,7 +251,6 @@ void TrayItem::takeRoad(Road road)
 
 void TrayItem::show()
 {
-    m_mascot->shown();
     if (m_icon)
         m_icon->show();
 }
@@ -281,9 +280,12 @@ void TrayItem::whenIconDrawn(std::function<void()> then)
         m_afterRoadSettled = [this, then = std::move(then)]() mutable { whenIconDrawn(std::move(then)); };
         return;
     }
-    // The panel is built once the icon is on the screen, where its text set-up (the fonts)
-    // holds nothing back, and before a click on the icon could ask for it.
+    // The mascot's first pose and the panel come once the icon is on the screen, before a
+    // click on the icon could ask for the panel. Decoding the pose's sheet takes a tenth of a
+    // second of a processor, and the panel's text set-up (the fonts) is slow: either, sooner,
+    // held back the icon itself, the placeholder symbol that stands in for the mascot.
     const auto buildPanelThen = [this, then = std::move(then)] {
+        m_mascot->shown();
         panel();
         then();
     };

@@ -82,9 +82,9 @@ public:
     // active.
     void showStandIn();
     // Runs `then` once the road is settled and the shown icon has been drawn, so that what
-    // comes after holds the icon back on no desktop. At once where no widget of ours draws it
-    // (no tray, or a tray host that draws it itself); at the latest after kIconWait where a
-    // host never takes it in.
+    // comes after holds the icon back on no desktop; the mascot's frames begin to load then. At once where no widget of
+    // ours draws it (no tray, or a tray host that draws it itself); at the latest after kIconWait where a host never
+    // takes it in.
     void whenIconDrawn(std::function<void()> then);
     static constexpr std::chrono::milliseconds kIconWait{1000};
     // A click on the tray icon at `anchor` (the icon's place, or the point clicked): opens the

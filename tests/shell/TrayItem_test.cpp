@@ -350,14 +350,16 @@ TEST_F(Tray, AWatcherThatNeverAnswersDoesNotHoldTheStartUp)
 }
 
 // The icon is what a start shows first: until it is drawn (here: until the desktop has said
-// which host takes it) the library is not read and the panel, whose text set-up is slow, is
-// not built; both come once it is.
-TEST_F(Tray, TheLibraryAndThePanelWaitForTheIcon)
+// which host takes it) the library is not read, the mascot's sheet is not decoded (the icon
+// shows its placeholder meanwhile) and the panel, whose text set-up is slow, is not built; all
+// come once it is.
+TEST_F(Tray, TheLibraryTheMascotAndThePanelWaitForTheIcon)
 {
     Application &app = startWithSilentWatcher();
     runWhatIsQueued();
     ASSERT_FALSE(app.tray().roadIsSettled());
     EXPECT_FALSE(app.services().isStarted()) << "the library load started before the icon";
+    EXPECT_FALSE(app.services().tibbit().loadHasBegun()) << "the mascot's sheet was read before the icon";
     const auto panelBuilt = [] {
         return std::ranges::any_of(QApplication::topLevelWidgets(), [](const QWidget *window) {
             return window->objectName() == QStringLiteral("menuBarPanel");
@@ -366,7 +368,9 @@ TEST_F(Tray, TheLibraryAndThePanelWaitForTheIcon)
     EXPECT_FALSE(panelBuilt()) << "the panel was built before the icon";
     ASSERT_TRUE(waitUntil([&] { return app.tray().roadIsSettled(); }));
     EXPECT_TRUE(panelBuilt());
+    EXPECT_TRUE(app.services().tibbit().loadHasBegun());
     EXPECT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    EXPECT_TRUE(waitUntil([&] { return app.services().tibbit().isLoaded(); }));
 }
 
 // A tray host that leaves (its panel ended, crashed or restarting) takes the only way back to
