@@ -226,10 +226,13 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString &title
     m_bus.asyncCall(nameRequest);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &owner) { watcherChanged(owner); });
-    // A host that comes or goes while its watcher stays (a desktop shell restarting).
+    // A host that comes or goes while its watcher stays (a desktop shell restarting). Heard
+    // from any sender: naming the watcher's service would have Qt look up its owner, a call
+    // the window's thread waits on at the start; and whoever sends it, the news is only
+    // a reason to ask the watcher again.
     for (const QString &change :
          {QStringLiteral("StatusNotifierHostRegistered"), QStringLiteral("StatusNotifierHostUnregistered")})
-        m_bus.connect(kWatcherService, kWatcherPath, kWatcherInterface, change, this, SLOT(hostsChanged()));
+        m_bus.connect(QString(), kWatcherPath, kWatcherInterface, change, this, SLOT(hostsChanged()));
     registerWithWatcher();
 }
 
