@@ -2,16 +2,15 @@
 
 #include "platform/AppFolders.h"
 #include "platform/FileSystem.h"
+#include "platform/instance/PrivateSocket.h"
+#include "platform/instance/RequestListener.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,47 +26,10 @@ namespace {
 const QByteArray kActivate = QByteArrayLiteral("activate");
 const QByteArray kTakeSharedLinks = QByteArrayLiteral("share");
 
-// Whether the folder is one only this user can enter: theirs, and closed to everyone else.
-bool isPrivate(const struct stat &folder)
-{
-    return S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
-}
-
-// Connects to the socket only when its folder is the user's alone: a folder someone else
-// made could hold their socket, which would be handed the request. The folder is checked
-// as opened and the socket reached through that very folder, so that a path swapped
-// between the two leads nowhere else.
-bool connectPrivately(QLocalSocket &socket, const QString &socketPath)
-{
-    if (socketPath.isEmpty())
-        return false;
-    const QFileInfo socketInfo(socketPath);
-    const FileDescriptor folder(
-        ::open(QFile::encodeName(socketInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat status;
-    if (!folder.isOpen() || ::fstat(folder.get(), &status) != 0 || !isPrivate(status))
-        return false;
-    socket.connectToServer(QStringLiteral("/proc/self/fd/%1/").arg(folder.get()) + socketInfo.fileName());
-    return socket.waitForConnected(InstanceChannel::kRequestTimeLimitMs);
-}
-
 // Whether a copy listens on the socket and accepts a connection.
 bool answers(const QString &socketPath)
 {
-    QLocalSocket probe;
-    const bool connected = connectPrivately(probe, socketPath);
-    probe.abort();
-    return connected;
-}
-
-// Makes the folder (and its parents) when missing and keeps it the user's alone.
-bool makePrivateFolder(const QString &folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    QDir().mkpath(folder);
-    struct stat status;
-    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-           ((status.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0);
+    return connectPrivately(socketPath, InstanceChannel::kRequestTimeLimitMs).isOpen();
 }
 
 // Two starts take turns through the first; the running copy holds the second while it runs.
@@ -182,56 +144,38 @@ void InstanceChannel::listen()
                  "can't reach this copy. Set XDG_RUNTIME_DIR to a folder of yours that no one else can open.");
         return;
     }
-    const QString folder = QFileInfo(m_socketPath).absolutePath();
-    if (!makePrivateFolder(folder)) {
+    const QFileInfo socket(m_socketPath);
+    FileDescriptor folder = makePrivateFolder(socket.absolutePath());
+    if (!folder.isOpen()) {
         qWarning("stashwick: %s isn't a folder only you can use, so other starts and stashwick-share can't reach "
                  "this copy.",
-                 qUtf8Printable(folder));
+                 qUtf8Printable(socket.absolutePath()));
         return;
     }
+    const QByteArray name = QFile::encodeName(socket.fileName());
     // No copy but this one serves the data folder: a socket there is a killed copy's.
-    QLocalServer::removeServer(m_socketPath);
+    ::unlinkat(folder.get(), name.constData(), 0);
     // No socket options: the private folder already keeps other users out.
-    auto server = std::make_unique<QLocalServer>(this);
-    if (!server->listen(m_socketPath))
+    auto listener = std::make_unique<RequestListener>(std::move(folder), name, kMaxRequestBytes, kRequestTimeLimitMs);
+    if (!listener->isListening())
         return;
-    m_server = server.release();
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::accept);
+    m_listener = std::move(listener);
+    connect(m_listener.get(), &RequestListener::lineArrived, this, &InstanceChannel::take);
 }
 
-void InstanceChannel::accept()
+void InstanceChannel::take(const QByteArray &line)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        QTimer::singleShot(kRequestTimeLimitMs, socket, [socket] { socket->abort(); });
-        readRequest(socket);
-    }
-}
-
-void InstanceChannel::readRequest(QLocalSocket *socket)
-{
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() >= kMaxRequestBytes)
-            socket->abort();
-        return;
-    }
-    const QByteArray line = socket->readLine(kMaxRequestBytes + 1);
-    socket->abort();
     if (const auto message = decode(line))
         emit requested(message->request, message->activationToken);
 }
 
 bool InstanceChannel::send(const QString &socketPath, Request request, const QString &activationToken)
 {
-    QLocalSocket socket;
-    if (!connectPrivately(socket, socketPath))
+    const FileDescriptor socket = connectPrivately(socketPath, kRequestTimeLimitMs);
+    if (!socket.isOpen())
         return false;
     const bool withToken = request == Request::Activate && isAcceptableActivationToken(activationToken);
-    socket.write(encode({request, withToken ? activationToken : QString()}));
-    const bool written = socket.waitForBytesWritten(kRequestTimeLimitMs);
-    socket.disconnectFromServer();
-    return written;
+    return sendWithin(socket, encode({request, withToken ? activationToken : QString()}), kRequestTimeLimitMs);
 }
 
 InstanceChannel::Delivery InstanceChannel::deliver(const QString &socketPath, const QString &dataFolder,

@@ -10,13 +10,14 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QFileSystemWatcher;
-class QLocalServer;
-class QLocalSocket;
 
 namespace stashwick {
+
+class RequestListener;
 
 class InstanceChannel : public QObject {
     Q_OBJECT
@@ -96,8 +97,7 @@ signals:
     void requested(stashwick::InstanceChannel::Request request, const QString &activationToken);
 
 private:
-    void accept();
-    void readRequest(QLocalSocket *socket);
+    void take(const QByteArray &line);
 
     void listen();
     // Someone may remove the lock file while this copy holds it: a start would then find a new
@@ -107,8 +107,9 @@ private:
 
     const QString m_socketPath;
     const QString m_dataFolder;
-    QLocalServer *m_server = nullptr;
     FileDescriptor m_running;
+    // Goes before the running lock: the socket is removed while no other copy can claim its place.
+    std::unique_ptr<RequestListener> m_listener;
     QFileSystemWatcher *m_dataFolderWatch = nullptr;
 };
 
