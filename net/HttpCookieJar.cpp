@@ -52,6 +52,8 @@ const PublicSuffixList &HttpCookieJar::suffixes() const
 void HttpCookieJar::add(const Cookie &cookie)
 {
     remove(cookie);
+    if (m_cookies.size() >= kMaxCookies)
+        m_cookies.removeFirst();
     m_cookies.append(cookie);
 }
 

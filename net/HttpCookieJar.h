@@ -41,6 +41,11 @@ public:
 
     const QList<Cookie> &cookies() const { return m_cookies; }
     bool isEmpty() const { return m_cookies.isEmpty(); }
+    // At most this many cookies are kept, the oldest going first: the number every user agent
+    // should hold (RFC 6265), bounding what a server's flood of fields can make the jar hold
+    // and the time each added cookie takes.
+    static constexpr qsizetype kMaxCookies = 3000;
+
     // Adds the cookie, replacing one of the same name, domain and path.
     void add(const Cookie &cookie);
 

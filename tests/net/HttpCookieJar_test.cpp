@@ -144,6 +144,19 @@ INSTANTIATE_TEST_SUITE_P(Cookies, WithoutSuffixList,
                                          UnlistedCase{"a parent domain is refused", "a=1; Domain=example.com",
                                                       "https://www.example.com/", nullptr}));
 
+TEST(HttpCookieJarTest, AFloodOfCookiesKeepsOnlyTheNewest)
+{
+    HttpCookieJar jar;
+    const WebUrl page = url("https://www.example.com/");
+    QList<QString> fields;
+    for (int i = 0; i <= HttpCookieJar::kMaxCookies; ++i)
+        fields << QStringLiteral("c%1=%1").arg(i);
+    jar.takeFromResponse(page, fields);
+    ASSERT_EQ(jar.cookies().size(), HttpCookieJar::kMaxCookies);
+    EXPECT_EQ(jar.cookies().first().name, QStringLiteral("c1"));
+    EXPECT_EQ(jar.cookies().last().name, QStringLiteral("c%1").arg(HttpCookieJar::kMaxCookies));
+}
+
 TEST(HttpCookieJarTest, ACookieOfTheSameNameOnAnotherPathIsAnotherCookie)
 {
     HttpCookieJar jar;
