@@ -16,17 +16,18 @@ constexpr int kNoStarRule = 1 << 2;
 PublicSuffixList::PublicSuffixList(const char *libraryFile)
 {
     const forwarding::Opened opened = forwarding::open(libraryFile);
-    if (!opened.handle) {
-        qWarning("Cookies stay with the host that set them: libpsl could not be loaded (%s).",
-                 qPrintable(opened.error));
-        return;
+    if (opened.handle) {
+        // The newest of the system's list file and the list built into the library.
+        using Latest = Context *(*)(const char *);
+        const auto latest = reinterpret_cast<Latest>(forwarding::function(opened.handle, "psl_latest"));
+        m_isPublicSuffix =
+            reinterpret_cast<IsPublicSuffix>(forwarding::function(opened.handle, "psl_is_public_suffix2"));
+        m_free = reinterpret_cast<Free>(forwarding::function(opened.handle, "psl_free"));
+        m_context = latest(nullptr);
     }
-    // The newest of the system's list file and the one built into the library.
-    using Latest = Context *(*)(const char *);
-    const auto latest = reinterpret_cast<Latest>(forwarding::function(opened.handle, "psl_latest"));
-    m_isPublicSuffix = reinterpret_cast<IsPublicSuffix>(forwarding::function(opened.handle, "psl_is_public_suffix2"));
-    m_free = reinterpret_cast<Free>(forwarding::function(opened.handle, "psl_free"));
-    m_context = latest(nullptr);
+    if (!m_context)
+        qWarning("Cookies stay with the host that set them: no public suffix list (%s).",
+                 opened.handle ? "libpsl holds none" : qPrintable(opened.error));
 }
 
 PublicSuffixList::~PublicSuffixList()
