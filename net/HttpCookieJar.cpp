@@ -1,10 +1,9 @@
 #include "net/HttpCookieJar.h"
 
-#include <QDateTime>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
+#include "net/PublicSuffixList.h"
+#include "net/SetCookie.h"
+
 #include <QStringList>
-#include <QUrl>
 
 namespace stashwick {
 namespace {
@@ -34,40 +33,27 @@ bool isHttps(const WebUrl &url)
     return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
 }
 
-// Qt's cookie rules know the public suffixes: a page may not set a cookie for all of "co.uk".
-class SuffixRule : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::validateCookie;
-};
-
-bool mayKeep(const QNetworkCookie &cookie, const WebUrl &url, const QUrl &address)
+// The folder of the address's path, where a cookie without a path of its own applies.
+QString defaultPath(const QString &requestPath)
 {
-    const QString host = url.lowercaseHost();
-    // Qt would also take a cookie for a subdomain of the host; the host must lie in the domain.
-    if (!domainMatches(host, cookie.domain(), true))
-        return false;
-    if (cookie.isSecure() && !isHttps(url))
-        return false;
-    return SuffixRule().validateCookie(cookie, address);
+    const qsizetype lastSlash = requestPath.lastIndexOf(u'/');
+    if (!requestPath.startsWith(u'/') || lastSlash == 0)
+        return QStringLiteral("/");
+    return requestPath.first(lastSlash);
 }
 
 } // namespace
 
-HttpCookieJar::Cookie HttpCookieJar::from(const QNetworkCookie &cookie)
+const PublicSuffixList &HttpCookieJar::suffixes() const
 {
-    const QString domain = cookie.domain().toLower();
-    return {domain,
-            domain.startsWith(u'.'),
-            cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(),
-            cookie.isSecure(),
-            cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch(),
-            QString::fromUtf8(cookie.name()),
-            QString::fromUtf8(cookie.value())};
+    return m_suffixes ? *m_suffixes : PublicSuffixList::system();
 }
 
 void HttpCookieJar::add(const Cookie &cookie)
 {
     remove(cookie);
+    if (m_cookies.size() >= kMaxCookies)
+        m_cookies.removeFirst();
     m_cookies.append(cookie);
 }
 
@@ -78,24 +64,43 @@ void HttpCookieJar::remove(const Cookie &cookie)
     });
 }
 
+std::optional<HttpCookieJar::Cookie> HttpCookieJar::scoped(const SetCookie &set, const WebUrl &url) const
+{
+    const QString host = url.lowercaseHost();
+    Cookie cookie{host, false, set.path.value_or(defaultPath(url.path())), set.secure, 0, set.name, set.value};
+    if (!set.domain || set.domain->isEmpty())
+        return cookie;
+    // The host must lie in the domain; a domain that anyone may register under is the host's
+    // own name at most, and then the cookie stays with the host alone.
+    if (!domainMatches(host, *set.domain, true))
+        return std::nullopt;
+    if (suffixes().isPublicSuffix(*set.domain))
+        return *set.domain == host ? std::optional(cookie) : std::nullopt;
+    cookie.domain = u'.' + *set.domain;
+    cookie.includeSubdomains = true;
+    return cookie;
+}
+
 void HttpCookieJar::takeFromResponse(const WebUrl &url, const QList<QString> &setCookieValues)
 {
     if (!url.host())
         return;
-    const QUrl address(url.toString());
     const qint64 now = m_clock();
-    for (const QString &field : setCookieValues)
-        for (QNetworkCookie cookie : QNetworkCookie::parseCookies(field.toUtf8())) {
-            cookie.normalize(address);
-            if (!mayKeep(cookie, url, address))
-                continue;
-            const Cookie kept = from(cookie);
-            // An expiry at the epoch itself, as "Max-Age=0" gives, is no session cookie.
-            if (!cookie.isSessionCookie() && kept.expiry <= now)
-                remove(kept);
-            else
-                add(kept);
+    for (const QString &field : setCookieValues) {
+        const std::optional<SetCookie> set = SetCookie::parse(field);
+        if (!set || (set->secure && !isHttps(url)))
+            continue;
+        std::optional<Cookie> cookie = scoped(*set, url);
+        if (!cookie)
+            continue;
+        const std::optional<qint64> expiry = set->expiry(now);
+        if (expiry && *expiry <= now) {
+            remove(*cookie);
+        } else {
+            cookie->expiry = expiry.value_or(0);
+            add(*cookie);
         }
+    }
 }
 
 std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const

@@ -11,9 +11,10 @@
 #include <functional>
 #include <optional>
 
-class QNetworkCookie;
-
 namespace stashwick {
+
+class PublicSuffixList;
+struct SetCookie;
 
 class HttpCookieJar {
 public:
@@ -32,22 +33,26 @@ public:
     // The time in seconds since the epoch, the jar's only clock.
     using Clock = std::function<qint64()>;
 
-    // Cookies expire by the system's clock, or by `clock` in tests. A "Max-Age" is counted
-    // from the system's clock all the same: Qt's parser turns it into a date on reading.
+    // Cookies expire and "Max-Age" counts by the system's clock, or by `clock` in tests; the
+    // public suffixes are the system's, or `suffixes` (which outlives the jar) in tests.
     HttpCookieJar() = default;
     explicit HttpCookieJar(Clock clock) : m_clock(std::move(clock)) {}
-
-    // A cookie as Qt's cookie rules read it, its domain and path set.
-    static Cookie from(const QNetworkCookie &cookie);
+    HttpCookieJar(Clock clock, const PublicSuffixList &suffixes) : m_clock(std::move(clock)), m_suffixes(&suffixes) {}
 
     const QList<Cookie> &cookies() const { return m_cookies; }
     bool isEmpty() const { return m_cookies.isEmpty(); }
+    // At most this many cookies are kept, the oldest going first: the number every user agent
+    // should hold (RFC 6265), bounding what a server's flood of fields can make the jar hold
+    // and the time each added cookie takes.
+    static constexpr qsizetype kMaxCookies = 3000;
+
     // Adds the cookie, replacing one of the same name, domain and path.
     void add(const Cookie &cookie);
 
     // Takes the "Set-Cookie" field values of a response from `url`. A cookie for a domain
-    // that the host is not in, or for a public suffix, is dropped; so is a secure cookie
-    // over plain http. An expired one removes the cookie it names.
+    // that the host is not in is dropped, as is one for a public suffix (a host that is itself
+    // one keeps it for its own name only) and a secure cookie over plain http. An expired one
+    // removes the cookie it names.
     void takeFromResponse(const WebUrl &url, const QList<QString> &setCookieValues);
 
     // The "Cookie" header value for the address: the unexpired cookies whose domain, path
@@ -56,10 +61,16 @@ public:
     std::optional<QString> cookieHeader(const WebUrl &url) const;
 
 private:
+    // The cookie as kept for the address that set it: its host, or the domain it names with
+    // every host under it, and its path; nothing when that host may not set it for the domain.
+    std::optional<Cookie> scoped(const SetCookie &set, const WebUrl &url) const;
     // Removes the cookie of the same name, domain and path.
     void remove(const Cookie &cookie);
+    // The list is opened only once a cookie names a domain.
+    const PublicSuffixList &suffixes() const;
 
     Clock m_clock = &QDateTime::currentSecsSinceEpoch;
+    const PublicSuffixList *m_suffixes = nullptr; // the system's when null
     QList<Cookie> m_cookies;
 };
 

@@ -17,6 +17,8 @@ run_packages=(
   qt6-wayland
   # text, links, languages, HTTP
   libicu-dev libcld2-dev libcurl4-openssl-dev libssl-dev
+  # the public suffixes no cookie may be set for, opened at the first cookie for a domain
+  libpsl5 publicsuffix
   # the library file's fast reader, and the checksum that tells its bytes apart
   libsimdjson-dev zlib1g-dev
   # media

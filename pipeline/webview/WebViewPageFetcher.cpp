@@ -31,6 +31,19 @@ std::optional<QString> userAgent(const HeaderMap &headers)
     return std::nullopt;
 }
 
+// A cookie from the web view's store, which holds the domain and path each was set for.
+HttpCookieJar::Cookie keptCookie(const QNetworkCookie &cookie)
+{
+    const QString domain = cookie.domain().toLower();
+    return {domain,
+            domain.startsWith(u'.'),
+            cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(),
+            cookie.isSecure(),
+            cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch(),
+            QString::fromUtf8(cookie.name()),
+            QString::fromUtf8(cookie.value())};
+}
+
 } // namespace
 
 FetchedWebPage WebViewPageFetcher::fetch(const WebUrl &url, const HeaderMap &headers,
@@ -177,7 +190,7 @@ HttpCookieJar WebViewPageLoader::cookieJar(const QList<QNetworkCookie> &cookies)
 {
     HttpCookieJar jar;
     for (const QNetworkCookie &cookie : cookies)
-        jar.add(HttpCookieJar::from(cookie));
+        jar.add(keptCookie(cookie));
     return jar;
 }
 

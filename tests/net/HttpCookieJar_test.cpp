@@ -1,5 +1,6 @@
 #include "net/HttpCookieJar.h"
 
+#include "net/PublicSuffixList.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDateTime>
@@ -11,6 +12,21 @@ namespace {
 WebUrl url(const char *text)
 {
     return *WebUrl::parse(QLatin1String(text));
+}
+
+// The "Cookie" header the jar gives for `to` once the response from `from` set `setCookie`.
+std::optional<QString> headerAfter(HttpCookieJar &jar, const char *from, const char *setCookie, const char *to)
+{
+    jar.takeFromResponse(url(from), {QLatin1String(setCookie)});
+    return jar.cookieHeader(url(to));
+}
+
+// The header a case expects: none for a null `text`.
+std::optional<QString> header(const char *text)
+{
+    if (!text)
+        return std::nullopt;
+    return QString::fromLatin1(text);
 }
 
 struct SetCookieCase {
@@ -30,12 +46,7 @@ class SetCookieRules : public testing::TestWithParam<SetCookieCase> {};
 TEST_P(SetCookieRules, KeepOnlyWhatTheHostMaySetAndSendOnlyOverHttps)
 {
     HttpCookieJar jar;
-    jar.takeFromResponse(url(GetParam().from), {QLatin1String(GetParam().setCookie)});
-    const std::optional<QString> header = jar.cookieHeader(url(GetParam().to));
-    if (GetParam().header)
-        EXPECT_EQ(header, QLatin1String(GetParam().header));
-    else
-        EXPECT_EQ(header, std::nullopt);
+    EXPECT_EQ(headerAfter(jar, GetParam().from, GetParam().setCookie, GetParam().to), header(GetParam().header));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,10 +67,26 @@ INSTANTIATE_TEST_SUITE_P(
                       "https://www.example.com/", nullptr},
         SetCookieCase{"a public suffix is dropped", "https://shop.example.co.uk/", "a=1; Domain=co.uk",
                       "https://other.co.uk/", nullptr},
+        SetCookieCase{"a top-level suffix is dropped", "https://www.example.com/", "a=1; Domain=com",
+                      "https://www.example.com/", nullptr},
+        SetCookieCase{"a name owners' suffix is dropped", "https://user.github.io/", "a=1; Domain=github.io",
+                      "https://user.github.io/", nullptr},
+        SetCookieCase{"a host that is a suffix keeps a cookie for its name", "https://github.io/",
+                      "a=1; Domain=github.io", "https://github.io/", "a=1"},
+        SetCookieCase{"but not for the hosts under it", "https://github.io/", "a=1; Domain=github.io",
+                      "https://user.github.io/", nullptr},
+        SetCookieCase{"a domain of the host's own name reaches the hosts under it", "https://example.com/",
+                      "a=1; Domain=example.com", "https://www.example.com/", "a=1"},
         SetCookieCase{"a secure cookie from plain http is dropped", "http://www.example.com/", "a=1; Secure",
                       "https://www.example.com/", nullptr},
         SetCookieCase{"nothing over plain http", "https://www.example.com/", "a=1", "http://www.example.com/", nullptr},
         SetCookieCase{"path", "https://www.example.com/", "a=1; Path=/docs", "https://www.example.com/docsx", nullptr},
+        SetCookieCase{"no path: the page's folder", "https://www.example.com/docs/page", "a=1",
+                      "https://www.example.com/docs/other", "a=1"},
+        SetCookieCase{"no path: not beside the page's folder", "https://www.example.com/docs/page", "a=1",
+                      "https://www.example.com/other", nullptr},
+        SetCookieCase{"a relative path: the page's folder", "https://www.example.com/docs/page", "a=1; Path=x",
+                      "https://www.example.com/docs", "a=1"},
         SetCookieCase{"expired on arrival", "https://www.example.com/", "a=1; Max-Age=0", "https://www.example.com/",
                       nullptr}));
 
@@ -72,6 +99,62 @@ TEST(HttpCookieJarTest, ALaterCookieReplacesOrRemovesTheOneItNames)
     EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("b=2; a=3"));
     jar.takeFromResponse(page, {QStringLiteral("b=gone; Expires=Thu, 01 Jan 1970 00:00:00 GMT")});
     EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("a=3"));
+}
+
+TEST(HttpCookieJarTest, MaxAgeCountsFromTheJarsClockAndOutranksExpires)
+{
+    qint64 now = 1'800'000'000;
+    HttpCookieJar jar([&now] { return now; });
+    const WebUrl page = url("https://www.example.com/");
+    jar.takeFromResponse(page, {QStringLiteral("a=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=60")});
+    now += 59;
+    EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("a=1"));
+    now += 1;
+    EXPECT_EQ(jar.cookieHeader(page), std::nullopt);
+}
+
+struct UnlistedCase {
+    const char *name;
+    const char *setCookie; // set by https://www.example.com/
+    const char *to;
+    const char *header; // nullptr: none
+};
+void PrintTo(const UnlistedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WithoutSuffixList : public testing::TestWithParam<UnlistedCase> {};
+
+TEST_P(WithoutSuffixList, CookiesStayWithTheHostThatSetThem)
+{
+    const PublicSuffixList missing("libpsl-missing.so.0");
+    HttpCookieJar jar(&QDateTime::currentSecsSinceEpoch, missing);
+    EXPECT_EQ(headerAfter(jar, "https://www.example.com/", GetParam().setCookie, GetParam().to),
+              header(GetParam().header));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cookies, WithoutSuffixList,
+                         testing::Values(UnlistedCase{"host only", "a=1", "https://www.example.com/", "a=1"},
+                                         UnlistedCase{"the host's own name", "a=1; Domain=www.example.com",
+                                                      "https://www.example.com/", "a=1"},
+                                         UnlistedCase{"the host's own name, not under it",
+                                                      "a=1; Domain=www.example.com", "https://cdn.www.example.com/",
+                                                      nullptr},
+                                         UnlistedCase{"a parent domain is refused", "a=1; Domain=example.com",
+                                                      "https://www.example.com/", nullptr}));
+
+TEST(HttpCookieJarTest, AFloodOfCookiesKeepsOnlyTheNewest)
+{
+    HttpCookieJar jar;
+    const WebUrl page = url("https://www.example.com/");
+    QList<QString> fields;
+    for (int i = 0; i <= HttpCookieJar::kMaxCookies; ++i)
+        fields << QStringLiteral("c%1=%1").arg(i);
+    jar.takeFromResponse(page, fields);
+    ASSERT_EQ(jar.cookies().size(), HttpCookieJar::kMaxCookies);
+    EXPECT_EQ(jar.cookies().first().name, QStringLiteral("c1"));
+    EXPECT_EQ(jar.cookies().last().name, QStringLiteral("c%1").arg(HttpCookieJar::kMaxCookies));
 }
 
 TEST(HttpCookieJarTest, ACookieOfTheSameNameOnAnotherPathIsAnotherCookie)
