@@ -6,6 +6,7 @@
 #include "links/PageScraping.h"
 #include "net/BoundedFetch.h"
 #include "net/LinkVideoError.h"
+#include "net/SetCookie.h"
 #include "web/ServiceHosts.h"
 
 #include <QJsonArray>
@@ -43,13 +44,6 @@ struct Cookies {
     QString line;
 };
 
-bool domainMatches(const QString &host, QString domain)
-{
-    if (domain.startsWith(u'.'))
-        domain.remove(0, 1);
-    return ServiceHosts::isDomainOrSubdomain(host, domain.toLower());
-}
-
 // The cookies that the reply's "Set-Cookie" fields set for `address`, in the reply's order.
 Cookies cookiesOf(const HttpReply &reply, const WebUrl &address)
 {
@@ -59,23 +53,12 @@ Cookies cookiesOf(const HttpReply &reply, const WebUrl &address)
     for (const auto &[field, value] : reply.headers) {
         if (field.compare(QStringLiteral("Set-Cookie"), Qt::CaseInsensitive) != 0)
             continue;
-        const QStringList parts = value.split(u';');
-        const qsizetype equals = parts.first().indexOf(u'=');
-        const QString name = parts.first().left(equals).trimmed();
-        if (equals <= 0 || name.isEmpty())
+        const std::optional<SetCookie> set = SetCookie::parse(value);
+        if (!set || (set->domain && !ServiceHosts::isDomainOrSubdomain(address.lowercaseHost(), *set->domain)))
             continue;
-        bool applies = true;
-        for (const QString &attribute : parts.mid(1)) {
-            const QString trimmed = attribute.trimmed();
-            if (trimmed.startsWith(QStringLiteral("domain="), Qt::CaseInsensitive))
-                applies = domainMatches(address.lowercaseHost(), trimmed.mid(7).trimmed());
-        }
-        if (!applies)
-            continue;
-        const QString cookieValue = parts.first().mid(equals + 1).trimmed();
-        pairs << name + u'=' + cookieValue;
-        if (name == u"csrftoken" && !csrfSeen) {
-            cookies.csrfToken = cookieValue;
+        pairs << set->name + u'=' + set->value;
+        if (set->name == u"csrftoken" && !csrfSeen) {
+            cookies.csrfToken = set->value;
             csrfSeen = true;
         }
     }
