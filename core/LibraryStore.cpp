@@ -1,6 +1,7 @@
 #include "core/LibraryStore.h"
 
 #include "core/AtomicFile.h"
+#include "core/CollectionName.h"
 #include "core/LibraryFileMoments.h"
 #include "core/UserCharacters.h"
 #include "platform/FileSystem.h"
@@ -222,12 +223,6 @@ std::optional<QString> LibraryStore::playbackURL(const SavedItem &item) const
     if (!item.audioName)
         return std::nullopt;
     return fileURL(item) + u'/' + *item.audioName;
-}
-
-bool LibraryStore::isValidCollectionName(const QString &name)
-{
-    const qsizetype length = userCharacterCount(name.trimmed());
-    return length >= 1 && length <= kMaxCollectionNameLength;
 }
 
 LibrarySnapshot LibraryStore::snapshot() const

@@ -11,8 +11,8 @@
 // the file is, ChangedElsewhere when the file changes under every try, and CorruptLibrary,
 // AccessDenied or UnsupportedVersion when another program left it so; the other program's
 // file is never written over, unless the user has the library written back. The address
-// look-ups, root() and isValidCollectionName() read nothing mutable and may be called from
-// any thread.
+// look-ups and root() read nothing mutable and may be called from any thread. The name rule it
+// holds collections to is core/CollectionName.h's.
 #pragma once
 
 #include "core/LibraryError.h"
@@ -39,7 +39,6 @@ public:
     using Clock = std::function<TimePoint()>;
 
     static constexpr std::int64_t kMinimumMediaBytes = 13;
-    static constexpr qsizetype kMaxCollectionNameLength = 80;
 
     // Opens the library at `root`, creating "Media" and "Staging" (and missing parents).
     // A missing library file gives the empty library and writes nothing. Throws
@@ -61,7 +60,6 @@ public:
     QStringList photoURLs(const SavedItem &item) const;
     // The file that plays the item's video or sound; none for a photo set without one.
     std::optional<QString> playbackURL(const SavedItem &item) const;
-    static bool isValidCollectionName(const QString &name);
     // Whether the library folder has gone (removed, or its volume unmounted).
     bool isFolderGone() const;
 

@@ -1,8 +1,6 @@
 #include "core/SharedContent.h"
 
 #include <QHash>
-#include <QPointer>
-#include <QUrl>
 
 namespace stashwick::uniform_type {
 namespace {
@@ -44,38 +42,4 @@ bool conformsTo(const QString &type, const QString &parent)
     return false;
 }
 
-QString fromMimeType(const QString &mimeType)
-{
-    static const QHash<QString, QString> table{
-        {QStringLiteral("text/uri-list"), kUrl},    {QStringLiteral("text/x-moz-url"), kUrl},
-        {QStringLiteral("text/plain"), kPlainText}, {QStringLiteral("text/plain;charset=utf-8"), kUtf8PlainText},
-        {QStringLiteral("text/html"), kHtml},
-    };
-    return table.value(mimeType.toLower(), mimeType);
-}
-
 } // namespace stashwick::uniform_type
-
-namespace stashwick {
-
-SharedItem sharedItem(const QMimeData &mime)
-{
-    SharedItem item;
-    for (const QUrl &url : mime.urls()) {
-        SharedAttachment attachment;
-        attachment.url = WebUrl::parse(url.toString(QUrl::FullyEncoded));
-        item.attachments.append(attachment);
-    }
-    SharedAttachment contents;
-    if (mime.hasText())
-        contents.text = mime.text();
-    const QPointer<const QMimeData> source(&mime);
-    for (const QString &format : mime.formats())
-        contents.representations.append({uniform_type::fromMimeType(format), [source, format] {
-                                             return source ? std::optional(source->data(format)) : std::nullopt;
-                                         }});
-    item.attachments.append(contents);
-    return item;
-}
-
-} // namespace stashwick

@@ -1,5 +1,5 @@
-// What another program hands over when it shares something with us (the share command,
-// a drop onto a window): items with a message text and attachments that offer a web
+// What another program hands over when it shares something with us through the share
+// command: items with a message text and attachments that offer a web
 // address, a text, or raw data under uniform type identifiers.
 #pragma once
 
@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMimeData>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -27,8 +26,6 @@ inline const QString kHtml = QStringLiteral("public.html");
 bool isKnown(const QString &type);
 // Whether `type` is `parent` or one of its descendants; false for unknown types.
 bool conformsTo(const QString &type, const QString &parent);
-// The uniform type of a MIME type; the MIME type itself when we know none.
-QString fromMimeType(const QString &mimeType);
 } // namespace uniform_type
 
 // Raw data offered under one type; loaded only when the reader asks for it. A loader that
@@ -48,11 +45,5 @@ struct SharedItem {
     std::optional<QString> contentText; // the message that came with the share
     QList<SharedAttachment> attachments;
 };
-
-// What a drop onto one of our windows offers: one attachment per dropped address, then
-// one with the dropped text and every format's data under its uniform type (formats
-// without one keep their MIME name, which no reader takes). The data is fetched from
-// `mime` only when the reader asks, and gives nothing once `mime` is gone.
-SharedItem sharedItem(const QMimeData &mime);
 
 } // namespace stashwick

@@ -156,11 +156,6 @@ SourceLink SourceLink::local(const QUuid &id)
     return SourceLink(*WebUrl::parse(QStringLiteral("stashwick://local/") + text), kLocalPrefix + text, std::nullopt);
 }
 
-bool SourceLink::isLocal() const
-{
-    return identity().startsWith(kLocalPrefix);
-}
-
 std::optional<QString> SourceLink::postId() const
 {
     return payload(identity(), kVideoPrefix);

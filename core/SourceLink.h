@@ -31,7 +31,6 @@ public:
     const QString &identity() const { return m_parts->identity; }
     const std::optional<QString> &creatorHint() const { return m_parts->creatorHint; }
 
-    bool isLocal() const;
     std::optional<QString> postId() const;
     std::optional<QString> storyId() const;
 

@@ -11,7 +11,7 @@ namespace {
 constexpr qsizetype kHeadLength = 12;
 }
 
-StreamingDownloadSink::StreamingDownloadSink(DestinationFile *file, std::int64_t maxBytes, bool audio,
+StreamingDownloadSink::StreamingDownloadSink(DestinationFile &file, std::int64_t maxBytes, bool audio,
                                              DownloadProgress progress)
     : m_file(file), m_maxBytes(maxBytes), m_audio(audio), m_progress(std::move(progress))
 {
@@ -27,9 +27,6 @@ void StreamingDownloadSink::accept(const HttpResponse &response)
     if (announced > m_maxBytes)
         throw LinkVideoError::tooLarge(m_maxBytes);
     m_expected = announced >= 1 ? std::optional(announced) : std::nullopt;
-    // Only an announced length is reserved: a cap can be far larger than the body.
-    if (!m_file && m_expected)
-        m_memoryData.reserve(qsizetype(*m_expected));
 }
 
 void StreamingDownloadSink::acceptRest(const HttpResponse &response)
@@ -39,8 +36,6 @@ void StreamingDownloadSink::acceptRest(const HttpResponse &response)
     if (m_kept->total > m_maxBytes)
         throw LinkVideoError::tooLarge(m_maxBytes);
     m_expected = m_kept->total;
-    if (!m_file)
-        m_memoryData.reserve(qsizetype(m_kept->total));
     consume(m_kept->bytes.constData(), std::size_t(m_kept->bytes.size()));
 }
 
@@ -51,14 +46,10 @@ bool StreamingDownloadSink::consume(const char *data, std::size_t size)
         throw LinkVideoError::tooLarge(m_maxBytes);
     if (!m_contentType)
         sniff(data, size);
-    if (m_file) {
-        try {
-            m_file->write(data, size);
-        } catch (const std::system_error &failure) {
-            throw LinkVideoError::writeFailed(failure);
-        }
-    } else {
-        m_memoryData.append(data, qsizetype(size));
+    try {
+        m_file.write(data, size);
+    } catch (const std::system_error &failure) {
+        throw LinkVideoError::writeFailed(failure);
     }
     if (m_progress)
         m_progress(m_total, m_expected);

@@ -25,8 +25,8 @@ public:
     // neither that rest nor the whole file: the caller asks again for the whole file.
     struct KeptHeadRefused {};
 
-    // Writes to `file`, or collects the body in memory when it is null.
-    StreamingDownloadSink(DestinationFile *file, std::int64_t maxBytes, bool audio, DownloadProgress progress);
+    // Writes to `file`, which must outlive the sink.
+    StreamingDownloadSink(DestinationFile &file, std::int64_t maxBytes, bool audio, DownloadProgress progress);
 
     // The request asked for the rest of the file after `head` (which must outlive the
     // sink): a 206 that continues it gets the head written first, a 200 is the whole file.
@@ -37,13 +37,12 @@ public:
 
     // The sniffed media-type name; throws notAVideo when the body held no recognised media.
     QString contentType() const;
-    QByteArray takeMemoryData() { return std::move(m_memoryData); }
 
 private:
     void sniff(const char *data, std::size_t size);
     void acceptRest(const HttpResponse &response);
 
-    DestinationFile *const m_file;
+    DestinationFile &m_file;
     const std::int64_t m_maxBytes;
     const bool m_audio;
     const DownloadProgress m_progress;
@@ -52,7 +51,6 @@ private:
     std::int64_t m_total = 0;
     QByteArray m_head;
     std::optional<QString> m_contentType;
-    QByteArray m_memoryData;
 };
 
 } // namespace stashwick

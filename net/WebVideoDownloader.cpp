@@ -51,17 +51,6 @@ QString WebVideoDownloader::downloadAudio(const WebUrl &url, const HeaderMap &ht
     return stream(mediaRequest(url, httpHeaders), destination, maxBytes, true, progress, cancel);
 }
 
-WebVideoDownloader::MemoryResult WebVideoDownloader::downloadToMemory(const ResolvedLinkVideo &video,
-                                                                      std::int64_t maxBytes,
-                                                                      const CancellationToken &cancel) const
-{
-    requirePublicHttps(video.mediaURL);
-    StreamingDownloadSink sink(nullptr, maxBytes, false, {});
-    performCurlTransfer(mediaRequest(video.mediaURL, video.httpHeaders), sink, transferOptions(), cancel);
-    QString contentType = sink.contentType();
-    return {sink.takeMemoryData(), std::move(contentType)};
-}
-
 QString WebVideoDownloader::stream(const HttpRequest &request, const QString &destination, std::int64_t maxBytes,
                                    bool audio, const DownloadProgress &progress, const CancellationToken &cancel,
                                    const KeptMediaHead *head) const
@@ -73,7 +62,7 @@ QString WebVideoDownloader::stream(const HttpRequest &request, const QString &de
     } catch (const std::system_error &) {
         throw LinkVideoError::parseFailed(QStringLiteral("cannot create download sink"));
     }
-    StreamingDownloadSink sink(&*file, maxBytes, audio, progress);
+    StreamingDownloadSink sink(*file, maxBytes, audio, progress);
     if (head)
         sink.resumeAfter(*head);
     performCurlTransfer(request, sink, transferOptions(), cancel);

@@ -8,7 +8,6 @@
 #include "net/StreamingDownloadSink.h"
 #include "platform/Cancellation.h"
 
-#include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -17,10 +16,6 @@ namespace stashwick {
 
 class WebVideoDownloader {
 public:
-    struct MemoryResult {
-        QByteArray data;
-        QString contentType;
-    };
     struct Limits {
         std::chrono::seconds total{600}; // the whole download
         std::chrono::seconds stall{60};  // the longest wait without a received byte
@@ -40,9 +35,6 @@ public:
     QString downloadAudio(const WebUrl &url, const HeaderMap &httpHeaders, const QString &destination,
                           std::int64_t maxBytes, const DownloadProgress &progress,
                           const CancellationToken &cancel) const;
-    // A video into memory, without progress.
-    MemoryResult downloadToMemory(const ResolvedLinkVideo &video, std::int64_t maxBytes,
-                                  const CancellationToken &cancel) const;
 
 private:
     QString stream(const HttpRequest &request, const QString &destination, std::int64_t maxBytes, bool audio,

@@ -5,7 +5,6 @@
 #include "platform/ProgramModules.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
 #include <QOpenGLContext>
 
 QT_BEGIN_NAMESPACE
@@ -39,33 +38,19 @@ void shareGraphicsContexts()
     qAddPostRoutine(dropSharedContext);
 }
 
-// The module's libraries set themselves up as they load, some of them for the GUI thread:
-// the load runs there.
-class Module {
-public:
-    explicit Module(QString path) : m_path(std::move(path)) {}
+using Module = ProgramModule<WebViewParts, std::shared_ptr<const HttpTestRouting>>;
+static_assert(std::is_same_v<Module::Entry, WebViewModuleEntry>);
 
-    // GUI thread only. The library stays loaded: QLibrary unloads only when asked to.
-    const WebViewParts &load()
-    {
-        if (!m_parts) {
-            shareGraphicsContexts();
-            QLibrary library(m_path);
-            const auto entry = reinterpret_cast<WebViewModuleEntry>(library.resolve(kWebViewModuleEntry));
-            if (!entry)
-                throw LinkVideoError::parseFailed(
-                    QStringLiteral("The web-view module could not be loaded: %1").arg(library.errorString()));
-            WebViewParts parts;
-            entry(parts, HttpTestRouting::installed());
-            m_parts = std::move(parts);
-        }
-        return *m_parts;
-    }
-
-private:
-    const QString m_path;
-    std::optional<WebViewParts> m_parts;
-};
+// GUI thread only.
+const WebViewParts &load(Module &module)
+{
+    shareGraphicsContexts();
+    const WebViewParts *parts = module.parts(HttpTestRouting::installed());
+    if (!parts)
+        throw LinkVideoError::parseFailed(
+            QStringLiteral("The web-view module could not be loaded: %1").arg(module.error()));
+    return *parts;
+}
 
 // The loading is over before anything could cancel it: there is nothing left to stop.
 class ModuleLoad : public QObject {
@@ -79,7 +64,7 @@ WebViewParts partsOf(const std::shared_ptr<Module> &module, const CancellationTo
     return GuiThreadCall::run<WebViewParts, ModuleLoad>(
         [module](GuiThreadCall::Completion<WebViewParts> done) {
             try {
-                done(module->load());
+                done(load(*module));
             } catch (const LinkVideoError &) {
                 done(std::current_exception());
             }
@@ -115,7 +100,7 @@ QString webViewModulePath(const QString &programFolder)
 
 WebViewParts webViewModuleParts(QString path)
 {
-    auto module = std::make_shared<Module>(std::move(path));
+    auto module = std::make_shared<Module>(std::move(path), kWebViewModuleEntry);
     return WebViewParts{
         [module](double timeoutSeconds) { return std::make_unique<ModuleFetcher>(module, timeoutSeconds); },
         [module](const ShortFormSoundLink &link, const CancellationToken &cancel) {

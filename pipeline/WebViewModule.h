@@ -26,8 +26,9 @@ inline constexpr char kWebViewModuleEntry[] = "stashwick_webViewParts";
 QString webViewModulePath(const QString &programFolder);
 
 // Parts that load the module at `path` on the GUI thread at their first fetch or capture
-// (called from any thread) and keep it for the life of the process. While the module cannot
-// be loaded, each fetch or capture fails with a parse failure that says why.
+// (called from any thread) and keep it for the life of the process. A module that cannot be
+// loaded is tried once (ProgramModule): each fetch or capture fails with a parse failure that
+// says why.
 WebViewParts webViewModuleParts(QString path);
 
 } // namespace stashwick::SavePipeline

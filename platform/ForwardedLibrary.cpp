@@ -13,11 +13,24 @@ Opened open(const char *file, bool global)
     return opened;
 }
 
-void *openForCalls(const char *file, const char *what, bool global)
+std::optional<QString> openingError(const LateLibrary &library, const char *file)
 {
-    const Opened opened = open(file, global);
+    if (library.first)
+        if (auto error = openingError(*library.first, library.first->file))
+            return error;
+    const Opened opened = open(file, library.global);
+    if (opened.handle)
+        return std::nullopt;
+    return opened.error;
+}
+
+void *openForCalls(const LateLibrary &library)
+{
+    if (library.first)
+        openForCalls(*library.first);
+    const Opened opened = open(library.file, library.global);
     if (!opened.handle)
-        qFatal("%s could not be loaded: %s", what, qPrintable(opened.error));
+        qFatal("%s could not be loaded: %s", library.what, qPrintable(opened.error));
     return opened.handle;
 }
 

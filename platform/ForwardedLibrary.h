@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace stashwick::forwarding {
 
@@ -19,20 +20,38 @@ struct Opened {
 // library whose definitions replace those of one opened after it (tables before their code).
 Opened open(const char *file, bool global = false);
 
-// Opens `file` for the calls that follow (as open() does). A library the program cannot run
-// without, or one found there before, that cannot be opened is a broken installation: that ends
-// the program, naming `what`.
-void *openForCalls(const char *file, const char *what, bool global = false);
-
 // The function `name` of an opened library. A library that opened but lacks a function the
 // program was built against is a broken installation: that ends the program, naming both.
 void *function(void *library, const char *name);
 
-// The library's own `Function`, looked up at its first call; `Library` gives the library's
-// handle, opening it the first time.
-template <auto Function, void *(*Library)()> decltype(Function) forwarded(const char *name)
+// A library whose calls are forwarded: its file, what a person knows it as, whether its symbols
+// are global (see open()), and a library opened just before it, when one is.
+struct LateLibrary {
+    const char *file;
+    const char *what;
+    bool global = false;
+    const LateLibrary *first = nullptr;
+};
+
+// Opens `library` (after the one it follows) at `file` in place of its own, from any thread,
+// and keeps it open: why it cannot be opened, or nothing. For a part that does without the
+// library; a library already open is only counted again.
+std::optional<QString> openingError(const LateLibrary &library, const char *file);
+
+// The handle of `library`, opened at the first call. A library the program cannot run without,
+// or one found there before, that cannot be opened is a broken installation: that ends the
+// program, naming it.
+void *openForCalls(const LateLibrary &library);
+template <const LateLibrary &Library> void *handle()
 {
-    static const auto real = reinterpret_cast<decltype(Function)>(function(Library(), name));
+    static void *const opened = openForCalls(Library);
+    return opened;
+}
+
+// The library's own `Function`, looked up at its first call.
+template <auto Function, const LateLibrary &Library> decltype(Function) forwarded(const char *name)
+{
+    static const auto real = reinterpret_cast<decltype(Function)>(function(handle<Library>(), name));
     return real;
 }
 

@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -172,7 +173,6 @@ Application::Application(Environment environment, QObject *parent)
         m_clipboardFocus = std::make_unique<ClipboardFocus>(*m_environment.scheduler, m_environment.bringToFront);
     m_services = std::make_unique<AppServices>(servicesParts());
     m_sharedLinks = std::make_unique<SharedLinkIntake>(m_services->model(), m_services->presentation());
-    m_updater = std::make_unique<Updater>(UpdateConfiguration{}, nullptr, [this] { checkLocation(); });
     connect(&m_channel, &InstanceChannel::requested, this, &Application::answer);
 }
 
@@ -221,7 +221,8 @@ Application::Launch Application::finishLaunching(const QStringList &arguments)
     if (!leaseTheLibrary())
         return Launch::Refused;
     ShellStyle::applyDarkAppearance();
-    m_updater->start();
+    // Told once the launch step has returned, so that the tray icon shows first.
+    QTimer::singleShot(0, this, &Application::checkLocation);
     showTrayItem();
     return Launch::Running;
 }

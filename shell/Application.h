@@ -17,7 +17,6 @@
 #include "shell/AppServices.h"
 #include "shell/LocationCheck.h"
 #include "shell/TrayItem.h"
-#include "shell/Updater.h"
 #include "viewer/MediaModule.h"
 #include "viewer/SubtitleStoreSource.h"
 #include "viewer/speech/SpeechEngine.h"
@@ -143,7 +142,6 @@ private:
     // Where only the program with the focus reads the clipboard: what gives it the focus.
     std::unique_ptr<ClipboardFocus> m_clipboardFocus;
     std::unique_ptr<AppServices> m_services;
-    std::unique_ptr<Updater> m_updater;
     std::unique_ptr<SharedLinkIntake> m_sharedLinks;
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<SettingsWindow> m_settings;

@@ -156,10 +156,10 @@ void MenuCommands::show(const LibrarySection &section)
 void MenuCommands::showInFolder()
 {
     const auto item = focusedItem(m_focus);
-    const auto store = m_services.model().libraryStore();
-    if (!item || !store)
+    const auto files = m_services.model().libraryFiles();
+    if (!item || !files)
         return;
-    m_services.saveFolder().reveal(*item, store->fileURL(*item));
+    m_services.saveFolder().reveal(*item, files->fileURL(*item));
 }
 
 void MenuCommands::copyLink()

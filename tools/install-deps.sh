@@ -58,6 +58,8 @@ test_packages=(
   curl jq python3
   # the transcription benchmark's peer: Debian's own recogniser program on the same model
   pocketsphinx
+  # the layout check of the test command (tools/check-format.sh): clang-format 14
+  clang-format
   # fuzzing: clang's libFuzzer runtime
   clang libclang-rt-14-dev
 )

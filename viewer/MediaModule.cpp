@@ -2,7 +2,6 @@
 
 #include "platform/ProgramModules.h"
 
-#include <QLibrary>
 #include <cmath>
 
 namespace stashwick {
@@ -40,40 +39,8 @@ private:
     double m_defaultRate = 1.0;
 };
 
-class Module {
-public:
-    explicit Module(QString path) : m_path(std::move(path)) {}
-
-    // GUI thread only. The library stays loaded: QLibrary unloads only when asked to.
-    // Nothing when it cannot be loaded, which error() then says.
-    const MediaParts *parts()
-    {
-        if (!m_parts && m_error.isEmpty())
-            load();
-        return m_parts ? &*m_parts : nullptr;
-    }
-    const QString &error() const { return m_error; }
-
-private:
-    void load()
-    {
-        QLibrary library(m_path);
-        const auto entry = reinterpret_cast<MediaModuleEntry>(library.resolve(kMediaModuleEntry));
-        if (!entry) {
-            m_error = QStringLiteral("Playback is not available: the media module could not be loaded (%1).")
-                          .arg(library.errorString());
-            qWarning("%s", qPrintable(m_error));
-            return;
-        }
-        MediaParts parts;
-        entry(parts);
-        m_parts = std::move(parts);
-    }
-
-    const QString m_path;
-    std::optional<MediaParts> m_parts;
-    QString m_error;
-};
+using Module = ProgramModule<MediaParts>;
+static_assert(std::is_same_v<Module::Entry, MediaModuleEntry>);
 
 } // namespace
 
@@ -84,11 +51,13 @@ QString mediaModulePath(const QString &programFolder)
 
 MediaParts mediaModuleParts(QString path)
 {
-    auto module = std::make_shared<Module>(std::move(path));
+    auto module = std::make_shared<Module>(std::move(path), kMediaModuleEntry);
     return MediaParts{[module](const QString &file) -> std::unique_ptr<Player> {
                           if (const MediaParts *parts = module->parts())
                               return parts->makePlayer(file);
-                          return std::make_unique<UnavailablePlayer>(module->error());
+                          return std::make_unique<UnavailablePlayer>(
+                              QStringLiteral("Playback is not available: the media module could not be loaded (%1).")
+                                  .arg(module->error()));
                       },
                       [module](const QString &soundFile) {
                           if (const MediaParts *parts = module->parts())

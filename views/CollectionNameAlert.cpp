@@ -1,6 +1,6 @@
 #include "views/CollectionNameAlert.h"
 
-#include "core/LibraryStore.h"
+#include "core/CollectionName.h"
 #include "views/AlertFrame.h"
 #include "views/EditFailures.h"
 
@@ -38,7 +38,7 @@ QString CollectionNameAlert::ruleMessage()
 
 bool CollectionNameAlert::canConfirm(const QString &name)
 {
-    return LibraryStore::isValidCollectionName(name);
+    return isValidCollectionName(name);
 }
 
 void CollectionNameAlert::resetName()

@@ -16,7 +16,6 @@ public:
 
     PrimaryButton(const QString &text, bool prominent, QWidget *parent = nullptr);
 
-    bool isProminent() const { return m_prominent; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

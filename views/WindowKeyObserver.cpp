@@ -12,12 +12,6 @@ WindowKeyObserver::WindowKeyObserver(QWidget *view, std::function<void()> became
     attach();
 }
 
-void WindowKeyObserver::setHandlers(std::function<void()> becameKey, std::function<void()> resignedKey)
-{
-    m_becameKey = std::move(becameKey);
-    m_resignedKey = std::move(resignedKey);
-}
-
 void WindowKeyObserver::attach()
 {
     QWidget *window = m_view->window();

@@ -18,8 +18,6 @@ public:
     // that window is already active.
     WindowKeyObserver(QWidget *view, std::function<void()> becameKey, std::function<void()> resignedKey);
 
-    void setHandlers(std::function<void()> becameKey, std::function<void()> resignedKey);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -28,8 +26,8 @@ private:
 
     QWidget *m_view;
     QPointer<QWidget> m_window;
-    std::function<void()> m_becameKey;
-    std::function<void()> m_resignedKey;
+    const std::function<void()> m_becameKey;
+    const std::function<void()> m_resignedKey;
 };
 
 } // namespace stashwick

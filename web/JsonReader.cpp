@@ -116,11 +116,6 @@ bool JsonReader::boolean(const QString &key) const
     return value.toBool();
 }
 
-std::optional<bool> JsonReader::optionalBoolean(const QString &key) const
-{
-    return has(key) ? std::optional(boolean(key)) : std::nullopt;
-}
-
 QUuid JsonReader::uuid(const QString &key) const
 {
     return uuidElement(required(key));
@@ -136,11 +131,6 @@ TimePoint JsonReader::time(const QString &key) const
     return {number(key)};
 }
 
-std::optional<TimePoint> JsonReader::optionalTime(const QString &key) const
-{
-    return has(key) ? std::optional(time(key)) : std::nullopt;
-}
-
 WebUrl JsonReader::url(const QString &key) const
 {
     const auto url = WebUrl::parse(string(key));
@@ -149,22 +139,12 @@ WebUrl JsonReader::url(const QString &key) const
     return *url;
 }
 
-std::optional<WebUrl> JsonReader::optionalUrl(const QString &key) const
-{
-    return has(key) ? std::optional(url(key)) : std::nullopt;
-}
-
 QJsonArray JsonReader::array(const QString &key) const
 {
     const QJsonValue value = required(key);
     if (!value.isArray())
         throw JsonDecodeError(QStringLiteral("\"%1\" is not a list").arg(key));
     return value.toArray();
-}
-
-std::optional<QJsonArray> JsonReader::optionalArray(const QString &key) const
-{
-    return has(key) ? std::optional(array(key)) : std::nullopt;
 }
 
 JsonReader JsonReader::object(const QString &key) const

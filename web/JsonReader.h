@@ -59,15 +59,11 @@ public:
     double number(const QString &key) const;
     std::optional<double> optionalNumber(const QString &key) const;
     bool boolean(const QString &key) const;
-    std::optional<bool> optionalBoolean(const QString &key) const;
     QUuid uuid(const QString &key) const;
     std::optional<QUuid> optionalUuid(const QString &key) const;
     TimePoint time(const QString &key) const;
-    std::optional<TimePoint> optionalTime(const QString &key) const;
     WebUrl url(const QString &key) const;
-    std::optional<WebUrl> optionalUrl(const QString &key) const;
     QJsonArray array(const QString &key) const;
-    std::optional<QJsonArray> optionalArray(const QString &key) const;
     JsonReader object(const QString &key) const;
     std::optional<JsonReader> optionalObject(const QString &key) const;
     // A list whose every element is an object.

@@ -35,7 +35,7 @@ Cld2LanguageRecognizer::Cld2LanguageRecognizer(const char *libraryFile) : m_libr
 
 std::optional<LanguageHypothesis> Cld2LanguageRecognizer::dominantLanguage(const QString &text) const
 {
-    if (const std::optional<QString> error = Cld2Library::openingError(m_libraryFile)) {
+    if (const std::optional<QString> error = forwarding::openingError(Cld2Library::kLibrary, m_libraryFile)) {
         qWarning("No language is guessed: CLD2 could not be loaded (%s).", qPrintable(*error));
         return std::nullopt;
     }

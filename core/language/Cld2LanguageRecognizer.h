@@ -14,7 +14,7 @@ class Cld2LanguageRecognizer : public LanguageRecognizer {
 public:
     // `libraryFile` is CLD2's code, which the recogniser opens before its guesses; while it
     // cannot, it guesses nothing and says why on the log (Cld2Library.h).
-    explicit Cld2LanguageRecognizer(const char *libraryFile = Cld2Library::kFile);
+    explicit Cld2LanguageRecognizer(const char *libraryFile = Cld2Library::kLibrary.file);
 
     std::optional<LanguageHypothesis> dominantLanguage(const QString &text) const override;
 

@@ -1,52 +1,13 @@
 // Each function the language recogniser uses, passed to CLD2's own.
 #include "core/language/Cld2Library.h"
 
-#include "platform/ForwardedLibrary.h"
-
 #include <cstdio> // compact_lang_det.h uses FILE without including it
 
 #include <cld2/public/compact_lang_det.h>
 
-namespace stashwick::Cld2Library {
-
 namespace {
 
-// CLD2's larger tables come in a library of their own whose definitions replace the small
-// tables in the code's library: it is opened first, and its symbols are seen by the code.
-constexpr char kTablesFile[] = "libcld2_full.so.0";
-
-} // namespace
-
-std::optional<QString> openingError(const char *file)
-{
-    // A library already open is only counted again; it stays open for the calls that follow.
-    forwarding::Opened opened = forwarding::open(kTablesFile, true);
-    if (opened.handle)
-        opened = forwarding::open(file);
-    if (opened.handle)
-        return std::nullopt;
-    return opened.error;
-}
-
-namespace {
-
-// The recogniser has opened it before any call (openingError).
-void *library()
-{
-    static void *const handle = [] {
-        forwarding::openForCalls(kTablesFile, "CLD2's tables", true);
-        return forwarding::openForCalls(kFile, "CLD2");
-    }();
-    return handle;
-}
-
-} // namespace
-
-} // namespace stashwick::Cld2Library
-
-namespace {
-
-using stashwick::Cld2Library::library;
+using stashwick::Cld2Library::kLibrary;
 using stashwick::forwarding::forwarded;
 
 } // namespace
@@ -59,7 +20,7 @@ Language ExtDetectLanguageSummaryCheckUTF8(const char *buffer, int buffer_length
                                            double *normalized_score3, ResultChunkVector *resultchunkvector,
                                            int *text_bytes, bool *is_reliable, int *valid_prefix_bytes)
 {
-    return forwarded<&ExtDetectLanguageSummaryCheckUTF8, library>(
+    return forwarded<&ExtDetectLanguageSummaryCheckUTF8, kLibrary>(
         "_ZN4CLD233ExtDetectLanguageSummaryCheckUTF8EPKcibPKNS_8CLDHintsEiPNS_8LanguageEPiPdPSt6vectorINS_"
         "11ResultChunkESaISA_EES7_PbS7_")(buffer, buffer_length, is_plain_text, cld_hints, flags, language3, percent3,
                                           normalized_score3, resultchunkvector, text_bytes, is_reliable,
@@ -68,7 +29,7 @@ Language ExtDetectLanguageSummaryCheckUTF8(const char *buffer, int buffer_length
 
 const char *LanguageCode(Language lang)
 {
-    return forwarded<&LanguageCode, library>("_ZN4CLD212LanguageCodeENS_8LanguageE")(lang);
+    return forwarded<&LanguageCode, kLibrary>("_ZN4CLD212LanguageCodeENS_8LanguageE")(lang);
 }
 
 } // namespace CLD2

@@ -2,16 +2,15 @@
 // guess no language.
 #pragma once
 
-#include <QString>
-#include <optional>
+#include "platform/ForwardedLibrary.h"
 
 namespace stashwick::Cld2Library {
 
-// The file of CLD2's code the program opens, after the one of its larger tables.
-inline constexpr char kFile[] = "libcld2.so.0";
-
-// Opens CLD2's tables and its code at `file` (any thread) and keeps them open: why they cannot
-// be opened, or nothing. The program's calls into CLD2 go to the code at kFile.
-std::optional<QString> openingError(const char *file = kFile);
+// CLD2's larger tables come in a library of their own whose definitions replace the small
+// tables in the code's library: it is opened first, and its symbols are seen by the code.
+inline constexpr forwarding::LateLibrary kTables{.file = "libcld2_full.so.0", .what = "CLD2's tables", .global = true};
+// The recogniser opens it before any call (forwarding::openingError) and does without it when
+// it cannot; the program's calls into CLD2 go to the code at this file.
+inline constexpr forwarding::LateLibrary kLibrary{.file = "libcld2.so.0", .what = "CLD2", .first = &kTables};
 
 } // namespace stashwick::Cld2Library

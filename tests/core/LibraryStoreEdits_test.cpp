@@ -1,4 +1,5 @@
 #include "core/AtomicFile.h"
+#include "core/CollectionName.h"
 #include "core/LibraryStore.h"
 #include "tests/core/LibraryTestSupport.h"
 
@@ -287,8 +288,8 @@ TEST_F(LibraryEditsTest, CollectionsKeepTrimmedValidNamesAndKnownMembers)
     EXPECT_EQ(m_store.createCollection(emoji.repeated(80), {}).name, emoji.repeated(80));
     EXPECT_EQ(libraryErrorOf([&] { m_store.createCollection(QString(81, u'n'), {}); }), Case::InvalidCollectionName);
     EXPECT_EQ(libraryErrorOf([&] { m_store.createCollection(" \n\t", {}); }), Case::InvalidCollectionName);
-    EXPECT_TRUE(LibraryStore::isValidCollectionName(QString(80, u'n') + "  "));
-    EXPECT_FALSE(LibraryStore::isValidCollectionName(""));
+    EXPECT_TRUE(isValidCollectionName(QString(80, u'n') + "  "));
+    EXPECT_FALSE(isValidCollectionName(""));
 }
 
 TEST_F(LibraryEditsTest, RenamingChecksTheNameFirstAndIgnoresUnknownCollections)

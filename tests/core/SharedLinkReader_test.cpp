@@ -139,26 +139,3 @@ TEST_F(SharedLinkReaderTest, NothingUsableGivesNothing)
 }
 
 } // namespace
-
-namespace {
-
-TEST(SharedItemFromDrop, OffersDroppedAddressesBeforeTextAndData)
-{
-    QMimeData mime;
-    mime.setUrls({QUrl("file:///home/user/clip.mp4"), QUrl(kPublic)});
-    mime.setText(kOther);
-    EXPECT_EQ(SharedLinkReader::source({sharedItem(mime)}), linkOf(kPublic));
-}
-
-TEST(SharedItemFromDrop, ReadsDataUnderItsUniformTypeWhileTheDropLasts)
-{
-    auto mime = std::make_unique<QMimeData>();
-    mime->setData("text/plain;charset=utf-8", ("see " + kOther).toUtf8());
-    mime->setData("application/x-private", kPublic.toUtf8());
-    const SharedItem item = sharedItem(*mime);
-    EXPECT_EQ(SharedLinkReader::source({item}), linkOf(kOther));
-    mime.reset();
-    EXPECT_EQ(SharedLinkReader::source({item}), std::nullopt);
-}
-
-} // namespace

@@ -189,9 +189,7 @@ TEST(SourceLink, LocalLinks)
     EXPECT_EQ(link.url().toString(), "stashwick://local/6F1C2E6A-1B2C-4D5E-8F90-A1B2C3D4E5F6");
     EXPECT_EQ(link.identity(), "local:6F1C2E6A-1B2C-4D5E-8F90-A1B2C3D4E5F6");
     EXPECT_FALSE(link.creatorHint());
-    EXPECT_TRUE(link.isLocal());
     EXPECT_FALSE(link.postId());
-    EXPECT_FALSE(SourceLink::fromUrl(testUrl("https://example.com/local:x")).isLocal());
 }
 
 TEST(SourceLink, PostAndStoryIds)

@@ -9,12 +9,33 @@
 namespace stashwick::test {
 namespace {
 
+// Each edit that takes away or renames on its own: a door that offers any one of them fails.
 template <typename Door>
-concept TakesAway = requires(Door &door, QUuid id)
+concept DeletesItems = requires(Door &door)
 {
     door.deleteItems(QSet<QUuid>());
+};
+template <typename Door>
+concept RenamesCollections = requires(Door &door, QUuid id)
+{
+    door.renameCollection(id, QString());
+};
+template <typename Door>
+concept DeletesCollections = requires(Door &door, QUuid id)
+{
     door.deleteCollection(id);
 };
+template <typename Door>
+concept TakesMembersOut = requires(Door &door, QUuid id)
+{
+    door.removeFromCollection(QSet<QUuid>(), id);
+};
+template <typename Door>
+concept TakesAnythingAway =
+    DeletesItems<Door> || RenamesCollections<Door> || DeletesCollections<Door> || TakesMembersOut<Door>;
+template <typename Door>
+concept TakesEverythingAway =
+    DeletesItems<Door> && RenamesCollections<Door> && DeletesCollections<Door> && TakesMembersOut<Door>;
 
 template <typename Door>
 concept HandsOutTheStore = requires(const Door &door)
@@ -22,9 +43,10 @@ concept HandsOutTheStore = requires(const Door &door)
     door.libraryStore();
 };
 
-static_assert(!TakesAway<SaveAttemptModel>, "the tray's views only add to the library");
-static_assert(!TakesAway<LibraryModel>, "the shared views reach deletions only through LibraryEditing");
-static_assert(TakesAway<HistoryModel>, "the library window hands the deletions to its panes");
+static_assert(!TakesAnythingAway<SaveAttemptModel>, "the tray's views only add to the library");
+static_assert(!TakesAnythingAway<LibraryModel>, "the shared views reach deletions only through LibraryEditing");
+static_assert(TakesEverythingAway<LibraryEditing>, "every edit that takes away is LibraryEditing's");
+static_assert(TakesEverythingAway<HistoryModel>, "the library window hands the deletions to its panes");
 static_assert(!HandsOutTheStore<HistoryModel>, "the windows see where files are, not the store");
 
 } // namespace

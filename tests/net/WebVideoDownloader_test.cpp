@@ -228,13 +228,6 @@ TEST_F(WebVideoDownloaderTest, SymbolicLinkDestinationIsRefused)
     EXPECT_EQ(temp.read(QStringLiteral("elsewhere.txt")), "keep me");
 }
 
-TEST_F(WebVideoDownloaderTest, DownloadToMemoryKeepsTheBody)
-{
-    const auto result = downloader.downloadToMemory(video(url(media(QStringLiteral("n=64&kind=qt")))), 1000, cancel);
-    EXPECT_EQ(result.data.size(), 64);
-    EXPECT_EQ(result.contentType, QString::fromLatin1(MediaSniffer::kQuickTimeMovie));
-}
-
 // The sink on its own, fed chunks exactly as given.
 TEST(StreamingDownloadSinkTest, SniffsOnceTwelveBytesHaveArrivedAcrossChunks)
 {
@@ -243,7 +236,7 @@ TEST(StreamingDownloadSinkTest, SniffsOnceTwelveBytesHaveArrivedAcrossChunks)
     const QString path = temp.filePath(QStringLiteral("chunks.mp4"));
     {
         DestinationFile file(path);
-        StreamingDownloadSink sink(&file, 1000, false,
+        StreamingDownloadSink sink(file, 1000, false,
                                    [&](std::int64_t total, std::optional<std::int64_t>) { totals.push_back(total); });
         HttpResponse response;
         response.statusCode = 200;
@@ -268,7 +261,7 @@ TEST(StreamingDownloadSinkTest, ChunkThatCrossesTheCapIsNotWritten)
     TempDir temp;
     const QString path = temp.filePath(QStringLiteral("cap.mp4"));
     DestinationFile file(path);
-    StreamingDownloadSink sink(&file, 20, false, {});
+    StreamingDownloadSink sink(file, 20, false, {});
     const QByteArray body = QByteArray("\0\0\0\x18"
                                        "ftypisom",
                                        12) +

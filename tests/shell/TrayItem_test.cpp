@@ -134,6 +134,8 @@ TEST_F(Tray, ThePanelOpensByTheClickAndStaysWholeAsItGrows)
             EXPECT_LE(panel.geometry().bottom(), bar.click.y()) << "above the bar";
         else
             EXPECT_GE(panel.geometry().top(), bar.click.y()) << "below the bar";
+        // The panel takes no click until it is on the screen with the focus.
+        ASSERT_TRUE(waitUntil([&] { return panel.windowHandle()->isExposed() && !panel.awaitsFocus(); }));
         clickIcon(app, bar.click);
         EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); })) << "a second click closes it";
     }

@@ -89,7 +89,7 @@ std::unique_ptr<SpeechRecognizer> PocketSphinxEngine::makeRecognizer(const QStri
     const auto model = models().constFind(locale);
     if (model == models().cend())
         throw SpeechModelUnavailable();
-    if (const std::optional<QString> error = PocketSphinxLibrary::openingError(m_libraryFile))
+    if (const std::optional<QString> error = forwarding::openingError(PocketSphinxLibrary::kLibrary, m_libraryFile))
         throw std::runtime_error(
             QStringLiteral("Speech recognition is not available: PocketSphinx could not be loaded (%1).")
                 .arg(*error)

@@ -31,7 +31,7 @@ public:
     // `libraryFile` is the library the engine opens before its first recognizer, which says
     // why when it cannot (PocketSphinxLibrary.h).
     explicit PocketSphinxEngine(PreferencesStore &preferences, const QString &modelDirectory = defaultModelDirectory(),
-                                const char *libraryFile = PocketSphinxLibrary::kFile);
+                                const char *libraryFile = PocketSphinxLibrary::kLibrary.file);
 
     // The models found, by BCP 47 identifier ("en-US" for the folder "en-us").
     static QHash<QString, PocketSphinxModel> findModels(const QString &modelDirectory);

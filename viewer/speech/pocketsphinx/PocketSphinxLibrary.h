@@ -3,16 +3,12 @@
 // never transcribe anything.
 #pragma once
 
-#include <QString>
-#include <optional>
+#include "platform/ForwardedLibrary.h"
 
 namespace stashwick::PocketSphinxLibrary {
 
-// The file the program opens.
-inline constexpr char kFile[] = "libpocketsphinx.so.3";
-
-// Opens the library at `file` (any thread) and keeps it open: why it cannot be opened, or
-// nothing. The program's calls into PocketSphinx go to the library at kFile.
-std::optional<QString> openingError(const char *file = kFile);
+// The engine opens it before any call (forwarding::openingError) and does without it when it
+// cannot; the program's calls into PocketSphinx go to the library at this file.
+inline constexpr forwarding::LateLibrary kLibrary{.file = "libpocketsphinx.so.3", .what = "PocketSphinx"};
 
 } // namespace stashwick::PocketSphinxLibrary
