@@ -172,4 +172,12 @@ std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const
     return header;
 }
 
+std::optional<QString> HttpCookieJar::sentValue(const WebUrl &url, const QString &name) const
+{
+    for (const Cookie *cookie : sentCookies(url))
+        if (cookie->name == name)
+            return cookie->value;
+    return std::nullopt;
+}
+
 } // namespace stashwick

@@ -66,6 +66,8 @@ public:
     // and secure flag match it, as many as fit in kMaxHeaderBytes, or nothing when none does.
     // Never any over plain http: a page's cookies may leave the program only encrypted.
     std::optional<QString> cookieHeader(const WebUrl &url) const;
+    // The value of the first cookie of that name in cookieHeader(url), or nothing.
+    std::optional<QString> sentValue(const WebUrl &url, const QString &name) const;
 
 private:
     // The cookies cookieHeader(url) carries, in its order.
