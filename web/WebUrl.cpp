@@ -73,29 +73,33 @@ constexpr KeptCharacters kKeptInPath(u"/");
 constexpr KeptCharacters kKeptInQuery(u"/?");
 constexpr KeptCharacters kKeptInFragment(u"/?#");
 
-// Appends "%XX" for each UTF-8 byte of `text`: a table, not a formatted string a byte, since
-// a page may hand over megabytes of such text. A run of ASCII marks, most often one mark
-// between letters, is written from its characters, with no text made for it.
+// Appends "%XX" for each UTF-8 byte of `text`: a table, not a formatted string a byte, and
+// a few hundred escapes at a time, since a page may hand over megabytes of such text in runs
+// of one mark between letters. A run of ASCII marks is written from its characters, with no
+// UTF-8 copy made of it.
 void appendPercentEncoded(QString &out, QStringView text)
 {
     static constexpr char16_t kHex[] = u"0123456789ABCDEF";
     const auto append = [&out](const auto &bytes) {
-        qsizetype at = out.size();
-        out.resize(at + 3 * qsizetype(std::size(bytes)));
-        QChar *written = out.data();
+        std::array<char16_t, 3 * 128> escapes;
+        std::size_t filled = 0;
         for (const auto byte : bytes) {
             const auto value = static_cast<unsigned char>(byte);
-            written[at++] = u'%';
-            written[at++] = kHex[value >> 4];
-            written[at++] = kHex[value & 0xf];
+            escapes[filled++] = u'%';
+            escapes[filled++] = kHex[value >> 4];
+            escapes[filled++] = kHex[value & 0xf];
+            if (filled == escapes.size()) {
+                out.append(QStringView(escapes.data(), qsizetype(filled)));
+                filled = 0;
+            }
         }
+        out.append(QStringView(escapes.data(), qsizetype(filled)));
     };
     const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii) {
+    if (ascii)
         append(std::u16string_view(reinterpret_cast<const char16_t *>(text.data()), std::size_t(text.size())));
-        return;
-    }
-    append(text.toUtf8());
+    else
+        append(text.toUtf8());
 }
 
 // Re-encodes a path, query or fragment: keeps valid characters and escapes, encodes
