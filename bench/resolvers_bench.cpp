@@ -5,28 +5,53 @@
 // must resolve or fail quickly instead of stalling a save. Each way of reading reports its
 // slowest shape; the commentary holds every shape's time. Last, the address code on its own:
 // each kind of page-made address at the page's size, this time accepted, from the page's
-// tag through resolving, the public-address check and the file name to the media request.
+// tag through resolving, the public-address check and the file name to the media request;
+// and then through the running program: each kind handed to it as a person shares a link from
+// another program (the share command), its page and media on a loopback site, timed as the
+// program's processor time from the hand-off until the save has ended.
+#include "bench/support/AppFolder.h"
+#include "bench/support/EventWaits.h"
+#include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
 #include "core/SourceLink.h"
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoResolver.h"
 #include "links/OpenGraphVideoResolver.h"
 #include "links/PageScraping.h"
+#include "net/BoundedFetch.h"
 #include "net/HttpRequest.h"
+#include "net/HttpTestRouting.h"
 #include "net/LinkVideoError.h"
+#include "pipeline/DownloadServices.h"
 #include "pipeline/Inspection.h"
+#include "pipeline/LinkPreviews.h"
+#include "pipeline/LiveOperations.h"
+#include "pipeline/WebViewModule.h"
+#include "platform/AppFolders.h"
+#include "shell/Application.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/HostilePages.h"
+#include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/ResolverSamples.h"
+#include "tests/support/TestCertificateAuthority.h"
 #include "web/PublicWebUrl.h"
 
+#include <httplib.h>
+
+#include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace stashwick;
@@ -303,18 +328,172 @@ void reportAddresses(const Report &report, const std::string &big, qsizetype cha
     }
 }
 
+// ---- through the running program ----
+
+const QString kSite = QStringLiteral("https://www.example.org");
+constexpr int kGuardMs = 600'000;
+
+double processCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &time) { return double(time.tv_sec) * 1000 + double(time.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Child: the program as main() puts it together, over the folders the environment names and
+// with the test routing to the loopback site. Once its library has loaded and it has rested,
+// the share command hands it `link`, as a person sharing from another program does; the
+// program's processor time from then until the save has ended is its figure.
+int measureSharedSave(int port, const QString &authorityFile, const QString &link)
+{
+    auto routing = std::make_shared<HttpTestRouting>();
+    routing->routes = {{QString(), 443, port}};
+    routing->certificateAuthorityFile = authorityFile;
+    HttpTestRouting::install(routing);
+    QApplication::setApplicationName(QStringLiteral("Stashwick"));
+    bench::prepareAppFolder(appFolder(), 0);
+    const SavePipeline::WebViewParts webViews =
+        SavePipeline::webViewModuleParts(QStringLiteral(STASHWICK_WEBVIEW_MODULE));
+    const SavePipeline::Operations::Inspect inspect =
+        SavePipeline::liveInspect(std::nullopt, webViews.webViewFetcher, webViews.soundCapture);
+    Environment environment = Environment::ofThisUser(SavePipeline::liveOperations(
+        inspect, SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(std::nullopt),
+                                                    SavePipeline::downloadCover)));
+    environment.preview = SavePipeline::previewImage;
+    const auto application = composeApplication(std::move(environment));
+    if (application->finishLaunching({QStringLiteral("stashwick")}) != Application::Launch::Running)
+        return 1;
+    AppModel &model = application->services().model();
+    if (!bench::waitFor([&] { return model.isLibraryLoaded(); }, kGuardMs))
+        return 1;
+    bench::runEventsFor(500);
+    const double before = processCpuMilliseconds();
+    QProcess share;
+    share.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {link});
+    const bool ended = bench::waitFor(
+        [&] {
+            const SaveState &state = model.saveState();
+            return state.is<SaveState::Saved>() || state.is<SaveState::Failed>();
+        },
+        kGuardMs);
+    const double cpu = processCpuMilliseconds() - before;
+    share.waitForFinished();
+    if (!ended)
+        return 1;
+    const auto *failed = model.saveState().get<SaveState::Failed>();
+    std::printf("cpu-ms %.1f\n", cpu);
+    std::fprintf(stderr, "  %s: %s\n", qPrintable(link.left(60)), failed ? qPrintable(failed->message) : "saved");
+    return 0;
+}
+
+// "key value" lines of a child's output.
+std::map<std::string, double> figuresOf(const std::string &output)
+{
+    std::map<std::string, double> figures;
+    std::istringstream lines(output);
+    std::string key;
+    double value = 0;
+    while (lines >> key >> value)
+        figures[key] = value;
+    return figures;
+}
+
+// Each kind of page-made address, relative to the page and absolute, as the only video a
+// page names, handed to a running program; beside them a page naming a short address, the
+// plain save every other is set against. The site serves pages only: every media request
+// ends in a refusal, so each save ends the same way, having asked for its media.
+void reportSharedSaves(const Report &report, const std::string &big, qsizetype characters)
+{
+    test::LoopbackHttpsServer site;
+    std::vector<std::pair<std::string, QString>> pages; // name, page
+    const auto page = [](const QString &address) {
+        return QStringLiteral(R"(<html><head><meta property="og:video" content=")") + address +
+               QStringLiteral(R"("></head><body></body></html>)");
+    };
+    pages.emplace_back("plain short address", page(QStringLiteral("/clips/v.mp4")));
+    // As long as a page the program reads may hold it: pages stop at 5,000,000 bytes.
+    const qsizetype bytes = std::min<qsizetype>(characters, BoundedFetch::pageLimit) - 1024;
+    for (const HostilePages::Shape shape : HostilePages::kAddressShapes) {
+        const QString sized = HostilePages::acceptedAddress(shape, bytes);
+        const QString address =
+            HostilePages::acceptedAddress(shape, bytes * sized.size() / std::max<qsizetype>(1, sized.toUtf8().size()));
+        const std::string name = HostilePages::name(shape);
+        pages.emplace_back(name + ", relative", page(address));
+        pages.emplace_back(name + ", absolute", page(kSite + address));
+    }
+    auto served = std::make_shared<std::map<std::string, std::string>>();
+    for (std::size_t index = 0; index < pages.size(); ++index)
+        (*served)["/watch/" + std::to_string(index)] = pages[index].second.toStdString();
+    site.routes().Get("/watch/.*", [served](const httplib::Request &request, httplib::Response &response) {
+        const auto found = served->find(request.path);
+        if (found == served->end()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(found->second, "text/html; charset=utf-8");
+    });
+    site.start();
+    const QString authority = test::testCertificates().authorityFile;
+
+    std::printf("%s page-made addresses handed to a running program, and how each save ended\n", big.c_str());
+    std::vector<Contestant> contestants;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        const std::string link = (kSite + QStringLiteral("/watch/")).toStdString() + std::to_string(index);
+        contestants.push_back(
+            {pages[index].first, [link, port = site.port(), authority] {
+                 // A home of its own for each run: a fresh program, no history.
+                 QTemporaryDir home;
+                 for (const char *folder :
+                      {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"})
+                     qputenv(folder, (home.path() + u'/' + QLatin1String(folder)).toLocal8Bit());
+                 for (const char *folder :
+                      {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"})
+                     QDir().mkpath(qEnvironmentVariable(folder));
+                 QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                 const bench::ProcessResult result = bench::runChecked(
+                     {bench::thisProgram(), "--shared-save", std::to_string(port), authority.toStdString(), link});
+                 return figuresOf(result.output).at("cpu-ms");
+             }});
+    }
+    const auto summaries = runInterleaved(contestants, {.warmups = 0, .samples = 3});
+    std::size_t worst = 1;
+    for (std::size_t index = 0; index < summaries.size(); ++index) {
+        std::printf("  %-56s %7.1f ms of processor time\n", contestants[index].name.c_str(), summaries[index].median);
+        if (index > 0 && summaries[index].median > summaries[worst].median)
+            worst = index;
+    }
+    report.row({"plain save handed to a running program, hand-off to end, processor time", summaries[0], "ms"});
+    report.row({big + " page-made address handed to a running program, worst of " +
+                    std::to_string(summaries.size() - 1) + ": " + contestants[worst].name,
+                summaries[worst], "ms", summaries[0], "plain save", "under 500 ms"});
+}
+
 } // namespace
 
 // The one argument, when given, is the size of the large pages in bytes (5,000,000 by
-// default): smaller pages measure code whose time grows faster than its page.
+// default): smaller pages measure code whose time grows faster than its page. A second one,
+// "program", measures only the saves through the running program.
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == "--shared-save") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return argc > 4 ? measureSharedSave(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                            QString::fromLocal8Bit(argv[4]))
+                        : 2;
+    }
     constexpr int kPasses = 100; // passes over the fixture pages in one sample
     const qsizetype kBigPage = argc > 1 ? std::atoll(argv[1]) : 5'000'000;
     const std::string big = argc > 1 ? std::string(argv[1]) + " B" : std::string("5 MB");
     const QDir pages(QStringLiteral(STASHWICK_FIXTURES_DIR "/pages"));
     const QStringList fixtures = pages.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
     const Report report("resolvers");
+    if (argc > 2 && QByteArray(argv[2]) == "program") {
+        reportSharedSaves(report, big, kBigPage);
+        return 0;
+    }
 
     std::printf("fixture pages and what each resolves to\n");
     Cases fixtureCases;
@@ -406,5 +585,6 @@ int main(int argc, char **argv)
     printShapeTable(readings, shapeSummaries);
     reportWorstShapes(report, big, readings, shapeSummaries);
     reportAddresses(report, big, kBigPage);
+    reportSharedSaves(report, big, kBigPage);
     return 0;
 }

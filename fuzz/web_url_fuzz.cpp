@@ -1,12 +1,14 @@
 // Feeds arbitrary text, grown to megabytes when it asks (GrownInput.h), to the address code
 // as a page hands it over: parsed as an address, resolved as a reference against a page's
 // address, normalised, checked as a public address, decoded. A parsed address reads back
-// as itself, and a reference resolved on a page's address keeps no dot segment.
+// as itself, and a reference resolved on a page's address keeps no dot segment, plain or
+// escaped.
 #include "fuzz/GrownInput.h"
 #include "web/LinkUrlNormalizer.h"
 #include "web/PublicWebUrl.h"
 #include "web/WebUrl.h"
 
+#include <QStringList>
 #include <cstdint>
 #include <cstdlib>
 
@@ -30,9 +32,17 @@ void checkAddress(const WebUrl &url)
     url.decodedPath();
 }
 
+// A "." or ".." segment, its dots plain or escaped in either letter case.
 bool holdsDotSegment(const QString &path)
 {
-    return path.contains(u"/./") || path.contains(u"/../") || path.endsWith(u"/.") || path.endsWith(u"/..");
+    const QStringList segments = path.split(u'/');
+    for (qsizetype index = 1; index < segments.size(); ++index) {
+        QString dots = segments[index].toLower();
+        dots.replace(QStringLiteral("%2e"), QStringLiteral("."));
+        if (dots == u"." || dots == u"..")
+            return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "links/PageJson.h"
 #include "links/PageScraping.h"
 #include "net/BoundedFetch.h"
+#include "net/HttpCookieJar.h"
 #include "net/LinkVideoError.h"
-#include "net/SetCookie.h"
 #include "web/ServiceHosts.h"
 
 #include <QJsonArray>
@@ -39,31 +39,28 @@ LinkVideoError parseFailed(const char *reason)
     return LinkVideoError::parseFailed(QString::fromLatin1(reason));
 }
 
+WebUrl queryAddress()
+{
+    return *WebUrl::parse(webOrigin() + QStringLiteral("/api/graphql"));
+}
+
+// What the reel page leaves for the query: the cookies that a jar which took the page's
+// "Set-Cookie" fields sends to the query's address, and the "csrftoken" among them.
 struct Cookies {
     QString csrfToken;
-    QString line;
+    std::optional<QString> line;
 };
 
-// The cookies that the reply's "Set-Cookie" fields set for `address`, in the reply's order.
-Cookies cookiesOf(const HttpReply &reply, const WebUrl &address)
+Cookies cookiesFor(const HttpReply &page)
 {
-    Cookies cookies;
-    QStringList pairs;
-    bool csrfSeen = false;
-    for (const auto &[field, value] : reply.headers) {
-        if (field.compare(QStringLiteral("Set-Cookie"), Qt::CaseInsensitive) != 0)
-            continue;
-        const std::optional<SetCookie> set = SetCookie::parse(value);
-        if (!set || (set->domain && !ServiceHosts::isDomainOrSubdomain(address.lowercaseHost(), *set->domain)))
-            continue;
-        pairs << set->name + u'=' + set->value;
-        if (set->name == u"csrftoken" && !csrfSeen) {
-            cookies.csrfToken = set->value;
-            csrfSeen = true;
-        }
-    }
-    cookies.line = pairs.join(QStringLiteral("; "));
-    return cookies;
+    QList<QString> fields;
+    for (const auto &[field, value] : page.headers)
+        if (field.compare(QStringLiteral("Set-Cookie"), Qt::CaseInsensitive) == 0)
+            fields << value;
+    HttpCookieJar jar;
+    jar.takeFromResponse(page.url, fields);
+    const WebUrl query = queryAddress();
+    return {jar.sentValue(query, QStringLiteral("csrftoken")).value_or(QString()), jar.cookieHeader(query)};
 }
 
 QByteArray formBody(const QList<QPair<QString, QString>> &fields)
@@ -244,14 +241,14 @@ bool isSuccess(const HttpReply &reply)
 // Logged-out visitors get a "not found" page for many posts that the query still serves,
 // and that page hands out a token as every other page does: only a page without a token
 // ends the resolve, by its status when that is an error.
-PageSession pageSession(const HttpReply &page, const WebUrl &reelPage)
+PageSession pageSession(const HttpReply &page)
 {
     const auto token = firstCapture(kPageTokenPattern, QString::fromUtf8(page.body));
     if (!token && !isSuccess(page))
         throw LinkVideoError::httpStatus(page.statusCode);
     if (!token)
         throw parseFailed("no lsd token");
-    return {*token, cookiesOf(page, reelPage)};
+    return {*token, cookiesFor(page)};
 }
 
 std::optional<QJsonObject> queryReply(const HttpReply &reply)
@@ -275,7 +272,7 @@ QByteArray queryForm(const QString &mediaID, const QString &token)
 
 HttpRequest mediaQuery(const Reel &reel, const PageSession &session)
 {
-    HttpRequest query(*WebUrl::parse(webOrigin() + QStringLiteral("/api/graphql")));
+    HttpRequest query(queryAddress());
     query.method = QStringLiteral("POST");
     query.setHeader(QStringLiteral("User-Agent"), MobileBrowser::safari18UserAgent());
     query.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
@@ -286,8 +283,8 @@ HttpRequest mediaQuery(const Reel &reel, const PageSession &session)
     query.setHeader(QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest"));
     query.setHeader(QStringLiteral("Origin"), webOrigin());
     query.setHeader(QStringLiteral("Referer"), reel.page.toString());
-    if (!session.cookies.line.isEmpty())
-        query.setHeader(QStringLiteral("Cookie"), session.cookies.line);
+    if (session.cookies.line)
+        query.setHeader(QStringLiteral("Cookie"), *session.cookies.line);
     query.body = queryForm(reel.mediaID, session.token);
     return query;
 }
@@ -349,7 +346,7 @@ std::optional<QString> InstagramGraphResolver::mediaID(const QString &shortcode)
 ResolvedLinkVideo InstagramGraphResolver::resolve(const WebUrl &url, const CancellationToken &cancel) const
 {
     const Reel reel = reelOf(url);
-    const PageSession session = pageSession(exchange(m_transport, pageRequest(reel.page), cancel), reel.page);
+    const PageSession session = pageSession(exchange(m_transport, pageRequest(reel.page), cancel));
     const auto reply = queryReply(exchange(m_transport, mediaQuery(reel, session), cancel));
     return resolvedVideo(reply, reel);
 }

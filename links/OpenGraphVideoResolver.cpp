@@ -3,6 +3,7 @@
 #include "links/PageScraping.h"
 #include "links/PageTags.h"
 #include "net/LinkVideoError.h"
+#include "web/PublicWebUrl.h"
 
 namespace stashwick {
 
@@ -65,6 +66,8 @@ std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, cons
 
 std::optional<WebUrl> OpenGraphVideoResolver::cleanedMediaURL(const QString &raw, const WebUrl &base)
 {
+    if (raw.size() > PublicWebUrl::kMaxLength)
+        return std::nullopt;
     const auto resolved = base.resolved(unescapedAmpersands(raw).trimmed());
     if (!resolved)
         return std::nullopt;

@@ -16,7 +16,9 @@ public:
 
     // The page's video address, resolved against its final address, or nothing.
     static std::optional<WebUrl> videoURL(const QString &html, const WebUrl &finalURL);
-    // An absolute "http"/"https" address from an attribute's text, or nothing.
+    // An absolute "http"/"https" address from an attribute's text, or nothing; nothing at once
+    // for a text longer than any address the program asks for, which a page may make megabytes
+    // long and which would be copied whole at each step of resolving it.
     static std::optional<WebUrl> cleanedMediaURL(const QString &raw, const WebUrl &base);
 };
 

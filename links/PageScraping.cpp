@@ -1,5 +1,6 @@
 #include "links/PageScraping.h"
 
+#include "web/PublicWebUrl.h"
 #include "web/Regex.h"
 
 #include <charconv>
@@ -57,7 +58,7 @@ QString safeVideoFilename(const QString &stem)
 std::optional<WebUrl> httpsUrl(const QString &text)
 {
     // A scheme is ASCII and ends at the first ":".
-    if (!text.startsWith(u"https:", Qt::CaseInsensitive))
+    if (!text.startsWith(u"https:", Qt::CaseInsensitive) || text.size() > PublicWebUrl::kMaxLength)
         return std::nullopt;
     auto address = WebUrl::parse(text);
     if (!address || address->scheme().toLower() != u"https")

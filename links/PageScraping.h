@@ -24,8 +24,9 @@ std::optional<double> manifestSeconds(const QString &manifest);
 QString safeVideoFilename(const QString &stem);
 
 // The text as an address when it is one of the "https" scheme, in any letter case. A text
-// that does not start so is refused before it is parsed: a hostile page's lists hold
-// thousands of other addresses.
+// that does not start so, or is longer than any address the program asks for, is refused
+// before it is parsed: a hostile page's lists hold thousands of other addresses, and a page
+// may make one megabytes long.
 std::optional<WebUrl> httpsUrl(const QString &text);
 
 // "&amp;" written back as "&", as pages escape addresses inside attributes.

@@ -41,6 +41,17 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// A request field line. Field values are bytes, and the fields read from responses keep each
+// byte as one character (Latin-1), so a cookie or other value taken from them goes back
+// exactly as it came; text beyond Latin-1, which only our own callers' text can hold, goes as
+// UTF-8.
+QByteArray fieldLine(const QString &name, const QString &value)
+{
+    const QString line = value.isEmpty() ? name + u';' : name + QStringLiteral(": ") + value;
+    const bool latin1 = std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() <= 0xff; });
+    return latin1 ? line.toLatin1() : line.toUtf8();
+}
+
 void append(Slist &list, const QByteArray &line)
 {
     list.reset(curl_slist_append(list.release(), line.constData()));
@@ -160,11 +171,10 @@ private:
         for (const auto &[name, value] : request.headers) {
             if (name.compare(u"Cookie", Qt::CaseInsensitive) == 0)
                 continue;
-            append(m_headers,
-                   value.isEmpty() ? (name + u';').toUtf8() : (name + QStringLiteral(": ") + value).toUtf8());
+            append(m_headers, fieldLine(name, value));
         }
         if (const std::optional<QString> cookies = cookieField(request))
-            append(m_headers, (QStringLiteral("Cookie: ") + *cookies).toUtf8());
+            append(m_headers, fieldLine(QStringLiteral("Cookie"), *cookies));
         append(m_headers, "Expect:");
         curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers.get());
 

@@ -3,7 +3,7 @@
 #include "net/PublicSuffixList.h"
 #include "net/SetCookie.h"
 
-#include <QStringList>
+#include <algorithm>
 
 namespace stashwick {
 namespace {
@@ -26,6 +26,23 @@ bool pathMatches(const QString &requestPath, const QString &cookiePath)
     if (!path.startsWith(cookiePath))
         return false;
     return cookiePath.endsWith(u'/') || path.at(cookiePath.size()) == u'/';
+}
+
+QString bareDomain(const QString &domain)
+{
+    return domain.startsWith(u'.') ? domain.sliced(1) : domain;
+}
+
+// The rules a cookie's name prefix asks for: "__Secure-" only with Secure, "__Host-" only with
+// Secure, on the host alone and for the whole site, so that a sibling or a plain http page
+// cannot plant one.
+bool keepsPrefixRules(const SetCookie &set)
+{
+    if (set.name.startsWith(u"__Secure-", Qt::CaseInsensitive))
+        return set.secure;
+    if (set.name.startsWith(u"__Host-", Qt::CaseInsensitive))
+        return set.secure && (!set.domain || set.domain->isEmpty()) && set.path && *set.path == u"/";
+    return true;
 }
 
 bool isHttps(const WebUrl &url)
@@ -70,10 +87,13 @@ std::optional<HttpCookieJar::Cookie> HttpCookieJar::scoped(const SetCookie &set,
     Cookie cookie{host, false, set.path.value_or(defaultPath(url.path())), set.secure, 0, set.name, set.value};
     if (!set.domain || set.domain->isEmpty())
         return cookie;
-    // The host must lie in the domain; a domain that anyone may register under is the host's
-    // own name at most, and then the cookie stays with the host alone.
+    // The host must lie in the domain. A domain that anyone may register under is the host's
+    // own name at most, and then the cookie stays with the host alone; so does every cookie
+    // when there is no list to tell such domains from others.
     if (!domainMatches(host, *set.domain, true))
         return std::nullopt;
+    if (!suffixes().hasList())
+        return cookie;
     if (suffixes().isPublicSuffix(*set.domain))
         return *set.domain == host ? std::optional(cookie) : std::nullopt;
     cookie.domain = u'.' + *set.domain;
@@ -81,17 +101,31 @@ std::optional<HttpCookieJar::Cookie> HttpCookieJar::scoped(const SetCookie &set,
     return cookie;
 }
 
+bool HttpCookieJar::shadowsSecureCookie(const Cookie &cookie) const
+{
+    const QString domain = bareDomain(cookie.domain);
+    return std::any_of(m_cookies.cbegin(), m_cookies.cend(), [&](const Cookie &kept) {
+        const QString keptDomain = bareDomain(kept.domain);
+        return kept.secure && kept.name == cookie.name &&
+               (domainMatches(keptDomain, domain, true) || domainMatches(domain, keptDomain, true)) &&
+               pathMatches(cookie.path, kept.path);
+    });
+}
+
 void HttpCookieJar::takeFromResponse(const WebUrl &url, const QList<QString> &setCookieValues)
 {
     if (!url.host())
         return;
     const qint64 now = m_clock();
+    const bool secureOrigin = isHttps(url);
     for (const QString &field : setCookieValues) {
         const std::optional<SetCookie> set = SetCookie::parse(field);
-        if (!set || (set->secure && !isHttps(url)))
+        if (!set || (set->secure && !secureOrigin) || !keepsPrefixRules(*set))
             continue;
         std::optional<Cookie> cookie = scoped(*set, url);
-        if (!cookie)
+        // A plain http answer, which anyone on the way may have written, never replaces, ends
+        // or stands beside a secure cookie of that name.
+        if (!cookie || (!secureOrigin && shadowsSecureCookie(*cookie)))
             continue;
         const std::optional<qint64> expiry = set->expiry(now);
         if (expiry && *expiry <= now) {
@@ -103,22 +137,47 @@ void HttpCookieJar::takeFromResponse(const WebUrl &url, const QList<QString> &se
     }
 }
 
-std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const
+QList<const HttpCookieJar::Cookie *> HttpCookieJar::sentCookies(const WebUrl &url) const
 {
+    QList<const Cookie *> sent;
     if (!isHttps(url) || !url.host())
-        return std::nullopt;
+        return sent;
     const QString host = url.lowercaseHost();
     const qint64 now = m_clock();
-    QStringList pairs;
+    qsizetype headerBytes = 0;
     for (const Cookie &cookie : m_cookies) {
         if (!domainMatches(host, cookie.domain, cookie.includeSubdomains) || !pathMatches(url.path(), cookie.path) ||
             (cookie.expiry != 0 && cookie.expiry <= now))
             continue;
-        pairs << cookie.name + u'=' + cookie.value;
+        const qsizetype bytes = (sent.isEmpty() ? 0 : 2) + cookie.name.size() + 1 + cookie.value.size();
+        if (headerBytes + bytes > kMaxHeaderBytes)
+            continue;
+        headerBytes += bytes;
+        sent << &cookie;
     }
-    if (pairs.isEmpty())
+    return sent;
+}
+
+std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const
+{
+    const QList<const Cookie *> sent = sentCookies(url);
+    if (sent.isEmpty())
         return std::nullopt;
-    return pairs.join(QStringLiteral("; "));
+    QString header;
+    for (const Cookie *cookie : sent) {
+        if (!header.isEmpty())
+            header += QStringLiteral("; ");
+        header += cookie->name + u'=' + cookie->value;
+    }
+    return header;
+}
+
+std::optional<QString> HttpCookieJar::sentValue(const WebUrl &url, const QString &name) const
+{
+    for (const Cookie *cookie : sentCookies(url))
+        if (cookie->name == name)
+            return cookie->value;
+    return std::nullopt;
 }
 
 } // namespace stashwick

@@ -24,7 +24,7 @@ public:
         QString path = QStringLiteral("/");
         bool secure = false;
         qint64 expiry = 0; // seconds since the epoch; 0 for a session cookie
-        QString name;
+        QString name;      // name and value: each character one byte, as the server sent them
         QString value;
 
         friend bool operator==(const Cookie &, const Cookie &) = default;
@@ -46,24 +46,38 @@ public:
     // and the time each added cookie takes.
     static constexpr qsizetype kMaxCookies = 3000;
 
+    // The longest "Cookie" header the jar gives: servers refuse longer header fields (most stop
+    // at 8 or 16 KiB), and it bounds what a flood of large cookies can make each request carry.
+    static constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+
     // Adds the cookie, replacing one of the same name, domain and path.
     void add(const Cookie &cookie);
 
-    // Takes the "Set-Cookie" field values of a response from `url`. A cookie for a domain
-    // that the host is not in is dropped, as is one for a public suffix (a host that is itself
-    // one keeps it for its own name only) and a secure cookie over plain http. An expired one
-    // removes the cookie it names.
+    // Takes the "Set-Cookie" field values of a response from `url` (each character one byte of
+    // the field, as read), as RFC 6265bis has a browser take them. A cookie for a domain that
+    // the host is not in is dropped, as is one for a public suffix (a host that is itself one
+    // keeps it for its own name only); without a public suffix list every cookie stays with the
+    // host that set it. Over plain http a secure cookie is dropped, and so is any cookie that
+    // would replace, remove or shadow a secure one of its name. A "__Secure-" or "__Host-" name
+    // without what its prefix asks for is dropped. An expired cookie removes the one it names.
     void takeFromResponse(const WebUrl &url, const QList<QString> &setCookieValues);
 
     // The "Cookie" header value for the address: the unexpired cookies whose domain, path
-    // and secure flag match it, or nothing when none does. Never any over plain http: a
-    // page's cookies may leave the program only encrypted.
+    // and secure flag match it, as many as fit in kMaxHeaderBytes, or nothing when none does.
+    // Never any over plain http: a page's cookies may leave the program only encrypted.
     std::optional<QString> cookieHeader(const WebUrl &url) const;
+    // The value of the first cookie of that name in cookieHeader(url), or nothing.
+    std::optional<QString> sentValue(const WebUrl &url, const QString &name) const;
 
 private:
+    // The cookies cookieHeader(url) carries, in its order.
+    QList<const Cookie *> sentCookies(const WebUrl &url) const;
     // The cookie as kept for the address that set it: its host, or the domain it names with
     // every host under it, and its path; nothing when that host may not set it for the domain.
     std::optional<Cookie> scoped(const SetCookie &set, const WebUrl &url) const;
+    // Whether a secure cookie of the same name is kept for a domain and path that this one
+    // overlaps.
+    bool shadowsSecureCookie(const Cookie &cookie) const;
     // Removes the cookie of the same name, domain and path.
     void remove(const Cookie &cookie);
     // The list is opened only once a cookie names a domain.

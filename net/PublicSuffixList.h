@@ -21,9 +21,12 @@ public:
     // The system's list, opened at the first call and kept for the program's life.
     static const PublicSuffixList &system();
 
+    // Whether the list could be read.
+    bool hasList() const { return m_context != nullptr; }
+
     // Whether `domain` (lowercase) is a public suffix, listed by registries or by the owners of
     // such names. An unlisted top-level name is none, as "localhost" is none. Where the list could
-    // not be read, every domain counts as one: a cookie then stays with the host that set it.
+    // not be read, every domain counts as one.
     bool isPublicSuffix(const QString &domain) const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include "net/CookieDate.h"
 
+#include <QUrl>
+#include <algorithm>
 #include <limits>
 
 namespace stashwick {
@@ -45,6 +47,20 @@ std::optional<qint64> deltaSeconds(QStringView text)
     return negative ? -value : value;
 }
 
+// The domain's ASCII form, lowercase: a name written in UTF-8 (each byte one character here)
+// becomes its punycode, as the host it must match is; one that has none stays as written.
+QString asciiDomain(QStringView bytes)
+{
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return bytes.toString().toLower();
+    // Letter case is folded only once the bytes are read as text: folding them as Latin-1
+    // would change the bytes of UTF-8.
+    const QString text = QString::fromUtf8(bytes.toLatin1());
+    const QByteArray ace = text.contains(QChar::ReplacementCharacter) ? QByteArray() : QUrl::toAce(text);
+    return ace.isEmpty() ? bytes.toString() : QString::fromLatin1(ace).toLower();
+}
+
 void takeAttribute(SetCookie &cookie, QStringView name, QStringView value)
 {
     const auto is = [name](QStringView known) { return name.compare(known, Qt::CaseInsensitive) == 0; };
@@ -56,7 +72,7 @@ void takeAttribute(SetCookie &cookie, QStringView name, QStringView value)
             cookie.maxAge = seconds;
     } else if (is(u"domain")) {
         if (!value.isEmpty())
-            cookie.domain = (value.startsWith(u'.') ? value.sliced(1) : value).toString().toLower();
+            cookie.domain = asciiDomain(value.startsWith(u'.') ? value.sliced(1) : value);
     } else if (is(u"path")) {
         cookie.path = value.startsWith(u'/') ? std::optional(value.toString()) : std::nullopt;
     } else if (is(u"secure")) {
@@ -76,7 +92,8 @@ std::optional<SetCookie> SetCookie::parse(QStringView field)
     SetCookie cookie;
     const QStringView name = trimmed(pair.first(equals));
     const QStringView value = trimmed(pair.sliced(equals + 1));
-    if (name.isEmpty() || holdsControl(name) || holdsControl(value))
+    if (name.isEmpty() || name.size() + value.size() > kMaxNameAndValueBytes || holdsControl(name) ||
+        holdsControl(value))
         return std::nullopt;
     cookie.name = name.toString();
     cookie.value = value.toString();

@@ -1,6 +1,7 @@
-// One "Set-Cookie" field value as a server sent it, read the way browsers read it (RFC 6265):
-// the name and value, then the attributes the jar acts on. The text comes straight from the
-// server, so reading it takes time linear in its length and never throws.
+// One "Set-Cookie" field value as a server sent it, read the way browsers read it (RFC 6265bis):
+// the name and value, then the attributes the jar acts on. Each character of the text is one
+// byte of the field (read as Latin-1), so that a cookie goes back exactly as it came. The text
+// comes straight from the server, so reading it takes time linear in its length and never throws.
 #pragma once
 
 #include <QString>
@@ -12,8 +13,9 @@ namespace stashwick {
 struct SetCookie {
     QString name;
     QString value;
-    // The "Domain" attribute, lowercase and without a leading dot; empty ("Domain=.") leaves the
-    // cookie to the host as much as no attribute does.
+    // The "Domain" attribute, lowercase, in its ASCII (punycode) form and without a leading dot;
+    // empty ("Domain=.") leaves the cookie to the host as much as no attribute does. A name that
+    // has no ASCII form stays as written, and then matches no host.
     std::optional<QString> domain;
     // The "Path" attribute when it starts with "/"; else the jar takes the address's own folder.
     std::optional<QString> path;
@@ -23,8 +25,12 @@ struct SetCookie {
     // "Max-Age", in seconds; zero or less ends the cookie at once.
     std::optional<qint64> maxAge;
 
+    // At most this many bytes of name and value together; a longer cookie is ignored whole.
+    static constexpr qsizetype kMaxNameAndValueBytes = 4096;
+
     // The cookie, or nothing when the field sets none: no "=" in its first part, an empty name,
-    // or a name or value holding a control character, which no header may carry back. An
+    // a name or value holding a control character, which no header may carry back, or a name
+    // and value longer than kMaxNameAndValueBytes. An
     // attribute that is unknown or whose value cannot be read is passed over; of one given
     // twice, the last readable one counts. "HttpOnly" matters only to scripts, which never see
     // this jar.

@@ -27,6 +27,16 @@ bool isAllowedTopLevelName(const QString &name)
     return true;
 }
 
+// The length of the address's text, without making it: an address that is too long may run to
+// megabytes. Only an address without credentials is measured.
+qsizetype textLength(const WebUrl &url)
+{
+    const auto optionalLength = [](const std::optional<QString> &part) { return part ? 1 + part->size() : 0; };
+    return url.scheme().size() + 3 + url.host().value_or(QString()).size() +
+           (url.port() ? 1 + QString::number(*url.port()).size() : 0) + url.path().size() +
+           optionalLength(url.query()) + optionalLength(url.fragment());
+}
+
 } // namespace
 
 bool isValidLabel(QStringView label)
@@ -48,7 +58,7 @@ bool allows(const WebUrl &url)
         return false;
     if (url.port() && *url.port() != 443)
         return false;
-    if (!url.host() || url.host()->isEmpty())
+    if (!url.host() || url.host()->isEmpty() || textLength(url) > kMaxLength)
         return false;
     const QString host = url.host()->toLower();
     if (host.endsWith(u'.') || host.size() > 253)

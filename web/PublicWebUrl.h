@@ -8,6 +8,11 @@
 
 namespace stashwick::PublicWebUrl {
 
+// The longest address the program asks for, in characters as sent: no web server answers a
+// longer one (the common ones stop at 8 or 16 KiB and answer 414), so a page that names a longer
+// one names nothing to fetch, and the address goes no further than this check.
+inline constexpr qsizetype kMaxLength = 64 * 1024;
+
 bool allows(const WebUrl &url);
 bool isValidLabel(QStringView label);
 

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string_view>
 
 namespace stashwick {
@@ -71,21 +73,33 @@ constexpr KeptCharacters kKeptInPath(u"/");
 constexpr KeptCharacters kKeptInQuery(u"/?");
 constexpr KeptCharacters kKeptInFragment(u"/?#");
 
-// Appends "%XX" for each UTF-8 byte of `text`: a table, not a formatted string a byte, since
-// a page may hand over megabytes of such text.
+// Appends "%XX" for each UTF-8 byte of `text`: a table, not a formatted string a byte, and
+// a few hundred escapes at a time, since a page may hand over megabytes of such text in runs
+// of one mark between letters. A run of ASCII marks is written from its characters, with no
+// UTF-8 copy made of it.
 void appendPercentEncoded(QString &out, QStringView text)
 {
     static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    qsizetype at = out.size();
-    out.resize(at + 3 * utf8.size());
-    QChar *written = out.data();
-    for (const char byte : utf8) {
-        const auto value = static_cast<unsigned char>(byte);
-        written[at++] = u'%';
-        written[at++] = kHex[value >> 4];
-        written[at++] = kHex[value & 0xf];
-    }
+    const auto append = [&out](const auto &bytes) {
+        std::array<char16_t, 3 * 128> escapes;
+        std::size_t filled = 0;
+        for (const auto byte : bytes) {
+            const auto value = static_cast<unsigned char>(byte);
+            escapes[filled++] = u'%';
+            escapes[filled++] = kHex[value >> 4];
+            escapes[filled++] = kHex[value & 0xf];
+            if (filled == escapes.size()) {
+                out.append(QStringView(escapes.data(), qsizetype(filled)));
+                filled = 0;
+            }
+        }
+        out.append(QStringView(escapes.data(), qsizetype(filled)));
+    };
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        append(std::u16string_view(reinterpret_cast<const char16_t *>(text.data()), std::size_t(text.size())));
+    else
+        append(text.toUtf8());
 }
 
 // Re-encodes a path, query or fragment: keeps valid characters and escapes, encodes
@@ -149,6 +163,28 @@ std::optional<QString> normalisedHost(const QString &host)
     return QString::fromLatin1(ace);
 }
 
+// How many dots the segment at the start of `text` is made of: one or two, plain or escaped
+// ("%2e" in either letter case), as browsers take "%2e%2e" for ".."; 0 for any other segment.
+// `length` becomes the segment's length.
+int dotSegment(QStringView text, qsizetype &length)
+{
+    int dots = 0;
+    qsizetype at = 0;
+    while (dots <= 2 && at < text.size() && text[at] != u'/') {
+        if (text[at] == u'.')
+            at += 1;
+        else if (text.sliced(at).startsWith(u"%2e", Qt::CaseInsensitive))
+            at += 3;
+        else
+            return 0;
+        ++dots;
+    }
+    if (dots > 2)
+        return 0;
+    length = at;
+    return dots;
+}
+
 // RFC 3986 5.2.4, walking the input once: each step consumes from the front of what is left
 // and the output only grows at its end or loses its last segment, so a path of a million
 // "/.." costs a million steps, not a copy of the rest of the path for each.
@@ -163,29 +199,28 @@ QString removeDotSegments(QStringView input)
     qsizetype at = 0;
     while (at < input.size()) {
         const QStringView rest = input.sliced(at);
-        if (rest.startsWith(u"../")) {
-            at += 3;
-        } else if (rest.startsWith(u"./") || rest.startsWith(u"/./")) {
-            at += 2;
-        } else if (rest == u"/.") {
-            output += u'/';
-            at = input.size();
-        } else if (rest.startsWith(u"/../")) {
-            dropLastSegment();
-            at += 3;
-        } else if (rest == u"/..") {
-            dropLastSegment();
-            output += u'/';
-            at = input.size();
-        } else if (rest == u"." || rest == u"..") {
-            at = input.size();
-        } else {
-            qsizetype next = input.indexOf(u'/', at + (rest.startsWith(u'/') ? 1 : 0));
-            if (next < 0)
-                next = input.size();
-            output += input.sliced(at, next - at);
-            at = next;
+        qsizetype length = 0;
+        if (!rest.startsWith(u'/')) {
+            // "./" and "../" at the path's start go, as do a lone "." and "..".
+            if (dotSegment(rest, length) > 0) {
+                at = std::min(input.size(), at + length + 1);
+                continue;
+            }
+        } else if (const int dots = dotSegment(rest.sliced(1), length); dots > 0) {
+            // "/." and "/.." give way to the "/" that follows them, or to one of their own at
+            // the end; ".." takes the segment before it along.
+            if (dots == 2)
+                dropLastSegment();
+            at += 1 + length;
+            if (at == input.size())
+                output += u'/';
+            continue;
         }
+        qsizetype next = input.indexOf(u'/', at + (rest.startsWith(u'/') ? 1 : 0));
+        if (next < 0)
+            next = input.size();
+        output += input.sliced(at, next - at);
+        at = next;
     }
     return output;
 }

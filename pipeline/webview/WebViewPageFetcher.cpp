@@ -31,7 +31,8 @@ std::optional<QString> userAgent(const HeaderMap &headers)
     return std::nullopt;
 }
 
-// A cookie from the web view's store, which holds the domain and path each was set for.
+// A cookie from the web view's store, which holds the domain and path each was set for; its
+// bytes one character each, as the jar keeps every cookie.
 HttpCookieJar::Cookie keptCookie(const QNetworkCookie &cookie)
 {
     const QString domain = cookie.domain().toLower();
@@ -40,8 +41,8 @@ HttpCookieJar::Cookie keptCookie(const QNetworkCookie &cookie)
             cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path(),
             cookie.isSecure(),
             cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch(),
-            QString::fromUtf8(cookie.name()),
-            QString::fromUtf8(cookie.value())};
+            QString::fromLatin1(cookie.name()),
+            QString::fromLatin1(cookie.value())};
 }
 
 } // namespace

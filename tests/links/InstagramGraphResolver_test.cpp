@@ -116,6 +116,58 @@ TEST(InstagramGraphResolver, WithoutCookiesTheTokenFieldStaysAndCookieGoes)
     EXPECT_FALSE(query.header(QStringLiteral("Cookie")));
 }
 
+// The reel page's "Set-Cookie" fields and what the query then carries: the cookies a jar sends
+// to the query's address, and the "csrftoken" among them.
+struct QueryCookieCase {
+    const char *name;
+    QList<const char *> setCookies;
+    std::optional<QString> cookie;
+    QString csrfToken;
+};
+void PrintTo(const QueryCookieCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class QueryCookies : public testing::TestWithParam<QueryCookieCase> {};
+
+TEST_P(QueryCookies, AreWhatTheJarSends)
+{
+    FakeService service;
+    service.page.headers.clear();
+    for (const char *field : GetParam().setCookies)
+        service.page.headers.append({QStringLiteral("Set-Cookie"), QString::fromLatin1(field)});
+    service.resolver().resolve(testUrl(kReel), {});
+    ASSERT_EQ(service.requests.size(), 2);
+    const HttpRequest &query = service.requests[1];
+    EXPECT_EQ(query.header(QStringLiteral("Cookie")), GetParam().cookie);
+    EXPECT_EQ(query.header(QStringLiteral("X-CSRFToken")), GetParam().csrfToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryCookies,
+    testing::Values(QueryCookieCase{"expired cookies stay behind",
+                                    {"csrftoken=tok; Path=/", "old=1; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT",
+                                     "gone=1; Path=/; Max-Age=0"},
+                                    QStringLiteral("csrftoken=tok"),
+                                    QStringLiteral("tok")},
+                    QueryCookieCase{"cookies of another path stay behind",
+                                    {"csrftoken=tok; Path=/accounts", "mid=ZZ9; Path=/api"},
+                                    QStringLiteral("mid=ZZ9"),
+                                    QString()},
+                    QueryCookieCase{"a later csrftoken replaces the first",
+                                    {"csrftoken=first; Path=/", "csrftoken=second; Path=/"},
+                                    QStringLiteral("csrftoken=second"),
+                                    QStringLiteral("second")},
+                    QueryCookieCase{"a cleared csrftoken is gone",
+                                    {"csrftoken=first; Path=/", "mid=ZZ9; Path=/", "csrftoken=; Path=/; Max-Age=0"},
+                                    QStringLiteral("mid=ZZ9"),
+                                    QString()},
+                    QueryCookieCase{"a cookie of another site stays behind",
+                                    {"csrftoken=tok; Path=/; Domain=example.com"},
+                                    std::nullopt,
+                                    QString()}));
+
 TEST(InstagramGraphResolver, LinksItCannotUseMakeNoRequest)
 {
     FakeService service;

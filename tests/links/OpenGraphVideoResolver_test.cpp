@@ -3,6 +3,7 @@
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
+#include "web/PublicWebUrl.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,18 @@ TEST(OpenGraphCleanedMediaURL, ResolvesAgainstThePageAndKeepsOnlyWebSchemes)
     EXPECT_FALSE(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("blob:https://page.example.com/1"), base));
     EXPECT_FALSE(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("javascript:alert(1)"), base));
     EXPECT_FALSE(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("https://bad host/v.mp4"), base));
+}
+
+// A text longer than any address the program asks for goes no further, even one that would
+// resolve to a short address.
+TEST(OpenGraphCleanedMediaURL, RefusesATextLongerThanAnyAddress)
+{
+    const WebUrl base = testUrl("https://page.example.com/dir/post");
+    const QString clip = QStringLiteral("/v.mp4");
+    const QString longest = QStringLiteral("/.").repeated((PublicWebUrl::kMaxLength - clip.size()) / 2) + clip;
+    ASSERT_EQ(longest.size(), PublicWebUrl::kMaxLength);
+    EXPECT_EQ(OpenGraphVideoResolver::cleanedMediaURL(longest, base), testUrl("https://page.example.com/v.mp4"));
+    EXPECT_FALSE(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("/.") + longest, base));
 }
 
 TEST(OpenGraphFileStem, DropsTheLastExtensionOfTheDecodedLastSegment)

@@ -1,6 +1,7 @@
 #include "links/PageScraping.h"
 #include "links/PageTags.h"
 #include "tests/support/QtPrinters.h"
+#include "web/PublicWebUrl.h"
 #include "web/Regex.h"
 
 #include <gtest/gtest.h>
@@ -252,4 +253,8 @@ TEST(HttpsUrl, TakesWhatParsesWithTheHttpsSchemeAndNothingElse)
         EXPECT_EQ(httpsUrl(address), https ? parsed : std::nullopt) << text;
     }
     EXPECT_EQ(httpsUrl(QStringLiteral("HTTPS://a.example/v.mp4"))->host(), QStringLiteral("a.example"));
+    // Past the longest address the program asks for, a text goes no further.
+    const QString origin = QStringLiteral("https://a.example/");
+    EXPECT_TRUE(httpsUrl(origin + QString(PublicWebUrl::kMaxLength - origin.size(), u'p')));
+    EXPECT_FALSE(httpsUrl(origin + QString(PublicWebUrl::kMaxLength - origin.size() + 1, u'p')));
 }

@@ -152,6 +152,16 @@ TEST_F(BoundedFetchTest, CookieAndAuthorizationNeverCrossHosts)
     EXPECT_THAT(sameHost.toStdString(), HasSubstr("authorization: Bearer secret"));
 }
 
+TEST_F(BoundedFetchTest, ACookieGoesBackAsTheBytesItCameAs)
+{
+    // The cookie's value is "café" in UTF-8, then a byte that is no UTF-8 at all.
+    HttpCookieJar jar;
+    const HttpReply reply = BoundedFetch::read(
+        HttpRequest(url(QStringLiteral("https://www.example.com/cookie?name=c&value=caf%C3%A9%FF&to=%2Fheaders"))),
+        10000, 10, cancel, true, &jar);
+    EXPECT_THAT(reply.body.toStdString(), HasSubstr("cookie: c=caf\xC3\xA9\xFF\n"));
+}
+
 // Plain http beside the fixture's https server, on the same host name.
 class PlainHttpBeside : public BoundedFetchTest {
 protected:

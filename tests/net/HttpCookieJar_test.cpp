@@ -1,10 +1,14 @@
 #include "net/HttpCookieJar.h"
 
 #include "net/PublicSuffixList.h"
+#include "net/SetCookie.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace stashwick {
 namespace {
@@ -141,8 +145,125 @@ INSTANTIATE_TEST_SUITE_P(Cookies, WithoutSuffixList,
                                          UnlistedCase{"the host's own name, not under it",
                                                       "a=1; Domain=www.example.com", "https://cdn.www.example.com/",
                                                       nullptr},
-                                         UnlistedCase{"a parent domain is refused", "a=1; Domain=example.com",
+                                         UnlistedCase{"a parent domain: the host keeps it", "a=1; Domain=example.com",
+                                                      "https://www.example.com/", "a=1"},
+                                         UnlistedCase{"a parent domain: its other hosts do not",
+                                                      "a=1; Domain=example.com", "https://cdn.example.com/", nullptr},
+                                         UnlistedCase{"another domain is still dropped", "a=1; Domain=example.net",
                                                       "https://www.example.com/", nullptr}));
+
+// Responses in turn, then the header for one address: the rules RFC 6265bis gives a browser for
+// bytes, secure cookies met over plain http, name prefixes, sizes and Unicode domains. Fields
+// are written as the bytes a server sends, each byte one character.
+struct BrowserRuleCase {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> responses; // address, Set-Cookie field
+    const char *to;
+    const char *header; // nullptr: none
+};
+void PrintTo(const BrowserRuleCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class BrowserRules : public testing::TestWithParam<BrowserRuleCase> {};
+
+TEST_P(BrowserRules, AsRfc6265bisHasThem)
+{
+    HttpCookieJar jar;
+    for (const auto &[from, field] : GetParam().responses)
+        jar.takeFromResponse(url(from), {QString::fromLatin1(field)});
+    EXPECT_EQ(jar.cookieHeader(url(GetParam().to)), header(GetParam().header));
+}
+
+const char *const kSite = "https://www.example.com/";
+const char *const kPlainSite = "http://www.example.com/";
+
+std::string nameAndValueOf(qsizetype bytes)
+{
+    return "n=" + std::string(std::size_t(bytes - 1), 'v');
+}
+const std::string kLargestCookie = nameAndValueOf(SetCookie::kMaxNameAndValueBytes);
+const std::string kTooLargeCookie = nameAndValueOf(SetCookie::kMaxNameAndValueBytes + 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cookies, BrowserRules,
+    testing::Values(
+        BrowserRuleCase{"bytes come back as sent", {{kSite, "c=caf\xC3\xA9 \xFF"}}, kSite, "c=caf\xC3\xA9 \xFF"},
+        BrowserRuleCase{"plain http does not overwrite a secure cookie",
+                        {{kSite, "sid=good; Secure"}, {kPlainSite, "sid=evil"}},
+                        kSite,
+                        "sid=good"},
+        BrowserRuleCase{"plain http does not delete a secure cookie",
+                        {{kSite, "sid=good; Secure"}, {kPlainSite, "sid=; Max-Age=0"}},
+                        kSite,
+                        "sid=good"},
+        BrowserRuleCase{"plain http does not shadow a secure cookie from a domain",
+                        {{kSite, "sid=good; Secure"}, {kPlainSite, "sid=evil; Domain=example.com"}},
+                        kSite,
+                        "sid=good"},
+        BrowserRuleCase{"nor from a deeper path",
+                        {{kSite, "sid=good; Secure"}, {kPlainSite, "sid=evil; Path=/app"}},
+                        "https://www.example.com/app/x",
+                        "sid=good"},
+        BrowserRuleCase{"nor from the host under a secure domain cookie",
+                        {{kSite, "sid=good; Secure; Domain=example.com"}, {"http://shop.example.com/", "sid=evil"}},
+                        "https://shop.example.com/",
+                        "sid=good"},
+        BrowserRuleCase{"plain http still sets cookies of other names",
+                        {{kSite, "sid=good; Secure"}, {kPlainSite, "theme=dark"}},
+                        kSite,
+                        "sid=good; theme=dark"},
+        BrowserRuleCase{"https replaces a secure cookie",
+                        {{kSite, "sid=old; Secure"}, {kSite, "sid=new; Secure"}},
+                        kSite,
+                        "sid=new"},
+        BrowserRuleCase{"__Host- on the host, secure, for the whole site",
+                        {{kSite, "__Host-id=1; Secure; Path=/"}},
+                        kSite,
+                        "__Host-id=1"},
+        BrowserRuleCase{
+            "__Host- with a domain", {{kSite, "__Host-id=1; Secure; Path=/; Domain=example.com"}}, kSite, nullptr},
+        BrowserRuleCase{"__Host- without a path", {{kSite, "__Host-id=1; Secure"}}, kSite, nullptr},
+        BrowserRuleCase{"__Host- for a folder",
+                        {{kSite, "__Host-id=1; Secure; Path=/app"}},
+                        "https://www.example.com/app/",
+                        nullptr},
+        BrowserRuleCase{"__Host- without Secure", {{kSite, "__Host-id=1; Path=/"}}, kSite, nullptr},
+        BrowserRuleCase{"__Secure- with Secure", {{kSite, "__Secure-id=1; Secure"}}, kSite, "__Secure-id=1"},
+        BrowserRuleCase{"__Secure- without Secure", {{kSite, "__Secure-id=1"}}, kSite, nullptr},
+        BrowserRuleCase{"a prefix in any letter case", {{kSite, "__SECURE-id=1"}}, kSite, nullptr},
+        BrowserRuleCase{
+            "4096 bytes of name and value", {{kSite, kLargestCookie.c_str()}}, kSite, kLargestCookie.c_str()},
+        BrowserRuleCase{"one byte more is ignored", {{kSite, kTooLargeCookie.c_str()}}, kSite, nullptr},
+        BrowserRuleCase{"a Unicode domain matches its punycode host",
+                        {{"https://www.xn--bcher-kva.example/", "a=1; Domain=B\xC3\x9C\x43HER.example"}},
+                        "https://shop.xn--bcher-kva.example/",
+                        "a=1"},
+        BrowserRuleCase{"a punycode domain too",
+                        {{"https://www.xn--bcher-kva.example/", "a=1; Domain=xn--bcher-kva.example"}},
+                        "https://shop.xn--bcher-kva.example/",
+                        "a=1"},
+        BrowserRuleCase{"a domain that is not UTF-8 matches nothing",
+                        {{"https://www.xn--bcher-kva.example/", "a=1; Domain=b\xFC"
+                                                                "cher.example"}},
+                        "https://www.xn--bcher-kva.example/",
+                        nullptr}));
+
+TEST(HttpCookieJarTest, TheCookieHeaderStaysWithinItsBound)
+{
+    HttpCookieJar jar;
+    const WebUrl page = url(kSite);
+    QList<QString> fields;
+    for (int i = 0; i < 100; ++i)
+        fields << QStringLiteral("c%1=").arg(i, 3, 10, QLatin1Char('0')) + QString(4000, u'v');
+    jar.takeFromResponse(page, fields);
+    const std::optional<QString> header = jar.cookieHeader(page);
+    ASSERT_TRUE(header);
+    EXPECT_LE(header->size(), HttpCookieJar::kMaxHeaderBytes);
+    EXPECT_TRUE(header->startsWith(QStringLiteral("c000=")));
+    EXPECT_EQ(header->count(u';'), HttpCookieJar::kMaxHeaderBytes / 4007 - 1) << "as many cookies as fit";
+}
 
 TEST(HttpCookieJarTest, AFloodOfCookiesKeepsOnlyTheNewest)
 {

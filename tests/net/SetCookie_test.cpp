@@ -71,9 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"a=1; domain=example.com", "a=1 | domain=example.com"}, ParseCase{"a=1; Domain=", "a=1"},
                     ParseCase{"a=1; Domain=a.com; Domain=", "a=1 | domain=a.com"},
                     ParseCase{"a=1; Domain=a.com; Domain=b.com", "a=1 | domain=b.com"},
-                    ParseCase{"a=1; Domain=.", "a=1 | domain="}, ParseCase{"a=1; Path=/docs", "a=1 | path=/docs"},
-                    ParseCase{"a=1; Path=docs", "a=1"}, ParseCase{"a=1; Path=/docs; Path=", "a=1"},
-                    ParseCase{"a=1; Secure", "a=1 | secure"}, ParseCase{"a=1; secure=no", "a=1 | secure"},
+                    ParseCase{"a=1; Domain=.", "a=1 | domain="},
+                    ParseCase{"a=1; Domain=.B\xC3\x9C\x43HER.example", "a=1 | domain=xn--bcher-kva.example"},
+                    ParseCase{"a=1; Domain=b\xFC"
+                              "cher.example",
+                              "a=1 | domain=b\xFC"
+                              "cher.example"},
+                    ParseCase{"a=1; Path=/docs", "a=1 | path=/docs"}, ParseCase{"a=1; Path=docs", "a=1"},
+                    ParseCase{"a=1; Path=/docs; Path=", "a=1"}, ParseCase{"a=1; Secure", "a=1 | secure"},
+                    ParseCase{"a=1; secure=no", "a=1 | secure"},
                     ParseCase{"a=1; HttpOnly; SameSite=Lax; Priority=High; Partitioned", "a=1"},
                     ParseCase{"a=1;;; ; Path = /p ;", "a=1 | path=/p"},
                     ParseCase{"a=1; Expires=Sun, 06 Nov 1994 08:49:37 GMT", "a=1 | expires=784111777"},
@@ -121,9 +127,10 @@ TEST(SetCookieTest, FieldsOfMegabytesAreReadToTheirEnd)
     EXPECT_EQ(
         described(SetCookie::parse(QStringLiteral("a=1; Expires=") + dates + QStringLiteral("12:00:00 2001; Secure"))),
         QStringLiteral("a=1 | secure | expires=978350400"));
-    EXPECT_EQ(described(SetCookie::parse(QStringLiteral("a=") + QString(3'000'000, u'=') +
-                                         QStringLiteral("; Max-Age=") + QString(3'000'000, u'9'))),
-              QStringLiteral("a=") + QString(3'000'000, u'=') + QStringLiteral(" | max-age=9223372036854775807"));
+    EXPECT_EQ(described(SetCookie::parse(QStringLiteral("a=1; Max-Age=") + QString(3'000'000, u'9'))),
+              QStringLiteral("a=1 | max-age=9223372036854775807"));
+    EXPECT_EQ(described(SetCookie::parse(QStringLiteral("a=") + QString(3'000'000, u'='))), QStringLiteral("none"))
+        << "longer than a cookie may be";
     EXPECT_EQ(described(SetCookie::parse(QStringLiteral("a=1") + QString(3'000'000, u';') + QStringLiteral("Secure"))),
               QStringLiteral("a=1 | secure"));
 }

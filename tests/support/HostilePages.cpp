@@ -301,7 +301,14 @@ const AddressParts &addressParts(Shape shape)
     static const AddressParts query{QStringLiteral("/v.mp4?"), QStringLiteral("a=%C3%A9&b=|^\u00e9&"),
                                     QStringLiteral("#a b")};
     static const AddressParts fragment{QStringLiteral("/v.mp4#"), QStringLiteral("f|^/?#\u00e9"), QStringLiteral(" b")};
+    static const AddressParts escapedSegments{{}, QStringLiteral("/%2e%2e"), QStringLiteral("/v.mp4#a b")};
+    static const AddressParts mixedEscapedSegments{
+        {}, QStringLiteral("/.%2E/%2E./%2e%2E/%2e"), QStringLiteral("/v.mp4#a b")};
+    static const AddressParts marks{QStringLiteral("/"), QStringLiteral("a|"), QStringLiteral(".mp4#a b")};
     switch (shape) {
+    case Shape::AddressOfEscapedDotSegments: return escapedSegments;
+    case Shape::AddressOfMixedCaseEscapedDots: return mixedEscapedSegments;
+    case Shape::AddressOfMarks: return marks;
     case Shape::AddressOfNonAsciiText: return nonAscii;
     case Shape::AddressOfEscapes: return escapes;
     case Shape::AddressWithLongQuery: return query;
@@ -372,6 +379,9 @@ const char *name(Shape shape)
     case Shape::AddressOfEscapes: return "address of escapes";
     case Shape::AddressWithLongQuery: return "address with a long query";
     case Shape::AddressWithLongFragment: return "address with a long fragment";
+    case Shape::AddressOfEscapedDotSegments: return "address of escaped dot segments";
+    case Shape::AddressOfMixedCaseEscapedDots: return "address of escaped dots, mixed case";
+    case Shape::AddressOfMarks: return "address of marks";
     }
     return "";
 }
@@ -411,7 +421,10 @@ QString page(Shape shape, qsizetype characters)
     case Shape::AddressOfNonAsciiText:
     case Shape::AddressOfEscapes:
     case Shape::AddressWithLongQuery:
-    case Shape::AddressWithLongFragment: return addresses(shape, characters);
+    case Shape::AddressWithLongFragment:
+    case Shape::AddressOfEscapedDotSegments:
+    case Shape::AddressOfMixedCaseEscapedDots:
+    case Shape::AddressOfMarks: return addresses(shape, characters);
     }
     return {};
 }

@@ -65,13 +65,17 @@ enum class Shape {
     // from (open-graph tags and video elements relative to the page, data blocks' strings
     // absolute and escaped), each refused only by a space in its last characters, so that
     // the address code reads it whole: made of a great many "/.." segments, of non-ASCII
-    // text, of escapes (percent escapes, broken ones among them), of one long query and of
-    // one long fragment.
+    // text, of escapes (percent escapes, broken ones among them), of one long query, of
+    // one long fragment, of dot segments written as escapes ("/%2e%2e", and in every mix of
+    // letter case and plain dots), and of marks that are escaped one by one between letters.
     AddressOfManySegments,
     AddressOfNonAsciiText,
     AddressOfEscapes,
     AddressWithLongQuery,
     AddressWithLongFragment,
+    AddressOfEscapedDotSegments,
+    AddressOfMixedCaseEscapedDots,
+    AddressOfMarks,
 };
 
 inline constexpr std::array kShapes = {
@@ -102,11 +106,15 @@ inline constexpr std::array kShapes = {
     Shape::AddressOfEscapes,
     Shape::AddressWithLongQuery,
     Shape::AddressWithLongFragment,
+    Shape::AddressOfEscapedDotSegments,
+    Shape::AddressOfMixedCaseEscapedDots,
+    Shape::AddressOfMarks,
 };
 
 inline constexpr std::array kAddressShapes = {
-    Shape::AddressOfManySegments, Shape::AddressOfNonAsciiText,   Shape::AddressOfEscapes,
-    Shape::AddressWithLongQuery,  Shape::AddressWithLongFragment,
+    Shape::AddressOfManySegments,         Shape::AddressOfNonAsciiText,   Shape::AddressOfEscapes,
+    Shape::AddressWithLongQuery,          Shape::AddressWithLongFragment, Shape::AddressOfEscapedDotSegments,
+    Shape::AddressOfMixedCaseEscapedDots, Shape::AddressOfMarks,
 };
 
 const char *name(Shape shape);

@@ -69,6 +69,23 @@ TEST(PublicWebUrl, LabelAndHostLengthLimits)
     EXPECT_FALSE(allows(host254));
 }
 
+// An address no server answers goes no further, in whichever part its length lies; the
+// length counted is that of its text as sent.
+TEST(PublicWebUrl, AddressLengthLimit)
+{
+    const QString origin = QStringLiteral("https://www.example.com:443");
+    const auto allows = [&](const QString &rest) { return PublicWebUrl::allows(*WebUrl::parse(origin + rest)); };
+    const qsizetype room = PublicWebUrl::kMaxLength - origin.size();
+    EXPECT_TRUE(allows(u'/' + QString(room - 1, u'p')));
+    EXPECT_FALSE(allows(u'/' + QString(room, u'p')));
+    EXPECT_TRUE(allows(QStringLiteral("/?") + QString(room - 2, u'q')));
+    EXPECT_FALSE(allows(QStringLiteral("/?") + QString(room - 1, u'q')));
+    EXPECT_FALSE(allows(QStringLiteral("/#") + QString(room - 1, u'f')));
+    // Counted as sent: each non-ASCII letter is the escapes of its two bytes.
+    EXPECT_TRUE(allows(u'/' + QString((room - 1) / 6, u'\u00e9')));
+    EXPECT_FALSE(allows(u'/' + QString((room - 1) / 6 + 1, u'\u00e9')));
+}
+
 TEST(PublicWebUrl, IsValidLabel)
 {
     EXPECT_TRUE(PublicWebUrl::isValidLabel(u"a1-b"));

@@ -118,7 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
         // An absolute reference loses its dot segments as well, its query and fragment kept.
         ResolveCase{"https://h/a/./b/../c?d/../e#f/./g", "https://h/a/c?d/../e#f/./g"},
         ResolveCase{"http://h/../../g", "http://h/g"}, ResolveCase{"https://h/x/..", "https://h/"},
-        ResolveCase{"http:./g/..", "http:/"}, ResolveCase{"g:h/../i", "g:/i"}));
+        ResolveCase{"http:./g/..", "http:/"}, ResolveCase{"g:h/../i", "g:/i"},
+        // Dots written as escapes, in either letter case, are dot segments as browsers take them.
+        ResolveCase{"%2e%2e/g", "http://a/b/g"}, ResolveCase{".%2E/g", "http://a/b/g"},
+        ResolveCase{"%2E./g", "http://a/b/g"}, ResolveCase{"%2e/g", "http://a/b/c/g"},
+        ResolveCase{"g/%2e%2E/h", "http://a/b/c/h"}, ResolveCase{"/%2e/g/%2e", "http://a/g/"},
+        ResolveCase{"g/%2e%2e", "http://a/b/c/"}, ResolveCase{"%2e%2e%2e/g", "http://a/b/c/%2e%2e%2e/g"},
+        ResolveCase{"%2eg/%2e./.%2e.", "http://a/b/c/.%2e."}, ResolveCase{"%2f../g", "http://a/b/c/%2f../g"}));
 
 // Where no host comes before it, a path left starting with "//" would be read back as one.
 TEST(WebUrl, RefusesAReferenceWhosePathWouldBecomeAHost)
@@ -150,6 +156,8 @@ TEST(WebUrl, ResolvesLongRunsOfDotSegments)
     EXPECT_EQ(base->resolved(deep)->toString(), "https://a.example/start/y");
     const QString climbing = QStringLiteral("/..").repeated(1000) + QStringLiteral("/./z/.");
     EXPECT_EQ(base->resolved(climbing)->toString(), "https://a.example/z/");
+    const QString escaped = QStringLiteral("/%2e%2E/.%2e/%2E.").repeated(1000) + QStringLiteral("/%2e/z");
+    EXPECT_EQ(base->resolved(escaped)->toString(), "https://a.example/z");
 }
 
 TEST(WebUrl, PercentEncodesEachUtf8ByteAndDecodesThemBack)
