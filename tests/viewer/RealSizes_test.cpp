@@ -50,7 +50,7 @@ TEST_P(RealVideoSizes, AreDrawnWholeOnThePageInPictureInPictureAndOnASlide)
         VideoPage page(real, item, model->libraryStore()->fileURL(item), false, {});
         page.resize(640, 420);
         page.show();
-        SKIP_WITHOUT_BACKEND(static_cast<MediaPlayer &>(page.player()));
+        ASSERT_TRUE(loadsMedia(static_cast<MediaPlayer &>(page.player())));
         const VideoSurface &onPage = *page.playerView().surface();
         ASSERT_TRUE(waitUntil([&] { return onPage.frameCount() > 2; }));
         expectWholeAndRed(onPage, "the video page");
