@@ -1,5 +1,7 @@
 #include "viewer/media/MediaPlayer.h"
 
+#include "viewer/media/FrameWorker.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
@@ -14,10 +16,14 @@
 namespace stashwick {
 
 MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
-    : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
+    : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)), m_frames(new FrameWorker(this))
 {
     m_player->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayer::showFrame);
+    connect(m_frames, &FrameWorker::pictureReady, this, [this](const QImage &picture) {
+        m_picture = picture;
+        emit frameShown(picture);
+    });
     followSoundDevices();
     connect(new QMediaDevices(this), &QMediaDevices::audioOutputsChanged, this, &MediaPlayer::followSoundDevices);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &Player::rateChanged);
@@ -127,15 +133,21 @@ void MediaPlayer::followSoundDevices()
 
 QImage MediaPlayer::currentFrame() const
 {
-    const QVideoFrame frame = m_sink->videoFrame();
-    return frame.isValid() ? m_converter.image(frame) : QImage();
+    return m_picture;
 }
 
 void MediaPlayer::showFrame(const QVideoFrame &frame)
 {
-    // Turning a frame into an image costs a copy of it: done only for a view that shows it.
+    // Turning a frame into a picture costs a copy of it: done only for a view that shows it.
     if (frame.isValid() && isSignalConnected(QMetaMethod::fromSignal(&Player::frameShown)))
-        emit frameShown(m_converter.image(frame));
+        m_frames->take(frame);
+}
+
+void MediaPlayer::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&Player::frameShown))
+        QMetaObject::invokeMethod(
+            this, [this] { showFrame(m_sink->videoFrame()); }, Qt::QueuedConnection);
 }
 
 QString MediaPlayer::errorText() const

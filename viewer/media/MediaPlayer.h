@@ -4,7 +4,6 @@
 #pragma once
 
 #include "viewer/Player.h"
-#include "viewer/media/FrameConverter.h"
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -12,6 +11,8 @@ class QVideoFrame;
 class QVideoSink;
 
 namespace stashwick {
+
+class FrameWorker;
 
 class MediaPlayer : public Player {
     Q_OBJECT
@@ -40,6 +41,10 @@ public:
     // The frames as the backend hands them over.
     QVideoSink *videoSink() const { return m_sink; }
 
+protected:
+    // A view that starts to show the frames gets the one on show, a paused player's included.
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     void applyDefaultRate();
     void followSoundDevices();
@@ -49,8 +54,9 @@ private:
     QAudioOutput *m_audio = nullptr;
     bool m_hasDevice = false;
     QVideoSink *m_sink;
-    // Kept from frame to frame; currentFrame() uses it too, on the same thread.
-    mutable FrameConverter m_converter;
+    FrameWorker *m_frames;
+    // The picture of the latest frame turned, as frameShown last gave it.
+    QImage m_picture;
     double m_defaultRate = 1.0;
 };
 
