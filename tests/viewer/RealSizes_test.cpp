@@ -22,13 +22,16 @@ namespace {
 
 class RealVideoSizes : public ViewerTest, public testing::WithParamInterface<QSize> {
 protected:
-    // The surface's last frame is the whole picture, red up to each corner (a picture of a few
-    // pixels comes out of its encoder a duller red).
+    // The surface's last frame is the whole picture at the size it is drawn at, fitted inside
+    // the surface, red up to each corner (a picture of a few pixels comes out of its encoder a
+    // duller red).
     static void expectWholeAndRed(const VideoSurface &surface, const char *where)
     {
         SCOPED_TRACE(where);
         const QImage &frame = surface.lastFrame();
-        ASSERT_EQ(frame.size(), GetParam());
+        const QSize fitted = GetParam().scaled(surface.size(), Qt::KeepAspectRatio);
+        ASSERT_LE(std::abs(frame.width() - fitted.width()), 1) << frame.width() << " wide, not " << fitted.width();
+        ASSERT_LE(std::abs(frame.height() - fitted.height()), 1) << frame.height() << " high, not " << fitted.height();
         const int right = frame.width() - 1, bottom = frame.height() - 1;
         for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
             const QColor seen = frame.pixelColor(corner);

@@ -4,9 +4,11 @@
 
 namespace stashwick {
 
-FrameWorker::FrameWorker(QObject *parent) : QObject(parent)
+FrameWorker::FrameWorker(QString file, QObject *parent) : QObject(parent), m_file(std::move(file))
 {
     m_thread.setMaxThreadCount(1);
+    // Read while the backend opens the file; the first frame waits for it on the one thread.
+    m_thread.start([this] { m_traits = pictureTraits(m_file, m_closing); });
 }
 
 FrameWorker::~FrameWorker()
@@ -15,6 +17,7 @@ FrameWorker::~FrameWorker()
         QMutexLocker lock(&m_mutex);
         m_next = QVideoFrame();
     }
+    m_closing.cancel();
     m_thread.waitForDone();
 }
 
@@ -28,6 +31,12 @@ void FrameWorker::take(const QVideoFrame &frame)
     m_thread.start([this] { turnFrames(); });
 }
 
+void FrameWorker::fitInside(QSize box)
+{
+    QMutexLocker lock(&m_mutex);
+    m_box = box;
+}
+
 void FrameWorker::turnFrames()
 {
     for (;;) {
@@ -37,8 +46,9 @@ void FrameWorker::turnFrames()
             return;
         }
         const QVideoFrame frame = std::exchange(m_next, QVideoFrame());
+        const QSize box = m_box;
         lock.unlock();
-        QImage picture = m_converter.image(frame);
+        QImage picture = m_converter.image(frame, box, m_traits);
         if (picture.isNull())
             continue;
         lock.relock();

@@ -20,12 +20,15 @@ class FrameWorker : public QObject {
     Q_OBJECT
 
 public:
-    explicit FrameWorker(QObject *parent = nullptr);
+    // For the frames of `file`, whose traits the worker reads before it turns the first.
+    explicit FrameWorker(QString file, QObject *parent = nullptr);
     // Waits for the frame being turned, if any: one frame's work.
     ~FrameWorker() override;
 
     // Notes the frame to turn next, in place of any noted before that has not been started.
     void take(const QVideoFrame &frame);
+    // Pictures from now on fit inside `box`, in pixels; with none, at the frames' own size.
+    void fitInside(QSize box);
 
 signals:
     // The picture of the latest frame turned, on the thread the worker lives in. Pictures
@@ -36,13 +39,18 @@ private:
     void turnFrames();
     void handOver();
 
+    const QString m_file;
+    // Stops the reading of the traits when the worker goes.
+    const CancellationToken m_closing;
     QThreadPool m_thread;
     // Below: shared with the worker's thread.
     QMutex m_mutex;
     QVideoFrame m_next;
+    QSize m_box;
     bool m_turning = false;
     QImage m_ready;
     // The worker's thread only.
+    PictureTraits m_traits;
     FrameConverter m_converter;
 };
 

@@ -16,7 +16,8 @@
 namespace stashwick {
 
 MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
-    : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)), m_frames(new FrameWorker(this))
+    : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)),
+      m_frames(new FrameWorker(path, this))
 {
     m_player->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayer::showFrame);
@@ -129,6 +130,13 @@ void MediaPlayer::followSoundDevices()
         return;
     m_hasDevice = device;
     emit soundOutputChanged();
+}
+
+void MediaPlayer::showFramesWithin(QSize box)
+{
+    m_frames->fitInside(box);
+    // A paused player sends no new frame: the one on show comes again at the new size.
+    showFrame(m_sink->videoFrame());
 }
 
 QImage MediaPlayer::currentFrame() const

@@ -34,6 +34,7 @@ public:
     void seekToStart(std::function<void()> done) override;
     bool hasPicture() const override { return true; }
     QImage currentFrame() const override;
+    void showFramesWithin(QSize box) override;
     bool hasSoundOutput() const override { return m_hasDevice; }
     // The backend's error text.
     QString errorText() const override;
