@@ -151,13 +151,6 @@ void MediaPlayer::showFrame(const QVideoFrame &frame)
         m_frames->take(frame);
 }
 
-void MediaPlayer::connectNotify(const QMetaMethod &signal)
-{
-    if (signal == QMetaMethod::fromSignal(&Player::frameShown))
-        QMetaObject::invokeMethod(
-            this, [this] { showFrame(m_sink->videoFrame()); }, Qt::QueuedConnection);
-}
-
 QString MediaPlayer::errorText() const
 {
     return m_player->errorString();

@@ -42,10 +42,6 @@ public:
     // The frames as the backend hands them over.
     QVideoSink *videoSink() const { return m_sink; }
 
-protected:
-    // A view that starts to show the frames gets the one on show, a paused player's included.
-    void connectNotify(const QMetaMethod &signal) override;
-
 private:
     void applyDefaultRate();
     void followSoundDevices();
