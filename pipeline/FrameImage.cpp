@@ -30,4 +30,26 @@ QImage scaledImage(SwsContext *scaler, const AVFrame &source, QSize size)
         [](void *frame) { FrameFree()(static_cast<AVFrame *>(frame)); }, pixels);
 }
 
+QSize displaySize(QSize size, AVRational sampleAspect)
+{
+    if (sampleAspect.num <= 0 || sampleAspect.den <= 0)
+        return size;
+    const double aspect = av_q2d(sampleAspect);
+    constexpr double kWidest = 16;
+    if (aspect == 1 || aspect > kWidest || aspect < 1 / kWidest)
+        return size;
+    if (aspect > 1)
+        return QSize(qMax(1, qRound(size.width() * aspect)), size.height());
+    return QSize(size.width(), qMax(1, qRound(size.height() / aspect)));
+}
+
+void describeSource(SwsContext *scaler, bool fullRange, AVColorSpace matrix)
+{
+    // FFmpeg's matrices are numbered as its scaler's tables are; it reads any it has no table
+    // for as BT.601.
+    const int table = matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(matrix);
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(table), fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
+                             1, 0, 1 << 16, 1 << 16);
+}
+
 } // namespace stashwick::ffmpeg

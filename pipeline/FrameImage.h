@@ -25,4 +25,13 @@ Frame allocatedFrame(QSize size, AVPixelFormat format);
 // decoder's or an allocatedFrame()); null when the scaler fails.
 QImage scaledImage(SwsContext *scaler, const AVFrame &source, QSize size);
 
+// The size a picture of `size` samples is shown at when each sample is `sampleAspect` as wide as
+// it is high: wider for wide samples, taller for narrow ones. A shape that is unknown or
+// beyond any a camera or a site makes (more than 16 to 1) leaves the size as it is.
+QSize displaySize(QSize size, AVRational sampleAspect);
+
+// Tells `scaler`, which draws RGB, how its source's samples stand for colours: their levels
+// spanning all their values or not, and the matrix (BT.601 where it is unspecified).
+void describeSource(SwsContext *scaler, bool fullRange, AVColorSpace matrix);
+
 } // namespace stashwick::ffmpeg

@@ -61,11 +61,15 @@ AssetFacts readFacts(const MediaInput &input)
 
 QImage toImage(const AVFrame *frame, int side)
 {
-    const QSize fitted = fittedSize(QSize(frame->width, frame->height), side);
+    const QSize shape = ffmpeg::displaySize(QSize(frame->width, frame->height), frame->sample_aspect_ratio);
+    const QSize fitted = fittedSize(shape, side);
     const ffmpeg::Scaler scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
                                                fitted.width(), fitted.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr,
                                                nullptr, nullptr));
-    return scaler ? ffmpeg::scaledImage(scaler.get(), *frame, fitted) : QImage();
+    if (!scaler)
+        return QImage();
+    ffmpeg::describeSource(scaler.get(), frame->color_range == AVCOL_RANGE_JPEG, frame->colorspace);
+    return ffmpeg::scaledImage(scaler.get(), *frame, fitted);
 }
 
 // Decodes up to the first picture of the stream.

@@ -39,14 +39,27 @@ PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &ne
     m_return->setFocusPolicy(Qt::NoFocus);
     m_return->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 140); border-radius: 4px; }"));
     connect(m_return, &QToolButton::clicked, this, &QWidget::close);
+    connect(&player, &Player::frameShown, this, &PictureInPictureWindow::followShape);
     placeNear(near);
 }
 
 QSize PictureInPictureWindow::sizeHint() const
 {
     const QImage &frame = m_surface->lastFrame();
-    const double aspect = frame.isNull() ? 16.0 / 9.0 : double(frame.width()) / std::max(1, frame.height());
-    return {kWidth, std::clamp(int(kWidth / aspect), kWidth / 3, kWidth)};
+    const QSize shape = frame.isNull() ? QSize(16, 9) : frame.size();
+    // The shorter side has room for the button however thin the video.
+    return shape.scaled(kSide, kSide, Qt::KeepAspectRatio).expandedTo(QSize(kSide / 4, kSide / 4));
+}
+
+void PictureInPictureWindow::followShape()
+{
+    const QSize shape = sizeHint();
+    // A frame fitted to the window's size may come out a pixel off its shape: that is no new shape.
+    if (std::abs(shape.width() - width()) <= 2 && std::abs(shape.height() - height()) <= 2)
+        return;
+    const QPoint corner = geometry().bottomRight();
+    setFixedSize(shape);
+    move(corner - QPoint(shape.width() - 1, shape.height() - 1));
 }
 
 void PictureInPictureWindow::placeNear(const QWidget &near)

@@ -22,7 +22,8 @@ class PictureInPictureWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 400;
+    // The longer side of the window; the shorter follows the video's shape.
+    static constexpr int kSide = 400;
     static constexpr int kMargin = 24;
 
     // A window of its own with no parent: a window tied to the viewer's would go away with
@@ -30,7 +31,7 @@ public:
     PictureInPictureWindow(Player &player, const QWidget &near);
 
     VideoSurface *surface() const { return m_surface; }
-    // The video's shape at a small width.
+    // The video's shape at a small size.
     QSize sizeHint() const override;
 
 signals:
@@ -47,6 +48,8 @@ protected:
 
 private:
     void placeNear(const QWidget &near);
+    // Takes the shape of the video once its frames show it, keeping the corner it sits in.
+    void followShape();
 
     VideoSurface *m_surface;
     QToolButton *m_return;

@@ -42,6 +42,9 @@ public:
     // The frame on show, turned and mirrored as it says (a paused player sends no new one);
     // a null image before the first.
     virtual QImage currentFrame() const { return {}; }
+    // The frames from now on come fitted inside `box`, in pixels, as the view draws them;
+    // with none, at their own size.
+    virtual void showFramesWithin(QSize box) { Q_UNUSED(box); }
     // Whether the sound reaches a device; without one the player plays silently.
     virtual bool hasSoundOutput() const { return true; }
     // Why the media cannot play; empty while nothing stands in the way.

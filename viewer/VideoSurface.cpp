@@ -25,8 +25,21 @@ void VideoSurface::setPlayer(Player *player)
         connect(player, &Player::frameShown, this, &VideoSurface::takeFrame);
         // A paused player sends no new frame: start from the one on show.
         takeFrame(player->currentFrame());
+        askForFramesToFit();
     }
     update();
+}
+
+void VideoSurface::askForFramesToFit()
+{
+    if (m_player && m_player->hasPicture())
+        m_player->showFramesWithin(size() * devicePixelRatio());
+}
+
+void VideoSurface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    askForFramesToFit();
 }
 
 void VideoSurface::takeFrame(const QImage &frame)
@@ -42,10 +55,18 @@ void VideoSurface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!m_frame.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(PosterView::placement(m_frame.size(), rect(), false), m_frame);
+    if (m_frame.isNull())
+        return;
+    const QRectF fitted = PosterView::placement(m_frame.size(), rect(), false);
+    const QSizeF drawn = QSizeF(m_frame.size()) / devicePixelRatio();
+    // A frame made for this size, give or take the rounding of its sides, is copied pixel for
+    // pixel; one made for the size before a resize is scaled until the next comes.
+    if (qAbs(fitted.width() - drawn.width()) <= 2 && qAbs(fitted.height() - drawn.height()) <= 2) {
+        painter.drawImage(QRectF(fitted.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), m_frame);
+        return;
     }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(fitted, m_frame);
 }
 
 } // namespace stashwick

@@ -1,5 +1,6 @@
-// Draws a player's frames, fitted inside the widget on black. Child widgets (the subtitle
-// line) sit on top of it like on any other widget.
+// Draws a player's frames, fitted inside the widget on black. The player turns them into
+// pictures at the size they are drawn at, so drawing copies them as they are. Child widgets
+// (the subtitle line) sit on top of it like on any other widget.
 #pragma once
 
 #include <QImage>
@@ -25,9 +26,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void takeFrame(const QImage &frame);
+    void askForFramesToFit();
 
     QPointer<Player> m_player;
     QImage m_frame;

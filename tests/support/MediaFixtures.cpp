@@ -146,6 +146,22 @@ QString redVideo(QSize size)
                  : kH264));
 }
 
+QString movingVideo(QSize size, int fps, int seconds)
+{
+    const QString side = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    const QString length = QString::number(seconds);
+    const QString box = QStringLiteral("drawbox=x='mod(t*%1,%2)':y='mod(t*%3,%4)':w=iw/8:h=ih/8:c=yellow:t=fill")
+                            .arg(size.width() / 4)
+                            .arg(size.width() * 7 / 8)
+                            .arg(size.height() / 4)
+                            .arg(size.height() * 7 / 8);
+    return make(QStringLiteral("moving-%1-%2fps-%3s.mp4").arg(side).arg(fps).arg(seconds),
+                QStringList{"-f", "lavfi", "-i",
+                            QStringLiteral("color=c=0x336699:s=%1:r=%2:d=%3,%4").arg(side).arg(fps).arg(length, box),
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + length} +
+                    kH264 + QStringList{"-g", QString::number(2 * fps), "-c:a", "aac", "-shortest"});
+}
+
 QString rotatedVideo()
 {
     // This muxer reads the tag as counter-clockwise degrees: 270 writes the matrix (0 1 -1 0).

@@ -40,6 +40,10 @@ const std::vector<QSize> &awkwardPictureSizes();
 // One second of a red picture of `size` at 30 frames a second: H.264 in 4:2:0 as saved videos
 // mostly are, or VP9 where a side is odd, which H.264's 4:2:0 cannot hold.
 QString redVideo(QSize size);
+// `seconds` of a box moving over a flat picture of `size` at `fps`: H.264 with a keyframe every
+// two seconds, and an AAC sound. Quick to make at any size; its frames cost a player what any
+// frame of that size does.
+QString movingVideo(QSize size, int fps, int seconds);
 // A 1080p video of the given length with an AAC sound, for benchmarks; each length is a file
 // of its own.
 QString longVideo(int seconds);

@@ -93,20 +93,21 @@ TEST(FrameConverter, ATurnedFrameComesOutTurned)
     expectNear(image.pixelColor(kHeight / 2, kWidth - 3), Qt::blue, "the right half turned to the bottom");
 }
 
-// A frame of `size` in `format` red all over, its planes as tightly packed as a backend maps them.
-QVideoFrame redIn(QSize size, QVideoFrameFormat::PixelFormat format)
+// A frame of `size` in `format` of one colour all over, red unless another is given, its planes
+// as tightly packed as a backend maps them.
+QVideoFrame redIn(QSize size, QVideoFrameFormat::PixelFormat format, Yuv colour = kRed)
 {
     QVideoFrame frame(QVideoFrameFormat(size, format));
     frame.map(QVideoFrame::WriteOnly);
-    std::memset(frame.bits(0), kRed.y, frame.mappedBytes(0));
+    std::memset(frame.bits(0), colour.y, frame.mappedBytes(0));
     if (format == QVideoFrameFormat::Format_NV12) {
         for (int at = 0; at + 1 < frame.mappedBytes(1); at += 2) {
-            frame.bits(1)[at] = kRed.u;
-            frame.bits(1)[at + 1] = kRed.v;
+            frame.bits(1)[at] = colour.u;
+            frame.bits(1)[at + 1] = colour.v;
         }
     } else {
-        std::memset(frame.bits(1), kRed.u, frame.mappedBytes(1));
-        std::memset(frame.bits(2), kRed.v, frame.mappedBytes(2));
+        std::memset(frame.bits(1), colour.u, frame.mappedBytes(1));
+        std::memset(frame.bits(2), colour.v, frame.mappedBytes(2));
     }
     frame.unmap();
     return frame;
@@ -148,6 +149,95 @@ TEST_P(FrameConverterSizes, ComeOutWholeToEveryCorner)
 
 INSTANTIATE_TEST_SUITE_P(Decoded, FrameConverterSizes, testing::ValuesIn(sizesQtFramesHold()),
                          testing::PrintToStringParamName());
+
+// Frames of `size` are turned into pictures at the size they are shown at, in one pass.
+TEST(FrameConverter, FitsThePictureInsideTheBoxItIsShownIn)
+{
+    FrameConverter converter;
+    EXPECT_EQ(converter.image(redIn(QSize(64, 32), QVideoFrameFormat::Format_YUV420P), QSize(16, 16)).size(),
+              QSize(16, 8));
+    EXPECT_EQ(converter.image(redIn(QSize(64, 32), QVideoFrameFormat::Format_NV12), QSize(200, 50)).size(),
+              QSize(100, 50))
+        << "a box larger than the frame is filled too";
+    QVideoFrame turned = redIn(QSize(64, 32), QVideoFrameFormat::Format_YUV420P);
+    turned.setRotationAngle(QVideoFrame::Rotation90);
+    const QImage upright = converter.image(turned, QSize(40, 40));
+    EXPECT_EQ(upright.size(), QSize(20, 40)) << "the box holds the picture as it stands after its turn";
+    expectNear(upright.pixelColor(10, 20), Qt::red, "the middle");
+}
+
+// A frame's planes are read no further than their mapping reaches: Qt's own frame of an odd
+// height maps its chroma planes a row short, and a converter that trusted the frame's size
+// would read that row past their end.
+TEST(FrameConverter, RefusesAFrameWhosePlanesAreShorterThanItsRows)
+{
+    QVideoFrame frame(QVideoFrameFormat(QSize(64, 33), QVideoFrameFormat::Format_YUV420P));
+    ASSERT_TRUE(frame.map(QVideoFrame::ReadOnly));
+    ASSERT_LT(frame.mappedBytes(1), frame.bytesPerLine(1) * 17) << "the frame's chroma rows are all there";
+    frame.unmap();
+    EXPECT_TRUE(FrameConverter().image(frame).isNull());
+}
+
+// What the file says of its picture goes before what the backend's frames say: a frame said
+// to be of limited range and BT.601 here.
+struct TraitsCase {
+    const char *name;
+    Yuv samples;
+    PictureTraits traits;
+    QColor expected;
+};
+void PrintTo(const TraitsCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FrameConverterTraits : public testing::TestWithParam<TraitsCase> {};
+
+TEST_P(FrameConverterTraits, ReadTheColoursAsTheFileSays)
+{
+    QVideoFrame frame = redIn(QSize(16, 16), QVideoFrameFormat::Format_YUV420P, GetParam().samples);
+    const QColor seen = FrameConverter().image(frame, {}, GetParam().traits).pixelColor(8, 8);
+    EXPECT_NEAR(seen.red(), GetParam().expected.red(), 3);
+    EXPECT_NEAR(seen.green(), GetParam().expected.green(), 3);
+    EXPECT_NEAR(seen.blue(), GetParam().expected.blue(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traits, FrameConverterTraits,
+    testing::Values(
+        TraitsCase{"FullRangeGrey", {64, 128, 128}, {{1, 1}, true, AVCOL_SPC_UNSPECIFIED}, QColor(64, 64, 64)},
+        TraitsCase{"LimitedRangeGrey", {64, 128, 128}, {}, QColor(56, 56, 56)},
+        // Red as BT.709 writes it; read as BT.601 it comes out orange.
+        TraitsCase{"Bt709Red", {63, 102, 240}, {{1, 1}, false, AVCOL_SPC_BT709}, QColor(255, 0, 0)}),
+    [](const testing::TestParamInfo<TraitsCase> &info) { return info.param.name; });
+
+TEST(FrameConverter, StretchesAFrameOfWideSamplesToItsShape)
+{
+    const PictureTraits wide{{4, 3}, std::nullopt, AVCOL_SPC_UNSPECIFIED};
+    FrameConverter converter;
+    EXPECT_EQ(converter.image(redIn(QSize(48, 36), QVideoFrameFormat::Format_YUV420P), {}, wide).size(), QSize(64, 36));
+    EXPECT_EQ(converter.image(redIn(QSize(48, 36), QVideoFrameFormat::Format_YUV420P), QSize(32, 32), wide).size(),
+              QSize(32, 18));
+}
+
+// Four-four-four streams reach the picture as packed A, Y, U, V bytes.
+TEST(FrameConverter, TurnsPackedFourFourFourFramesIntoTheirColours)
+{
+    QVideoFrame frame(QVideoFrameFormat(QSize(8, 8), QVideoFrameFormat::Format_AYUV));
+    ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            uchar *pixel = frame.bits(0) + y * frame.bytesPerLine(0) + 4 * x;
+            const Yuv c = x < 4 ? kRed : kBlue;
+            pixel[0] = 255, pixel[1] = c.y, pixel[2] = c.u, pixel[3] = c.v;
+        }
+    }
+    frame.unmap();
+    const QImage image = FrameConverter().image(frame);
+    ASSERT_EQ(image.size(), QSize(8, 8));
+    expectNear(image.pixelColor(1, 4), Qt::red, "left");
+    expectNear(image.pixelColor(6, 4), Qt::blue, "right");
+}
 
 TEST(FrameConverter, AnInvalidFrameGivesNoImage)
 {

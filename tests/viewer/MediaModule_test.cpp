@@ -19,7 +19,7 @@ TEST(MediaModule, APlayerFromTheModulePlaysAndShowsItsFrames)
     const std::unique_ptr<Player> player = parts.makePlayer(MediaFixtures::videoWithSound());
     EXPECT_TRUE(player->hasPicture());
     VideoSurface surface(player.get());
-    SKIP_WITHOUT_BACKEND(*player);
+    ASSERT_TRUE(loadsMedia(*player));
 
     QSignalSpy ended(player.get(), &Player::ended);
     player->play();

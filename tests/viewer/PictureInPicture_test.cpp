@@ -33,10 +33,10 @@ TEST(PictureInPictureRule, OfferedForAPictureOnly)
     }
 }
 
-// A frame of one colour.
-QImage frameOf(const QColor &colour)
+// A frame of one colour, wide unless another shape is given.
+QImage frameOf(const QColor &colour, QSize shape = QSize(32, 18))
 {
-    QImage image(32, 18, QImage::Format_RGB32);
+    QImage image(shape, QImage::Format_RGB32);
     image.fill(colour);
     return image;
 }
@@ -132,6 +132,21 @@ TEST_F(PictureInPictureTest, ThePictureMovesToASmallWindowAboveTheOthersAndBack)
     EXPECT_TRUE(player().playing);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone) << "the window is gone once back";
+}
+
+// A letterboxed window would cover the desktop with black bars: the window is the video's
+// shape, an upright phone video's as much as a wide one's, and follows a change of it.
+TEST_F(PictureInPictureTest, TheWindowTakesTheVideosShape)
+{
+    auto shown = page();
+    player().showFrame(frameOf(Qt::red, QSize(90, 160)));
+    PictureInPictureWindow &window = enter(*shown);
+    EXPECT_EQ(window.size(), QSize(PictureInPictureWindow::kSide * 9 / 16, PictureInPictureWindow::kSide));
+
+    const QPoint corner = window.geometry().bottomRight();
+    player().showFrame(frameOf(Qt::red, QSize(160, 90)));
+    EXPECT_EQ(window.size(), QSize(PictureInPictureWindow::kSide, PictureInPictureWindow::kSide * 9 / 16));
+    EXPECT_EQ(window.geometry().bottomRight(), corner) << "it stays in its corner";
 }
 
 TEST_F(PictureInPictureTest, ADoubleClickOrClosingTheWindowReturnsThePicture)

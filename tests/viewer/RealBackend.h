@@ -2,12 +2,22 @@
 #pragma once
 
 #include "tests/support/widgets/WaitUntil.h"
+#include "viewer/Player.h"
 
 #include <gtest/gtest.h>
 
-// Skips the test, saying why, when the backend cannot open the player's file here.
-#define SKIP_WITHOUT_BACKEND(player)                                                                                   \
-    if (!stashwick::test::waitUntil(                                                                                   \
-            [&] { return (player).duration().has_value() || !(player).errorText().isEmpty(); }) ||                     \
-        !(player).errorText().isEmpty())                                                                               \
-    GTEST_SKIP() << "the multimedia backend cannot load a video here: " << (player).errorText().toStdString()
+namespace stashwick::test {
+
+// Whether the backend has loaded the player's file; says why not when it cannot. A test that
+// cannot load its video fails: the program it tests cannot play it either.
+inline testing::AssertionResult loadsMedia(const Player &player)
+{
+    if (!waitUntil([&] { return player.duration().has_value() || !player.errorText().isEmpty(); }))
+        return testing::AssertionFailure() << "the multimedia backend did not load the video in time";
+    if (!player.errorText().isEmpty())
+        return testing::AssertionFailure()
+               << "the multimedia backend cannot load the video: " << player.errorText().toStdString();
+    return testing::AssertionSuccess();
+}
+
+} // namespace stashwick::test

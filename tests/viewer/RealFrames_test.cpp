@@ -44,7 +44,7 @@ struct Shown {
     QImage image;
 };
 
-// Plays the file until its first frame comes; an empty result when the backend cannot load it.
+// Plays the file until its first frame comes; an empty result when the backend cannot play it.
 Shown firstFrame(const QString &path)
 {
     MediaPlayer player(path);
@@ -63,9 +63,12 @@ Shown firstFrame(const QString &path)
     return shown;
 }
 
-#define SKIP_WITHOUT_FRAME(shown)                                                                                      \
-    if ((shown).image.isNull())                                                                                        \
-    GTEST_SKIP() << "the multimedia backend cannot play a video here"
+testing::AssertionResult hasPicture(const Shown &shown)
+{
+    if (shown.image.isNull())
+        return testing::AssertionFailure() << "the multimedia backend handed over no frame to turn into a picture";
+    return testing::AssertionSuccess();
+}
 
 // ITU-R BT.601 and BT.709 as their papers give them: the luma weights of red and blue.
 struct Matrix {
@@ -123,7 +126,7 @@ class RealFrameColours : public testing::TestWithParam<ColourCase> {};
 TEST_P(RealFrameColours, MatchTheReferenceConversionOfTheirSamples)
 {
     const Shown shown = firstFrame(GetParam().file());
-    SKIP_WITHOUT_FRAME(shown);
+    ASSERT_TRUE(hasPicture(shown));
     for (const QPoint point : {QPoint(8, 8), QPoint(40, 20)}) {
         const QColor expected = referenceAt(shown.frame, point, GetParam().matrix, GetParam().fullRange);
         const QColor seen = shown.image.pixelColor(point);
@@ -183,7 +186,7 @@ TEST_P(RealFrameOrientation, PutsEachCornerWhereTheDisplayMatrixSays)
     TempDir dir;
     const DisplayMatrix m = GetParam();
     const Shown shown = firstFrame(withDisplayMatrix(dir, m));
-    SKIP_WITHOUT_FRAME(shown);
+    ASSERT_TRUE(hasPicture(shown));
     const QSize stored(64, 32);
     const bool quarterTurn = m.b != 0;
     ASSERT_EQ(shown.image.size(), quarterTurn ? stored.transposed() : stored);

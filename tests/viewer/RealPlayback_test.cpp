@@ -23,7 +23,7 @@ TEST(RealPlayback, ASavedVideoPlaysPausesAndEnds)
 {
     MediaPlayer player(MediaFixtures::videoWithSound());
     VideoSurface surface(&player);
-    SKIP_WITHOUT_BACKEND(player);
+    ASSERT_TRUE(loadsMedia(player));
     EXPECT_NEAR(*player.duration(), 2.0, 0.1);
 
     QSignalSpy ended(&player, &Player::ended);
@@ -82,7 +82,7 @@ TEST_P(RealPlaybackSpeed, RunsTheMediaClockAtTheSpeedPicked)
         reports.append({wall.nsecsElapsed() / 1e9, player.currentTime()});
     });
     QSignalSpy ended(&player, &Player::ended);
-    SKIP_WITHOUT_BACKEND(player);
+    ASSERT_TRUE(loadsMedia(player));
     double pickedAt = 0;
     if (GetParam().whilePlaying) {
         ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.2; }));
@@ -120,7 +120,7 @@ TEST_F(RealVideoPageTest, TheSubtitleLineIsDrawnOverThePlayingVideo)
     page.setFixedSize(640, 420);
     page.show();
     auto &player = static_cast<MediaPlayer &>(page.player());
-    SKIP_WITHOUT_BACKEND(player);
+    ASSERT_TRUE(loadsMedia(player));
     ASSERT_TRUE(waitUntil([&] { return page.playerView().surface()->frameCount() > 3; }));
     player.pause();
     scheduler.advance(SubtitleLine::kTickSeconds);

@@ -22,13 +22,23 @@ namespace {
 
 class RealVideoSizes : public ViewerTest, public testing::WithParamInterface<QSize> {
 protected:
-    // The surface's last frame is the whole picture, red up to each corner (a picture of a few
-    // pixels comes out of its encoder a duller red).
+    // Whether the surface's last frame was made for the surface: the whole picture fitted inside
+    // it. A short clip on a busy machine shows few of its frames, the first perhaps before the
+    // surface had its size.
+    static bool showsFittedFrame(const VideoSurface &surface)
+    {
+        const QImage &frame = surface.lastFrame();
+        const QSize fitted = GetParam().scaled(surface.size(), Qt::KeepAspectRatio);
+        return !frame.isNull() && std::abs(frame.width() - fitted.width()) <= 1 &&
+               std::abs(frame.height() - fitted.height()) <= 1;
+    }
+
+    // The surface's last frame is red up to each corner (a picture of a few pixels comes out of
+    // its encoder a duller red).
     static void expectWholeAndRed(const VideoSurface &surface, const char *where)
     {
         SCOPED_TRACE(where);
         const QImage &frame = surface.lastFrame();
-        ASSERT_EQ(frame.size(), GetParam());
         const int right = frame.width() - 1, bottom = frame.height() - 1;
         for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
             const QColor seen = frame.pixelColor(corner);
@@ -50,23 +60,24 @@ TEST_P(RealVideoSizes, AreDrawnWholeOnThePageInPictureInPictureAndOnASlide)
         VideoPage page(real, item, model->libraryStore()->fileURL(item), false, {});
         page.resize(640, 420);
         page.show();
-        SKIP_WITHOUT_BACKEND(static_cast<MediaPlayer &>(page.player()));
+        ASSERT_TRUE(loadsMedia(static_cast<MediaPlayer &>(page.player())));
         const VideoSurface &onPage = *page.playerView().surface();
-        ASSERT_TRUE(waitUntil([&] { return onPage.frameCount() > 2; }));
+        ASSERT_TRUE(waitUntil([&] { return showsFittedFrame(onPage); }));
         expectWholeAndRed(onPage, "the video page");
 
         page.findChild<QToolButton *>("pictureInPictureButton")->click();
         const PictureInPictureWindow *small = page.playerView().pictureInPicture();
         ASSERT_TRUE(small);
         const int carried = small->surface()->frameCount();
-        ASSERT_TRUE(waitUntil([&] { return small->surface()->frameCount() > carried + 2; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return small->surface()->frameCount() > carried && showsFittedFrame(*small->surface()); }));
         expectWholeAndRed(*small->surface(), "picture in picture");
     }
     SlideVideo slide(real, file);
     slide.resize(480, 360);
     slide.show();
     const VideoSurface &onSlide = *slide.findChild<VideoSurface *>();
-    ASSERT_TRUE(waitUntil([&] { return onSlide.frameCount() > 2; }));
+    ASSERT_TRUE(waitUntil([&] { return showsFittedFrame(onSlide); }));
     expectWholeAndRed(onSlide, "a carousel's video slide");
 }
 

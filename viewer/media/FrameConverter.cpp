@@ -25,16 +25,17 @@ std::optional<AVPixelFormat> ffmpegFormat(QVideoFrameFormat::PixelFormat format,
     case QVideoFrameFormat::Format_P016: return AV_PIX_FMT_P016LE;
     case QVideoFrameFormat::Format_UYVY: return AV_PIX_FMT_UYVY422;
     case QVideoFrameFormat::Format_YUYV: return AV_PIX_FMT_YUYV422;
+    case QVideoFrameFormat::Format_AYUV: return AV_PIX_FMT_YUV444P; // unpacked by takePackedYuv()
     default: return std::nullopt;
     }
 }
 
-int colourSpace(QVideoFrameFormat::ColorSpace space)
+AVColorSpace matrixOf(QVideoFrameFormat::ColorSpace space)
 {
     switch (space) {
-    case QVideoFrameFormat::ColorSpace_BT709: return SWS_CS_ITU709;
-    case QVideoFrameFormat::ColorSpace_BT2020: return SWS_CS_BT2020;
-    default: return SWS_CS_ITU601;
+    case QVideoFrameFormat::ColorSpace_BT709: return AVCOL_SPC_BT709;
+    case QVideoFrameFormat::ColorSpace_BT2020: return AVCOL_SPC_BT2020_NCL;
+    default: return AVCOL_SPC_BT470BG;
     }
 }
 
@@ -65,6 +66,19 @@ QImage shown(QImage image, const QVideoFrame &frame)
     return image.transformed(turn);
 }
 
+// The size to draw the frame at before it is turned: in the shape its samples make, fitted
+// inside `box` as the box stands after the turn.
+QSize targetSize(const QVideoFrame &frame, QSize box, AVRational sampleAspect)
+{
+    const bool quarterTurn = turnBeforeMirror(frame) % 180 != 0;
+    QSize size = ffmpeg::displaySize(frame.size(), sampleAspect);
+    if (box.isEmpty())
+        return size;
+    if (quarterTurn)
+        box.transpose();
+    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 // Whether the mapped plane holds `rows` rows of `rowBytes` each where its row length says.
 bool holdsRows(const QVideoFrame &mapped, int plane, int rows, int rowBytes)
 {
@@ -75,19 +89,29 @@ bool holdsRows(const QVideoFrame &mapped, int plane, int rows, int rowBytes)
 
 } // namespace
 
-QImage FrameConverter::image(const QVideoFrame &frame)
+QImage FrameConverter::image(const QVideoFrame &frame, QSize box, const PictureTraits &traits)
 {
     if (!frame.isValid())
         return QImage();
+    const QSize target = targetSize(frame, box, traits.sampleAspect);
     QVideoFrame mapped(frame);
-    if (!mapped.map(QVideoFrame::ReadOnly))
-        return frame.toImage();
-    QImage image = convert(mapped);
+    bool swapChroma = false;
+    const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
+    const bool handled = QVideoFrameFormat::imageFormatFromPixelFormat(format) != QImage::Format_Invalid ||
+                         ffmpegFormat(format, swapChroma);
+    if (!handled || !mapped.map(QVideoFrame::ReadOnly)) {
+        QImage image = frame.toImage();
+        if (!image.isNull() && image.size() != target)
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }
+    // A frame that does not hold the rows its size calls for is refused, never read past.
+    QImage image = convert(mapped, target, traits);
     mapped.unmap();
-    return image.isNull() ? frame.toImage() : shown(std::move(image), frame);
+    return image.isNull() ? image : shown(std::move(image), frame);
 }
 
-QImage FrameConverter::convert(QVideoFrame &mapped)
+QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits)
 {
     const QVideoFrameFormat::PixelFormat format = mapped.pixelFormat();
     const QSize size = mapped.size();
@@ -95,22 +119,26 @@ QImage FrameConverter::convert(QVideoFrame &mapped)
         direct != QImage::Format_Invalid) {
         if (!holdsRows(mapped, 0, size.height(), size.width() * QImage::toPixelFormat(direct).bitsPerPixel() / 8))
             return QImage();
-        return QImage(mapped.bits(0), size.width(), size.height(), mapped.bytesPerLine(0), direct).copy();
+        const QImage frame(mapped.bits(0), size.width(), size.height(), mapped.bytesPerLine(0), direct);
+        return target == size ? frame.copy() : frame.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     bool swapChroma = false;
     const std::optional<AVPixelFormat> source = ffmpegFormat(format, swapChroma);
-    if (!source || !takePlanes(mapped, *source, swapChroma))
+    if (!source)
         return QImage();
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), size.width(), size.height(), *source, size.width(),
-                                        size.height(), AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!(format == QVideoFrameFormat::Format_AYUV ? takePackedYuv(mapped) : takePlanes(mapped, *source, swapChroma)))
+        return QImage();
+    // A pass at the frame's own size only converts; one to another size filters as it goes.
+    const int filter = target == size ? SWS_POINT : SWS_BILINEAR;
+    m_scaler.reset(sws_getCachedContext(m_scaler.release(), size.width(), size.height(), *source, target.width(),
+                                        target.height(), AV_PIX_FMT_RGB32, filter, nullptr, nullptr, nullptr));
     if (!m_scaler)
         return QImage();
     const QVideoFrameFormat surface = mapped.surfaceFormat();
-    const int fullRange = surface.colorRange() == QVideoFrameFormat::ColorRange_Full ? 1 : 0;
-    const int *coefficients = sws_getCoefficients(colourSpace(surface.colorSpace()));
-    sws_setColorspaceDetails(m_scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                             1 << 16, 1 << 16);
-    return ffmpeg::scaledImage(m_scaler.get(), *m_planes, size);
+    const bool fullRange = traits.fullRange.value_or(surface.colorRange() == QVideoFrameFormat::ColorRange_Full);
+    const AVColorSpace matrix = traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix : matrixOf(surface.colorSpace());
+    ffmpeg::describeSource(m_scaler.get(), fullRange, matrix);
+    return ffmpeg::scaledImage(m_scaler.get(), *m_planes, target);
 }
 
 bool FrameConverter::takePlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma)
@@ -138,6 +166,28 @@ bool FrameConverter::takePlanes(const QVideoFrame &mapped, AVPixelFormat format,
         std::swap(strides[1], strides[2]);
     }
     av_image_copy(m_planes->data, m_planes->linesize, planes, strides, format, size.width(), size.height());
+    return true;
+}
+
+bool FrameConverter::takePackedYuv(const QVideoFrame &mapped)
+{
+    const QSize size = mapped.size();
+    if (!m_planes || m_planes->width != size.width() || m_planes->height != size.height() ||
+        m_planes->format != AV_PIX_FMT_YUV444P)
+        m_planes = ffmpeg::allocatedFrame(size, AV_PIX_FMT_YUV444P);
+    if (!m_planes || mapped.planeCount() != 1 || !holdsRows(mapped, 0, size.height(), 4 * size.width()))
+        return false;
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *pixel = mapped.bits(0) + qsizetype(y) * mapped.bytesPerLine(0);
+        uint8_t *rows[3] = {m_planes->data[0] + qsizetype(y) * m_planes->linesize[0],
+                            m_planes->data[1] + qsizetype(y) * m_planes->linesize[1],
+                            m_planes->data[2] + qsizetype(y) * m_planes->linesize[2]};
+        for (int x = 0; x < size.width(); ++x, pixel += 4) {
+            rows[0][x] = pixel[1];
+            rows[1][x] = pixel[2];
+            rows[2][x] = pixel[3];
+        }
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "viewer/media/MediaPlayer.h"
 
+#include "viewer/media/FrameWorker.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
@@ -14,10 +16,15 @@
 namespace stashwick {
 
 MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
-    : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
+    : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)),
+      m_frames(new FrameWorker(path, this))
 {
     m_player->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayer::showFrame);
+    connect(m_frames, &FrameWorker::pictureReady, this, [this](const QImage &picture) {
+        m_picture = picture;
+        emit frameShown(picture);
+    });
     followSoundDevices();
     connect(new QMediaDevices(this), &QMediaDevices::audioOutputsChanged, this, &MediaPlayer::followSoundDevices);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &Player::rateChanged);
@@ -125,17 +132,23 @@ void MediaPlayer::followSoundDevices()
     emit soundOutputChanged();
 }
 
+void MediaPlayer::showFramesWithin(QSize box)
+{
+    m_frames->fitInside(box);
+    // A paused player sends no new frame: the one on show comes again at the new size.
+    showFrame(m_sink->videoFrame());
+}
+
 QImage MediaPlayer::currentFrame() const
 {
-    const QVideoFrame frame = m_sink->videoFrame();
-    return frame.isValid() ? m_converter.image(frame) : QImage();
+    return m_picture;
 }
 
 void MediaPlayer::showFrame(const QVideoFrame &frame)
 {
-    // Turning a frame into an image costs a copy of it: done only for a view that shows it.
+    // Turning a frame into a picture costs a copy of it: done only for a view that shows it.
     if (frame.isValid() && isSignalConnected(QMetaMethod::fromSignal(&Player::frameShown)))
-        emit frameShown(m_converter.image(frame));
+        m_frames->take(frame);
 }
 
 QString MediaPlayer::errorText() const

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "viewer/Player.h"
-#include "viewer/media/FrameConverter.h"
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -12,6 +11,8 @@ class QVideoFrame;
 class QVideoSink;
 
 namespace stashwick {
+
+class FrameWorker;
 
 class MediaPlayer : public Player {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
     void seekToStart(std::function<void()> done) override;
     bool hasPicture() const override { return true; }
     QImage currentFrame() const override;
+    void showFramesWithin(QSize box) override;
     bool hasSoundOutput() const override { return m_hasDevice; }
     // The backend's error text.
     QString errorText() const override;
@@ -49,8 +51,9 @@ private:
     QAudioOutput *m_audio = nullptr;
     bool m_hasDevice = false;
     QVideoSink *m_sink;
-    // Kept from frame to frame; currentFrame() uses it too, on the same thread.
-    mutable FrameConverter m_converter;
+    FrameWorker *m_frames;
+    // The picture of the latest frame turned, as frameShown last gave it.
+    QImage m_picture;
     double m_defaultRate = 1.0;
 };
 
