@@ -68,12 +68,15 @@ public:
     // Locked operations: off the GUI thread only.
     LibrarySnapshot snapshot() const;
 
-    // Empties "Staging" and removes from "Media" whatever no current item names. Media is
-    // left alone when the library had no file at opening, so that a lost library file never
-    // costs the media. Never fails, but throws CancelledError, removing nothing, when
-    // `cancellation` is cancelled while it waits for another copy's turn to end (the wait
-    // ends then) or by the time it has its own. `whileWaiting` is called when another copy
-    // has the turn at first, before the wait.
+    // Removes from "Staging" and from "Media" whatever no current item names, and the
+    // temporary files of interrupted library writes: only what has not been written or moved
+    // for an hour by the store's clock, as another copy may be downloading or committing
+    // right now where the library lock does not reach it. Media is left alone when the
+    // library had no file at opening, so that a lost library file never costs the media.
+    // Never fails, but throws CancelledError, removing nothing, when `cancellation` is
+    // cancelled while it waits for another copy's turn to end (the wait ends then) or by the
+    // time it has its own. `whileWaiting` is called when another copy has the turn at first,
+    // before the wait.
     void cleanUp(
         const CancellationToken &cancellation = {}, const std::function<void()> &whileWaiting = [] {});
 

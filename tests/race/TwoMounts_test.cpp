@@ -135,5 +135,43 @@ TEST_F(TwoMounts, TwoCopiesEditingAtOnceThroughOneMountLoseNothingConfirmed)
     EXPECT_EQ(lost, 0);
 }
 
+// Two copies through the two mounts that both run (as when one was taken for ended): one saves
+// as fast as it can while the other starts again and again, cleaning up as every start does.
+// The starts never take what the first is writing (its staged media, its library file's
+// temporary file, media it has just moved into place), so the library file stays and every
+// item it confirmed is there with its media.
+TEST_F(TwoMounts, StartsThroughTheOtherMountNeverTakeWhatACopyIsWriting)
+{
+    constexpr int kItems = 150;
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughB());
+    LibraryStore store(libraryThroughA(), TimePoint::now);
+    other.ask(QStringLiteral("store-open %1").arg(kItems));
+    QList<SavedItem> saved;
+    for (int count = 0; count < kItems; ++count) {
+        const SavedItem item = test::makeItem(QStringLiteral("url:%1").arg(count));
+        try {
+            saved << store.save(item, test::stageMedia(store, item), QByteArray("poster"), std::nullopt);
+        } catch (const std::exception &) {
+            // Not confirmed: nothing to keep.
+        }
+    }
+    other.answer();
+
+    ASSERT_TRUE(QFile::exists(libraryThroughB() + "/library.json"));
+    const LibraryStore reopened(libraryThroughB(), TimePoint::now);
+    QSet<QUuid> items;
+    for (const SavedItem &item : reopened.snapshot().items)
+        items << item.id;
+    int lost = 0;
+    for (const SavedItem &item : saved)
+        lost += !items.contains(item.id) || !QFile::exists(reopened.fileURL(item)) ||
+                !QFile::exists(reopened.posterURL(item));
+    RecordProperty("confirmed", int(saved.size()));
+    RecordProperty("lost", lost);
+    EXPECT_EQ(saved.size(), kItems);
+    EXPECT_EQ(lost, 0);
+}
+
 } // namespace
 } // namespace stashwick
