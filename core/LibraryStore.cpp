@@ -187,8 +187,9 @@ LibraryFile readLibraryFile(const QString &path, const CancellationToken &cancel
 
 } // namespace
 
-LibraryStore::LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation)
-    : m_root(QDir::cleanPath(root)), m_now(std::move(now)), m_lock(m_root)
+LibraryStore::LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation,
+                           BeforeCommit beforeCommit)
+    : m_root(QDir::cleanPath(root)), m_now(std::move(now)), m_lock(m_root), m_beforeCommit(std::move(beforeCommit))
 {
     makeFolder(mediaDirectory());
     makeFolder(stagingDirectory());
@@ -617,6 +618,7 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
         if (!change)
             return;
         try {
+            confirmHeld();
             m_file.commit(*change, libraryWritePath());
             return;
         } catch (const LibraryFileChanged &) {
@@ -626,6 +628,12 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
             throw LibraryError(LibraryError::Case::FileRemoved);
         }
     }
+}
+
+void LibraryStore::confirmHeld() const
+{
+    if (m_beforeCommit)
+        m_beforeCommit();
 }
 
 void LibraryStore::reload()
@@ -648,6 +656,7 @@ void LibraryStore::writeBack()
         if (!error.is(LibraryError::Case::CorruptLibrary) && !error.is(LibraryError::Case::FileRemoved))
             throw;
     }
+    confirmHeld();
     m_file.forgetFileOnDisk();
     m_file.commit(m_file.change(), libraryWritePath());
     m_hadLibraryFile = true;

@@ -37,6 +37,9 @@ namespace stashwick {
 class LibraryStore {
 public:
     using Clock = std::function<TimePoint()>;
+    // Runs before every commit; throws to keep the commit from being made (this copy no
+    // longer holds the library: see LibraryLease::confirm()).
+    using BeforeCommit = std::function<void()>;
 
     static constexpr std::int64_t kMinimumMediaBytes = 13;
     static constexpr qsizetype kMaxCollectionNameLength = 80;
@@ -46,7 +49,8 @@ public:
     // std::system_error when a folder cannot be made, LibraryError CorruptLibrary when the
     // file cannot be read or decoded and UnsupportedVersion for a version other than 1;
     // CancelledError once `cancellation` is cancelled while a large file is read.
-    LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation = {});
+    LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation = {},
+                 BeforeCommit beforeCommit = {});
 
     LibraryStore(const LibraryStore &) = delete;
     LibraryStore &operator=(const LibraryStore &) = delete;
@@ -141,10 +145,12 @@ private:
     // Throws LibraryUnavailable when the folder is gone, FileRemoved when the file is, or as
     // opening does when it cannot be read.
     void reload();
+    void confirmHeld() const;
 
     const QString m_root;
     const Clock m_now;
     const LibraryLock m_lock;
+    const BeforeCommit m_beforeCommit;
     bool m_hadLibraryFile = false;
     mutable std::mutex m_mutex;
     LibraryFile m_file;
