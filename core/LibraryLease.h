@@ -1,73 +1,154 @@
 // A running copy's claim on a library folder, for finding a copy that the folder's locks do
 // not reach. Copies that share the folder through one file system take turns through its
 // lock (LibraryLock) and its atomic swap. Through two mounts that share no locks (two
-// computers on a network folder, two FUSE mounts of one folder) neither means anything, and
-// two copies would write over each other's changes unseen: the second is not to run.
+// computers on a network folder, two FUSE mounts of one folder, two containers on one host)
+// neither means anything, and two copies would write over each other's changes unseen: the
+// second is not to run.
 //
-// Each copy keeps a lease file in the folder that names its computer and process, holds a
-// lock on it for as long as it runs and renews it meanwhile. A copy that starts looks at
-// every other lease. One whose lock it cannot take belongs to a copy its locks reach. One
-// whose lock it can take belongs to a copy that has ended, or to one its locks do not reach:
-// a copy on this computer still runs while its process does; a copy on another computer
-// while it renews its lease. Two copies that start through two such mounts at once may
-// both find the other and both refuse; neither races.
+// On a local file system every copy that can open the folder runs on this computer's kernel
+// and takes its locks there, so the library lock is all it takes: no lease is kept, and
+// leases that other versions or computers left there are not looked at.
+//
+// Elsewhere each copy keeps a lease file in the folder that names its computer, its boot,
+// its process namespace and its process, holds a lock on it, and renews it in place while it
+// runs. A copy that starts looks at every other lease. One whose lock it cannot take belongs
+// to a copy its locks reach. Of the others, one from an earlier boot of this computer has
+// ended; one from this boot and process namespace runs while its process does; any other
+// (another computer, another container) runs only if it is renewed within a while, which all
+// such leases are given at once. Before every commit the holder makes sure the lease is still
+// its own: a copy that was taken for ended (a computer that slept) then stops writing.
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/FileSystem.h"
 
 #include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <sys/file.h>
 #include <thread>
+#include <vector>
 
 namespace stashwick {
 
 // Another copy runs on the library where this one's locks do not reach it.
 class LibraryInUseElsewhere : public std::runtime_error {
 public:
-    explicit LibraryInUseElsewhere(const QString &computer);
-    // The name of the computer the other copy runs on.
+    // `tookOver`: the other copy took the library from this one, which had it first.
+    explicit LibraryInUseElsewhere(const QString &computer, bool tookOver = false);
+    // The name of the computer the other copy runs on; empty when its lease does not say.
     const QString &computer() const { return m_computer; }
+    bool tookOver() const { return m_tookOver; }
 
 private:
     QString m_computer;
+    bool m_tookOver;
 };
 
 class LibraryLease {
 public:
     struct Timing {
         std::chrono::milliseconds renewEvery{5000};
-        // How long a lease from another computer may go unrenewed before its copy counts as
-        // ended: long enough for a network folder to show the renewal.
+        // How long a lease that has to show its copy still runs may go unrenewed before that
+        // copy counts as ended: long enough for a network folder to show the renewal.
         std::chrono::milliseconds renewedWithin{20000};
     };
 
-    // Takes a lease on `folder`. Throws LibraryInUseElsewhere when a copy that its locks do
-    // not reach runs there. Where no lease file can be made (a read-only folder, where no
-    // edit could be made either) it holds none.
+    // Who holds a lease, as its file says.
+    struct Holder {
+        // The host name, to tell a person which computer it is.
+        QString computer;
+        // What tells this computer from others (its machine id); empty when unknown.
+        QString machine;
+        // The running system: a process number means one process only within one boot.
+        QString boot;
+        // The process namespace: a process number means one process only within it.
+        QString processes;
+        qint64 process = 0;
+        qint64 started = 0;
+
+        static Holder thisCopy();
+    };
+
+    // What the lease learns from the system; tests replace parts of it.
+    struct Surroundings {
+        // Whether every copy that can open the folder takes its locks where this one does.
+        std::function<bool(const QString &folder)> locksReachEveryCopy = isOnLocalFileSystem;
+        // flock(2): the look at another copy's lock.
+        std::function<int(int fd, int operation)> lock = ::flock;
+        Holder self = Holder::thisCopy();
+    };
+
+    // Told the computer of a copy whose lease must show that it runs, and how long that may take.
+    using Waiting = std::function<void(const QString &computer, std::chrono::milliseconds longest)>;
+
+    // Takes a lease on `folder` and judges every other lease that tells at once whether its
+    // copy runs; quick enough for any thread. Throws LibraryInUseElsewhere when one does.
+    // Where no lease file can be made (a read-only folder, where no edit could be made
+    // either) or none is needed it holds none.
+    LibraryLease(const QString &folder, Timing timing, Surroundings surroundings);
     LibraryLease(const QString &folder, Timing timing);
     explicit LibraryLease(const QString &folder);
     ~LibraryLease();
     LibraryLease(const LibraryLease &) = delete;
     LibraryLease &operator=(const LibraryLease &) = delete;
 
+    // Waits, all at once, for the leases that must show by renewing whether their copies run,
+    // and removes those that do not; `waiting` is told first when there are any. Throws
+    // LibraryInUseElsewhere when one is renewed, CancelledError once `cancellation` is
+    // cancelled. Off the GUI thread: it may take Timing::renewedWithin.
+    void settle(const CancellationToken &cancellation, const Waiting &waiting);
+
+    // Before every commit: throws LibraryInUseElsewhere once this copy's lease is no longer
+    // its own (another copy took it for ended and runs). A lease that was removed while no
+    // other copy holds one is made again.
+    void confirm();
+
+    // Whether a lease file is kept and renewed.
+    bool isKept() const { return !m_path.isEmpty(); }
+
     // Lease files begin with this.
     static QString filePrefix();
+    // Whether the folder is on a file system of this computer's own disks or memory.
+    static bool isOnLocalFileSystem(const QString &folder);
 
 private:
-    void renewUntilStopped();
-    void write();
+    struct Unsettled {
+        QByteArray path;
+        QByteArray first;
+        QString computer;
+    };
 
+    bool make();
+    void judgeOthers();
+    void renewUntilStopped();
+    // Whether the lease is still this copy's, making it again where it was removed and no
+    // other copy holds one. Under m_mutex.
+    bool keepOwn();
+    void write();
+    void stopRenewing();
+    QByteArray record() const;
+    // The computer of another copy that holds a lease here beyond this one's locks.
+    std::optional<QString> otherHolder() const;
+
+    const QString m_folder;
     const Timing m_timing;
+    const Surroundings m_surroundings;
+    QString m_id;
     QByteArray m_path;
     FileDescriptor m_file;
     qint64 m_renewals = 0;
+    std::vector<Unsettled> m_unsettled;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    // The computer of the copy that took the library over; set once this copy lost its lease.
+    std::optional<QString> m_lostTo;
     std::thread m_renewing;
 };
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -39,6 +40,9 @@ constexpr int kReadAttempts = 3;
 // a runaway file before it exhausts memory.
 constexpr qint64 kMaxLibraryFileBytes = qint64(1) << 30;
 constexpr qint64 kMaxTranscriptFileBytes = qint64(64) << 20;
+// A download, import or library write keeps touching its files: one this much older is what
+// a killed copy left behind, never one that is still running.
+constexpr qint64 kAbandonedAfterSeconds = 3600;
 
 fs::path fsPath(const QString &path)
 {
@@ -98,8 +102,8 @@ void flushMedia(const QString &entry, const QString &mediaFolder)
     flushFolder(mediaFolder);
 }
 
-// Removes every entry directly inside the folder that `keep` refuses; failures leave the
-// entry in place.
+// Removes every entry directly inside the folder that `keep` refuses (given its path);
+// failures leave the entry in place.
 template <typename Keep> void removeEntries(const QString &folder, Keep keep)
 {
     std::error_code error;
@@ -108,11 +112,32 @@ template <typename Keep> void removeEntries(const QString &folder, Keep keep)
         return;
     QStringList doomed;
     for (const fs::directory_entry &entry : entries) {
-        if (!keep(QFile::decodeName(entry.path().filename().c_str())))
-            doomed << QFile::decodeName(entry.path().c_str());
+        const QString path = QFile::decodeName(entry.path().c_str());
+        if (!keep(path))
+            doomed << path;
     }
     for (const QString &path : doomed)
         removeQuietly(path);
+}
+
+// When the entry (not what a link leads to) was last written or moved, in seconds since the
+// epoch; the status change time moves with a rename, so media just moved into place is
+// recent however old its bytes. A folder counts from its newest member. An entry that cannot
+// be looked at counts as recent.
+qint64 lastTouched(const QString &path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::numeric_limits<qint64>::max();
+    qint64 touched = std::max<qint64>(status.st_mtim.tv_sec, status.st_ctim.tv_sec);
+    if (S_ISDIR(status.st_mode)) {
+        std::error_code error;
+        for (const fs::directory_entry &member : fs::directory_iterator(fsPath(path), error))
+            touched = std::max(touched, lastTouched(QFile::decodeName(member.path().c_str())));
+        if (error)
+            return std::numeric_limits<qint64>::max();
+    }
+    return touched;
 }
 
 // The file could not be read back if these reached it: a number the writer refuses, or a
@@ -163,8 +188,9 @@ LibraryFile readLibraryFile(const QString &path, const CancellationToken &cancel
 
 } // namespace
 
-LibraryStore::LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation)
-    : m_root(QDir::cleanPath(root)), m_now(std::move(now)), m_lock(m_root)
+LibraryStore::LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation,
+                           BeforeCommit beforeCommit)
+    : m_root(QDir::cleanPath(root)), m_now(std::move(now)), m_lock(m_root), m_beforeCommit(std::move(beforeCommit))
 {
     makeFolder(mediaDirectory());
     makeFolder(stagingDirectory());
@@ -238,11 +264,17 @@ void LibraryStore::cleanUp(const CancellationToken &cancellation, const std::fun
     // the clean-up to its next start.
     const LibraryLock::Held held = m_lock.hold(cancellation, whileWaiting);
     cancellation.throwIfCancelled();
-    removeEntries(stagingDirectory(), [](const QString &) { return false; });
+    // Another copy may be downloading into Staging, writing a temporary library file or
+    // committing media right now, also where the lock does not reach it: only what nothing
+    // has touched for long is left over.
+    const qint64 abandonedBefore = m_now().toDateTime().toSecsSinceEpoch() - kAbandonedAfterSeconds;
+    const auto isRecent = [&abandonedBefore](const QString &path) { return lastTouched(path) >= abandonedBefore; };
+    removeEntries(stagingDirectory(), isRecent);
     // Temporary files of library writes that a crash interrupted.
     const QString temporaryPrefix = u'.' + kLibraryFileName + u'.';
-    removeEntries(m_root, [&temporaryPrefix](const QString &name) {
-        return !(name.startsWith(temporaryPrefix) && name.endsWith(QStringLiteral(".tmp")));
+    removeEntries(m_root, [&](const QString &path) {
+        const QString name = QFileInfo(path).fileName();
+        return !(name.startsWith(temporaryPrefix) && name.endsWith(QStringLiteral(".tmp"))) || isRecent(path);
     });
     if (!m_hadLibraryFile)
         return;
@@ -257,7 +289,8 @@ void LibraryStore::cleanUp(const CancellationToken &cancellation, const std::fun
     QSet<QString> keep;
     for (const SavedItem &item : value().items)
         keep << item.fileName() << item.posterName() << item.transcriptName();
-    removeEntries(mediaDirectory(), [&keep](const QString &name) { return keep.contains(name); });
+    removeEntries(mediaDirectory(),
+                  [&](const QString &path) { return keep.contains(QFileInfo(path).fileName()) || isRecent(path); });
 }
 
 std::optional<SavedItem> LibraryStore::existingItem(const QString &identity, MediaKind kind) const
@@ -580,6 +613,7 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
         if (!change)
             return;
         try {
+            confirmHeld();
             m_file.commit(*change, libraryWritePath());
             return;
         } catch (const LibraryFileChanged &) {
@@ -589,6 +623,12 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
             throw LibraryError(LibraryError::Case::FileRemoved);
         }
     }
+}
+
+void LibraryStore::confirmHeld() const
+{
+    if (m_beforeCommit)
+        m_beforeCommit();
 }
 
 void LibraryStore::reload()
@@ -611,6 +651,7 @@ void LibraryStore::writeBack()
         if (!error.is(LibraryError::Case::CorruptLibrary) && !error.is(LibraryError::Case::FileRemoved))
             throw;
     }
+    confirmHeld();
     m_file.forgetFileOnDisk();
     m_file.commit(m_file.change(), libraryWritePath());
     m_hadLibraryFile = true;

@@ -37,6 +37,9 @@ namespace stashwick {
 class LibraryStore {
 public:
     using Clock = std::function<TimePoint()>;
+    // Runs before every commit; throws to keep the commit from being made (this copy no
+    // longer holds the library: see LibraryLease::confirm()).
+    using BeforeCommit = std::function<void()>;
 
     static constexpr std::int64_t kMinimumMediaBytes = 13;
 
@@ -45,7 +48,8 @@ public:
     // std::system_error when a folder cannot be made, LibraryError CorruptLibrary when the
     // file cannot be read or decoded and UnsupportedVersion for a version other than 1;
     // CancelledError once `cancellation` is cancelled while a large file is read.
-    LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation = {});
+    LibraryStore(const QString &root, Clock now, const CancellationToken &cancellation = {},
+                 BeforeCommit beforeCommit = {});
 
     LibraryStore(const LibraryStore &) = delete;
     LibraryStore &operator=(const LibraryStore &) = delete;
@@ -66,12 +70,15 @@ public:
     // Locked operations: off the GUI thread only.
     LibrarySnapshot snapshot() const;
 
-    // Empties "Staging" and removes from "Media" whatever no current item names. Media is
-    // left alone when the library had no file at opening, so that a lost library file never
-    // costs the media. Never fails, but throws CancelledError, removing nothing, when
-    // `cancellation` is cancelled while it waits for another copy's turn to end (the wait
-    // ends then) or by the time it has its own. `whileWaiting` is called when another copy
-    // has the turn at first, before the wait.
+    // Removes from "Staging" and from "Media" whatever no current item names, and the
+    // temporary files of interrupted library writes: only what has not been written or moved
+    // for an hour by the store's clock, as another copy may be downloading or committing
+    // right now where the library lock does not reach it. Media is left alone when the
+    // library had no file at opening, so that a lost library file never costs the media.
+    // Never fails, but throws CancelledError, removing nothing, when `cancellation` is
+    // cancelled while it waits for another copy's turn to end (the wait ends then) or by the
+    // time it has its own. `whileWaiting` is called when another copy has the turn at first,
+    // before the wait.
     void cleanUp(
         const CancellationToken &cancellation = {}, const std::function<void()> &whileWaiting = [] {});
 
@@ -136,10 +143,12 @@ private:
     // Throws LibraryUnavailable when the folder is gone, FileRemoved when the file is, or as
     // opening does when it cannot be read.
     void reload();
+    void confirmHeld() const;
 
     const QString m_root;
     const Clock m_now;
     const LibraryLock m_lock;
+    const BeforeCommit m_beforeCommit;
     bool m_hadLibraryFile = false;
     mutable std::mutex m_mutex;
     LibraryFile m_file;

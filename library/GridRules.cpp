@@ -125,7 +125,7 @@ GridEmptyState gridEmptyState(const GridScope &scope, const LibrarySnapshot &lib
     return GridEmptyState::EmptyLibrary;
 }
 
-EmptyStateText emptyStateText(GridEmptyState state, bool trayShown)
+EmptyStateText emptyStateText(GridEmptyState state, bool trayShown, const std::optional<CopyElsewhere> &elsewhere)
 {
     switch (state) {
     case GridEmptyState::None: break;
@@ -145,7 +145,9 @@ EmptyStateText emptyStateText(GridEmptyState state, bool trayShown)
     case GridEmptyState::WaitingForLibrary:
         return {waitingForLibraryTitle(),
                 Symbol::Clock,
-                waitingForLibraryReason() + QStringLiteral(" Your items appear here as soon as it lets go of it."),
+                elsewhere ? waitingForLibraryReason(elsewhere)
+                          : waitingForLibraryReason() +
+                                QStringLiteral(" Your items appear here as soon as it lets go of it."),
                 {}};
     }
     return {};

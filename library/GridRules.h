@@ -4,6 +4,7 @@
 
 #include "core/LibrarySnapshot.h"
 #include "library/GridScope.h"
+#include "model/LibraryModel.h"
 #include "views/Presentation.h"
 #include "views/SymbolIcons.h"
 
@@ -67,7 +68,9 @@ struct EmptyStateText {
     QString action; // empty when the state offers no button
 };
 // `trayShown`: the desktop's tray shows the icon, else the panel is a window of its own.
-EmptyStateText emptyStateText(GridEmptyState state, bool trayShown);
+// `elsewhere`: the copy a wait for the library is about, where it runs beyond this one's locks.
+EmptyStateText emptyStateText(GridEmptyState state, bool trayShown,
+                              const std::optional<CopyElsewhere> &elsewhere = std::nullopt);
 
 struct SortOrderEntry {
     LibrarySortOrder order;

@@ -216,7 +216,8 @@ void ItemGridView::refresh()
     if (m_emptyState == GridEmptyState::None) {
         m_empty->hide();
     } else {
-        const EmptyStateText text = emptyStateText(m_emptyState, !m_services.trayShown || m_services.trayShown());
+        const EmptyStateText text =
+            emptyStateText(m_emptyState, !m_services.trayShown || m_services.trayShown(), model.copyElsewhere());
         m_empty->show(text.symbol, text.label, text.description, text.action);
     }
     emit itemCommandsChanged();

@@ -127,7 +127,13 @@ void LibraryWindow::updateContent()
     m_content = windowContent(m_services.model.hasAgreedToTerms(), m_services.model.libraryUnavailable());
     switch (m_content) {
     case WindowContent::Agreement: m_pages->setCurrentWidget(m_agreement); break;
-    case WindowContent::Unavailable: m_pages->setCurrentWidget(m_unavailable); break;
+    case WindowContent::Unavailable:
+        // Another copy that holds the library is named; other failures are told in the panel.
+        if (const std::optional<CopyElsewhere> elsewhere = m_services.model.copyElsewhere())
+            m_unavailable->show(Symbol::ExclamationmarkTriangle, unavailableLibraryTitle(),
+                                unavailableLibraryReason(std::nullopt, elsewhere));
+        m_pages->setCurrentWidget(m_unavailable);
+        break;
     case WindowContent::Library: m_pages->setCurrentWidget(m_split); break;
     }
 }

@@ -366,8 +366,8 @@ std::vector<QWidget *> MenuBarPanel::contentWidgets()
     case PanelContent::LibraryUnavailable:
         return {
             text(unavailableLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryErrorTitle", this),
-            text(unavailableLibraryReason(model.libraryProblem()), menubar_style::Role::Callout, Palette::text(),
-                 "libraryErrorReason", this),
+            text(unavailableLibraryReason(model.libraryProblem(), model.copyElsewhere()), menubar_style::Role::Callout,
+                 Palette::text(), "libraryErrorReason", this),
             text(unavailableLibraryDescription(), menubar_style::Role::Callout, Palette::secondaryText(),
                  "libraryErrorText", this)};
     case PanelContent::Loading: {
@@ -381,8 +381,8 @@ std::vector<QWidget *> MenuBarPanel::contentWidgets()
         return {
             loading,
             text(waitingForLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryWaitTitle", this),
-            text(waitingForLibraryReason(), menubar_style::Role::Callout, Palette::secondaryText(), "libraryWaitReason",
-                 this)};
+            text(waitingForLibraryReason(model.copyElsewhere()), menubar_style::Role::Callout, Palette::secondaryText(),
+                 "libraryWaitReason", this)};
     }
     case PanelContent::Cards: return cards();
     }

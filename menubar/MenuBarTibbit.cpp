@@ -52,7 +52,8 @@ MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &res
             // which this is, the processors have more to do: the tray icon, whose showing this
             // reading would otherwise slow down, goes first.
             if (!readAhead->exchange(true))
-                runWhileIdle([&store] { store->readAhead(kFirstPoseOrder); });
+                runWhileIdle(
+                    [&store](const std::function<bool()> &abandoned) { store->readAhead(kFirstPoseOrder, abandoned); });
         });
     };
 }

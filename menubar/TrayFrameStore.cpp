@@ -18,10 +18,10 @@ std::optional<std::vector<QImage>> TrayFrameStore::frames(TibbitClip clip)
     return read(clip);
 }
 
-void TrayFrameStore::readAhead(std::span<const TibbitClip> clips)
+void TrayFrameStore::readAhead(std::span<const TibbitClip> clips, const std::function<bool()> &stopped)
 {
     for (const TibbitClip clip : clips)
-        if (!holds(clip))
+        if (!stopped() && !holds(clip))
             read(clip);
 }
 

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,8 +30,10 @@ public:
     // does not read, which is tried again at the next call. Called off the GUI thread, from
     // any number of threads.
     std::optional<std::vector<QImage>> frames(TibbitClip clip);
-    // Reads and keeps the clips not read yet, one after another, on the calling thread.
-    void readAhead(std::span<const TibbitClip> clips);
+    // Reads and keeps the clips not read yet, one after another, on the calling thread, until
+    // `stopped` answers true.
+    void readAhead(
+        std::span<const TibbitClip> clips, const std::function<bool()> &stopped = [] { return false; });
 
 private:
     // Frames of one size and format, their pixel rows one after the other, compressed.

@@ -343,7 +343,7 @@ void AppModel::failSave(const std::exception_ptr &error, const SavePipeline::Pre
             setFormat(SavePipeline::Format::Video);
     } catch (...) {
     }
-    const QString message = failedWithLibraryGone(error)  ? libraryGoneMessage()
+    const QString message = failedWithLibraryGone(error)  ? libraryGoneMessage(error)
                             : isLibraryFileProblem(error) ? libraryErrorMessage(error)
                                                           : saveErrorMessage(error);
     if (isLibraryFileProblem(error))
@@ -387,7 +387,7 @@ QCoro::Task<> AppModel::importTask(StageOperation stage, std::shared_ptr<Library
     // Fails the attempt when it is still current and not cancelled.
     const auto fail = [&](const std::exception_ptr &error) {
         if (isCurrent(run) && !isCancellation(error) && !run.token.isCancelled())
-            setSaveState(SaveState::Failed{failedWithLibraryGone(error)  ? libraryGoneMessage()
+            setSaveState(SaveState::Failed{failedWithLibraryGone(error)  ? libraryGoneMessage(error)
                                            : isLibraryFileProblem(error) ? libraryErrorMessage(error)
                                                                          : importErrorMessage(error),
                                            std::nullopt});

@@ -9,6 +9,7 @@
 
 #include "core/HistoryEntry.h"
 #include "core/HistoryStore.h"
+#include "core/LibraryLease.h"
 #include "core/LibrarySnapshot.h"
 #include "core/LibraryStore.h"
 #include "core/SourceLink.h"
@@ -66,11 +67,16 @@ public:
              QObject *parent = nullptr);
     ~AppModel() override;
 
+    // This copy's lease on the library folder, before the library loads: settled before the
+    // library opens, and confirmed before every commit.
+    void setLibraryLease(std::shared_ptr<LibraryLease> lease) { m_lease = std::move(lease); }
+
     // What the windows read; each has its change signal below or in the interfaces.
     const SaveState &saveState() const override { return m_saveState; }
     const LibrarySnapshot &library() const override { return m_library; }
     const QList<HistoryEntry> &history() const override { return m_history; }
     bool libraryUnavailable() const override { return m_libraryUnavailable; }
+    std::optional<CopyElsewhere> copyElsewhere() const override { return m_copyElsewhere; }
     std::optional<LibraryError::Case> libraryProblem() const override { return m_libraryProblem; }
     bool isLibraryLoaded() const override { return m_isLibraryLoaded; }
     bool isWaitingForLibrary() const override { return m_isWaitingForLibrary; }
@@ -170,9 +176,13 @@ private:
         } catch (const LibraryError &) {
             noteEdit(std::current_exception());
             throw;
+        } catch (const LibraryInUseElsewhere &) {
+            noteEdit(std::current_exception());
+            throw;
         }
     }
-    // How an edit ended: nothing for a success, else the LibraryError it threw.
+    // How an edit ended: nothing for a success, else the LibraryError (or LibraryInUseElsewhere)
+    // it threw.
     void noteEdit(const std::exception_ptr &failure);
 
     // What one attempt's coroutine holds; it is current while its identifier is the model's.
@@ -249,13 +259,17 @@ private:
     // A save that failed because the library folder is gone is reported as that, not as the
     // download's or the import's own failure: the library is then marked unavailable.
     bool failedWithLibraryGone(const std::exception_ptr &error);
+    // Marks the library unavailable once another copy holds it (LibraryInUseElsewhere).
+    bool failedWithCopyElsewhere(const std::exception_ptr &error);
+    std::optional<CopyElsewhere> m_copyElsewhere;
+    std::shared_ptr<LibraryLease> m_lease;
     bool m_libraryUnavailable = false;
     std::optional<LibraryError::Case> m_libraryProblem;
     // Offers the write-back after a failure that allows it; ends the offer after a success.
     void noteLibraryWrite(const std::exception_ptr &failure);
     bool m_offersLibraryWriteBack = false;
     bool m_isLibraryLoaded = false;
-    void setWaitingForLibrary(bool waiting);
+    void setWaitingForLibrary(bool waiting, std::optional<CopyElsewhere> elsewhere = std::nullopt);
     bool m_isWaitingForLibrary = false;
     bool m_isSaveSheetPresented = false;
     SavePipeline::Format m_format = SavePipeline::Format::Video;

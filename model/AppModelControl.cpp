@@ -35,19 +35,26 @@ QCoro::Task<> AppModel::loadLibrary()
     m_inboxRoot = m_places.inboxRoot ? m_places.inboxRoot : ShareInbox::root();
     // Told through the application object, so that a notice posted from the load's thread
     // never names a model that is gone.
-    const auto waiting = [alive = QPointer<AppModel>(this)] {
+    const auto waitingFor = [alive = QPointer<AppModel>(this)](std::optional<CopyElsewhere> elsewhere) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [alive] {
+            [alive, elsewhere] {
                 if (alive && !alive->m_isLibraryLoaded && !alive->m_libraryUnavailable)
-                    alive->setWaitingForLibrary(true);
+                    alive->setWaitingForLibrary(true, elsewhere);
             },
             Qt::QueuedConnection);
     };
-    auto openedWork = offThread([root, cancellation = m_loadCancellation, waiting] {
-        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation);
+    auto openedWork = offThread([root, cancellation = m_loadCancellation, waitingFor, lease = m_lease] {
+        LibraryStore::BeforeCommit confirm;
+        if (lease) {
+            lease->settle(cancellation, [&waitingFor](const QString &computer, std::chrono::milliseconds longest) {
+                waitingFor(CopyElsewhere{.computer = computer, .tookOver = false, .longest = longest});
+            });
+            confirm = [lease] { lease->confirm(); };
+        }
+        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation, std::move(confirm));
         cancellation.throwIfCancelled();
-        store->cleanUp(cancellation, waiting);
+        store->cleanUp(cancellation, [&waitingFor] { waitingFor(std::nullopt); });
         LibrarySnapshot snapshot = store->snapshot();
         auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);
         return OpenedLibrary{store, std::move(snapshot), history, history->snapshot()};
@@ -59,6 +66,8 @@ QCoro::Task<> AppModel::loadLibrary()
             std::rethrow_exception(opened.error());
         } catch (const CancelledError &) {
             co_return; // the program is quitting
+        } catch (const LibraryInUseElsewhere &) {
+            failedWithCopyElsewhere(opened.error());
         } catch (const LibraryError &error) {
             setLibraryUnavailable(error.kind());
         } catch (...) {
@@ -78,9 +87,10 @@ QCoro::Task<> AppModel::loadLibrary()
     returnFreedMemory();
 }
 
-void AppModel::setWaitingForLibrary(bool waiting)
+void AppModel::setWaitingForLibrary(bool waiting, std::optional<CopyElsewhere> elsewhere)
 {
-    if (std::exchange(m_isWaitingForLibrary, waiting) != waiting)
+    const bool changed = std::exchange(m_copyElsewhere, elsewhere) != elsewhere;
+    if (std::exchange(m_isWaitingForLibrary, waiting) != waiting || changed)
         emit isWaitingForLibraryChanged();
 }
 
@@ -92,8 +102,24 @@ void AppModel::setLibraryUnavailable(std::optional<LibraryError::Case> problem)
     emit libraryUnavailableChanged();
 }
 
+bool AppModel::failedWithCopyElsewhere(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryInUseElsewhere &elsewhere) {
+        if (!m_libraryUnavailable)
+            m_copyElsewhere = CopyElsewhere{.computer = elsewhere.computer(), .tookOver = elsewhere.tookOver()};
+        setLibraryUnavailable(std::nullopt);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool AppModel::failedWithLibraryGone(const std::exception_ptr &error)
 {
+    if (failedWithCopyElsewhere(error))
+        return true;
     bool gone = m_libraryStore && m_libraryStore->isFolderGone();
     try {
         std::rethrow_exception(error);
@@ -460,6 +486,7 @@ void AppModel::noteEdit(const std::exception_ptr &failure)
             if (error.is(LibraryError::Case::LibraryUnavailable))
                 setLibraryUnavailable(error.kind());
         } catch (...) {
+            failedWithCopyElsewhere(failure);
         }
     }
     noteLibraryWrite(failure);

@@ -1,6 +1,7 @@
 #include "model/FailureMessages.h"
 
 #include "core/LibraryError.h"
+#include "core/LibraryLease.h"
 #include "model/LibraryModel.h"
 #include "net/LinkVideoError.h"
 
@@ -44,6 +45,20 @@ QString noLibraryMessage(NoLibraryOpen::Why why)
     case NoLibraryOpen::Why::Unavailable: break;
     }
     return sentence("Stashwick couldn't open your library, so it can't change it.");
+}
+
+// Another copy holds the library beyond this one's reach: where it runs, and whether this one
+// has lost the library to it.
+QString copyElsewhereMessage(const LibraryInUseElsewhere &elsewhere)
+{
+    const QString where = elsewhere.computer().isEmpty()
+                              ? sentence("on another computer")
+                              : sentence("on the computer \u201c%1\u201d").arg(elsewhere.computer());
+    if (elsewhere.tookOver())
+        return sentence("Stashwick %1 took over this library, so nothing more is changed here. Everything "
+                        "you saved before is kept.")
+            .arg(where);
+    return sentence("Stashwick is open %1 with this library, so nothing is changed here.").arg(where);
 }
 
 } // namespace
@@ -109,6 +124,8 @@ QString libraryErrorMessage(const std::exception_ptr &error)
         }
     } catch (const NoLibraryOpen &noLibrary) {
         return noLibraryMessage(noLibrary.why());
+    } catch (const LibraryInUseElsewhere &elsewhere) {
+        return copyElsewhereMessage(elsewhere);
     } catch (const std::system_error &systemError) {
         if (isRefusedByPermissions(systemError.code()))
             return sentence("Stashwick isn't allowed to change your library. Check the permissions of its folder.");
@@ -154,6 +171,18 @@ QString libraryGoneMessage()
 {
     return sentence("Your library folder is gone or can't be reached. Check the disk that holds it, then "
                     "open Stashwick again.");
+}
+
+QString libraryGoneMessage(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const LibraryInUseElsewhere &elsewhere) {
+        return copyElsewhereMessage(elsewhere);
+    } catch (...) {
+    }
+    return libraryGoneMessage();
 }
 
 QString noLinkOnClipboardMessage()

@@ -24,6 +24,9 @@ bool offersWriteBack(const std::exception_ptr &error);
 QString libraryWriteBackOffer();
 // The library folder is gone or can't be reached (an edit's or a save's failure alike).
 QString libraryGoneMessage();
+// As libraryGoneMessage(), or for a failure because another copy of the program holds the
+// library (LibraryInUseElsewhere), a sentence naming its computer.
+QString libraryGoneMessage(const std::exception_ptr &error);
 
 // Pasted text held no link.
 QString noLinkOnClipboardMessage();

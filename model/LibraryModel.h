@@ -19,12 +19,26 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace stashwick {
+
+// Another copy of the program that keeps this one from the library, where the two cannot
+// take turns with it (through two mounts of a network folder).
+struct CopyElsewhere {
+    // The computer it runs on; empty when its lease does not say.
+    QString computer;
+    // It took the library over from this copy, which has stopped writing it.
+    bool tookOver = false;
+    // While the load waits to learn whether it still runs: the longest that may take.
+    std::chrono::milliseconds longest{0};
+
+    friend bool operator==(const CopyElsewhere &, const CopyElsewhere &) = default;
+};
 
 // A library edit asked for before the library has loaded, or after it failed to.
 class NoLibraryOpen : public std::runtime_error {
@@ -53,6 +67,9 @@ public:
     // false again once it has loaded or failed to.
     virtual bool isWaitingForLibrary() const = 0;
     virtual bool libraryUnavailable() const = 0;
+    // The copy the load waits for, or that keeps the library from this one once it is
+    // unavailable; none when no such copy is known.
+    virtual std::optional<CopyElsewhere> copyElsewhere() const = 0;
     // Why: the library error that made it unavailable; none for a failure of the file system.
     virtual std::optional<LibraryError::Case> libraryProblem() const = 0;
     // Whether the last library edit or save found the library file damaged or removed by

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <list>
 #include <mutex>
 
 namespace stashwick {
@@ -21,23 +23,68 @@ QThreadPool *workerPool()
         // It ends, waiting for its work, with the application object: its work may still use
         // Qt, whose own pools and statics are gone once main has returned.
         pool = new QThreadPool(QCoreApplication::instance());
+        // Quitting waits for the pool's work, but never for work that runs while idle.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool, abandonIdleWork);
         // Its work mostly waits on the network or the disk: more threads than cores.
         pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
     }
     return pool.data();
 }
 
-void runWhileIdle(const std::function<void()> &work)
+namespace {
+
+// The threads that run work while idle, with the priority each is to get back.
+struct IdleThread {
+    pthread_t thread;
+    int policy;
+    sched_param own;
+};
+
+struct IdleWork {
+    std::mutex mutex;
+    std::list<IdleThread> threads;
+    std::atomic<bool> abandoned = false;
+};
+
+IdleWork &idleWork()
 {
-    const pthread_t self = pthread_self();
-    int policy = SCHED_OTHER;
-    sched_param own{};
-    const bool known = pthread_getschedparam(self, &policy, &own) == 0;
-    const sched_param idle{};
-    const bool lowered = known && pthread_setschedparam(self, SCHED_IDLE, &idle) == 0;
-    work();
-    if (lowered)
-        pthread_setschedparam(self, policy, &own);
+    static IdleWork work;
+    return work;
+}
+
+} // namespace
+
+void runWhileIdle(const std::function<void(const std::function<bool()> &abandoned)> &work)
+{
+    IdleWork &idle = idleWork();
+    const auto abandoned = [&idle] { return idle.abandoned.load(); };
+    std::list<IdleThread>::iterator registered;
+    bool lowered = false;
+    {
+        const std::lock_guard lock(idle.mutex);
+        if (abandoned())
+            return;
+        IdleThread self{pthread_self(), SCHED_OTHER, {}};
+        const sched_param idlePriority{};
+        lowered = pthread_getschedparam(self.thread, &self.policy, &self.own) == 0 &&
+                  pthread_setschedparam(self.thread, SCHED_IDLE, &idlePriority) == 0;
+        registered = idle.threads.insert(idle.threads.end(), self);
+    }
+    work(abandoned);
+    const std::lock_guard lock(idle.mutex);
+    if (lowered && !abandoned())
+        pthread_setschedparam(registered->thread, registered->policy, &registered->own);
+    idle.threads.erase(registered);
+}
+
+void abandonIdleWork()
+{
+    IdleWork &idle = idleWork();
+    const std::lock_guard lock(idle.mutex);
+    if (idle.abandoned.exchange(true))
+        return;
+    for (const IdleThread &thread : idle.threads)
+        pthread_setschedparam(thread.thread, thread.policy, &thread.own);
 }
 
 } // namespace stashwick

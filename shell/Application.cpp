@@ -251,7 +251,12 @@ bool Application::leaseTheLibrary()
 {
     QDir().mkpath(m_environment.appFolder);
     try {
-        m_lease.emplace(m_environment.appFolder);
+        // Only what tells at once is judged here; a lease that must show by renewing that its
+        // copy still runs is waited for as the library loads, with the tray icon up.
+        m_lease =
+            std::make_shared<LibraryLease>(m_environment.appFolder, LibraryLease::Timing{},
+                                           m_environment.leaseSurroundings.value_or(LibraryLease::Surroundings{}));
+        m_services->model().setLibraryLease(m_lease);
         return true;
     } catch (const LibraryInUseElsewhere &refused) {
         m_environment.showLibraryInUse(libraryInUseWarning(refused.computer()));

@@ -46,6 +46,8 @@ struct Environment {
     // The mascot's sheets and sound; by default installed beside the program.
     std::optional<QString> resourceFolder;
     ReadOnlyProbe readOnlyProbe = mountIsReadOnly;
+    // What the library's lease learns from the system; none takes the system's own.
+    std::optional<LibraryLease::Surroundings> leaseSurroundings;
     // Shows the location warning; by default a modal alert.
     std::function<void(const LocationWarning &)> showLocationWarning;
     // Says why this copy does not run on the library: another copy uses it where the two
@@ -137,8 +139,9 @@ private:
     // Made before the services so that it goes after them: the lock that marks the running
     // copy is let go only after the model, which tells its work to stop as it goes.
     InstanceChannel m_channel;
-    // Held from the launch until after the services, whose model may still write as it goes.
-    std::optional<LibraryLease> m_lease;
+    // Held from the launch until after the services, whose model may still write as it goes
+    // and settles it as the library loads.
+    std::shared_ptr<LibraryLease> m_lease;
     // Where only the program with the focus reads the clipboard: what gives it the focus.
     std::unique_ptr<ClipboardFocus> m_clipboardFocus;
     std::unique_ptr<AppServices> m_services;

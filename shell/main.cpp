@@ -39,7 +39,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Stashwick"));
     QApplication::setApplicationVersion(QStringLiteral(STASHWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("stashwick"));
-    const QuitSignals quitSignals([] { QCoreApplication::quit(); });
+    // exit() rather than quit(), which is ignored until the application's loop runs: a
+    // refusal's alert before it must end on a signal as well.
+    const QuitSignals quitSignals([] { QCoreApplication::exit(0); });
     Environment environment = Environment::ofThisUser(livePipeline());
     environment.preview = SavePipeline::previewImage;
     const auto application = composeApplication(std::move(environment));

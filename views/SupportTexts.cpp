@@ -13,8 +13,33 @@ QString unavailableLibraryDescription()
         .arg(kSupportAddress);
 }
 
-QString unavailableLibraryReason(std::optional<LibraryError::Case> problem)
+namespace {
+
+QString onComputer(const QString &computer)
 {
+    return computer.isEmpty() ? QStringLiteral("on another computer")
+                              : QStringLiteral("on the computer \u201c%1\u201d").arg(computer);
+}
+
+QString secondsText(std::chrono::milliseconds duration)
+{
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
+} // namespace
+
+QString unavailableLibraryReason(std::optional<LibraryError::Case> problem,
+                                 const std::optional<CopyElsewhere> &elsewhere)
+{
+    if (elsewhere && elsewhere->tookOver)
+        return QStringLiteral("Stashwick %1 took over this library, so changes here have stopped. Everything you "
+                              "saved here before is kept; quit Stashwick here and use it there.")
+            .arg(onComputer(elsewhere->computer));
+    if (elsewhere)
+        return QStringLiteral("Stashwick is open %1 with this library, and the two can't take turns with it "
+                              "over this folder. Quit Stashwick there, then open it here again.")
+            .arg(onComputer(elsewhere->computer));
     if (problem == LibraryError::Case::UnsupportedVersion)
         return QStringLiteral("Its library file was written by a newer version of Stashwick.");
     if (problem == LibraryError::Case::CorruptLibrary)
@@ -31,9 +56,13 @@ QString waitingForLibraryTitle()
     return QStringLiteral("Waiting for your library");
 }
 
-QString waitingForLibraryReason()
+QString waitingForLibraryReason(const std::optional<CopyElsewhere> &elsewhere)
 {
-    return QStringLiteral("Another copy of Stashwick is using your library.");
+    if (!elsewhere)
+        return QStringLiteral("Another copy of Stashwick is using your library.");
+    return QStringLiteral("Stashwick may still be open %1 with this library. Finding out whether it is takes up "
+                          "to %2.")
+        .arg(onComputer(elsewhere->computer), secondsText(elsewhere->longest));
 }
 
 } // namespace stashwick

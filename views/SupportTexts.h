@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/LibraryError.h"
+#include "model/LibraryModel.h"
 
 #include <QString>
 #include <optional>
@@ -16,9 +17,12 @@ QString unavailableLibraryTitle();
 QString unavailableLibraryDescription();
 // Which way the library failed, as a sentence: a file of a newer version, a damaged file, a
 // folder that is gone or can't be used. `problem` is none for a failure of the file system.
-QString unavailableLibraryReason(std::optional<LibraryError::Case> problem);
-// While the library waits for another copy of the program to finish with it.
+// Another copy that keeps the library from this one is named in place of the problem.
+QString unavailableLibraryReason(std::optional<LibraryError::Case> problem,
+                                 const std::optional<CopyElsewhere> &elsewhere = std::nullopt);
+// While the library waits for another copy of the program to finish with it (none: one whose
+// locks reach this one's), or to learn whether a copy elsewhere still runs.
 QString waitingForLibraryTitle();
-QString waitingForLibraryReason();
+QString waitingForLibraryReason(const std::optional<CopyElsewhere> &elsewhere = std::nullopt);
 
 } // namespace stashwick

@@ -11,7 +11,7 @@
 namespace stashwick {
 namespace {
 
-constexpr int kQuitSignals[] = {SIGTERM, SIGINT};
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // A handler may only do what is safe inside a signal: it writes one byte that the event
 // loop then reads.

@@ -1,7 +1,9 @@
-// SIGTERM and SIGINT (the session ending, a service manager stopping the program, Ctrl+C in
-// a terminal) end the program the way its Quit command does: the handler only wakes the
-// event loop, which then runs `quit`, so that pending writes finish and nothing is left
-// half-written. A second signal while that runs ends the program at once.
+// SIGTERM, SIGINT and SIGHUP (the session ending, a service manager stopping the program,
+// Ctrl+C in a terminal or the terminal closing) end the program the way its Quit command
+// does: the handler only wakes the event loop, which then runs `quit`, so that pending
+// writes finish and nothing is left half-written. The loop that wakes may be an alert's,
+// shown before the application's own loop runs: `quit` must end that one too. A second
+// signal while that runs ends the program at once.
 #pragma once
 
 #include <QObject>

@@ -5,6 +5,7 @@
 #include "tests/core/LibraryTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -96,7 +97,10 @@ std::pair<pid_t, int> startWriter(const QString &root)
 void expectConsistent(const QString &root, QSet<QUuid> &seen)
 {
     std::unique_ptr<LibraryStore> store;
-    ASSERT_NO_THROW(store = std::make_unique<LibraryStore>(root, TimePoint::now));
+    // Looked at as an hour later would: the clean-up takes what the killed writer left for
+    // leftovers only then.
+    const TimePoint later = TimePoint::fromDateTime(QDateTime::currentDateTimeUtc().addSecs(2 * 3600));
+    ASSERT_NO_THROW(store = std::make_unique<LibraryStore>(root, [later] { return later; }));
     const LibrarySnapshot library = store->snapshot();
     QStringList expected;
     for (const SavedItem &item : library.items) {

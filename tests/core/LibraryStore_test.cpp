@@ -3,6 +3,8 @@
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/widgets/WaitUntil.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 using namespace stashwick;
 using test::entries;
@@ -22,6 +25,13 @@ protected:
     QString root() const { return m_dir.filePath("Stashwick"); }
     QString libraryFile() const { return root() + "/library.json"; }
     std::unique_ptr<LibraryStore> open() const { return std::make_unique<LibraryStore>(root(), test::fixedClock(42)); }
+    // Opened with a clock that stands the given seconds past now: what was left there just
+    // now is as old as that to its clean-up.
+    std::unique_ptr<LibraryStore> openLater(qint64 seconds) const
+    {
+        const TimePoint later = TimePoint::fromDateTime(QDateTime::currentDateTimeUtc().addSecs(seconds));
+        return std::make_unique<LibraryStore>(root(), [later] { return later; });
+    }
 
     // Commits a fresh item of the kind and returns it.
     SavedItem commit(LibraryStore &store, const QString &identity, MediaKind kind = MediaKind::Video) const
@@ -139,7 +149,7 @@ TEST_F(LibraryStoreTest, CleanUpKeepsOnlyTheFilesOfCurrentItems)
     m_dir.write("Stashwick/history.json", "theirs");
     store.reset();
 
-    store = open();
+    store = openLater(2 * 3600);
     store->cleanUp();
     QStringList expected{video.fileName(), video.posterName(), video.transcriptName(), photos.fileName(),
                          photos.posterName()};
@@ -154,10 +164,39 @@ TEST_F(LibraryStoreTest, CleanUpNeverDeletesMediaWhenTheLibraryFileIsMissing)
 {
     m_dir.write("Stashwick/Media/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.mp4", "precious");
     m_dir.write("Stashwick/Staging/partial.download", "x");
-    auto store = open();
+    auto store = openLater(2 * 3600);
     store->cleanUp();
     EXPECT_EQ(entries(store->mediaDirectory()), QStringList{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.mp4"});
     EXPECT_EQ(entries(store->stagingDirectory()), QStringList());
+}
+
+// Another copy that the library lock does not reach (through another mount) may be writing
+// these right now: a download in Staging, a photo set being put together, a library write's
+// temporary file, and media it has just moved into place but not yet named in the file (its
+// bytes written long ago, as an import's may be). Only an hour without a touch makes them
+// leftovers.
+TEST_F(LibraryStoreTest, CleanUpLeavesWhatAnotherCopyMayBeWritingUntilAnHourHasPassed)
+{
+    commit(*open(), "url:kept");
+    m_dir.write("Stashwick/Staging/theirs.download", "x");
+    m_dir.write("Stashwick/Staging/theirs.photos/001.jpg", "x");
+    m_dir.write("Stashwick/.library.json.0123456789abcdef0123456789abcdef.tmp", "x");
+    const QString bytes = m_dir.write("Stashwick/Staging/imported.mp4", "x");
+    const timespec longAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 5 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(bytes).constData(), longAgo, 0), 0);
+    const QString moved = root() + "/Media/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.mp4";
+    ASSERT_TRUE(QFile::rename(bytes, moved));
+    const QStringList before = entries(root()) + entries(root() + "/Media") + entries(root() + "/Staging");
+
+    for (const qint64 later : {qint64(0), qint64(3000)}) {
+        SCOPED_TRACE(later);
+        openLater(later)->cleanUp();
+        EXPECT_EQ(entries(root()) + entries(root() + "/Media") + entries(root() + "/Staging"), before);
+    }
+    openLater(2 * 3600)->cleanUp();
+    EXPECT_FALSE(exists(moved));
+    EXPECT_EQ(entries(root() + "/Staging"), QStringList());
+    EXPECT_FALSE(exists(root() + "/.library.json.0123456789abcdef0123456789abcdef.tmp"));
 }
 
 // Another copy holds the folder's lock while this one quits: once it has its turn, the

@@ -1,5 +1,6 @@
 // Importing local files, and the history and library edits the windows ask for.
 #include "core/LibraryError.h"
+#include "core/LibraryLease.h"
 #include "model/FailureMessages.h"
 #include "net/LinkVideoError.h"
 #include "platform/FileSystem.h"
@@ -291,6 +292,40 @@ TEST_F(EditTest, EditsWithoutAnOpenLibrarySayWhy)
             EXPECT_FALSE(model->isWaitingForLibrary());
         }
     }
+}
+
+// This copy's lease on a shared folder was taken for ended (its computer slept) and another
+// copy holds the library now: the next edit is refused before it writes, says which copy
+// took over, and the library is marked as held by it, so that the windows say so too.
+TEST_F(EditTest, AnEditAfterAnotherCopyTookTheLibraryOverIsRefusedAndSaysWhich)
+{
+    QDir().mkpath(libraryRoot());
+    LibraryLease::Surroundings shared;
+    shared.locksReachEveryCopy = [](const QString &) { return false; };
+    auto lease = std::make_shared<LibraryLease>(
+        libraryRoot(),
+        LibraryLease::Timing{.renewEvery = std::chrono::hours(1), .renewedWithin = std::chrono::hours(1)}, shared);
+    model->setLibraryLease(lease);
+    load();
+    finish(model->createCollection("Before", {}));
+    const QByteArray before = test::readAll(libraryRoot() + "/library.json");
+    for (const QString &name :
+         QDir(libraryRoot()).entryList({LibraryLease::filePrefix() + "*"}, QDir::Hidden | QDir::Files))
+        QFile::remove(libraryRoot() + "/" + name);
+    QFile other(libraryRoot() + "/" + LibraryLease::filePrefix() + "other");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(R"({"computer":"desk","machine":"m","boot":"b","process":1,"started":1})");
+    other.close();
+
+    const std::exception_ptr error = finish(model->createCollection("After", {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(libraryErrorMessage(error), "Stashwick on the computer \u201cdesk\u201d took over this library, so "
+                                          "nothing more is changed here. Everything you saved before is kept.");
+    EXPECT_EQ(test::readAll(libraryRoot() + "/library.json"), before);
+    EXPECT_TRUE(model->libraryUnavailable());
+    ASSERT_TRUE(model->copyElsewhere());
+    EXPECT_EQ(model->copyElsewhere()->computer, "desk");
+    EXPECT_TRUE(model->copyElsewhere()->tookOver);
 }
 
 // Another program damages or removes the library file while the program runs: the edit is

@@ -12,11 +12,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace stashwick {
 namespace {
+
+using namespace std::chrono_literals;
 
 bool runs(const QString &program, const QStringList &arguments)
 {
@@ -133,6 +136,135 @@ TEST_F(TwoMounts, TwoCopiesEditingAtOnceThroughOneMountLoseNothingConfirmed)
     RecordProperty("lost", lost);
     EXPECT_EQ(saved.size() + theirs.size(), 2 * kEach);
     EXPECT_EQ(lost, 0);
+}
+
+// Two copies through the two mounts that both run (as when one was taken for ended): one saves
+// as fast as it can while the other starts again and again, cleaning up as every start does.
+// The starts never take what the first is writing (its staged media, its library file's
+// temporary file, media it has just moved into place), so the library file stays and every
+// item it confirmed is there with its media.
+TEST_F(TwoMounts, StartsThroughTheOtherMountNeverTakeWhatACopyIsWriting)
+{
+    constexpr int kItems = 150;
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughB());
+    LibraryStore store(libraryThroughA(), TimePoint::now);
+    other.ask(QStringLiteral("store-open %1").arg(kItems));
+    QList<SavedItem> saved;
+    for (int count = 0; count < kItems; ++count) {
+        const SavedItem item = test::makeItem(QStringLiteral("url:%1").arg(count));
+        try {
+            saved << store.save(item, test::stageMedia(store, item), QByteArray("poster"), std::nullopt);
+        } catch (const std::exception &) {
+            // Not confirmed: nothing to keep.
+        }
+    }
+    other.answer();
+
+    ASSERT_TRUE(QFile::exists(libraryThroughB() + "/library.json"));
+    const LibraryStore reopened(libraryThroughB(), TimePoint::now);
+    QSet<QUuid> items;
+    for (const SavedItem &item : reopened.snapshot().items)
+        items << item.id;
+    int lost = 0;
+    for (const SavedItem &item : saved)
+        lost += !items.contains(item.id) || !QFile::exists(reopened.fileURL(item)) ||
+                !QFile::exists(reopened.posterURL(item));
+    RecordProperty("confirmed", int(saved.size()));
+    RecordProperty("lost", lost);
+    EXPECT_EQ(saved.size(), kItems);
+    EXPECT_EQ(lost, 0);
+}
+
+// This copy as another computer or another container would be: the same host seen through
+// another mount, with a machine id or a process namespace of its own.
+LibraryLease::Surroundings elsewhere(const QString &machine, const QString &processes)
+{
+    LibraryLease::Surroundings surroundings;
+    if (!machine.isEmpty())
+        surroundings.self.machine = machine;
+    if (!processes.isEmpty())
+        surroundings.self.processes = processes;
+    return surroundings;
+}
+
+// A copy in another container (same kernel, same boot, its own process numbers) runs and
+// renews its lease: a copy here must not take its process number for one of its own.
+TEST_F(TwoMounts, ACopyInAnotherContainerIsRefusedWhileTheOtherRenews)
+{
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughB());
+    EXPECT_EQ(other.run("lease 10"), "held");
+    try {
+        LibraryLease lease(libraryThroughA(), {.renewEvery = 10ms, .renewedWithin = 1h},
+                           elsewhere({}, QStringLiteral("pid:[another container]")));
+        lease.settle({}, [](const QString &, std::chrono::milliseconds) {});
+        ADD_FAILURE() << "a second copy runs beside the other container's";
+    } catch (const LibraryInUseElsewhere &refused) {
+        EXPECT_EQ(refused.computer(), QSysInfo::machineHostName());
+    }
+}
+
+// A copy on another computer sleeps (here: stopped) past the wait for its renewal: the copy
+// that starts meanwhile takes its lease for ended. Woken, the sleeper finds its lease taken
+// and saves nothing more, and every item either confirmed is in the library.
+TEST_F(TwoMounts, ACopyThatSleptPastItsLeaseStopsWritingAndNothingConfirmedIsLost)
+{
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughB());
+    EXPECT_EQ(other.run("lease"), "held");
+    const QUuid before(other.run("leased-save url:before"));
+    ::kill(pid_t(other.processId()), SIGSTOP);
+    std::optional<LibraryLease> lease;
+    try {
+        lease.emplace(libraryThroughA(), LibraryLease::Timing{.renewEvery = 10ms, .renewedWithin = 300ms},
+                      elsewhere(QStringLiteral("another computer"), {}));
+        lease->settle({}, [](const QString &, std::chrono::milliseconds) {});
+    } catch (...) {
+        ::kill(pid_t(other.processId()), SIGCONT);
+        throw;
+    }
+    LibraryStore store(libraryThroughA(), TimePoint::now, {}, [&] { lease->confirm(); });
+    const SavedItem mine = test::makeItem("url:mine");
+    store.save(mine, test::stageMedia(store, mine), std::nullopt, std::nullopt);
+    ::kill(pid_t(other.processId()), SIGCONT);
+
+    EXPECT_THROW(other.run("leased-save url:after"), std::runtime_error) << "the sleeper went on writing";
+    const LibrarySnapshot library = LibraryStore(libraryThroughB(), TimePoint::now).snapshot();
+    QSet<QUuid> items;
+    for (const SavedItem &item : library.items)
+        items << item.id;
+    EXPECT_EQ(items, (QSet<QUuid>{before, mine.id}));
+}
+
+// A folder tidier removes the lease of the copy that runs; a second copy starts through the
+// other mount and holds the library. The first finds that before its next commit and stops.
+TEST_F(TwoMounts, ACopyWhoseLeaseAnotherProgramRemovedStopsOnceAnotherCopyHoldsTheLibrary)
+{
+    QDir().mkpath(libraryThroughA());
+    LibraryLease lease(libraryThroughA(), {.renewEvery = 1h, .renewedWithin = 1h}, elsewhere({}, {}));
+    LibraryStore store(libraryThroughA(), TimePoint::now, {}, [&] { lease.confirm(); });
+    const SavedItem first = test::makeItem("url:first");
+    store.save(first, test::stageMedia(store, first), std::nullopt, std::nullopt);
+    for (const QString &name :
+         QDir(folder() + "/Stashwick").entryList({LibraryLease::filePrefix() + u'*'}, QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::remove(folder() + "/Stashwick/" + name));
+
+    OtherWriter other(libraryThroughB());
+    EXPECT_EQ(other.run("lease"), "held");
+    const QUuid theirs(other.run("leased-save url:theirs"));
+    const SavedItem second = test::makeItem("url:second");
+    try {
+        store.save(second, test::stageMedia(store, second), std::nullopt, std::nullopt);
+        ADD_FAILURE() << "the first copy went on writing";
+    } catch (const LibraryInUseElsewhere &lost) {
+        EXPECT_TRUE(lost.tookOver());
+        EXPECT_EQ(lost.computer(), QSysInfo::machineHostName());
+    }
+    QSet<QUuid> items;
+    for (const SavedItem &item : LibraryStore(libraryThroughB(), TimePoint::now).snapshot().items)
+        items << item.id;
+    EXPECT_EQ(items, (QSet<QUuid>{first.id, theirs}));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The session ends, a service manager stops the program or Ctrl+C is pressed while it is
-// still loading the library: SIGTERM and SIGINT must end it as Quit does, with the load
+// still loading the library: SIGTERM, SIGINT and SIGHUP must end it as Quit does, with the load
 // stopped rather than awaited, the library file as it was and nothing of a write left behind.
 //
 // The test keeps the program inside its load for as long as it needs, whatever the machine's
@@ -9,6 +9,7 @@
 // long, or for ever. The lock goes only once the program has ended, so that a load that had
 // gone on would have been seen cleaning up.
 #include "model/AppModel.h"
+#include "platform/FileSystem.h"
 #include "platform/PreferencesStore.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/shell/ProgramEnvironment.h"
@@ -21,7 +22,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 namespace stashwick {
 namespace {
@@ -38,7 +41,7 @@ QByteArray someLibrary()
 
 TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryAsItWas)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         test::TempDir dir;
         const QString root = dir.filePath("data/Stashwick");
         QDir().mkpath(root + "/Media");
@@ -70,7 +73,9 @@ TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryA
             << "signal " << signal << " waited for the other copy";
         anotherCopysTurn.reset();
         // Reported, not checked: how long it takes depends on the machine.
-        testing::Test::RecordProperty(signal == SIGTERM ? "msAfterSigterm" : "msAfterSigint",
+        testing::Test::RecordProperty(signal == SIGTERM  ? "msAfterSigterm"
+                                      : signal == SIGINT ? "msAfterSigint"
+                                                         : "msAfterSighup",
                                       int(sinceSignal.elapsed()));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "signal " << signal;
         EXPECT_EQ(program.exitCode(), 0) << "signal " << signal;
@@ -83,6 +88,37 @@ TEST(QuitSignals, TermOrInterruptDuringALongLoadQuitsCleanlyAndLeavesTheLibraryA
             QStringList())
             << "signal " << signal;
         EXPECT_TRUE(test::entries(root + "/Staging").isEmpty());
+    }
+}
+
+// A copy already runs where this start cannot reach it: the start says so in an alert, before
+// the application's own event loop ever runs, and a signal must still end it.
+TEST(QuitSignals, EachEndsAStartThatShowsAnAlertBeforeItsEventLoop)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        test::TempDir dir;
+        const QString folder = dir.filePath("data/Stashwick");
+        QDir().mkpath(folder);
+        // The running copy's mark, held by a copy that listens nowhere this start can reach.
+        const FileDescriptor running(::open(QFile::encodeName(folder + "/.instance-running.lock").constData(),
+                                            O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_EQ(::flock(running.get(), LOCK_EX | LOCK_NB), 0);
+        QProcess program;
+        program.setProcessEnvironment(test::programEnvironment(dir));
+        program.start(QStringLiteral(STASHWICK_APP_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        QByteArray said;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                said += program.readAllStandardError();
+                return said.contains("can't reach it");
+            },
+            60000))
+            << said.toStdString();
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000))
+            << "signal " << signal << " left the alert up";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "signal " << signal;
     }
 }
 

@@ -50,6 +50,7 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     environment.readOnlyProbe = [this](const QString &path) { return readOnlyProbe(path); };
     environment.showLocationWarning = [this](const LocationWarning &warning) { locationWarnings << warning; };
     environment.showLibraryInUse = [this](const LocationWarning &warning) { libraryInUse << warning; };
+    environment.leaseSurroundings = leaseSurroundings;
     environment.showOutOfReach = [this](const LocationWarning &warning) { outOfReach << warning; };
     environment.clipboardNeedsFocus = clipboardNeedsFocus;
     environment.bringToFront = [this](QWidget &window, const QString &token) {

@@ -75,6 +75,9 @@ protected:
     std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
     QList<LocationWarning> locationWarnings;
     QList<LocationWarning> libraryInUse;
+    // What the library's lease learns of the system; none takes the system's own (a local
+    // folder here, where no lease is kept).
+    std::optional<LibraryLease::Surroundings> leaseSurroundings;
     // What a start that found another copy out of its reach told the user.
     QList<LocationWarning> outOfReach;
     // Each window brought in front: its object name, a colon and the activation token it was

@@ -8,23 +8,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <sys/file.h>
 
 namespace stashwick::test {
 namespace {
 
 using StartUp = ShellTest;
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QAbstractButton *agreeButton(Application &application)
 {
@@ -121,23 +118,88 @@ TEST_F(StartUp, ReadOnlyPlaceIsReportedAfterLaunch)
     EXPECT_EQ(asked, QStringList{dir.filePath("bin/stashwick")});
 }
 
+// A folder whose locks may not reach every copy (a network folder), on a computer whose id
+// the tests know.
+LibraryLease::Surroundings sharedFolder()
+{
+    LibraryLease::Holder self = LibraryLease::Holder::thisCopy();
+    self.machine = QStringLiteral("machine-here");
+    return {.locksReachEveryCopy = [](const QString &) { return false; }, .lock = ::flock, .self = self};
+}
+
+QByteArray leaseOf(const QString &computer, const QString &machine)
+{
+    const LibraryLease::Holder self = LibraryLease::Holder::thisCopy();
+    return QJsonDocument(QJsonObject{{"computer", computer},
+                                     {"machine", machine},
+                                     {"boot", self.boot},
+                                     {"processes", self.processes},
+                                     {"process", self.process},
+                                     {"started", self.started}})
+        .toJson();
+}
+
 // Another copy holds a lease on the library that this one's locks do not reach (here: one
-// that no lock holds, naming a process that runs): this copy says where and does not run.
+// that no lock holds, naming a process of this computer that runs): this copy says where
+// and does not run.
 TEST_F(StartUp, ACopyUsingTheLibraryBeyondThisOnesLocksKeepsThisOneFromRunning)
 {
-    const QByteArray stat = fileText("/proc/self/stat");
-    const QJsonObject lease{
-        {"computer", "desk"},
-        {"boot", QString::fromLatin1(fileText("/proc/sys/kernel/random/boot_id").trimmed())},
-        {"process", QCoreApplication::applicationPid()},
-        {"started", stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toLongLong()},
-    };
-    dir.write("data/Stashwick/" + LibraryLease::filePrefix() + "other", QJsonDocument(lease).toJson());
+    leaseSurroundings = sharedFolder();
+    dir.write("data/Stashwick/" + LibraryLease::filePrefix() + "other", leaseOf("desk", "machine-here"));
     Application &app = compose();
     EXPECT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Refused);
     ASSERT_EQ(libraryInUse.size(), 1);
     EXPECT_TRUE(libraryInUse.first().message.contains("“desk”")) << libraryInUse.first().message.toStdString();
     EXPECT_FALSE(app.services().isStarted());
+}
+
+// On a local disk a lease left by an earlier version or another computer costs nothing: the
+// library opens and no lease is written.
+TEST_F(StartUp, OnALocalDiskALeftLeaseIsNotWaitedFor)
+{
+    acceptTermsBeforeLaunch();
+    const QString left = dir.write("data/Stashwick/" + LibraryLease::filePrefix() + "other", leaseOf("desk", "m"));
+    Application &app = compose();
+    ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    EXPECT_FALSE(app.services().model().copyElsewhere());
+    EXPECT_EQ(QDir(appFolder()).entryList({LibraryLease::filePrefix() + "*"}, QDir::Files | QDir::Hidden),
+              QStringList{LibraryLease::filePrefix() + "other"});
+}
+
+// A lease from another computer must show by renewing that its copy still runs. The start
+// does not wait for that: the tray item comes up, and the panel and the library window say
+// for which computer the library waits and for how long at most.
+TEST_F(StartUp, AWaitForACopyElsewhereComesAfterTheIconAndSaysWhichAndHowLong)
+{
+    acceptTermsBeforeLaunch();
+    leaseSurroundings = sharedFolder();
+    const QString other = dir.write("data/Stashwick/" + LibraryLease::filePrefix() + "other", leaseOf("desk", "m"));
+    Application &app = compose();
+    ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
+    AppModel &model = app.services().model();
+    ASSERT_TRUE(waitUntil([&] { return model.isWaitingForLibrary() && model.copyElsewhere(); }));
+    EXPECT_EQ(model.copyElsewhere()->computer, "desk");
+    EXPECT_EQ(model.copyElsewhere()->longest, std::chrono::seconds(20));
+    const QString expected =
+        "Stashwick may still be open on the computer “desk” with this library. Finding out whether it is takes up to "
+        "20 seconds.";
+    QLabel *panelReason = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panelReason = app.tray().panel().findChild<QLabel *>(QStringLiteral("libraryWaitReason"));
+        return panelReason != nullptr;
+    }));
+    EXPECT_EQ(panelReason->text(), expected);
+    ASSERT_NE(app.libraryWindow(), nullptr);
+    EXPECT_EQ(app.libraryWindow()->grid().emptyState(), GridEmptyState::WaitingForLibrary);
+    const auto texts = app.libraryWindow()->grid().findChildren<QLabel *>();
+    EXPECT_TRUE(
+        std::any_of(texts.cbegin(), texts.cend(), [&](const QLabel *label) { return label->text() == expected; }));
+
+    // The other copy's lease goes (it quit): the library opens at once.
+    QFile::remove(other);
+    ASSERT_TRUE(waitUntil([&] { return model.isLibraryLoaded(); }));
+    EXPECT_FALSE(model.copyElsewhere());
 }
 
 TEST_F(StartUp, RunningCopyTakesSharedLinksAndOpensTheLibraryAgain)

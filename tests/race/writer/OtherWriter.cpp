@@ -3,7 +3,8 @@
 // once it is done ("done" and what it made, or "failed" and why). It writes library.json in
 // place (also leaving its size and times as they were) or by renaming a new file over it,
 // truncates or removes it, or runs a store of the program's own on the folder as a second
-// copy would, also taking a copy's lease on the folder.
+// copy would (opening it again and again, or saving while it holds a copy's lease on the
+// folder).
 #include "core/AtomicFile.h"
 #include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
@@ -161,12 +162,26 @@ QString run(const QStringList &words)
         if (!QFile::remove(libraryPath()))
             throw std::runtime_error("cannot remove");
     } else if (command == QLatin1String("lease")) {
+        // Renewed as often as asked (in milliseconds), else as the program renews it.
+        LibraryLease::Timing timing;
+        if (words.size() > 1)
+            timing.renewEvery = std::chrono::milliseconds(words.value(1).toInt());
         try {
-            g_lease.emplace(g_root);
+            g_lease.emplace(g_root, timing);
+            g_lease->settle({}, [](const QString &, std::chrono::milliseconds) {});
         } catch (const LibraryInUseElsewhere &refused) {
             return QStringLiteral("refused ") + refused.computer();
         }
         return QStringLiteral("held");
+    } else if (command == QLatin1String("store-open")) {
+        // As many starts as asked, each opening the library and cleaning up as a start does.
+        for (int count = words.value(1).toInt(); count > 0; --count)
+            LibraryStore(g_root, TimePoint::now).cleanUp();
+    } else if (command == QLatin1String("leased-save")) {
+        // A save of a copy that holds the lease and confirms it before its commit.
+        LibraryStore store(g_root, TimePoint::now, {}, [] { g_lease->confirm(); });
+        const SavedItem item = theirItem(words.value(1));
+        return uuidText(store.save(item, stageMedia(store, item), std::nullopt, std::nullopt).id);
     } else if (command == QLatin1String("store-collection")) {
         LibraryStore store(g_root, [] { return TimePoint{1}; });
         return uuidText(store.createCollection(words.value(1), {}).id);
@@ -200,7 +215,9 @@ int main(int argc, char **argv)
     QString line;
     while (in.readLineInto(&line)) {
         try {
-            out << "done " << run(line.split(u' ')) << '\n';
+            // Run first: a failed command answers nothing but its failure.
+            const QString made = run(line.split(u' '));
+            out << "done " << made << '\n';
         } catch (const std::exception &error) {
             out << "failed " << error.what() << '\n';
         }
