@@ -125,6 +125,7 @@ TEST_P(ShareCommandText, SavesTheLinkGivenOrRefusesWithASentence)
 
 const char *const kReel = "https://www.instagram.com/reel/AB";
 const char *const kHiddenPart = "inside it, so part of it is hidden";
+const char *const kSpacedPart = "That link has a space or a line break inside it, so part of it may be missing.";
 const char *const kUnsupported = "Stashwick can't save this link. Copy the link from the video's Share menu.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,9 +155,36 @@ INSTANTIATE_TEST_SUITE_P(
         // Lines are texts of their own: two are never joined into one address.
         TextCase{
             "two links on two lines", {"https://a.example/x\nhttps://b.example/y"}, 0, "https://a.example/x", nullptr},
+        // A line that goes on with an address may be the rest of the link: the two are not told apart.
+        TextCase{"a bare link on the next line", {"https://a.example/x\r\nb.example/y"}, 1, nullptr, kSpacedPart},
+        TextCase{"a link cut over two lines", {"https://example.com/po\nst/7"}, 1, nullptr, kSpacedPart},
+        // White space other than a plain space inside a link leaves a part of it out.
+        TextCase{"a tab inside a post code", {QString(kReel) + "\tC123/"}, 1, nullptr, kSpacedPart},
         TextCase{
-            "a bare link on the next line", {"https://a.example/x\r\nb.example/y"}, 0, "https://a.example/x", nullptr},
-        TextCase{"a link cut over two lines", {"https://example.com/po\nst/7"}, 0, "https://example.com/po", nullptr},
+            "a line break inside the host", {"https://www.insta\r\ngram.com/reel/ABC123/"}, 1, nullptr, kSpacedPart},
+        TextCase{"a no-break space inside a link", {QString(kReel) + QChar(0xa0) + "C123/"}, 1, nullptr, kSpacedPart},
+        TextCase{"a narrow no-break space inside a link",
+                 {QString(kReel) + QChar(0x202f) + "C123/"},
+                 1,
+                 nullptr,
+                 kSpacedPart},
+        TextCase{
+            "an ideographic space inside a link", {QString(kReel) + QChar(0x3000) + "C123/"}, 1, nullptr, kSpacedPart},
+        TextCase{"a line separator and more text after it",
+                 {QString(kReel) + "C123/" + QChar(0x2028) + "more text"},
+                 0,
+                 "https://www.instagram.com/reel/ABC123/",
+                 nullptr},
+        TextCase{"a next-line character and more text after it",
+                 {QString(kReel) + "C123/" + QChar(0x85) + "more text"},
+                 0,
+                 "https://www.instagram.com/reel/ABC123/",
+                 nullptr},
+        TextCase{"a line break and a signature after it",
+                 {QString(kReel) + "C123/\r\nSent from my phone"},
+                 0,
+                 "https://www.instagram.com/reel/ABC123/",
+                 nullptr},
         // Control characters inside an address hide part of it: what is left may be another post.
         TextCase{"colour sequences inside a link", {QString(kReel) + "\x1b[2J\x1b[31mC123/"}, 1, nullptr, kHiddenPart},
         TextCase{"a bell inside a link",
@@ -169,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters that show as nothing hide a part as well, and so do bytes that are no text
         // (see InvalidBytesInsideALinkAreRefused).
         TextCase{
-            "a next-line character inside a link", {QString(kReel) + QChar(0x85) + "C123/"}, 1, nullptr, kHiddenPart},
-        TextCase{"a line separator inside a link", {QString(kReel) + QChar(0x2028) + "C123/"}, 1, nullptr, kHiddenPart},
+            "a next-line character inside a link", {QString(kReel) + QChar(0x85) + "C123/"}, 1, nullptr, kSpacedPart},
+        TextCase{"a line separator inside a link", {QString(kReel) + QChar(0x2028) + "C123/"}, 1, nullptr, kSpacedPart},
         TextCase{
             "a zero-width space inside a link", {QString(kReel) + QChar(0x200b) + "C123/"}, 1, nullptr, kHiddenPart},
         TextCase{"a soft hyphen inside a link", {QString(kReel) + QChar(0xad) + "C123/"}, 1, nullptr, kHiddenPart},
