@@ -237,6 +237,13 @@ Application::Launch Application::handOver()
             return Launch::Running;
         break;
     case InstanceChannel::Delivery::Unreachable: break;
+    case InstanceChannel::Delivery::NoAnswer:
+        m_environment.showOutOfReach(
+            {QStringLiteral("Stashwick Is Already Running"),
+             QStringLiteral("Stashwick is already running, but it didn't answer: it is busy, or has stopped "
+                            "responding. Wait a moment and start it again; if it still doesn't answer, quit it (or "
+                            "end it in your system monitor) and start Stashwick again.")});
+        return Launch::OutOfReach;
     }
     m_environment.showOutOfReach(
         {QStringLiteral("Stashwick Is Already Running"),

@@ -1,7 +1,9 @@
 #include "core/ShareInbox.h"
 #include "platform/instance/InstanceChannel.h"
+#include "platform/instance/PrivateSocket.h"
 #include "tests/core/CorePrinters.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,7 +52,11 @@ CommandRun share(const test::TempDir &home, const QStringList &arguments, AfterS
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+    // A running copy that a test holds answers from this thread while the command waits.
+    const QDeadlineTimer deadline(30000);
+    while (!process.waitForFinished(10) && process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
@@ -327,7 +333,9 @@ TEST(InstanceChannel, CopiesServingOtherDataFoldersNeverMeet)
 
     QSignalSpy toOne(&one, &InstanceChannel::requested);
     QSignalSpy toTwo(&two, &InstanceChannel::requested);
-    ASSERT_TRUE(InstanceChannel::send(InstanceChannel::socketPath(second), InstanceChannel::Request::Activate));
+    ASSERT_TRUE(test::whileEventsRun([&] {
+        return InstanceChannel::send(InstanceChannel::socketPath(second), InstanceChannel::Request::Activate);
+    }));
     ASSERT_TRUE(eventually([&] { return toTwo.count() == 1; }));
     EXPECT_EQ(toOne.count(), 0);
 }
@@ -350,6 +358,27 @@ TEST(ShareCommand, SaysSoWhenTheRunningApplicationIsOutOfReach)
     EXPECT_TRUE(run.err.contains("Stashwick runs where this command can't reach it")) << run.err.toStdString();
     EXPECT_EQ(pending(home).size(), 1);
     EXPECT_EQ(requests.count(), 0);
+}
+
+// A copy that runs but answers nothing (stopped, or busy for seconds) still takes connections
+// into its socket's backlog: the command says it did not answer, rather than that the link was
+// taken, and never that the copy runs in another session.
+TEST(ShareCommand, SaysSoWhenTheRunningApplicationDoesNotAnswer)
+{
+    test::TempDir home;
+    const QString folder = InstanceChannel::instanceFolder(home.filePath("runtime"), home.filePath("data/Stashwick"));
+    const FileDescriptor opened = makePrivateFolder(folder);
+    const FileDescriptor stopped =
+        listenIn(opened, QFile::encodeName(QFileInfo(InstanceChannel::socketPath(folder)).fileName()));
+    ASSERT_TRUE(stopped.isOpen());
+
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("Stashwick didn't answer: it is busy, or has stopped responding"))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("another session")) << run.err.toStdString();
+    EXPECT_EQ(pending(home).size(), 1);
 }
 
 // A copy of the command with a stand-in for the application beside it, as an install has
