@@ -139,11 +139,11 @@ Environment withDesktopLayers(Environment environment)
     return environment;
 }
 
-// Nothing came up when the user asked to see a file: say so, and where the file is.
+// The desktop did not answer when the user asked to see a file: say so, and where the file is.
 void tellRevealUnanswered(const QString &path)
 {
     openAlert(QStringLiteral("revealUnanswered"), QStringLiteral("Couldn't Show the File"),
-              QStringLiteral("No file manager answered. The file is in %1.")
+              QStringLiteral("The desktop didn't answer, so the folder may not have come up. The file is in %1.")
                   .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
               symbolIcon(Symbol::FolderBadgeQuestionmark, Palette::secondaryText()).pixmap(48, 48));
 }
