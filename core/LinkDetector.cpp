@@ -150,16 +150,14 @@ QStringView scanned(QStringView text)
 }
 
 // Characters that stand in text without showing: controls other than the white-space ones,
-// format characters (zero-width spaces, soft hyphens, direction marks), the line and
-// paragraph separators that most programs show as nothing, and the replacement character
-// that stands for bytes that were no text.
+// format characters (zero-width spaces, soft hyphens, direction marks), and the replacement
+// character that stands for bytes that were no text.
 bool isHidden(QChar c)
 {
     const QChar::Category category = c.category();
     if (category == QChar::Other_Control)
-        return c.unicode() < u'\t' || c.unicode() > u'\r';
-    return category == QChar::Other_Format || category == QChar::Separator_Line ||
-           category == QChar::Separator_Paragraph || c == QChar::ReplacementCharacter;
+        return !c.isSpace();
+    return category == QChar::Other_Format || c == QChar::ReplacementCharacter;
 }
 
 bool isGap(QChar c)
@@ -186,11 +184,11 @@ QList<WebUrl> linksIn(QStringView piece)
     return links;
 }
 
-// Whether hidden characters alone between `before` and `after` stand inside a link: read
-// without them, the token they split gives other links than its two halves do.
-// "https://a.example/AB\e[31mC1" hides a part of its address; "Link:\e[32mhttps://a.example/x"
-// and a colour ending before a full stop hide nothing.
-bool hiddenInsideLink(QStringView before, QStringView after)
+// Whether the gap between `before` and `after` stands inside a link: read without it, the
+// token it splits gives other links than its two halves do. "https://a.example/AB\e[31mC1"
+// hides a part of its address; "Link:\e[32mhttps://a.example/x" and a colour ending before a
+// full stop hide nothing.
+bool gapInsideLink(QStringView before, QStringView after)
 {
     qsizetype tail = before.size();
     while (tail > 0 && !isTokenBoundary(before[tail - 1]))
@@ -205,24 +203,62 @@ bool hiddenInsideLink(QStringView before, QStringView after)
     return linksIn(last.toString().append(first)) != linksIn(last) + linksIn(first);
 }
 
+// Whether a piece reads as a word of a sentence ("Sent", "more", "merci!"), which no address
+// goes on with after a line break or a tab: letters, none a capital after the first, and the
+// closing marks of a sentence. "C123/", "gram.com/reel" or "DEF" may be the rest of a link.
+bool isPlainWord(QStringView piece)
+{
+    while (!piece.isEmpty() && QStringView(u".,:;!?").contains(piece.back()))
+        piece.chop(1);
+    if (piece.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < piece.size(); ++i)
+        if (!piece[i].isLetter() || (i > 0 && piece[i].isUpper()))
+            return false;
+    return true;
+}
+
+// What stands between two pieces of text.
+enum class Gap {
+    Words,  // a plain space: the two are words of their own
+    Spaced, // other white space only (tabs, no-break and wide spaces, line breaks)
+    Hidden, // hidden characters or terminal sequences only
+};
+
 // A stretch of text between white space, hidden characters and terminal sequences.
 struct Piece {
     QStringView text;
-    bool cut = false; // hidden characters join it to more of a link
+    Cut cut = Cut::None; // what joins it to more of a link
 };
 
-// The text's pieces. Hidden characters without white space between two pieces that they
-// split a link across cut both: "AB\e[31mC123" is no link "AB".
+// How the gap before `after` cuts a link that runs across it.
+Cut cutBetween(QStringView before, Gap gap, QStringView after)
+{
+    if (gap == Gap::Words || !gapInsideLink(before, after))
+        return Cut::None;
+    if (gap == Gap::Hidden)
+        return Cut::Hidden;
+    // A link at the end of a line or a cell, and then a sentence or another link, is whole.
+    const bool nextLink =
+        after.startsWith(u"https://", Qt::CaseInsensitive) || after.startsWith(u"http://", Qt::CaseInsensitive);
+    return isPlainWord(after) || nextLink ? Cut::None : Cut::Spaced;
+}
+
+// The text's pieces. A gap without a plain space between two pieces that it splits a link
+// across cuts both: "AB\e[31mC123" or "AB\tC123" is no link "AB".
 QList<Piece> pieces(QStringView text)
 {
     QList<Piece> pieces;
     qsizetype pos = 0;
     while (pos < text.size()) {
         bool inGap = false;
-        bool sawSpace = false;
+        Gap gap = Gap::Hidden;
         while (pos < text.size() && isGap(text[pos])) {
             inGap = true;
-            sawSpace = sawSpace || !isHidden(text[pos]);
+            if (text[pos] == u' ')
+                gap = Gap::Words;
+            else if (gap == Gap::Hidden && !isHidden(text[pos]))
+                gap = Gap::Spaced;
             pos = text[pos] == kEscape ? pastEscapeSequence(text, pos) : pos + 1;
         }
         qsizetype end = pos;
@@ -231,9 +267,10 @@ QList<Piece> pieces(QStringView text)
         if (end == pos)
             break;
         Piece piece{text.sliced(pos, end - pos)};
-        if (inGap && !sawSpace && !pieces.isEmpty() && hiddenInsideLink(pieces.back().text, piece.text)) {
-            pieces.back().cut = true;
-            piece.cut = true;
+        if (inGap && !pieces.isEmpty()) {
+            piece.cut = cutBetween(pieces.back().text, gap, piece.text);
+            if (piece.cut != Cut::None && pieces.back().cut == Cut::None)
+                pieces.back().cut = piece.cut;
         }
         pieces.append(piece);
         pos = end;
@@ -247,7 +284,7 @@ QList<WebUrl> findLinks(QStringView text)
 {
     QList<WebUrl> links;
     for (const Piece &piece : pieces(scanned(text))) {
-        if (!piece.cut)
+        if (piece.cut == Cut::None)
             links.append(linksIn(piece.text));
     }
     return links;
@@ -258,11 +295,12 @@ bool endsWord(QChar c)
     return isGap(c);
 }
 
-bool holdsCutLink(QStringView text)
+Cut cutLink(QStringView text)
 {
-    const QList<Piece> all = pieces(scanned(text));
-    return std::any_of(all.cbegin(), all.cend(),
-                       [](const Piece &piece) { return piece.cut && !linksIn(piece.text).isEmpty(); });
+    for (const Piece &piece : pieces(scanned(text)))
+        if (piece.cut != Cut::None && !linksIn(piece.text).isEmpty())
+            return piece.cut;
+    return Cut::None;
 }
 
 } // namespace stashwick::LinkDetector

@@ -7,13 +7,17 @@
 //   The limit is above the longest argument a program can be given.
 // - Terminal control sequences (colours, titles), control characters and the characters that
 //   show as nothing (format characters such as zero-width spaces, soft hyphens and direction
-//   marks; next line, line and paragraph separators; the replacement character that stands
-//   for bytes that were no text) are skipped as white space, except inside a link: when they
-//   alone stand between two stretches of text and the text read without them gives another
-//   link, neither stretch yields a link, since the part of an address before or after them
-//   may name another post ("https://a.example/AB\e[31mC1" is no "https://a.example/AB").
-//   Colour around a link, after a label ("Link:\e[32mhttps://...") or before its closing full
-//   stop is fine.
+//   marks; the replacement character that stands for bytes that were no text) are skipped as
+//   white space, except inside a link: when they alone stand between two stretches of text and
+//   the text read without them gives another link, neither stretch yields a link, since the
+//   part of an address before or after them may name another post
+//   ("https://a.example/AB\e[31mC1" is no "https://a.example/AB"). Colour around a link, after
+//   a label ("Link:\e[32mhttps://...") or before its closing full stop is fine.
+// - White space other than a plain space (tabs, no-break and narrow or wide spaces, line
+//   breaks of every kind) cuts a link in the same way, unless what follows it reads as a word
+//   of a sentence (letters, no capital after the first): "https://a.example/AB\tC1" and
+//   "https://a.exa\r\nmple/x" yield no link, "https://a.example/x\u2028Sent from my phone"
+//   yields the link. A plain space always ends a link.
 // - Text splits into tokens at white space, at control characters, at "<", ">", "\"", "`", "{", "}", "|", "\\",
 //   "^" and at non-ASCII punctuation (curly quotes, ideographic full stops and the like).
 //   A token yields at most one link.
@@ -44,8 +48,9 @@ inline constexpr qsizetype kMaxScannedLength = 256 * 1024;
 
 QList<WebUrl> findLinks(QStringView text);
 
-// Whether hidden characters cut a link of the text (see the rule above).
-bool holdsCutLink(QStringView text);
+// What cuts the first cut link of the text, by the rules above.
+enum class Cut { None, Hidden, Spaced };
+Cut cutLink(QStringView text);
 
 // Whether the character ends a word: white space and the hidden characters above.
 bool endsWord(QChar c);

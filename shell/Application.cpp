@@ -140,11 +140,11 @@ Environment withDesktopLayers(Environment environment)
     return environment;
 }
 
-// Nothing came up when the user asked to see a file: say so, and where the file is.
+// The desktop did not answer when the user asked to see a file: say so, and where the file is.
 void tellRevealUnanswered(const QString &path)
 {
     openAlert(QStringLiteral("revealUnanswered"), QStringLiteral("Couldn't Show the File"),
-              QStringLiteral("No file manager answered. The file is in %1.")
+              QStringLiteral("The desktop didn't answer, so the folder may not have come up. The file is in %1.")
                   .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
               symbolIcon(Symbol::FolderBadgeQuestionmark, Palette::secondaryText()).pixmap(48, 48));
 }
@@ -238,6 +238,13 @@ Application::Launch Application::handOver()
             return Launch::Running;
         break;
     case InstanceChannel::Delivery::Unreachable: break;
+    case InstanceChannel::Delivery::NoAnswer:
+        m_environment.showOutOfReach(
+            {QStringLiteral("Stashwick Is Already Running"),
+             QStringLiteral("Stashwick is already running, but it didn't answer: it is busy, or has stopped "
+                            "responding. Wait a moment and start it again; if it still doesn't answer, quit it (or "
+                            "end it in your system monitor) and start Stashwick again.")});
+        return Launch::OutOfReach;
     }
     m_environment.showOutOfReach(
         {QStringLiteral("Stashwick Is Already Running"),

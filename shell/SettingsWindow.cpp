@@ -193,17 +193,13 @@ QWidget *SettingsWindow::shortcutSection()
         return section({}, rows,
                        QStringLiteral("This desktop doesn't let programs use a shortcut of their own in other apps."));
     }
-    auto *recorder = m_shortcutRecorder = new ShortcutRecorder(m_services.saveShortcut());
+    auto *recorder = new ShortcutRecorder(m_services.saveShortcut());
+    m_shortcutRecorder = recorder;
     recorder->setObjectName(QStringLiteral("shortcutRecorder"));
     recorder->setClearButtonEnabled(true);
     useDrawnClearButton(*recorder);
-    connect(recorder, &QKeySequenceEdit::editingFinished, this, [this, recorder] {
-        // One combination only: the recorder would otherwise take up to four in a row.
-        const QKeySequence typed = recorder->keySequence();
-        const QKeySequence single = typed.isEmpty() ? QKeySequence() : QKeySequence(typed[0]);
-        recorder->setKeySequence(single);
-        m_services.setSaveShortcut(single);
-    });
+    connect(recorder, &ShortcutRecorder::chosen, this,
+            [this](const QKeySequence &shortcut) { m_services.setSaveShortcut(shortcut); });
     rows->addRow(QStringLiteral("Save Copied Link"), recorder);
     m_shortcutStatus = new QLabel;
     m_shortcutStatus->setObjectName(QStringLiteral("shortcutStatus"));

@@ -2,8 +2,6 @@
 
 #include "pipeline/webview/LoopbackPeerOwner.h"
 
-#include <QSocketNotifier>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,15 +9,6 @@
 #include <sys/socket.h>
 
 namespace stashwick {
-namespace {
-
-// Connections taken per turn of the thread's event loop, so that the tunnels are served
-// between rounds however many wait.
-constexpr int kAcceptsPerRound = 16;
-// How long the listener rests, in seconds, when the process has no descriptor or memory to spare.
-constexpr double kRestSeconds = 0.1;
-
-} // namespace
 
 ProxyServer::ProxyServer(const Limits &limits, Scheduler &clock) : m_limits(limits), m_clock(clock) {}
 
@@ -37,8 +26,11 @@ std::optional<quint16> ProxyServer::listen()
         ::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return std::nullopt;
     m_listener = std::move(listener);
-    m_incoming = std::make_unique<QSocketNotifier>(m_listener.get(), QSocketNotifier::Read);
-    connect(m_incoming.get(), &QSocketNotifier::activated, this, &ProxyServer::acceptRound);
+    // Out of descriptors it rests: the clients in their handshake are what the engine waits on.
+    m_acceptor = std::make_unique<ConnectionAcceptor>(
+        m_listener.get(), m_clock,
+        ConnectionAcceptor::Owner{.take = [this](int descriptor) { take(descriptor); },
+                                  .exhausted = [this] { ++m_counts.exhausted; }});
     return ntohs(address.sin_port);
 }
 
@@ -53,31 +45,16 @@ ProxyServer::Census ProxyServer::census() const
     return census;
 }
 
-void ProxyServer::acceptRound()
+void ProxyServer::take(int descriptor)
 {
-    for (int round = 0; round < kAcceptsPerRound; ++round) {
-        const int descriptor = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (descriptor == -1) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                // Out of descriptors or memory: the backlog waits, rather than the thread
-                // spinning on a listener that stays readable.
-                ++m_counts.exhausted;
-                m_incoming->setEnabled(false);
-                m_resume = m_clock.after(kRestSeconds, [this] { m_incoming->setEnabled(true); });
-            }
-            break;
-        }
-        ++m_counts.accepted;
-        // Any process on this machine can reach a loopback port; only ours may use the tunnels.
-        if (loopbackPeerOwner(descriptor) != m_limits.owner) {
-            ++m_counts.refused;
-            ::close(descriptor);
-            continue;
-        }
-        admit(descriptor);
+    ++m_counts.accepted;
+    // Any process on this machine can reach a loopback port; only ours may use the tunnels.
+    if (loopbackPeerOwner(descriptor) != m_limits.owner) {
+        ++m_counts.refused;
+        ::close(descriptor);
+        return;
     }
+    admit(descriptor);
     m_counts.peakDescriptors = std::max(m_counts.peakDescriptors, openDescriptors());
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pipeline/webview/ProxyTunnel.h"
+#include "platform/ConnectionAcceptor.h"
 #include "platform/FileSystem.h"
 
 #include <QList>
@@ -14,8 +15,6 @@
 #include <optional>
 #include <sys/types.h>
 #include <unistd.h>
-
-class QSocketNotifier;
 
 namespace stashwick {
 
@@ -41,7 +40,7 @@ public:
         // Connections the listener could not take for want of descriptors or memory; each
         // rests the listener a while.
         qint64 exhausted = 0;
-        // The most sockets of clients and hosts held at the end of a round of taking connections.
+        // The most sockets of clients and hosts held once a connection was taken.
         int peakDescriptors = 0;
     };
 
@@ -56,17 +55,16 @@ public:
     Census census() const;
 
 private:
-    void acceptRound();
+    void take(int descriptor);
     void admit(int descriptor);
     void makeRoomFor(const ProxyTunnel *live);
     int openDescriptors() const;
 
     const Limits m_limits;
     Scheduler &m_clock;
-    // The notifier goes before the socket it watches; the tunnels, children, after both.
+    // The acceptor goes before the socket it watches; the tunnels, children, after both.
     FileDescriptor m_listener;
-    std::unique_ptr<QSocketNotifier> m_incoming;
-    ScheduledCall m_resume;
+    std::unique_ptr<ConnectionAcceptor> m_acceptor;
     // Every tunnel until it is deleted, in the order they came; closed ones count in no limit.
     QList<ProxyTunnel *> m_tunnels;
     Census m_counts;

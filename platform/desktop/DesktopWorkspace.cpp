@@ -3,6 +3,7 @@
 #include "platform/desktop/DesktopSignals.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
@@ -29,6 +30,13 @@ QDBusMessage showItemsCall(const QString &path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     return call;
+}
+
+// The file manager was there but gave no answer within the time limit.
+bool keptSilent(const QDBusError &error)
+{
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
+           error.type() == QDBusError::TimedOut;
 }
 
 } // namespace
@@ -71,10 +79,15 @@ void DesktopWorkspace::reveal(const QString &path, std::function<void()> unanswe
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [path, unanswered = std::move(unanswered)](QDBusPendingCallWatcher *answered) {
                          answered->deleteLater();
+                         if (!answered->isError())
+                             return;
                          // No file manager service, or one that failed or kept silent: the
-                         // desktop's opener shows the folder.
-                         if (answered->isError() &&
-                             !QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())))
+                         // desktop's opener shows the folder. A silent one may well be what the
+                         // opener hands the folder to, and the opener never says whether
+                         // anything came up: the user learns where the file is.
+                         const bool opened =
+                             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+                         if (!opened || keptSilent(answered->error()))
                              unanswered();
                      });
 }

@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QTimer>
 #include <atomic>
+#include <utility>
 
 namespace stashwick {
 
@@ -68,7 +69,8 @@ PortalRequest *PortalRequest::send(QDBusConnection bus, QDBusMessage call, QVari
     auto *request = new PortalRequest(bus, std::move(handler), owner);
     const QString token = uniqueToken();
     options.insert(QStringLiteral("handle_token"), token);
-    request->listenAt(handlePath(bus, QStringLiteral("request"), token));
+    request->m_path = handlePath(bus, QStringLiteral("request"), token);
+    request->listen();
     call << options;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), request);
     connect(watcher, &QDBusPendingCallWatcher::finished, request, [request](QDBusPendingCallWatcher *finished) {
@@ -93,17 +95,25 @@ bool PortalRequest::end()
     if (m_answered)
         return false;
     m_answered = true;
-    m_bus.disconnect(kPortalService, m_path, kRequestInterface, kResponse, this, SLOT(respond(uint, QVariantMap)));
+    m_bus.disconnect(kPortalService, QString(), kRequestInterface, kResponse, this,
+                     SLOT(heard(uint, QVariantMap, QDBusMessage)));
     deleteLater();
     return true;
 }
 
-void PortalRequest::listenAt(const QString &path)
+// Every path: where the portal's request is, its reply may tell only after its Response.
+void PortalRequest::listen()
 {
-    if (!m_path.isEmpty())
-        m_bus.disconnect(kPortalService, m_path, kRequestInterface, kResponse, this, SLOT(respond(uint, QVariantMap)));
-    m_path = path;
-    m_bus.connect(kPortalService, m_path, kRequestInterface, kResponse, this, SLOT(respond(uint, QVariantMap)));
+    m_bus.connect(kPortalService, QString(), kRequestInterface, kResponse, this,
+                  SLOT(heard(uint, QVariantMap, QDBusMessage)));
+}
+
+void PortalRequest::heard(uint response, const QVariantMap &results, const QDBusMessage &signal)
+{
+    if (signal.path() == m_path)
+        respond({response, results});
+    else if (!m_replied && m_early.size() < kMaxEarlyResponses)
+        m_early.insert(signal.path(), {response, results});
 }
 
 void PortalRequest::called(const QDBusPendingCall &call)
@@ -112,16 +122,22 @@ void PortalRequest::called(const QDBusPendingCall &call)
         finish({.error = call.error(), .problem = problemOf(call.error())});
         return;
     }
-    // A portal that does not know the token names the request it made instead.
+    // A portal that does not know the token names the request it made instead, and may
+    // have answered it already.
+    m_replied = true;
     const QString path = call.reply().arguments().value(0).value<QDBusObjectPath>().path();
-    if (!path.isEmpty() && path != m_path)
-        listenAt(path);
+    if (!path.isEmpty())
+        m_path = path;
+    // Answering may end the request's owner, and the request with it.
+    const QHash<QString, Response> early = std::exchange(m_early, {});
+    if (const auto found = early.constFind(m_path); found != early.cend())
+        respond(*found);
 }
 
-void PortalRequest::respond(uint response, const QVariantMap &results)
+void PortalRequest::respond(const Response &heard)
 {
-    switch (response) {
-    case kSuccess: finish({.response = kSuccess, .results = results}); break;
+    switch (heard.response) {
+    case kSuccess: finish({.response = kSuccess, .results = heard.results}); break;
     case kCancelled: finish({.response = kCancelled}); break;
     default: finish({.problem = QStringLiteral("Your desktop couldn't carry out the request.")});
     }

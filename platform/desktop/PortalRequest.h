@@ -2,14 +2,16 @@
 // request object and later sends that object's Response signal. The path follows from the
 // caller's bus name and a token it chooses, so the answer is listened for before the call
 // goes out and cannot be missed; a portal older than that token names another path in its
-// reply, and the request then listens there. A portal that never answers ends the request
-// at its time limit.
+// reply, and may send the Response there before the reply: until the reply is read, the
+// request keeps the Responses of other paths, and takes the one at the path named. A portal
+// that never answers ends the request at its time limit.
 #pragma once
 
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QHash>
 #include <QObject>
 #include <QVariantMap>
 #include <chrono>
@@ -59,13 +61,22 @@ public:
     static QString handlePath(const QDBusConnection &bus, const QString &kind, const QString &token);
 
 private slots:
-    void respond(uint response, const QVariantMap &results);
+    void heard(uint response, const QVariantMap &results, const QDBusMessage &signal);
 
 private:
+    // Responses at other paths kept until the reply names the request's path: the few
+    // requests of this program that a portal may have in hand at once.
+    static constexpr qsizetype kMaxEarlyResponses = 8;
+    struct Response {
+        uint response;
+        QVariantMap results;
+    };
+
     PortalRequest(QDBusConnection bus, Handler handler, QObject *owner);
 
-    void listenAt(const QString &path);
+    void listen();
     void called(const QDBusPendingCall &call);
+    void respond(const Response &response);
     void finish(const Answer &answer);
     // Stops listening and goes; false when the request had already ended.
     bool end();
@@ -73,6 +84,8 @@ private:
     QDBusConnection m_bus;
     Handler m_handler;
     QString m_path;
+    bool m_replied = false;
+    QHash<QString, Response> m_early;
     bool m_answered = false;
 };
 

@@ -25,6 +25,9 @@ namespace {
 
 const QByteArray kActivate = QByteArrayLiteral("activate");
 const QByteArray kTakeSharedLinks = QByteArrayLiteral("share");
+const QByteArray kTaken = QByteArrayLiteral("ok\n");
+// The most of the running lock file read: a socket's path fits a sockaddr_un.
+constexpr qsizetype kMaxLockNoteBytes = 4096;
 
 // Whether a copy listens on the socket and accepts a connection.
 bool answers(const QString &socketPath)
@@ -41,6 +44,30 @@ QString turnLockPath(const QString &dataFolder)
 QString runningLockPath(const QString &dataFolder)
 {
     return QDir(dataFolder).filePath(QStringLiteral(".instance-running.lock"));
+}
+
+// How a request went: taken and answered; no one listens at the socket (or it cannot be
+// reached privately); or someone listens but takes no request, or answers none, in time.
+enum class Exchange { Answered, NoListener, Silent };
+
+Exchange exchange(const QString &socketPath, const QByteArray &request)
+{
+    bool busy = false;
+    const FileDescriptor socket = connectPrivately(socketPath, InstanceChannel::kRequestTimeLimitMs, &busy);
+    if (!socket.isOpen())
+        return busy ? Exchange::Silent : Exchange::NoListener;
+    if (!sendWithin(socket, request, InstanceChannel::kRequestTimeLimitMs))
+        return Exchange::Silent;
+    const auto answer = receiveLine(socket, kTaken.size(), InstanceChannel::kAnswerTimeLimitMs);
+    return answer == kTaken ? Exchange::Answered : Exchange::Silent;
+}
+
+// Where the copy holding the running lock file listens, as it wrote there.
+QString whereItListens(const FileDescriptor &lockFile)
+{
+    QByteArray note(kMaxLockNoteBytes, Qt::Uninitialized);
+    const ssize_t read = ::pread(lockFile.get(), note.data(), note.size(), 0);
+    return read > 0 ? QFile::decodeName(note.first(read)) : QString();
 }
 
 FileDescriptor openLockFile(const QString &path)
@@ -113,6 +140,7 @@ bool InstanceChannel::claim()
     m_running = std::move(running);
     keepRunningLock();
     listen();
+    sayWhereItListens();
     return true;
 }
 
@@ -131,8 +159,20 @@ void InstanceChannel::relockIfRemoved()
         held.st_dev == current.st_dev && held.st_ino == current.st_ino)
         return;
     FileDescriptor running = openLockFile(path);
-    if (running.isOpen() && lock(running, LOCK_EX | LOCK_NB))
+    if (running.isOpen() && lock(running, LOCK_EX | LOCK_NB)) {
         m_running = std::move(running);
+        sayWhereItListens();
+    }
+}
+
+void InstanceChannel::sayWhereItListens()
+{
+    // A note that cannot be written leaves the file empty: the copy is then told out of reach.
+    const QByteArray where = m_listener ? QFile::encodeName(m_socketPath) : QByteArray();
+    if (::ftruncate(m_running.get(), 0) != 0 || where.isEmpty())
+        return;
+    if (::pwrite(m_running.get(), where.constData(), where.size(), 0) != where.size())
+        qWarning("stashwick: couldn't note in the data folder where this copy listens.");
 }
 
 void InstanceChannel::listen()
@@ -156,7 +196,8 @@ void InstanceChannel::listen()
     // No copy but this one serves the data folder: a socket there is a killed copy's.
     ::unlinkat(folder.get(), name.constData(), 0);
     // No socket options: the private folder already keeps other users out.
-    auto listener = std::make_unique<RequestListener>(std::move(folder), name, kMaxRequestBytes, kRequestTimeLimitMs);
+    auto listener = std::make_unique<RequestListener>(std::move(folder), name, kMaxRequestBytes, kRequestTimeLimitMs,
+                                                      kTaken, m_scheduler);
     if (!listener->isListening())
         return;
     m_listener = std::move(listener);
@@ -171,25 +212,29 @@ void InstanceChannel::take(const QByteArray &line)
 
 bool InstanceChannel::send(const QString &socketPath, Request request, const QString &activationToken)
 {
-    const FileDescriptor socket = connectPrivately(socketPath, kRequestTimeLimitMs);
-    if (!socket.isOpen())
-        return false;
     const bool withToken = request == Request::Activate && isAcceptableActivationToken(activationToken);
-    return sendWithin(socket, encode({request, withToken ? activationToken : QString()}), kRequestTimeLimitMs);
+    return exchange(socketPath, encode({request, withToken ? activationToken : QString()})) == Exchange::Answered;
 }
 
 InstanceChannel::Delivery InstanceChannel::deliver(const QString &socketPath, const QString &dataFolder,
                                                    Request request, const QString &activationToken)
 {
-    if (send(socketPath, request, activationToken))
-        return Delivery::Delivered;
+    const bool withToken = request == Request::Activate && isAcceptableActivationToken(activationToken);
+    const QByteArray line = encode({request, withToken ? activationToken : QString()});
+    switch (exchange(socketPath, line)) {
+    case Exchange::Answered: return Delivery::Delivered;
+    case Exchange::Silent: return Delivery::NoAnswer;
+    case Exchange::NoListener: break;
+    }
     // A copy that has claimed the data folder listens, if it can, before the next start has
-    // its turn: one that holds its lock by then is out of this process's reach.
+    // its turn: one that holds its lock by then says where it listens.
     const FileDescriptor turn = openLockFile(turnLockPath(dataFolder));
     const FileDescriptor running = openLockFile(runningLockPath(dataFolder));
     if (!turn.isOpen() || !running.isOpen() || !lock(turn, LOCK_EX) || lock(running, LOCK_EX | LOCK_NB))
         return Delivery::NoCopyRuns;
-    return send(socketPath, request, activationToken) ? Delivery::Delivered : Delivery::Unreachable;
+    if (socketPath.isEmpty() || whereItListens(running) != socketPath)
+        return Delivery::Unreachable;
+    return exchange(socketPath, line) == Exchange::Answered ? Delivery::Delivered : Delivery::NoAnswer;
 }
 
 QString InstanceChannel::launcherActivationToken()

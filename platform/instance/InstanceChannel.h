@@ -3,9 +3,12 @@
 // come forward, or take the links just put into the share inbox. A request is one short word
 // and a line feed; "activate" may carry, after one space, the activation token a launcher
 // gave the second start, which the running copy needs to be let to the front on some
-// desktops. Anything longer, slower or unknown is dropped.
+// desktops. Anything longer, slower or unknown is dropped. The copy answers a request it took
+// with "ok" and a line feed, from the thread that runs its windows: a copy that does not
+// answer is busy or hung, whatever the socket's backlog still takes in.
 #pragma once
 
+#include "platform/EventLoopScheduler.h"
 #include "platform/FileSystem.h"
 
 #include <QObject>
@@ -28,6 +31,8 @@ public:
 
     // How long one request may take to arrive, and to be handed over.
     static constexpr int kRequestTimeLimitMs = 2000;
+    // How long a sender waits for the copy's answer once its request is handed over.
+    static constexpr int kAnswerTimeLimitMs = 4000;
     // Launchers' tokens are a few dozen characters; a longer one is not passed on.
     static constexpr qsizetype kMaxActivationTokenBytes = 256;
     static constexpr qsizetype kMaxRequestBytes = sizeof("activate ") - 1 + kMaxActivationTokenBytes + 1;
@@ -67,9 +72,9 @@ public:
     // take turns through a second lock, so that the one that loses finds the winner listening.
     bool claim();
 
-    // Hands a request to the running copy; false when none answers in time, or when the
-    // socket's folder is not the user's alone (0700). A token goes only with Activate, and
-    // only when it is acceptable; otherwise the request goes without.
+    // Hands a request to the running copy; false when none takes it and answers in time, or
+    // when the socket's folder is not the user's alone (0700). A token goes only with
+    // Activate, and only when it is acceptable; otherwise the request goes without.
     static bool send(const QString &socketPath, Request request, const QString &activationToken = {});
 
     enum class Delivery {
@@ -78,8 +83,12 @@ public:
         // A copy runs on the data folder but cannot be reached at the socket: it was started
         // with another runtime folder, or could not listen.
         Unreachable,
+        // A copy runs on the data folder and listens at the socket, or did, but gave no answer
+        // in time: it is busy, or hung (stopped, or its socket removed).
+        NoAnswer,
     };
-    // Sends as send() does and, when no copy answers, tells whether one runs on `dataFolder`.
+    // Sends as send() does and, when no copy answers, tells whether one runs on `dataFolder`,
+    // and whether it listens where this process looks.
     static Delivery deliver(const QString &socketPath, const QString &dataFolder, Request request,
                             const QString &activationToken = {});
 
@@ -100,6 +109,9 @@ private:
     void take(const QByteArray &line);
 
     void listen();
+    // Writes into the running lock file where this copy listens (nothing when it does not),
+    // for a start or share command that cannot reach it to tell why.
+    void sayWhereItListens();
     // Someone may remove the lock file while this copy holds it: a start would then find a new
     // one that no one holds. The copy makes it again, and holds that.
     void keepRunningLock();
@@ -108,6 +120,7 @@ private:
     const QString m_socketPath;
     const QString m_dataFolder;
     FileDescriptor m_running;
+    EventLoopScheduler m_scheduler;
     // Goes before the running lock: the socket is removed while no other copy can claim its place.
     std::unique_ptr<RequestListener> m_listener;
     QFileSystemWatcher *m_dataFolderWatch = nullptr;

@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -75,8 +77,10 @@ FileDescriptor listenIn(const FileDescriptor &folder, const QByteArray &name)
     return socket;
 }
 
-FileDescriptor connectPrivately(const QString &socketPath, int timeLimitMs)
+FileDescriptor connectPrivately(const QString &socketPath, int timeLimitMs, bool *busy)
 {
+    if (busy)
+        *busy = false;
     if (socketPath.isEmpty())
         return {};
     const QDeadlineTimer deadline(timeLimitMs);
@@ -95,9 +99,14 @@ FileDescriptor connectPrivately(const QString &socketPath, int timeLimitMs)
     while (waitNoLongerThan(socket, deadline)) {
         if (::connect(socket.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0)
             return socket;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
         if (errno != EINTR)
             return {};
     }
+    // A listener is there, but it made no room within the limit.
+    if (busy)
+        *busy = true;
     return {};
 }
 
@@ -114,6 +123,30 @@ bool sendWithin(const FileDescriptor &socket, QByteArrayView bytes, int timeLimi
             bytes = bytes.sliced(sent);
     }
     return true;
+}
+
+std::optional<QByteArray> receiveLine(const FileDescriptor &socket, qsizetype maxBytes, int timeLimitMs)
+{
+    const QDeadlineTimer deadline(timeLimitMs);
+    QByteArray line(maxBytes, Qt::Uninitialized);
+    qsizetype received = 0;
+    while (received < maxBytes) {
+        pollfd readable{socket.get(), POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        const ssize_t got = ::recv(socket.get(), line.data() + received, maxBytes - received, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        received += got;
+        if (const qsizetype end = QByteArrayView(line).first(received).indexOf('\n'); end >= 0)
+            return line.first(end + 1);
+    }
+    return std::nullopt;
 }
 
 } // namespace stashwick

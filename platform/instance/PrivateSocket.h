@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
 
 namespace stashwick {
 
@@ -21,9 +22,14 @@ FileDescriptor listenIn(const FileDescriptor &folder, const QByteArray &name);
 
 // Connects to the socket only when its folder is the user's alone; none when no one answers
 // within `timeLimitMs`, which is how long a copy whose backlog is full may take to make room.
-FileDescriptor connectPrivately(const QString &socketPath, int timeLimitMs);
+// `busy`, when given, tells whether a listener was there but made no room in that time.
+FileDescriptor connectPrivately(const QString &socketPath, int timeLimitMs, bool *busy = nullptr);
 
 // Sends every byte within `timeLimitMs`; false when the other end is gone or takes no more.
 bool sendWithin(const FileDescriptor &socket, QByteArrayView bytes, int timeLimitMs);
+
+// The line the other end sends, with its line feed, within `timeLimitMs`; none when it sends
+// no whole line of at most `maxBytes` in that time, or hangs up first.
+std::optional<QByteArray> receiveLine(const FileDescriptor &socket, qsizetype maxBytes, int timeLimitMs);
 
 } // namespace stashwick

@@ -72,7 +72,7 @@ TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
                 unanswered = box;
         return unanswered && unanswered->isVisible();
     }));
-    EXPECT_EQ(unanswered->text(), "No file manager answered. The file is in " +
+    EXPECT_EQ(unanswered->text(), "The desktop didn't answer, so the folder may not have come up. The file is in " +
                                       QDir::toNativeSeparators(QFileInfo(workspace->revealed.last()).absolutePath()) +
                                       ".");
     unanswered->close();

@@ -111,25 +111,30 @@ TEST_F(DesktopWorkspaceTest, ShowInFolderReturnsAtOnceAndFollowsTheFileManagersA
     EXPECT_EQ(unanswered, 0);
 }
 
+// Without the file manager's answer the desktop's opener is handed the folder. Whether that
+// shows anything cannot be known: where the file manager kept silent (it may be the one the
+// opener hands the folder to) or nothing could be opened, the user is told where the file is.
 TEST_F(DesktopWorkspaceTest, WithoutTheFileManagersAnswerInTimeTheFolderOpensOrTheUserIsTold)
 {
-    enum class End { Shown, FolderOpened, Told };
     const struct {
         const char *desktop;
         bool fileManager;
         const char *name;
         bool opener;
-        End end;
+        bool folderOpened;
+        bool told;
     } cases[] = {
-        {"the file manager shows the file", true, "shown.mp4", true, End::Shown},
-        {"the file manager fails", true, "failing.mp4", true, End::FolderOpened},
-        {"the file manager never answers", true, "silent.mp4", true, End::FolderOpened},
-        {"no file manager", false, "shown.mp4", true, End::FolderOpened},
-        {"no file manager and no opener", false, "shown.mp4", false, End::Told},
+        {"the file manager shows the file", true, "shown.mp4", true, false, false},
+        {"the file manager fails", true, "failing.mp4", true, true, false},
+        {"the file manager never answers", true, "silent.mp4", true, true, true},
+        {"the file manager never answers and there is no opener", true, "silent.mp4", false, false, true},
+        {"no file manager", false, "shown.mp4", true, true, false},
+        {"no file manager and no opener", false, "shown.mp4", false, false, true},
     };
     // The cases with a file manager come first; it leaves the bus for the others.
     startFileManager();
     for (const auto &test : cases) {
+        SCOPED_TRACE(test.desktop);
         if (!test.fileManager)
             side.unregisterService(kFileManager);
         std::optional<OpenerRecord> folders;
@@ -143,8 +148,9 @@ TEST_F(DesktopWorkspaceTest, WithoutTheFileManagersAnswerInTimeTheFolderOpensOrT
         bool told = false;
         workspace.reveal(file(name), [&] { told = true; });
         const QUrl folder = folderOf(name);
+        // What follows the answer, or its time limit, comes at once, all of it.
         bool ended = false;
-        if (test.end == End::Shown) {
+        if (!test.folderOpened && !test.told) {
             // A failing one asked after it ends after it: its folder says the first has ended.
             workspace.reveal(file(QStringLiteral("failing.mp4")), [] {});
             ended = waitUntil([&] { return folders->opened.contains(folderOf(QStringLiteral("failing.mp4"))); });
@@ -152,9 +158,9 @@ TEST_F(DesktopWorkspaceTest, WithoutTheFileManagersAnswerInTimeTheFolderOpensOrT
             ended = waitUntil([&] { return told || (folders && folders->opened.contains(folder)); });
         }
         qputenv("PATH", path);
-        ASSERT_TRUE(ended) << test.desktop;
-        EXPECT_EQ(folders && folders->opened.contains(folder), test.end == End::FolderOpened) << test.desktop;
-        EXPECT_EQ(told, test.end == End::Told) << test.desktop;
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(folders && folders->opened.contains(folder), test.folderOpened);
+        EXPECT_EQ(told, test.told);
     }
 }
 

@@ -128,15 +128,21 @@ TEST_F(PortalRequestTest, TheResponseIsTakenOnThePathThePortalNames)
     }
 }
 
+// Also at a path of the portal's own, which the program learns only from the reply after it.
 TEST_F(PortalRequestTest, AResponseSentBeforeTheReplyIsHeard)
 {
     portal.respondsFirst = true;
     startPortal();
-    send();
-    const auto given = answer();
-    ASSERT_TRUE(given);
-    EXPECT_EQ(given->response, PortalRequest::kSuccess);
-    EXPECT_EQ(given->results.value(QStringLiteral("choice")).toInt(), 3);
+    for (const bool ownPaths : {false, true}) {
+        SCOPED_TRACE(ownPaths ? "the portal's own path" : "the path of the program's token");
+        answers.clear();
+        portal.ownPaths = ownPaths;
+        send();
+        const auto given = answer();
+        ASSERT_TRUE(given);
+        EXPECT_EQ(given->response, PortalRequest::kSuccess);
+        EXPECT_EQ(given->results.value(QStringLiteral("choice")).toInt(), 3);
+    }
 }
 
 TEST_F(PortalRequestTest, EveryOtherEndComesWithASentence)

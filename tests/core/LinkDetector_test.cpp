@@ -82,17 +82,64 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"Link:\x1b[32mhttps://a.example/x\x1b[0m", {"https://a.example/x"}},
         DetectCase{"(\u2060https://a.example/x\u2060)", {"https://a.example/x"}}));
 
-TEST(LinkDetector, TellsWhenControlCharactersCutALink)
+TEST(LinkDetector, TellsWhatCutsALink)
 {
-    EXPECT_TRUE(LinkDetector::holdsCutLink(u"https://a.example/AB\x1b[2J\x1b[31mC123/"));
-    EXPECT_TRUE(LinkDetector::holdsCutLink(u"words, then example.com/a\x07"
-                                           "b"));
-    EXPECT_FALSE(LinkDetector::holdsCutLink(u"\x1b[1;31mhttps://a.example/x\x1b[0m."));
-    EXPECT_FALSE(LinkDetector::holdsCutLink(u"\x1b[1mLook\x1b[0m here: https://a.example/x"));
-    EXPECT_FALSE(LinkDetector::holdsCutLink(u"just\x07words"));
-    EXPECT_TRUE(LinkDetector::holdsCutLink(u"https://a.example/AB\u00adC123/"));
-    EXPECT_FALSE(LinkDetector::holdsCutLink(u"Link:\x1b[32mhttps://a.example/x"));
-    EXPECT_FALSE(LinkDetector::holdsCutLink(u"https://a.example/x\u2028."));
+    using LinkDetector::Cut;
+    const struct {
+        const char16_t *text;
+        Cut cut;
+    } cases[] = {
+        {u"https://a.example/AB\x1b[2J\x1b[31mC123/", Cut::Hidden},
+        {u"words, then example.com/a\x07"
+         u"b",
+         Cut::Hidden},
+        {u"https://a.example/AB\u00adC123/", Cut::Hidden},
+        {u"https://a.example/AB\tC123/", Cut::Spaced},
+        {u"https://www.insta\r\ngram.com/reel/AB", Cut::Spaced},
+        {u"https://a.example/AB\u2028\u200bC123/", Cut::Spaced},
+        {u"\x1b[1;31mhttps://a.example/x\x1b[0m.", Cut::None},
+        {u"\x1b[1mLook\x1b[0m here: https://a.example/x", Cut::None},
+        {u"just\x07words", Cut::None},
+        {u"Link:\x1b[32mhttps://a.example/x", Cut::None},
+        {u"https://a.example/x\u2028.", Cut::None},
+        {u"https://a.example/x\u2028Sent from my phone", Cut::None},
+        {u"https://a.example/AB \tC123/", Cut::None},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LinkDetector::cutLink(c.text), c.cut) << QString::fromUtf16(c.text).toStdString();
+}
+
+// Every kind of white space but the plain space, at every place in a link: the link is found
+// whole or not at all, never cut short; where the white space follows it, it is found whole.
+TEST(LinkDetector, WhiteSpaceInsideALinkCutsIt)
+{
+    const QString link = QStringLiteral("https://www.instagram.com/reel/ABC123/");
+    const char16_t spaces[] = {u'\t',  u'\n',  u'\v',  u'\f',  u'\r',  0x85,   0xa0,   0x1680,
+                               0x2000, 0x2007, 0x200a, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000};
+    for (const char16_t space : spaces) {
+        for (const QString &gap : {QString(QChar(space)), QStringLiteral("\r\n")}) {
+            for (qsizetype at = 1; at < link.size(); ++at) {
+                const QString text = link.first(at) + gap + link.sliced(at) + QStringLiteral(" and more");
+                SCOPED_TRACE(QStringLiteral("U+%1 after %2")
+                                 .arg(int(space), 4, 16, QChar(u'0'))
+                                 .arg(link.first(at))
+                                 .toStdString());
+                // Cut after "https:" the rest is a bare link, the same one.
+                const QStringList links = found(text);
+                if (LinkDetector::cutLink(text) == LinkDetector::Cut::None)
+                    EXPECT_EQ(links, QStringList{link});
+                else
+                    EXPECT_TRUE(links.isEmpty()) << links.join(u' ').toStdString();
+            }
+            for (const QString &after :
+                 {QString(), QStringLiteral("more text"), QStringLiteral("."), QStringLiteral("https://b.example/y")}) {
+                SCOPED_TRACE(
+                    QStringLiteral("U+%1 then \"%2\"").arg(int(space), 4, 16, QChar(u'0')).arg(after).toStdString());
+                EXPECT_EQ(found(link + gap + after).value(0), link);
+                EXPECT_EQ(LinkDetector::cutLink(link + gap + after), LinkDetector::Cut::None);
+            }
+        }
+    }
 }
 
 // A paste far larger than any message must not stall: only its start is read. The start is

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 #include "platform/instance/InstanceChannel.h"
+#include "platform/instance/PrivateSocket.h"
 #include "tests/support/LockWaiters.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempDir.h"
@@ -26,6 +27,7 @@ namespace {
 
 using test::ScopedVariable;
 using test::waitUntil;
+using test::whileEventsRun;
 using Message = InstanceChannel::Message;
 using Request = InstanceChannel::Request;
 using Delivery = InstanceChannel::Delivery;
@@ -51,7 +53,7 @@ TEST_F(RunningCopy, SecondClaimLosesAndItsRequestArrives)
 {
     InstanceChannel second(path, dir.filePath("data"));
     EXPECT_FALSE(second.claim());
-    ASSERT_TRUE(InstanceChannel::send(path, Request::Activate));
+    ASSERT_TRUE(whileEventsRun([&] { return InstanceChannel::send(path, Request::Activate); }));
     ASSERT_TRUE(waitUntil([&] { return requests.count() == 1; }));
     EXPECT_EQ(requests[0][0].value<Request>(), Request::Activate);
     EXPECT_EQ(requests[0][1].toString(), QString());
@@ -68,7 +70,7 @@ TEST_F(RunningCopy, ACopyWhoseLockFileWasRemovedKeepsRunningAlone)
         EXPECT_FALSE(next.claim());
         QSignalSpy taken(&next, &InstanceChannel::requested);
         requests.clear();
-        ASSERT_TRUE(InstanceChannel::send(path, Request::TakeSharedLinks));
+        ASSERT_TRUE(whileEventsRun([&] { return InstanceChannel::send(path, Request::TakeSharedLinks); }));
         ASSERT_TRUE(waitUntil([&] { return requests.count() == 1; })) << "the socket was taken over";
         EXPECT_EQ(taken.count(), 0);
     }
@@ -107,7 +109,7 @@ TEST(InstanceChannel, TwoStartsAtOnceTakeTurns)
     firstsTurn = FileDescriptor();
 
     EXPECT_FALSE(second.get());
-    EXPECT_TRUE(InstanceChannel::send(path, Request::Activate));
+    EXPECT_TRUE(connectPrivately(path, InstanceChannel::kRequestTimeLimitMs).isOpen());
     EXPECT_TRUE(first.waitForNewConnection(0));
 }
 
@@ -192,7 +194,7 @@ TEST_F(RunningCopy, TheLaunchersTokenGoesWithActivateOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         requests.clear();
-        ASSERT_TRUE(InstanceChannel::send(path, c.request, c.token));
+        ASSERT_TRUE(whileEventsRun([&] { return InstanceChannel::send(path, c.request, c.token); }));
         ASSERT_TRUE(waitUntil([&] { return requests.count() == 1; }));
         EXPECT_EQ(requests[0][0].value<Request>(), c.request);
         EXPECT_EQ(requests[0][1].toString(), c.arrives);
@@ -253,6 +255,8 @@ TEST(InstanceChannel, ACopyWithoutASafeSocketFolderStillRunsAlone)
         const QString path = c.spoil ? InstanceChannel::socketPath(folder) : QString();
         auto first = std::make_unique<InstanceChannel>(path, dir.filePath("data"));
         EXPECT_TRUE(first->claim());
+        // Someone else could replace a socket in a folder of theirs: the copy listens in none.
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the copy listens in a folder that is not the user's alone";
         EXPECT_FALSE(InstanceChannel(path, dir.filePath("data")).claim());
         EXPECT_EQ(InstanceChannel::deliver(path, dir.filePath("data"), Request::Activate), Delivery::Unreachable);
         EXPECT_TRUE(InstanceChannel(path, dir.filePath("other data")).claim()) << "another data folder's copy";
@@ -277,8 +281,33 @@ TEST(InstanceChannel, DeliveryTellsACopyOutOfReachFromNone)
     ASSERT_TRUE(running.claim());
     QSignalSpy requests(&running, &InstanceChannel::requested);
     EXPECT_EQ(InstanceChannel::deliver(here, data, Request::TakeSharedLinks), Delivery::Unreachable);
-    EXPECT_EQ(InstanceChannel::deliver(elsewhere, data, Request::TakeSharedLinks), Delivery::Delivered);
+    EXPECT_EQ(whileEventsRun([&] { return InstanceChannel::deliver(elsewhere, data, Request::TakeSharedLinks); }),
+              Delivery::Delivered);
     EXPECT_TRUE(waitUntil([&] { return requests.count() == 1; }));
+}
+
+// A copy that takes no request, or answers none in time, is busy or hung (stopped, say): its
+// socket's backlog still takes connections. It is told from a copy out of reach, and so is a
+// copy of this session whose socket someone removed.
+TEST(InstanceChannel, DeliveryTellsACopyThatDoesNotAnswer)
+{
+    test::TempDir dir;
+    const QString data = dir.filePath("data");
+    const QString here = InstanceChannel::socketPath(dir.filePath("runtime"));
+    {
+        const FileDescriptor folder = makePrivateFolder(dir.filePath("runtime"));
+        const FileDescriptor stopped = listenIn(folder, "stashwick.socket");
+        ASSERT_TRUE(stopped.isOpen());
+        EXPECT_EQ(InstanceChannel::deliver(here, data, Request::TakeSharedLinks), Delivery::NoAnswer);
+        EXPECT_FALSE(InstanceChannel::send(here, Request::Activate));
+    }
+
+    InstanceChannel running(here, data);
+    ASSERT_TRUE(running.claim());
+    ASSERT_TRUE(QFile::remove(here));
+    EXPECT_EQ(InstanceChannel::deliver(here, data, Request::TakeSharedLinks), Delivery::NoAnswer);
+    const QString elsewhere = InstanceChannel::socketPath(dir.filePath("another session's runtime"));
+    EXPECT_EQ(InstanceChannel::deliver(elsewhere, data, Request::TakeSharedLinks), Delivery::Unreachable);
 }
 
 // Someone else may have made the socket's folder, or left it open to others: a request, which

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrlQuery>
@@ -166,38 +167,78 @@ TEST_F(SettingsTest, ShortcutRowRecordsOrSaysItIsNotAvailable)
     ASSERT_NE(window.findChild<QLabel *>("shortcutUnavailable"), nullptr);
 }
 
-// Escape leaves the recorder, keeping the combination that was set or just typed; it is not
-// recorded itself. A second Escape, outside the field, closes the window.
-TEST_F(SettingsTest, EscapeLeavesTheShortcutRecorderAndKeepsTheShortcut)
+// The recorder keeps the shortcut it had unless a whole new combination was pressed: a
+// modifier pressed alone, and then Escape, a click elsewhere, the recording's pause or closing
+// the window, changes nothing. Escape is not recorded itself; a second one, outside the field,
+// closes the window.
+TEST_F(SettingsTest, TheShortcutRecorderKeepsTheShortcutUnlessANewOneWasPressed)
 {
+    enum class Leave { Escape, ClickAway, Pause, CloseWindow };
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>; // pressed in order, let go in reverse
+    const auto ctrlAlt = [](Qt::Key key) {
+        return Keys{{Qt::Key_Control, Qt::ControlModifier},
+                    {Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier},
+                    {key, Qt::ControlModifier | Qt::AltModifier}};
+    };
     const struct {
         const char *name;
-        std::optional<QKeyCombination> typed;
-        QKeySequence kept;
+        Keys keys;
+        Leave leave;
+        std::optional<QKeySequence> chosen; // none: the shortcut set before stays
     } cases[] = {
-        {"nothing typed", std::nullopt, AppServices::defaultSaveShortcut()},
-        {"a new combination typed", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D),
+        {"Escape alone", {}, Leave::Escape, std::nullopt},
+        {"a whole combination, then Escape", ctrlAlt(Qt::Key_D), Leave::Escape,
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)},
+        {"Ctrl, then Escape", {{Qt::Key_Control, Qt::ControlModifier}}, Leave::Escape, std::nullopt},
+        {"Shift, then Escape", {{Qt::Key_Shift, Qt::ShiftModifier}}, Leave::Escape, std::nullopt},
+        {"Ctrl+Alt, then Escape",
+         {{Qt::Key_Control, Qt::ControlModifier}, {Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier}},
+         Leave::Escape,
+         std::nullopt},
+        {"Ctrl, then a click elsewhere", {{Qt::Key_Control, Qt::ControlModifier}}, Leave::ClickAway, std::nullopt},
+        {"Ctrl, then the recording's pause", {{Qt::Key_Control, Qt::ControlModifier}}, Leave::Pause, std::nullopt},
+        {"Ctrl, then closing the window", {{Qt::Key_Control, Qt::ControlModifier}}, Leave::CloseWindow, std::nullopt},
+        {"a whole combination, then closing the window", ctrlAlt(Qt::Key_E), Leave::CloseWindow,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         open();
         m_window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        const QKeySequence kept = c.chosen.value_or(AppServices::defaultSaveShortcut());
         auto *recorder = find<QKeySequenceEdit>("shortcutRecorder");
+        QSignalSpy finished(recorder, &QKeySequenceEdit::editingFinished);
         recorder->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(recorder->hasFocus());
-        if (c.typed)
-            QTest::keyClick(recorder, c.typed->key(), c.typed->keyboardModifiers());
-        QTest::keyClick(recorder, Qt::Key_Escape);
-        EXPECT_FALSE(recorder->hasFocus());
-        EXPECT_EQ(recorder->keySequence(), c.kept);
-        EXPECT_EQ(application->services().saveShortcut(), c.kept);
-        EXPECT_TRUE(m_window->isVisible()) << "the first Escape only leaves the field";
+        for (const auto &[key, modifiers] : c.keys)
+            QTest::keyPress(recorder, key, modifiers);
+        for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key)
+            QTest::keyRelease(recorder, key->first,
+                              std::next(key) == c.keys.rend() ? Qt::NoModifier : std::next(key)->second);
+        switch (c.leave) {
+        case Leave::Escape:
+            QTest::keyClick(recorder, Qt::Key_Escape);
+            EXPECT_FALSE(recorder->hasFocus());
+            EXPECT_TRUE(m_window->isVisible()) << "the first Escape only leaves the field";
+            break;
+        case Leave::ClickAway: find<QWidget>("player.autoReplay")->setFocus(Qt::MouseFocusReason); break;
+        case Leave::Pause: ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; })); break;
+        case Leave::CloseWindow: m_window->close(); break;
+        }
+        EXPECT_EQ(recorder->keySequence(), kept);
+        EXPECT_EQ(application->services().saveShortcut(), kept);
+        if (c.leave == Leave::Escape) {
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+            EXPECT_FALSE(m_window->isVisible());
+        }
 
-        QTest::keyClick(m_window.get(), Qt::Key_Escape);
-        EXPECT_FALSE(m_window->isVisible());
+        // Settings opened again show the shortcut that is kept.
         m_window.reset();
+        SettingsWindow again(application->services(), *workspace, AutostartEntry("/usr/bin/stashwick", dir.path()), {},
+                             knownFacts());
+        EXPECT_EQ(again.findChild<QKeySequenceEdit *>("shortcutRecorder")->keySequence(), kept);
+        application->services().setSaveShortcut(AppServices::defaultSaveShortcut());
         application.reset();
     }
 }

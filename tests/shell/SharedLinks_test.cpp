@@ -28,7 +28,8 @@ protected:
     void share(const QString &link)
     {
         ShareInbox::enqueue(SourceLink::fromText(link), appFolder());
-        ASSERT_TRUE(InstanceChannel::send(socketPath(), InstanceChannel::Request::TakeSharedLinks));
+        ASSERT_TRUE(whileEventsRun(
+            [this] { return InstanceChannel::send(socketPath(), InstanceChannel::Request::TakeSharedLinks); }));
     }
     bool inspectedLinks(const QStringList &links) const
     {

@@ -100,5 +100,33 @@ TEST_F(TwoProcesses, ARemovedLockFileLetsNoSecondCopyRun)
     EXPECT_TRUE(listens(first));
 }
 
+// A stopped copy's socket still takes connections into its backlog, and answers none: the share
+// command and a second start say that it did not answer, and end with a failure, rather than
+// reporting the link taken or the start handed over.
+TEST_F(TwoProcesses, AStoppedCopyIsSaidNotToAnswer)
+{
+    QProcess &first = start();
+    ASSERT_TRUE(listens(first));
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+
+    QProcess share;
+    share.setProcessEnvironment(test::programEnvironment(dir));
+    share.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {"https://example.com/post/1"});
+    ASSERT_TRUE(share.waitForFinished(30000));
+    EXPECT_EQ(share.exitCode(), 4);
+    const QString said = QString::fromUtf8(share.readAllStandardError());
+    EXPECT_TRUE(said.contains("Stashwick didn't answer")) << said.toStdString();
+
+    // The second start says so on its error output too, and then in an alert that waits.
+    QProcess &second = start();
+    QString alert;
+    EXPECT_TRUE(waitUntil([&] {
+        alert += QString::fromUtf8(second.readAllStandardError());
+        return alert.contains("already running, but it didn't answer");
+    })) << alert.toStdString();
+    EXPECT_FALSE(alert.contains("another session")) << alert.toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+}
+
 } // namespace
 } // namespace stashwick

@@ -214,11 +214,13 @@ TEST_F(StartUp, RunningCopyTakesSharedLinksAndOpensTheLibraryAgain)
     library->close();
 
     ShareInbox::enqueue(SourceLink::fromText("https://www.tiktok.com/@maker/video/7301234567890123456"), appFolder());
-    ASSERT_TRUE(InstanceChannel::send(socketPath(), InstanceChannel::Request::TakeSharedLinks));
+    ASSERT_TRUE(whileEventsRun(
+        [this] { return InstanceChannel::send(socketPath(), InstanceChannel::Request::TakeSharedLinks); }));
     ASSERT_TRUE(waitUntil([&] { return inspected->links().size() == 1; }));
     EXPECT_FALSE(library->isVisible()) << "taking shared links opens no window";
 
-    ASSERT_TRUE(InstanceChannel::send(socketPath(), InstanceChannel::Request::Activate));
+    ASSERT_TRUE(
+        whileEventsRun([this] { return InstanceChannel::send(socketPath(), InstanceChannel::Request::Activate); }));
     EXPECT_TRUE(waitUntil([&] { return library->isVisible(); }));
     EXPECT_EQ(app.libraryWindow(), library);
 }
@@ -267,7 +269,10 @@ TEST_F(StartUp, ASecondStartAndOpenStashwickRestoreAMinimizedLibraryWindow)
     LibraryWindow *library = app.libraryWindow();
     ASSERT_NE(library, nullptr);
     const std::pair<const char *, std::function<void()>> ways[] = {
-        {"a second start", [&] { InstanceChannel::send(socketPath(), InstanceChannel::Request::Activate); }},
+        {"a second start",
+         [&] {
+             whileEventsRun([this] { return InstanceChannel::send(socketPath(), InstanceChannel::Request::Activate); });
+         }},
         {"Open Stashwick", [&] { app.tray().panel().findChild<QAbstractButton *>("openStashwickButton")->click(); }},
     };
     for (const auto &[name, open] : ways) {
@@ -320,7 +325,10 @@ TEST_F(StartUp, ASecondStartsActivationTokenBringsTheRunningCopyForward)
         const ScopedVariable x11("DESKTOP_STARTUP_ID", {});
         const ScopedVariable given(c.variable, "token-1");
 
-        ASSERT_EQ(compose().finishLaunching({"stashwick"}), Application::Launch::HandedOver);
+        // The second start waits for the first copy's answer, which this thread gives.
+        Application &second = compose();
+        ASSERT_EQ(whileEventsRun([&second] { return second.finishLaunching({"stashwick"}); }),
+                  Application::Launch::HandedOver);
         EXPECT_TRUE(waitUntil([&] { return broughtToFront.size() == c.brought.size(); }));
         EXPECT_EQ(broughtToFront, c.brought);
         EXPECT_TRUE(library->isVisible());
@@ -356,7 +364,8 @@ TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
     auto firstApplication = std::move(application);
 
     Application &second = compose();
-    EXPECT_EQ(second.finishLaunching({"stashwick"}), Application::Launch::HandedOver);
+    EXPECT_EQ(whileEventsRun([&second] { return second.finishLaunching({"stashwick"}); }),
+              Application::Launch::HandedOver);
     EXPECT_FALSE(second.services().isStarted());
     EXPECT_TRUE(shortcut->grabs.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return first.libraryWindow()->isVisible(); }));
@@ -374,6 +383,24 @@ TEST_F(StartUp, ASecondStartThatCannotReachTheRunningCopySaysSo)
     ASSERT_EQ(outOfReach.size(), 1);
     EXPECT_TRUE(outOfReach[0].message.contains("already running, but this start can't reach it"))
         << outOfReach[0].message.toStdString();
+    EXPECT_FALSE(second.services().isStarted());
+    EXPECT_EQ(second.libraryWindow(), nullptr);
+}
+
+// A copy that runs in this session but does not answer (busy, or stopped) is not one started
+// elsewhere: the start says it did not answer, and runs nothing.
+TEST_F(StartUp, ASecondStartThatGetsNoAnswerSaysSo)
+{
+    InstanceChannel running(socketPath(), appFolder());
+    ASSERT_TRUE(running.claim());
+
+    // This thread, which would answer for the running copy, is inside the second start.
+    Application &second = compose();
+    EXPECT_EQ(second.finishLaunching({"stashwick"}), Application::Launch::OutOfReach);
+    ASSERT_EQ(outOfReach.size(), 1);
+    EXPECT_TRUE(outOfReach[0].message.contains("already running, but it didn't answer"))
+        << outOfReach[0].message.toStdString();
+    EXPECT_FALSE(outOfReach[0].message.contains("another session"));
     EXPECT_FALSE(second.services().isStarted());
     EXPECT_EQ(second.libraryWindow(), nullptr);
 }

@@ -1,7 +1,9 @@
 #include "core/ShareInbox.h"
 #include "platform/instance/InstanceChannel.h"
+#include "platform/instance/PrivateSocket.h"
 #include "tests/core/CorePrinters.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,7 +52,11 @@ CommandRun share(const test::TempDir &home, const QStringList &arguments, AfterS
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+    // A running copy that a test holds answers from this thread while the command waits.
+    const QDeadlineTimer deadline(30000);
+    while (!process.waitForFinished(10) && process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
@@ -125,6 +131,7 @@ TEST_P(ShareCommandText, SavesTheLinkGivenOrRefusesWithASentence)
 
 const char *const kReel = "https://www.instagram.com/reel/AB";
 const char *const kHiddenPart = "inside it, so part of it is hidden";
+const char *const kSpacedPart = "That link has a space or a line break inside it, so part of it may be missing.";
 const char *const kUnsupported = "Stashwick can't save this link. Copy the link from the video's Share menu.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,9 +161,36 @@ INSTANTIATE_TEST_SUITE_P(
         // Lines are texts of their own: two are never joined into one address.
         TextCase{
             "two links on two lines", {"https://a.example/x\nhttps://b.example/y"}, 0, "https://a.example/x", nullptr},
+        // A line that goes on with an address may be the rest of the link: the two are not told apart.
+        TextCase{"a bare link on the next line", {"https://a.example/x\r\nb.example/y"}, 1, nullptr, kSpacedPart},
+        TextCase{"a link cut over two lines", {"https://example.com/po\nst/7"}, 1, nullptr, kSpacedPart},
+        // White space other than a plain space inside a link leaves a part of it out.
+        TextCase{"a tab inside a post code", {QString(kReel) + "\tC123/"}, 1, nullptr, kSpacedPart},
         TextCase{
-            "a bare link on the next line", {"https://a.example/x\r\nb.example/y"}, 0, "https://a.example/x", nullptr},
-        TextCase{"a link cut over two lines", {"https://example.com/po\nst/7"}, 0, "https://example.com/po", nullptr},
+            "a line break inside the host", {"https://www.insta\r\ngram.com/reel/ABC123/"}, 1, nullptr, kSpacedPart},
+        TextCase{"a no-break space inside a link", {QString(kReel) + QChar(0xa0) + "C123/"}, 1, nullptr, kSpacedPart},
+        TextCase{"a narrow no-break space inside a link",
+                 {QString(kReel) + QChar(0x202f) + "C123/"},
+                 1,
+                 nullptr,
+                 kSpacedPart},
+        TextCase{
+            "an ideographic space inside a link", {QString(kReel) + QChar(0x3000) + "C123/"}, 1, nullptr, kSpacedPart},
+        TextCase{"a line separator and more text after it",
+                 {QString(kReel) + "C123/" + QChar(0x2028) + "more text"},
+                 0,
+                 "https://www.instagram.com/reel/ABC123/",
+                 nullptr},
+        TextCase{"a next-line character and more text after it",
+                 {QString(kReel) + "C123/" + QChar(0x85) + "more text"},
+                 0,
+                 "https://www.instagram.com/reel/ABC123/",
+                 nullptr},
+        TextCase{"a line break and a signature after it",
+                 {QString(kReel) + "C123/\r\nSent from my phone"},
+                 0,
+                 "https://www.instagram.com/reel/ABC123/",
+                 nullptr},
         // Control characters inside an address hide part of it: what is left may be another post.
         TextCase{"colour sequences inside a link", {QString(kReel) + "\x1b[2J\x1b[31mC123/"}, 1, nullptr, kHiddenPart},
         TextCase{"a bell inside a link",
@@ -169,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters that show as nothing hide a part as well, and so do bytes that are no text
         // (see InvalidBytesInsideALinkAreRefused).
         TextCase{
-            "a next-line character inside a link", {QString(kReel) + QChar(0x85) + "C123/"}, 1, nullptr, kHiddenPart},
-        TextCase{"a line separator inside a link", {QString(kReel) + QChar(0x2028) + "C123/"}, 1, nullptr, kHiddenPart},
+            "a next-line character inside a link", {QString(kReel) + QChar(0x85) + "C123/"}, 1, nullptr, kSpacedPart},
+        TextCase{"a line separator inside a link", {QString(kReel) + QChar(0x2028) + "C123/"}, 1, nullptr, kSpacedPart},
         TextCase{
             "a zero-width space inside a link", {QString(kReel) + QChar(0x200b) + "C123/"}, 1, nullptr, kHiddenPart},
         TextCase{"a soft hyphen inside a link", {QString(kReel) + QChar(0xad) + "C123/"}, 1, nullptr, kHiddenPart},
@@ -299,7 +333,9 @@ TEST(InstanceChannel, CopiesServingOtherDataFoldersNeverMeet)
 
     QSignalSpy toOne(&one, &InstanceChannel::requested);
     QSignalSpy toTwo(&two, &InstanceChannel::requested);
-    ASSERT_TRUE(InstanceChannel::send(InstanceChannel::socketPath(second), InstanceChannel::Request::Activate));
+    ASSERT_TRUE(test::whileEventsRun([&] {
+        return InstanceChannel::send(InstanceChannel::socketPath(second), InstanceChannel::Request::Activate);
+    }));
     ASSERT_TRUE(eventually([&] { return toTwo.count() == 1; }));
     EXPECT_EQ(toOne.count(), 0);
 }
@@ -322,6 +358,27 @@ TEST(ShareCommand, SaysSoWhenTheRunningApplicationIsOutOfReach)
     EXPECT_TRUE(run.err.contains("Stashwick runs where this command can't reach it")) << run.err.toStdString();
     EXPECT_EQ(pending(home).size(), 1);
     EXPECT_EQ(requests.count(), 0);
+}
+
+// A copy that runs but answers nothing (stopped, or busy for seconds) still takes connections
+// into its socket's backlog: the command says it did not answer, rather than that the link was
+// taken, and never that the copy runs in another session.
+TEST(ShareCommand, SaysSoWhenTheRunningApplicationDoesNotAnswer)
+{
+    test::TempDir home;
+    const QString folder = InstanceChannel::instanceFolder(home.filePath("runtime"), home.filePath("data/Stashwick"));
+    const FileDescriptor opened = makePrivateFolder(folder);
+    const FileDescriptor stopped =
+        listenIn(opened, QFile::encodeName(QFileInfo(InstanceChannel::socketPath(folder)).fileName()));
+    ASSERT_TRUE(stopped.isOpen());
+
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("Stashwick didn't answer: it is busy, or has stopped responding"))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("another session")) << run.err.toStdString();
+    EXPECT_EQ(pending(home).size(), 1);
 }
 
 // A copy of the command with a stand-in for the application beside it, as an install has

@@ -24,14 +24,21 @@ constexpr int kExitNoLink = 1;
 constexpr int kExitNotWritten = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitUnreachable = 3;
+constexpr int kExitNoAnswer = 4;
 
 // Why the text gives no link, in the sentence the application shows for the same text typed
 // into its link field, or one that fits the command's own cases.
 QString noLinkMessage(const QString &text)
 {
-    if (LinkDetector::holdsCutLink(text))
+    switch (LinkDetector::cutLink(text)) {
+    case LinkDetector::Cut::Hidden:
         return QStringLiteral("That link has control characters, invisible characters or broken text inside it, so "
                               "part of it is hidden. Share the link on its own.");
+    case LinkDetector::Cut::Spaced:
+        return QStringLiteral("That link has a space or a line break inside it, so part of it may be missing. Share "
+                              "the link on its own.");
+    case LinkDetector::Cut::None: break;
+    }
     const QList<WebUrl> links = LinkDetector::findLinks(text);
     if (links.isEmpty())
         return QStringLiteral("That doesn't look like a link.");
@@ -48,7 +55,7 @@ QString noLinkMessage(const QString &text)
 // text, line by line and word by word, so that two lines never make one address.
 std::optional<SourceLink> sharedLink(const QString &text)
 {
-    if (LinkDetector::holdsCutLink(text))
+    if (LinkDetector::cutLink(text) != LinkDetector::Cut::None)
         return std::nullopt;
     const QString trimmed = text.trimmed();
     const bool oneWord = std::none_of(trimmed.cbegin(), trimmed.cend(), LinkDetector::endsWord);
@@ -81,7 +88,7 @@ QString applicationProgram()
     return QStandardPaths::findExecutable(QStringLiteral("stashwick"));
 }
 
-enum class BringUp { Done, NotStarted, Unreachable };
+enum class BringUp { Done, NotStarted, Unreachable, NoAnswer };
 
 // The running application takes the link at once; a new one drains the inbox once its
 // library has loaded. One that runs where this command cannot reach it takes the link only
@@ -92,6 +99,7 @@ BringUp bringApplicationUp(const QString &dataFolder)
                                      InstanceChannel::Request::TakeSharedLinks)) {
     case InstanceChannel::Delivery::Delivered: return BringUp::Done;
     case InstanceChannel::Delivery::Unreachable: return BringUp::Unreachable;
+    case InstanceChannel::Delivery::NoAnswer: return BringUp::NoAnswer;
     case InstanceChannel::Delivery::NoCopyRuns: break;
     }
     const QString program = applicationProgram();
@@ -147,6 +155,12 @@ int main(int argc, char **argv)
                "it (started in another session, or without a private runtime folder), so it takes the link only "
                "when it next starts.\n";
         return kExitUnreachable;
+    }
+    if (bringUp == BringUp::NoAnswer) {
+        err << "stashwick-share: the link is in the share inbox, but Stashwick didn't answer: it is busy, or has "
+               "stopped responding. It takes the link once it answers again; if it doesn't, quit it (or end it in "
+               "your system monitor) and start it again.\n";
+        return kExitNoAnswer;
     }
     out << "Added " << link->url().toString() << " to Stashwick's share inbox.\n";
     if (bringUp == BringUp::NotStarted)

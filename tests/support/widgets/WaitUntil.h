@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <future>
 
 namespace stashwick::test {
 
@@ -44,6 +46,16 @@ inline void runWhatIsQueued()
     QObject marker;
     QTimer::singleShot(0, &marker, [&reached] { reached = true; });
     waitUntil([&reached] { return reached; });
+}
+
+// Runs `call` on a thread of its own while this thread's events run, and gives its result: for
+// a call that waits on something this thread serves, such as a request to a running copy's
+// socket that this thread answers.
+template <typename Call> auto whileEventsRun(Call call)
+{
+    auto result = std::async(std::launch::async, std::move(call));
+    waitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return result.get();
 }
 
 } // namespace stashwick::test
