@@ -348,7 +348,8 @@ void AppModel::failSave(const std::exception_ptr &error, const SavePipeline::Pre
                                                           : saveErrorMessage(error);
     if (isLibraryFileProblem(error))
         noteLibraryWrite(error);
-    setSaveState(SaveState::Failed{message, prepared.source});
+    const std::optional<SourceLink> retry = offersRetry(error) ? std::optional(prepared.source) : std::nullopt;
+    setSaveState(SaveState::Failed{message, retry});
     recordOutcome(prepared.source, choices.attempted, Outcome::failed, std::nullopt, mediaTitle(prepared), message);
 }
 

@@ -80,6 +80,7 @@ QString saveErrorMessage(const std::exception_ptr &error)
     case Case::Network: return sentence("You're offline, or the connection dropped.");
     case Case::InsufficientStorage: return sentence("There isn't enough free space on this computer.");
     case Case::NoAudio: return sentence("There's no sound to save.");
+    case Case::UnsupportedFormat: return sentence("This is in a format Stashwick can't play.");
     case Case::ParseFailed:
     case Case::SoundPage:
     case Case::NotAVideo: break;
@@ -91,7 +92,8 @@ QString importErrorMessage(const std::exception_ptr &error)
 {
     using Case = LinkVideoError::Case;
     const std::optional<LinkVideoError> linkError = error ? linkVideoError(error) : std::nullopt;
-    if (linkError && (linkError->is(Case::NotAVideo) || linkError->is(Case::NoAudio)))
+    if (linkError &&
+        (linkError->is(Case::NotAVideo) || linkError->is(Case::NoAudio) || linkError->is(Case::UnsupportedFormat)))
         return sentence("Stashwick can't play this file. Choose a video or audio file.");
     if (linkError && (linkError->is(Case::TooLarge) || linkError->is(Case::InsufficientStorage)))
         return saveErrorMessage(error);
@@ -160,6 +162,12 @@ bool offersWriteBack(const std::exception_ptr &error)
     } catch (...) {
     }
     return false;
+}
+
+bool offersRetry(const std::exception_ptr &error)
+{
+    const std::optional<LinkVideoError> linkError = error ? linkVideoError(error) : std::nullopt;
+    return !linkError || !linkError->is(LinkVideoError::Case::UnsupportedFormat);
 }
 
 QString libraryWriteBackOffer()

@@ -20,6 +20,9 @@ bool isLibraryFileProblem(const std::exception_ptr &error);
 // Whether the failure leaves a library in memory that can be written back over the file:
 // another program damaged or removed it.
 bool offersWriteBack(const std::exception_ptr &error);
+// Whether trying the same link again may end otherwise: not for media of a format that is
+// not played here.
+bool offersRetry(const std::exception_ptr &error);
 // Said beside such a failure where the user can have the library written back.
 QString libraryWriteBackOffer();
 // The library folder is gone or can't be reached (an edit's or a save's failure alike).

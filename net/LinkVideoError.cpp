@@ -62,6 +62,7 @@ void LinkVideoError::describe()
     case Case::InsufficientStorage: m_description = "insufficient storage"; break;
     case Case::NotAVideo: m_description = "not a video"; break;
     case Case::NoAudio: m_description = "no audio"; break;
+    case Case::UnsupportedFormat: m_description = "unsupported format"; break;
     }
 }
 

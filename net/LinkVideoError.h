@@ -25,6 +25,7 @@ public:
         InsufficientStorage,
         NotAVideo,
         NoAudio,
+        UnsupportedFormat,
     };
 
     static LinkVideoError parseFailed(const QString &reason);
@@ -37,6 +38,8 @@ public:
     static LinkVideoError insufficientStorage() { return LinkVideoError(Case::InsufficientStorage); }
     static LinkVideoError notAVideo() { return LinkVideoError(Case::NotAVideo); }
     static LinkVideoError noAudio() { return LinkVideoError(Case::NoAudio); }
+    // Media of a kind that is known but not played here: no later attempt can save it.
+    static LinkVideoError unsupportedFormat() { return LinkVideoError(Case::UnsupportedFormat); }
     // A full disk or quota is the user's to free; any other failed write of a download is
     // told as the transfer failing.
     static LinkVideoError writeFailed(const std::system_error &failure);

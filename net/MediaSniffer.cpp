@@ -28,6 +28,20 @@ QString videoUti(QByteArrayView head)
     return QString::fromLatin1(kMpeg4Movie);
 }
 
+bool isUnplayableMedia(QByteArrayView head)
+{
+    if (head.size() < kHeadSize)
+        return false;
+    static constexpr std::array<QByteArrayView, 4> magics = {
+        QByteArrayView("\x1A\x45\xDF\xA3", 4), // EBML: Matroska and WebM
+        QByteArrayView("OggS", 4), QByteArrayView("FLV\x01", 4),
+        QByteArrayView("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8), // ASF header object
+    };
+    if (std::ranges::any_of(magics, [&](QByteArrayView magic) { return head.startsWith(magic); }))
+        return true;
+    return head.first(4) == "RIFF" && (head.sliced(8, 4) == "AVI " || head.sliced(8, 4) == "WAVE");
+}
+
 std::optional<QString> audioUti(QByteArrayView head)
 {
     if (head.size() < kHeadSize)

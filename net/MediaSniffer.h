@@ -27,6 +27,10 @@ bool isIsoBmff(QByteArrayView head);
 // `isIsoBmff` first.
 QString videoUti(QByteArrayView head);
 
+// Whether the head opens a media container that is not played here (Matroska and WebM, Ogg,
+// Flash video, AVI, WAVE, ASF), as opposed to bytes that are no media at all.
+bool isUnplayableMedia(QByteArrayView head);
+
 // MPEG-4 audio, MP3 (ID3 tag or MPEG audio frame) or AAC in ADTS frames; nothing otherwise.
 std::optional<QString> audioUti(QByteArrayView head);
 

@@ -65,8 +65,9 @@ void StreamingDownloadSink::sniff(const char *data, std::size_t size)
         m_contentType = MediaSniffer::audioUti(m_head);
     else if (MediaSniffer::isIsoBmff(m_head))
         m_contentType = MediaSniffer::videoUti(m_head);
-    if (!m_contentType)
-        throw LinkVideoError::notAVideo();
+    if (m_contentType)
+        return;
+    throw MediaSniffer::isUnplayableMedia(m_head) ? LinkVideoError::unsupportedFormat() : LinkVideoError::notAVideo();
 }
 
 QString StreamingDownloadSink::contentType() const

@@ -68,7 +68,8 @@ bool fallsBackToWholeVideo(const LinkVideoError &error)
     switch (error.kind()) {
     case Case::ParseFailed:
     case Case::UnsupportedLink:
-    case Case::NotAVideo: return true;
+    case Case::NotAVideo:
+    case Case::UnsupportedFormat: return true;
     case Case::HttpStatus: return error.statusCode() != 429 && error.statusCode() != 503;
     default: return false;
     }

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"storage", error(LinkVideoError::insufficientStorage()), kNoSpace, kNoSpace},
         MessageCase{"no audio", error(LinkVideoError::noAudio()), "There's no sound to save.", kCannotPlay},
         MessageCase{"not a video", error(LinkVideoError::notAVideo()), kCouldNotGet, kCannotPlay},
+        MessageCase{"unsupported format", error(LinkVideoError::unsupportedFormat()),
+                    "This is in a format Stashwick can't play.", kCannotPlay},
         MessageCase{"parse failed", error(LinkVideoError::parseFailed("x")), kCouldNotGet, kCouldNotAdd},
         MessageCase{"sound page", error(LinkVideoError::soundPage(*WebUrl::parse("https://example.com/s"))),
                     kCouldNotGet, kCouldNotAdd},

@@ -322,6 +322,23 @@ TEST_F(SaveAttemptTest, AFailedDownloadRecordsTheSentenceWithThePostsTitle)
     EXPECT_EQ(model->history().first().message, "There's no sound to save.");
 }
 
+// Trying a format that is not played here again would only refuse it again.
+TEST_F(SaveAttemptTest, AnUnplayableFormatFailsWithoutOfferingATryAgain)
+{
+    load();
+    quickSaveToDownload(link(kFirst));
+    downloads.fail(0, LinkVideoError::unsupportedFormat());
+    waitFor<SaveState::Failed>("failed");
+
+    const auto *failed = model->saveState().get<SaveState::Failed>();
+    EXPECT_EQ(failed->message, "This is in a format Stashwick can't play.");
+    EXPECT_EQ(failed->retry, std::nullopt);
+    settleHistory(1);
+    ASSERT_EQ(model->history().size(), 1);
+    EXPECT_EQ(model->history().first().outcome, Outcome::failed);
+    EXPECT_EQ(model->history().first().message, "This is in a format Stashwick can't play.");
+}
+
 TEST_F(SaveAttemptTest, ACommitThatFailsDeletesTheDownloadAndFails)
 {
     load();

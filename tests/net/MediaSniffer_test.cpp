@@ -89,3 +89,53 @@ TEST(MediaSniffer, ReadsOnlyTheHeadOfALongerBuffer)
 }
 
 } // namespace
+
+namespace {
+
+struct ContainerCase {
+    const char *name;
+    QByteArray head;
+    bool unplayable;
+};
+
+void PrintTo(const ContainerCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class UnplayableMediaTable : public testing::TestWithParam<ContainerCase> {};
+
+TEST_P(UnplayableMediaTable, TellsAKnownContainerFromBytesThatAreNoMedia)
+{
+    EXPECT_EQ(MediaSniffer::isUnplayableMedia(GetParam().head), GetParam().unplayable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnplayableMediaTable,
+    testing::Values(ContainerCase{"mp4", box("ftyp"), false}, ContainerCase{"mov", box("ftyp", "qt  "), false},
+                    ContainerCase{"webm", bytes({0x1A, 0x45, 0xDF, 0xA3, 0x9F, 0x42, 0x86, 0x81}), true},
+                    ContainerCase{"mkv", QByteArray("\x1A\x45\xDF\xA3\x01\x00\x00\x00matr", 12), true},
+                    ContainerCase{"ebml head of eleven bytes", bytes({0x1A, 0x45, 0xDF, 0xA3}, 11), false},
+                    ContainerCase{"ogg", QByteArray("OggS\x00\x02\x00\x00\x00\x00\x00\x00", 12), true},
+                    ContainerCase{"flv", QByteArray("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00", 12), true},
+                    ContainerCase{"avi",
+                                  QByteArray("RIFF\x10\x00\x00\x00"
+                                             "AVI ",
+                                             12),
+                                  true},
+                    ContainerCase{"wave",
+                                  QByteArray("RIFF\x10\x00\x00\x00"
+                                             "WAVE",
+                                             12),
+                                  true},
+                    ContainerCase{"riff image",
+                                  QByteArray("RIFF\x10\x00\x00\x00"
+                                             "WEBP",
+                                             12),
+                                  false},
+                    ContainerCase{"asf", bytes({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11}), true},
+                    ContainerCase{"mp3", QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12), false},
+                    ContainerCase{"random bytes", bytes({0x5C, 0xE1, 0x07, 0x9A, 0x33, 0x00, 0xF2}), false},
+                    ContainerCase{"text", QByteArray("<!DOCTYPE html>"), false}));
+
+} // namespace

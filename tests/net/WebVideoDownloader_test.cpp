@@ -53,7 +53,8 @@ protected:
 struct SniffCase {
     const char *kind;
     bool audio;
-    std::optional<QString> contentType; // nothing: notAVideo
+    std::optional<QString> contentType; // nothing: the refusal below
+    LinkVideoError refusal = LinkVideoError::notAVideo();
 };
 void PrintTo(const SniffCase &c, std::ostream *out)
 {
@@ -71,7 +72,7 @@ TEST_P(DownloaderSniffTest, ReturnsTheSniffedTypeOrRemovesTheFile)
         result = c.audio ? downloader.downloadAudio(address, {}, path, 1'000'000, {}, cancel)
                          : downloader.download(video(address), path, 1'000'000, {}, cancel);
     } catch (const LinkVideoError &error) {
-        EXPECT_EQ(error, LinkVideoError::notAVideo());
+        EXPECT_EQ(error, c.refusal);
     }
     EXPECT_EQ(result, c.contentType);
     EXPECT_EQ(QFileInfo::exists(path), c.contentType.has_value());
@@ -88,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DownloaderSniffTest,
                                            SniffCase{"mp4", true, QString::fromLatin1(MediaSniffer::kMpeg4Audio)},
                                            SniffCase{"id3", true, QString::fromLatin1(MediaSniffer::kMp3Audio)},
                                            SniffCase{"adts", true, QString::fromLatin1(MediaSniffer::kAacAudio)},
-                                           SniffCase{"html", true, std::nullopt}));
+                                           SniffCase{"html", true, std::nullopt},
+                                           SniffCase{"webm", false, std::nullopt, LinkVideoError::unsupportedFormat()},
+                                           SniffCase{"webm", true, std::nullopt, LinkVideoError::unsupportedFormat()},
+                                           SniffCase{"ogg", true, std::nullopt, LinkVideoError::unsupportedFormat()}));
 
 TEST_F(WebVideoDownloaderTest, AWebPageStopsAfterItsFirstBytes)
 {

@@ -355,6 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeparateSoundCase{
             "stream with a picture falls back", ScriptedServices::Served{MediaFixtures::videoWithSound()}, {}, true},
         SeparateSoundCase{"404 falls back", LinkVideoError::httpStatus(404), {}, true},
+        SeparateSoundCase{"unplayable stream falls back", LinkVideoError::unsupportedFormat(), {}, true},
         SeparateSoundCase{"503 is thrown", LinkVideoError::httpStatus(503), LinkVideoError::httpStatus(503), false},
         SeparateSoundCase{"429 is thrown", LinkVideoError::httpStatus(429), LinkVideoError::httpStatus(429), false},
         SeparateSoundCase{"network is thrown", LinkVideoError::network(), LinkVideoError::network(), false}));

@@ -33,6 +33,10 @@ std::string body(const std::string &kind, long long n)
         head = "ID3\x04\0\0\0\0\0\x21\0\0";
     else if (kind == "adts")
         head = std::string("\xFF\xF1\x50\x80\x02\x1F\xFC\0\0\0\0\0", 12);
+    else if (kind == "webm")
+        head = std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\xF7\x81", 12);
+    else if (kind == "ogg")
+        head = std::string("OggS\0\x02\0\0\0\0\0\0", 12);
     else if (kind == "html")
         head = "<!doctype html><html>";
     std::string bytes(std::size_t(n), 'x');
