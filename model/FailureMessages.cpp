@@ -51,9 +51,7 @@ QString noLibraryMessage(NoLibraryOpen::Why why)
 // has lost the library to it.
 QString copyElsewhereMessage(const LibraryInUseElsewhere &elsewhere)
 {
-    const QString where = elsewhere.computer().isEmpty()
-                              ? sentence("on another computer")
-                              : sentence("on the computer \u201c%1\u201d").arg(elsewhere.computer());
+    const QString where = whereCopyRuns(elsewhere.computer());
     if (elsewhere.tookOver())
         return sentence("Stashwick %1 took over this library, so nothing more is changed here. Everything "
                         "you saved before is kept.")
@@ -62,6 +60,12 @@ QString copyElsewhereMessage(const LibraryInUseElsewhere &elsewhere)
 }
 
 } // namespace
+
+QString whereCopyRuns(const QString &computer)
+{
+    return computer.isEmpty() ? sentence("on another computer")
+                              : sentence("on the computer \u201c%1\u201d").arg(computer);
+}
 
 QString saveErrorMessage(const std::exception_ptr &error)
 {

@@ -30,6 +30,9 @@ QString libraryGoneMessage();
 // As libraryGoneMessage(), or for a failure because another copy of the program holds the
 // library (LibraryInUseElsewhere), a sentence naming its computer.
 QString libraryGoneMessage(const std::exception_ptr &error);
+// Where another copy of the program runs, as a sentence names it: "on the computer “desk”",
+// or "on another computer" when its lease does not say.
+QString whereCopyRuns(const QString &computer);
 
 // Pasted text held no link.
 QString noLinkOnClipboardMessage();

@@ -4,6 +4,7 @@
 #include "library/LibraryWindow.h"
 #include "menubar/AddLinkSheet.h"
 #include "menubar/FileImport.h"
+#include "model/FailureMessages.h"
 #include "platform/AppFolders.h"
 #include "platform/EventLoopScheduler.h"
 #include "platform/desktop/AutostartEntry.h"
@@ -51,13 +52,11 @@ void showModalWarning(const LocationWarning &warning)
 
 LocationWarning libraryInUseWarning(const QString &computer)
 {
-    const QString where = computer.isEmpty() ? QStringLiteral("on another computer")
-                                             : QStringLiteral("on the computer “%1”").arg(computer);
     return {QStringLiteral("Stashwick Is Using This Library Elsewhere"),
             QStringLiteral("Stashwick is already open %1 with this library, and the two can't take turns "
                            "with it over this folder, so this copy won't open it. Quit Stashwick there, then "
                            "open it here again.")
-                .arg(where)};
+                .arg(whereCopyRuns(computer))};
 }
 
 // An alert over the window the user acts in, which closes itself.

@@ -1,5 +1,7 @@
 #include "views/SupportTexts.h"
 
+#include "model/FailureMessages.h"
+
 namespace stashwick {
 
 QString unavailableLibraryTitle()
@@ -15,12 +17,6 @@ QString unavailableLibraryDescription()
 
 namespace {
 
-QString onComputer(const QString &computer)
-{
-    return computer.isEmpty() ? QStringLiteral("on another computer")
-                              : QStringLiteral("on the computer \u201c%1\u201d").arg(computer);
-}
-
 QString secondsText(std::chrono::milliseconds duration)
 {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
@@ -35,11 +31,11 @@ QString unavailableLibraryReason(std::optional<LibraryError::Case> problem,
     if (elsewhere && elsewhere->tookOver)
         return QStringLiteral("Stashwick %1 took over this library, so changes here have stopped. Everything you "
                               "saved here before is kept; quit Stashwick here and use it there.")
-            .arg(onComputer(elsewhere->computer));
+            .arg(whereCopyRuns(elsewhere->computer));
     if (elsewhere)
         return QStringLiteral("Stashwick is open %1 with this library, and the two can't take turns with it "
                               "over this folder. Quit Stashwick there, then open it here again.")
-            .arg(onComputer(elsewhere->computer));
+            .arg(whereCopyRuns(elsewhere->computer));
     if (problem == LibraryError::Case::UnsupportedVersion)
         return QStringLiteral("Its library file was written by a newer version of Stashwick.");
     if (problem == LibraryError::Case::CorruptLibrary)
@@ -62,7 +58,7 @@ QString waitingForLibraryReason(const std::optional<CopyElsewhere> &elsewhere)
         return QStringLiteral("Another copy of Stashwick is using your library.");
     return QStringLiteral("Stashwick may still be open %1 with this library. Finding out whether it is takes up "
                           "to %2.")
-        .arg(onComputer(elsewhere->computer), secondsText(elsewhere->longest));
+        .arg(whereCopyRuns(elsewhere->computer), secondsText(elsewhere->longest));
 }
 
 } // namespace stashwick
