@@ -1,10 +1,10 @@
 // The application model: the one save attempt on show, the library and history the
 // windows read, and the edits they ask for. The windows see it through the narrower
 // interfaces it implements: the viewer and the library window's panes through LibraryModel
-// and, for the edits that take away, LibraryEditing; the tray's views through
-// SaveAttemptModel; the history list and the library window through HistoryModel. Lives on
-// the GUI thread; the pipeline's stages and every store call run on worker threads, and an
-// attempt's coroutine resumes here.
+// and, for every edit, LibraryEditing; the tray's views through SaveAttemptModel, with the
+// save sheet's writes through LibraryWrites; the history list and the library window through
+// HistoryModel. Lives on the GUI thread; the pipeline's stages and every store call run on
+// worker threads, and an attempt's coroutine resumes here.
 #pragma once
 
 #include "core/HistoryEntry.h"

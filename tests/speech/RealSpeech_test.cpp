@@ -138,7 +138,7 @@ TEST_P(RealSubtitleJobs, EndAsTheUserIsTold)
     ASSERT_TRUE(waitUntil([&] { return model.isLibraryLoaded(); }));
 
     SubtitleStore store(SubtitleStore::Speech::of(engine));
-    store.create(item, "en-US", model);
+    store.create(item, "en-US", model, model);
     ASSERT_TRUE(store.job());
     ASSERT_TRUE(waitUntil([&] { return !store.job(); }));
     workerPool()->waitForDone();

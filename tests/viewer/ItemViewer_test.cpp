@@ -334,7 +334,7 @@ TEST_F(ViewerWithStoreTest, CreatedSubtitlesAreSavedAndShownOverTheVideo)
     const SavedItem clip = video("maker", QStringLiteral("An English caption about a walk by the sea in the morning"));
     seed({clip});
     open();
-    SubtitleStoreSource source(store, *model, [] { return QStringList{"en-US", "de-DE"}; });
+    SubtitleStoreSource source(store, *model, *model, [] { return QStringList{"en-US", "de-DE"}; });
     ViewerContext shared = context();
     ViewerContext withStore{
         shared.model,       shared.edits,     shared.presentation, shared.saveFolder, source,

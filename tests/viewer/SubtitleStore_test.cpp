@@ -102,7 +102,7 @@ protected:
     // Starts a job for the item and waits until it asks for a transcription (or a model).
     void startTranscribing(const SavedItem &item, int calls = 1)
     {
-        store->create(item, "en-US", model);
+        store->create(item, "en-US", model, model);
         ASSERT_TRUE(waitUntil([&] { return transcriptions.count() == calls; }));
     }
     // Lets the workers that are not held by a pending call end, and delivers what they handed back.
@@ -160,7 +160,7 @@ TEST_F(SubtitleStoreTest, WithoutALibraryAnItemReadsAsHavingNoTranscript)
     load(video, unopened);
     EXPECT_TRUE(store->isLoaded(video.id));
     EXPECT_FALSE(store->transcript(video.id));
-    store->create(video, "en-US", unopened);
+    store->create(video, "en-US", unopened, unopened);
     EXPECT_FALSE(store->job());
 }
 
@@ -168,7 +168,7 @@ TEST_F(SubtitleStoreTest, AJobTranscribesTheItemsFileAndSavesTheTranscript)
 {
     load(video);
     QSignalSpy transcriptChanges(store.get(), &SubtitleStore::transcriptChanged);
-    store->create(video, "en-US", model);
+    store->create(video, "en-US", model, model);
     EXPECT_EQ(store->job(), (Job{video.id, Phase::transcribing(0)}));
     ASSERT_TRUE(waitUntil([&] { return transcriptions.count() == 1; }));
     const TranscribeCall call = transcriptions.input(0);
@@ -190,7 +190,7 @@ TEST_F(SubtitleStoreTest, AJobTranscribesTheItemsFileAndSavesTheTranscript)
 TEST_F(SubtitleStoreTest, RunsOneJobAtATime)
 {
     startTranscribing(video);
-    store->create(sound, "en-US", model);
+    store->create(sound, "en-US", model, model);
     EXPECT_EQ(store->job()->itemID, video.id);
     transcriptions.succeed(0, kSpoken);
     waitUntilIdle();
@@ -201,7 +201,7 @@ TEST_F(SubtitleStoreTest, RunsOneJobAtATime)
 TEST_F(SubtitleStoreTest, PreparesAMissingModelFirst)
 {
     modelNeeded = true;
-    store->create(sound, "de-DE", model);
+    store->create(sound, "de-DE", model, model);
     EXPECT_EQ(store->job(), (Job{sound.id, Phase::transcribing(0)}));
     ASSERT_TRUE(waitUntil([&] { return installs.count() == 1; }));
     EXPECT_EQ(store->job(), (Job{sound.id, Phase::preparingModel(0)}));
@@ -217,7 +217,7 @@ TEST_F(SubtitleStoreTest, PreparesAMissingModelFirst)
 TEST_F(SubtitleStoreTest, AModelThatCannotBeHadFailsTheJob)
 {
     modelNeeded = true;
-    store->create(sound, "de-DE", model);
+    store->create(sound, "de-DE", model, model);
     ASSERT_TRUE(waitUntil([&] { return installs.count() == 1; }));
     installs.fail(0, SpeechModelUnavailable());
     waitUntilIdle();
@@ -228,7 +228,7 @@ TEST_F(SubtitleStoreTest, AModelThatCannotBeHadFailsTheJob)
 TEST_F(SubtitleStoreTest, CancelDuringTheDownloadClearsTheJobAtOnceAndLaterErrorsSayNothing)
 {
     modelNeeded = true;
-    store->create(sound, "de-DE", model);
+    store->create(sound, "de-DE", model, model);
     ASSERT_TRUE(waitUntil([&] { return installs.count() == 1; }));
     store->cancel();
     EXPECT_FALSE(store->job());

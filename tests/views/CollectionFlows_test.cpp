@@ -207,7 +207,8 @@ protected:
     QWidget owner;
     OptionalState<QSet<QUuid>> naming;
     OptionalState<QString> errorMessage;
-    std::unique_ptr<CollectionMenu> menu = std::make_unique<CollectionMenu>(*model, naming, errorMessage, &owner);
+    std::unique_ptr<CollectionMenu> menu =
+        std::make_unique<CollectionMenu>(*model, *model, naming, errorMessage, &owner);
 };
 
 TEST_F(CollectionMenuTest, ChoosingACollectionAddsTheItemsAndNewCollectionAsksTheOwner)
