@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QUuid>
+#include <array>
 
 namespace stashwick::test {
 namespace {
@@ -59,38 +60,35 @@ concept HandsOutTheStore = requires(const Door &door)
     door.libraryStore();
 };
 
-// Which edits a door offers, one flag an edit.
+// Which of the four writes that add, and which of the four edits that take away, a door
+// offers: one flag an edit, so a door with only some of a group differs from both answers.
 struct Reach {
-    bool createCollection = false;
-    bool addToCollection = false;
-    bool saveTranscript = false;
-    bool writeLibraryBack = false;
-    bool deleteItems = false;
-    bool renameCollection = false;
-    bool deleteCollection = false;
-    bool removeFromCollection = false;
+    std::array<bool, 4> writes;
+    std::array<bool, 4> takesAway;
 
     friend constexpr bool operator==(const Reach &, const Reach &) = default;
 };
 
 template <typename Door> constexpr Reach reachOf()
 {
-    return {CreatesCollections<Door>, AddsMembers<Door>,        SavesTranscripts<Door>,   WritesLibraryBack<Door>,
-            DeletesItems<Door>,       RenamesCollections<Door>, DeletesCollections<Door>, TakesMembersOut<Door>};
+    return {{CreatesCollections<Door>, AddsMembers<Door>, SavesTranscripts<Door>, WritesLibraryBack<Door>},
+            {DeletesItems<Door>, RenamesCollections<Door>, DeletesCollections<Door>, TakesMembersOut<Door>}};
 }
 
-constexpr Reach kNothing{};
-constexpr Reach kWrites{true, true, true, true, false, false, false, false};
-constexpr Reach kEveryEdit{true, true, true, true, true, true, true, true};
+constexpr std::array kNone{false, false, false, false};
+constexpr std::array kAll{true, true, true, true};
 
-static_assert(reachOf<LibraryModel>() == kNothing, "the shared views reach the edits only through their own doors");
-static_assert(reachOf<SaveAttemptModel>() == kNothing, "the tray's views write nothing to the library");
-static_assert(reachOf<LibraryWrites>() == kWrites, "the save sheet's door adds to the library and takes nothing away");
-static_assert(reachOf<LibraryEditing>() == kEveryEdit, "the viewer and the library's panes are handed every edit");
-static_assert(reachOf<HistoryModel>() == kEveryEdit, "the library window hands every edit to its panes");
-static_assert(reachOf<AppModel>() == kEveryEdit, "the model makes every edit");
+static_assert(reachOf<LibraryModel>() == Reach{kNone, kNone},
+              "the shared views reach the edits through their own doors");
+static_assert(reachOf<SaveAttemptModel>() == Reach{kNone, kNone}, "the tray's views write nothing to the library");
+static_assert(reachOf<LibraryWrites>() == Reach{kAll, kNone}, "the save sheet's door adds and takes nothing away");
+static_assert(reachOf<LibraryEditing>() == Reach{kAll, kAll},
+              "the viewer and the library's panes are handed every edit");
+static_assert(reachOf<HistoryModel>() == Reach{kAll, kAll}, "the library window hands every edit to its panes");
+static_assert(reachOf<AppModel>() == Reach{kAll, kAll}, "the model makes every edit");
 
 static_assert(!HandsOutTheStore<HistoryModel>, "the windows see where files are, not the store");
+static_assert(!HandsOutTheStore<AppModel>, "only the tests reach the store behind the model");
 
 } // namespace
 } // namespace stashwick::test

@@ -2,6 +2,7 @@
 #include "model/AppModel.h"
 #include "platform/WorkerPool.h"
 #include "tests/core/LibraryTestSupport.h"
+#include "tests/support/model/ModelStore.h"
 #include "tests/support/model/PendingCalls.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/SpeechPrinters.h"
@@ -116,7 +117,10 @@ protected:
     {
         ASSERT_TRUE(waitUntil([&] { return !store->job(); }));
     }
-    std::optional<Transcript> transcriptOnDisk(const SavedItem &item) { return model.libraryStore()->transcript(item); }
+    std::optional<Transcript> transcriptOnDisk(const SavedItem &item)
+    {
+        return ModelStore::of(model)->transcript(item);
+    }
 
     TempDir dir;
     PreferencesStore preferences{dir.filePath("preferences.json")};
@@ -135,14 +139,14 @@ TEST_F(SubtitleStoreTest, ReadsAnItemsStoredTranscriptOncePerProcess)
 {
     load(video);
     EXPECT_EQ(store->transcript(video.id), kOlder);
-    model.libraryStore()->setTranscript(kSpoken, video.id);
+    ModelStore::of(model)->setTranscript(kSpoken, video.id);
     load(video);
     EXPECT_EQ(store->transcript(video.id), kOlder) << "read again";
 
     load(sound);
     EXPECT_TRUE(store->isLoaded(sound.id));
     EXPECT_FALSE(store->transcript(sound.id));
-    model.libraryStore()->setTranscript(kSpoken, sound.id);
+    ModelStore::of(model)->setTranscript(kSpoken, sound.id);
     load(sound);
     EXPECT_FALSE(store->transcript(sound.id)) << "a missing transcript is not looked for again";
 }
@@ -172,7 +176,7 @@ TEST_F(SubtitleStoreTest, AJobTranscribesTheItemsFileAndSavesTheTranscript)
     EXPECT_EQ(store->job(), (Job{video.id, Phase::transcribing(0)}));
     ASSERT_TRUE(waitUntil([&] { return transcriptions.count() == 1; }));
     const TranscribeCall call = transcriptions.input(0);
-    EXPECT_EQ(call.path, model.libraryStore()->fileURL(video));
+    EXPECT_EQ(call.path, ModelStore::of(model)->fileURL(video));
     EXPECT_EQ(call.locale, "en-US");
     EXPECT_EQ(call.duration, video.duration);
     EXPECT_TRUE(reserved.isEmpty()) << "the model is installed";
@@ -293,7 +297,7 @@ TEST_P(SubtitleStoreOutcomes, EndWithTheirMessage)
 {
     load(video);
     startTranscribing(video);
-    GetParam().end(transcriptions, *model.libraryStore(), video);
+    GetParam().end(transcriptions, *ModelStore::of(model), video);
     waitUntilIdle();
     const std::optional<QString> expected = !GetParam().message ? std::nullopt
                                             : std::string_view(GetParam().message) == "no speech"
