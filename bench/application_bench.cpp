@@ -229,7 +229,7 @@ int measurePanelSave(int port, const QString &authorityFile, qint64 videoBytes)
     const std::optional<SavedItem> item = running.savedItem();
     if (!item)
         return 1;
-    if (QFileInfo(running.model().libraryStore()->fileURL(*item)).size() != videoBytes) {
+    if (QFileInfo(running.model().libraryFiles()->fileURL(*item)).size() != videoBytes) {
         std::cerr << "the saved media differs from the served video\n";
         return 1;
     }

@@ -270,7 +270,7 @@ int saveOnce(const QString &root, qint64 videoBytes, bool phases, const ChildSta
         return 1;
     }
     const SavedItem &item = model.saveState().get<SaveState::Saved>()->item;
-    const QString savedFile = model.libraryStore()->fileURL(item);
+    const QString savedFile = model.libraryFiles()->fileURL(item);
     if (QFileInfo(savedFile).size() != videoBytes) {
         std::cerr << "the saved media differs from the served video\n";
         return 1;

@@ -80,13 +80,13 @@ ItemGridView::ItemGridView(Services services, GridScope scope, QWidget *parent)
     m_nameAlert = new CollectionNameAlert(
         {QStringLiteral("New Collection"), QStringLiteral("Create"), [] { return QString(); },
          [this](const QString &name) {
-             return m_services.model.createCollection(name, m_naming.value().value_or(QSet<QUuid>()));
+             return m_services.edits.createCollection(name, m_naming.value().value_or(QSet<QUuid>()));
          },
          [this](const QString &message) { showError(message); }},
         this);
     m_nameAlert->setObjectName(QStringLiteral("gridNewCollectionAlert"));
     bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
-    m_errorAlert = new LibraryErrorAlert(m_errorMessage, this, &m_services.model);
+    m_errorAlert = new LibraryErrorAlert(m_errorMessage, this, m_services.model, m_services.edits);
 
     LibraryModel &model = m_services.model;
     connect(&model, &LibraryModel::libraryChanged, this, [this] {
@@ -366,7 +366,8 @@ std::unique_ptr<QMenu> ItemGridView::tileMenu(int row)
         switch (entry.action) {
         case TileAction::Separator: menu->addSeparator(); continue;
         case TileAction::AddToCollection: {
-            auto *collections = new CollectionMenu(m_services.model, m_naming, m_errorMessage, menu.get());
+            auto *collections =
+                new CollectionMenu(m_services.model, m_services.edits, m_naming, m_errorMessage, menu.get());
             collections->setItemIDs(targets);
             menu->addMenu(collections);
             continue;

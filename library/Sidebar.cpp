@@ -56,7 +56,7 @@ public:
 } // namespace
 
 Sidebar::Sidebar(LibraryModel &model, LibraryEditing &edits, Presentation &presentation, QWidget *parent)
-    : QListWidget(parent), m_model(model), m_presentation(presentation)
+    : QListWidget(parent), m_model(model), m_writes(edits), m_presentation(presentation)
 {
     setObjectName(QStringLiteral("sidebar"));
     setMinimumWidth(LibraryStyle::kSidebarMinimumWidth);
@@ -165,7 +165,7 @@ void Sidebar::setTargeted(const QUuid &collectionID, bool entered)
 
 void Sidebar::dropItems(const QSet<QUuid> &itemIDs, const QUuid &collectionID)
 {
-    reportFailure(m_model.addToCollection(itemIDs, collectionID), this,
+    reportFailure(m_writes.addToCollection(itemIDs, collectionID), this,
                   [this](const QString &message) { m_flows->errorMessage().set(message); });
 }
 

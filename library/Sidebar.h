@@ -50,6 +50,7 @@ private:
     std::optional<QUuid> collectionAt(const QPoint &position) const;
 
     LibraryModel &m_model;
+    LibraryWrites &m_writes;
     Presentation &m_presentation;
     QList<SidebarRow> m_rows;
     std::optional<QUuid> m_dropTarget;

@@ -118,13 +118,13 @@ void AddLinkSheet::buildAlerts()
     // closes and clears the request.
     m_newCollectionAlert = new CollectionNameAlert({tr("New Collection"), tr("Create"), [] { return QString(); },
                                                     [this](const QString &name) {
-                                                        return m_services.model.createCollection(
+                                                        return m_services.writes.createCollection(
                                                             name, m_naming.value().value_or(QSet<QUuid>()));
                                                     },
                                                     failed},
                                                    this);
     bindDialog(*m_newCollectionAlert, m_naming, [this] { m_newCollectionAlert->resetName(); });
-    new LibraryErrorAlert(m_errorMessage, this, &m_services.model);
+    new LibraryErrorAlert(m_errorMessage, this, m_services.model, m_services.writes);
 }
 
 void AddLinkSheet::followModel()
@@ -257,7 +257,7 @@ QWidget *AddLinkSheet::buildSavedButtons()
     m_reveal = plainButton(tr("Show in Folder"), "revealButton", block);
     connect(m_reveal, &QPushButton::clicked, this, &AddLinkSheet::revealSavedItem);
     QPushButton *collections = plainButton(CollectionMenu::menuTitle(), "addToCollectionButton", block);
-    m_collectionMenu = new CollectionMenu(m_services.model, m_naming, m_errorMessage, collections);
+    m_collectionMenu = new CollectionMenu(m_services.model, m_services.writes, m_naming, m_errorMessage, collections);
     collections->setMenu(m_collectionMenu);
     row->addWidget(m_reveal);
     row->addWidget(collections);

@@ -14,6 +14,7 @@
 #include "menubar/SheetRules.h"
 #include "menubar/TapSound.h"
 #include "menubar/TibbitStage.h"
+#include "model/LibraryWrites.h"
 #include "model/SaveAttemptModel.h"
 #include "model/SaveFolder.h"
 #include "platform/Clipboard.h"
@@ -48,6 +49,9 @@ class AddLinkSheet : public QDialog {
 public:
     struct Services {
         SaveAttemptModel &model;
+        // The same model's writes, for "Add to Collection" and the library error alert: the
+        // one view in the tray that writes to the library.
+        LibraryWrites &writes;
         SaveFolder &saveFolder;
         Clipboard &clipboard;
         FileChooser &chooser;

@@ -1,6 +1,7 @@
 #include "model/AppModel.h"
 
 #include "core/HistoryStore.h"
+#include "core/LibraryStore.h"
 #include "core/ShareInbox.h"
 #include "model/AwaitFor.h"
 #include "model/FailureMessages.h"
@@ -97,7 +98,7 @@ private:
 AppModel::AppModel(SavePipeline::Operations pipeline, PreferencesStore &defaults, Places places, QObject *parent)
     : HistoryModel(parent), m_pipeline(std::move(pipeline)), m_defaults(defaults),
       m_places(std::move(places)), m_run{QUuid::createUuid(), CancellationToken()},
-      m_transfer(std::make_shared<TransferMeter>())
+      m_transfer(std::make_shared<TransferMeter>()), m_readLibrary([](LibraryStore &store) { return store.snapshot(); })
 {
     m_historyQueue.setMaxThreadCount(1);
     m_hasAgreedToTerms = m_defaults.number(kTermsAcceptedKey).value_or(0) > 0;

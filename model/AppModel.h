@@ -1,8 +1,9 @@
 // The application model: the one save attempt on show, the library and history the
 // windows read, and the edits they ask for. The windows see it through the narrower
 // interfaces it implements: the viewer and the library window's panes through LibraryModel
-// and, for the edits that take away, LibraryEditing; the tray's views through
-// SaveAttemptModel; the history list and the library window through HistoryModel. Lives on
+// and, for every edit, LibraryEditing; the tray's views through SaveAttemptModel, with the
+// save sheet's writes through LibraryWrites; the history list and the library window through
+// HistoryModel. Only the tests reach its library store (test::ModelStore). Lives on
 // the GUI thread; the pipeline's stages and every store call run on worker threads, and an
 // attempt's coroutine resumes here.
 #pragma once
@@ -11,7 +12,6 @@
 #include "core/HistoryStore.h"
 #include "core/LibraryLease.h"
 #include "core/LibrarySnapshot.h"
-#include "core/LibraryStore.h"
 #include "core/SourceLink.h"
 #include "model/HistoryModel.h"
 #include "model/OffThread.h"
@@ -38,6 +38,11 @@
 #include <type_traits>
 
 namespace stashwick {
+
+class LibraryStore;
+namespace test {
+struct ModelStore;
+}
 
 class AppModel : public HistoryModel {
     Q_OBJECT
@@ -92,8 +97,6 @@ public:
     bool hasAgreedToTerms() const override { return m_hasAgreedToTerms; }
     bool wantsReview() const { return m_wantsReview; }
     std::optional<LibraryFiles> libraryFiles() const override;
-    // The open library's store, for the shell and the tests; null until the library has loaded.
-    std::shared_ptr<LibraryStore> libraryStore() const { return m_libraryStore; }
     // The folder whose "Inbox" is drained; none when the user has no data folder.
     const std::optional<QString> &inboxRoot() const { return m_inboxRoot; }
 
@@ -153,6 +156,9 @@ signals:
     void wantsReviewChanged();
 
 private:
+    // The tests seed and check the library beside the model; no window reaches the store.
+    friend struct test::ModelStore;
+
     using HistoryChange = std::function<void(HistoryStore &store)>;
     using LibraryEdit = std::function<void(LibraryStore &store)>;
 
@@ -292,7 +298,7 @@ private:
     // Stops a library load that is still reading when the model goes (the program quits).
     CancellationToken m_loadCancellation;
     std::uint64_t m_historyGeneration = 0;
-    LibraryReader m_readLibrary = [](LibraryStore &store) { return store.snapshot(); };
+    LibraryReader m_readLibrary;
     // Library reads are numbered as they start: one that finishes late never replaces the
     // library of a read that started after it, which saw every edit that it saw.
     std::uint64_t m_libraryGeneration = 0;

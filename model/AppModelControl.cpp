@@ -2,6 +2,7 @@
 // from the share inbox; and its history queue.
 #include "model/AppModel.h"
 
+#include "core/LibraryStore.h"
 #include "core/ShareInbox.h"
 #include "model/AwaitFor.h"
 #include "model/FailureMessages.h"

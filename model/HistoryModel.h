@@ -1,8 +1,8 @@
 // What the history list and the library window read and ask: the entries with the library
 // they point into, their removal, and saving an entry's link again on the save sheet once
-// the attempt on show is ended; with it the library edits that take away (LibraryEditing),
-// which the library window hands to its panes. The application model is the one
-// implementation.
+// the attempt on show is ended; with it every library edit (LibraryEditing: the writes that
+// add and the edits that take away), which the library window hands to its panes. The
+// application model is the one implementation.
 #pragma once
 
 #include "core/HistoryEntry.h"

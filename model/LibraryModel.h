@@ -1,7 +1,7 @@
 // What every window reads of the library and asks of it: the library on show and whether it
-// is loaded or gone, where its files are, the edits that add (a collection, members, a
-// transcript, the library written back) and the copies of an item's texts. The base of the
-// model's one chain of QObject interfaces; the edits that take away are LibraryEditing's.
+// is loaded or gone, where its files are, and the copies of an item's texts. The base of the
+// model's one chain of QObject interfaces; it writes nothing to the library: the writes that
+// add are LibraryWrites', the edits that take away LibraryEditing's.
 // The application model is the one implementation; the views and their tests see it only
 // through these.
 #pragma once
@@ -9,19 +9,14 @@
 #include "core/LibraryError.h"
 #include "core/LibrarySnapshot.h"
 #include "core/SavedItem.h"
-#include "core/Transcript.h"
 #include "model/LibraryFiles.h"
 #include "web/WebUrl.h"
 
-#include <QCoroTask>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -81,23 +76,6 @@ public:
     // The media files an item hands to other programs: every file of a photo set in order,
     // else the one media file; none while no library is open.
     virtual QStringList fileURLs(const SavedItem &item) const = 0;
-
-    // Throw LibraryError (or the store's file error, or NoLibraryOpen); the windows word it with
-    // libraryErrorMessage(). They end, with ReceiverGone, when the model is destroyed before
-    // they finish. Each store call runs on a worker; the library on show is read again after
-    // it. The edits take their targets by value, so they act on what was chosen when they
-    // were started.
-    // The edits that take away or rename are LibraryEditing's.
-    virtual QCoro::Task<> createCollection(QString name, QSet<QUuid> itemIDs) = 0;
-    // Items that no longer exist are skipped, and so are items that are members already.
-    virtual QCoro::Task<> addToCollection(QSet<QUuid> itemIDs, QUuid collectionID) = 0;
-    // Keeps the transcript beside the item's media, in place of any older one; it does not
-    // change the library on show. Throws as the edits do, MissingItem for an item that is
-    // gone or a photo set.
-    virtual QCoro::Task<> saveTranscript(Transcript transcript, QUuid itemID) = 0;
-    // Writes the library held here over the file another program damaged or removed; a file
-    // that reads again by then is shown as it is. Throws as the edits do.
-    virtual QCoro::Task<> writeLibraryBack() = 0;
 
     virtual void copyLink(const WebUrl &url) = 0;
     // Puts the text on the clipboard and records the change as handled, so that the tray

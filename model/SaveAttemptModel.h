@@ -8,8 +8,9 @@
 // AppModel) rather than a plain interface beside them: the windows connect to the attempt's
 // signals, which only a QObject declares with their types checked, and a class has one
 // QObject base. Standing below HistoryModel, it lets the tray's views see the library and the
-// attempt without the history or the edits that take away (LibraryEditing), while the history
-// list and the library window, which end and start attempts themselves, see all of them.
+// attempt without the history or any library edit (LibraryWrites, LibraryEditing), while the
+// history list and the library window, which end and start attempts themselves, see all of
+// them. The save sheet is handed the writes beside it.
 #pragma once
 
 #include "core/SourceLink.h"

@@ -341,8 +341,9 @@ void Application::buildLibrary()
 {
     AppServices &services = *m_services;
     m_commands = makeMenuCommands();
-    m_subtitleSource = std::make_unique<SubtitleStoreSource>(
-        services.subtitles(), services.model(), [engine = m_environment.speech] { return engine->supportedLocales(); });
+    m_subtitleSource =
+        std::make_unique<SubtitleStoreSource>(services.subtitles(), services.model(), services.model(),
+                                              [engine = m_environment.speech] { return engine->supportedLocales(); });
     LibraryWindow::Parts parts{
         .makeAgreement = [this](QWidget *parent) { return makeAgreement(parent); },
         .makeViewer = [this](const ViewerRoute &, QWidget *parent) { return makeItemViewer(parent); },
@@ -398,7 +399,7 @@ QWidget *Application::makeLinkSheet(QWidget *parent)
     AppServices &services = *m_services;
     Workspace &workspace = *m_environment.workspace;
     auto *sheet = new AddLinkSheet(
-        AddLinkSheet::Services{services.model(), services.saveFolder(), *m_environment.clipboard,
+        AddLinkSheet::Services{services.model(), services.model(), services.saveFolder(), *m_environment.clipboard,
                                *m_environment.fileChooser, services.scheduler(), services.random(),
                                *m_environment.sound, services.resources(),
                                [&workspace] { return workspace.reducesMotion(); }, m_environment.preview},

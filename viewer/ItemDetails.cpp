@@ -125,7 +125,7 @@ ItemDetails::ItemDetails(const ViewerContext &context, SavedItem item, std::opti
     }
     QPushButton *add =
         actionButton(QStringLiteral("addToCollectionButton"), CollectionMenu::menuTitle(), Symbol::FolderBadgePlus);
-    auto *menu = new CollectionMenu(context.model, naming, errorMessage, add);
+    auto *menu = new CollectionMenu(context.model, context.edits, naming, errorMessage, add);
     menu->setItemIDs({m_item.id});
     add->setMenu(menu);
     actions->addWidget(add);

@@ -96,13 +96,13 @@ ItemViewer::ItemViewer(const ViewerContext &context, QWidget *parent)
     // A new collection receives the items asked for when the name is confirmed.
     m_nameAlert = new CollectionNameAlert({tr("New Collection"), tr("Create"), [] { return QString(); },
                                            [this](const QString &name) {
-                                               return m_context.model.createCollection(
+                                               return m_context.edits.createCollection(
                                                    name, m_naming.value().value_or(QSet<QUuid>{}));
                                            },
                                            [this](const QString &message) { m_errorMessage.set(message); }},
                                           this);
     bindDialog(*m_nameAlert, m_naming, [this] { m_nameAlert->resetName(); });
-    new LibraryErrorAlert(m_errorMessage, this, &m_context.model);
+    new LibraryErrorAlert(m_errorMessage, this, m_context.model, m_context.edits);
 
     connect(&context.presentation, &Presentation::viewerChanged, this, &ItemViewer::refresh);
     connect(&context.model, &LibraryModel::libraryChanged, this, &ItemViewer::refresh);

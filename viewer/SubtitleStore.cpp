@@ -4,6 +4,7 @@
 #include "model/AwaitFor.h"
 #include "model/LibraryFiles.h"
 #include "model/LibraryModel.h"
+#include "model/LibraryWrites.h"
 #include "model/OffThread.h"
 #include "viewer/speech/Transcriber.h"
 
@@ -67,7 +68,7 @@ QCoro::Task<> SubtitleStore::load(SavedItem item, LibraryModel &model)
     setTranscript(item.id, std::move(stored));
 }
 
-void SubtitleStore::create(const SavedItem &item, const QString &locale, LibraryModel &model)
+void SubtitleStore::create(const SavedItem &item, const QString &locale, LibraryModel &model, LibraryWrites &writes)
 {
     const std::optional<LibraryFiles> files = model.libraryFiles();
     if (m_job || !files)
@@ -78,8 +79,8 @@ void SubtitleStore::create(const SavedItem &item, const QString &locale, Library
     setJob(Job{item.id, Phase::transcribing(0)});
     // The job starts from the event loop, as a task of its own; a cancel before then ends it
     // at its first check.
-    QTimer::singleShot(0, this, [this, run = *m_run, item, locale, path, model = QPointer<LibraryModel>(&model)] {
-        runJob(run, item, locale, path, model);
+    QTimer::singleShot(0, this, [this, run = *m_run, item, locale, path, keeper = Keeper{&model, &writes}] {
+        runJob(run, item, locale, path, keeper);
     });
 }
 
@@ -91,12 +92,12 @@ void SubtitleStore::cancel()
     setJob(std::nullopt);
 }
 
-QCoro::Task<> SubtitleStore::runJob(Run run, SavedItem item, QString locale, QString path, QPointer<LibraryModel> model)
+QCoro::Task<> SubtitleStore::runJob(Run run, SavedItem item, QString locale, QString path, Keeper keeper)
 {
     std::exception_ptr failure;
     try {
         // Named, not a temporary of the co_await: g++ 12 would destroy that twice.
-        auto making = makeSubtitles(run, item, locale, path, model);
+        auto making = makeSubtitles(run, item, locale, path, keeper);
         co_await making;
     } catch (const ReceiverGone &) {
         co_return; // the store is gone: nothing left to tell
@@ -109,7 +110,7 @@ QCoro::Task<> SubtitleStore::runJob(Run run, SavedItem item, QString locale, QSt
 }
 
 QCoro::Task<> SubtitleStore::makeSubtitles(const Run &run, const SavedItem &item, const QString &locale,
-                                           const QString &path, const QPointer<LibraryModel> &model)
+                                           const QString &path, const Keeper &keeper)
 {
     run.token.throwIfCancelled();
     if (m_speech.needsModel(locale)) {
@@ -139,11 +140,11 @@ QCoro::Task<> SubtitleStore::makeSubtitles(const Run &run, const SavedItem &item
         co_return;
     }
 
-    if (!model)
+    if (!keeper.model)
         throw LibraryError(LibraryError::Case::MissingItem);
     const QPointer<SubtitleStore> self(this);
     try {
-        auto saving = model->saveTranscript(transcript, item.id);
+        auto saving = keeper.writes->saveTranscript(transcript, item.id);
         co_await saving;
     } catch (const ReceiverGone &) {
         // The model went while this stays: the transcript may not have been kept.

@@ -23,6 +23,7 @@
 namespace stashwick {
 
 class LibraryModel;
+class LibraryWrites;
 
 class SubtitleStore : public QObject {
     Q_OBJECT
@@ -87,9 +88,10 @@ public:
     // for a photo post. With no library open the item counts as read and without transcript.
     QCoro::Task<> load(SavedItem item, LibraryModel &model);
 
-    // Starts making subtitles for the item in the spoken `locale` (a BCP 47 identifier).
-    // Refused, silently, while any job runs or when no library is open.
-    void create(const SavedItem &item, const QString &locale, LibraryModel &model);
+    // Starts making subtitles for the item in the spoken `locale` (a BCP 47 identifier) and
+    // keeps them through `writes`, the model's own. Refused, silently, while any job runs or
+    // when no library is open.
+    void create(const SavedItem &item, const QString &locale, LibraryModel &model, LibraryWrites &writes);
 
     // Stops the running job at once; its task winds down on its own and changes nothing of
     // a later job. The message stays.
@@ -109,9 +111,16 @@ private:
         CancellationToken token;
     };
 
-    QCoro::Task<> runJob(Run run, SavedItem item, QString locale, QString path, QPointer<LibraryModel> model);
+    // Where a job keeps its transcript: the model's writes, reached only while the model,
+    // which the job does not hold, is still there.
+    struct Keeper {
+        QPointer<LibraryModel> model;
+        LibraryWrites *writes = nullptr;
+    };
+
+    QCoro::Task<> runJob(Run run, SavedItem item, QString locale, QString path, Keeper keeper);
     QCoro::Task<> makeSubtitles(const Run &run, const SavedItem &item, const QString &locale, const QString &path,
-                                const QPointer<LibraryModel> &model);
+                                const Keeper &keeper);
     void handleFailure(const std::exception_ptr &error, const Run &run, const QUuid &itemID);
     void finish(const QUuid &run);
     void updatePhase(const Phase &phase, const QUuid &itemID, const QUuid &run);

@@ -5,9 +5,10 @@
 
 namespace stashwick {
 
-SubtitleStoreSource::SubtitleStoreSource(SubtitleStore &store, LibraryModel &model, Locales supportedLocales,
-                                         QObject *parent)
-    : SubtitleSource(parent), m_store(store), m_model(model), m_supportedLocales(std::move(supportedLocales))
+SubtitleStoreSource::SubtitleStoreSource(SubtitleStore &store, LibraryModel &model, LibraryWrites &writes,
+                                         Locales supportedLocales, QObject *parent)
+    : SubtitleSource(parent), m_store(store), m_model(model), m_writes(writes),
+      m_supportedLocales(std::move(supportedLocales))
 {
     connect(&store, &SubtitleStore::transcriptChanged, this, &SubtitleSource::changed);
     connect(&store, &SubtitleStore::jobChanged, this, &SubtitleSource::changed);
@@ -43,7 +44,7 @@ void SubtitleStoreSource::load(const SavedItem &item)
 
 void SubtitleStoreSource::create(const SavedItem &item, const QString &locale)
 {
-    m_store.create(item, locale, m_model);
+    m_store.create(item, locale, m_model, m_writes);
 }
 
 void SubtitleStoreSource::cancel()

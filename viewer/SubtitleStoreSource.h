@@ -1,5 +1,6 @@
 // The subtitle store as the viewer's views see it: the store's state and operations, with the
-// application model the store's calls take, and the locales the speech engine can recognise.
+// application model the store's calls take (its library and its writes), and the locales the
+// speech engine can recognise.
 #pragma once
 
 #include "viewer/SubtitleSource.h"
@@ -9,6 +10,7 @@
 namespace stashwick {
 
 class LibraryModel;
+class LibraryWrites;
 class SubtitleStore;
 
 class SubtitleStoreSource : public SubtitleSource {
@@ -18,7 +20,8 @@ public:
     using Locales = std::function<QStringList()>;
 
     // Subtitles can be made when `supportedLocales` gives any locale.
-    SubtitleStoreSource(SubtitleStore &store, LibraryModel &model, Locales supportedLocales, QObject *parent = nullptr);
+    SubtitleStoreSource(SubtitleStore &store, LibraryModel &model, LibraryWrites &writes, Locales supportedLocales,
+                        QObject *parent = nullptr);
 
     std::optional<Transcript> transcript(const QUuid &itemID) const override;
     std::optional<SubtitleJob> job() const override;
@@ -32,6 +35,7 @@ public:
 private:
     SubtitleStore &m_store;
     LibraryModel &m_model;
+    LibraryWrites &m_writes;
     const Locales m_supportedLocales;
 };
 

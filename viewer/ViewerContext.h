@@ -18,7 +18,7 @@ class SubtitleSource;
 
 struct ViewerContext {
     LibraryModel &model;
-    // The same model, for the edits that take away.
+    // The same model, for every library edit.
     LibraryEditing &edits;
     Presentation &presentation;
     SaveFolder &saveFolder;

@@ -30,7 +30,7 @@ CollectionFlows::CollectionFlows(LibraryModel &model, LibraryEditing &edits, Pre
 
     m_newAlert =
         new CollectionNameAlert({tr("New Collection"), tr("Create"), [] { return QString(); },
-                                 [this](const QString &name) { return m_model.createCollection(name, {}); }, failed},
+                                 [this](const QString &name) { return m_edits.createCollection(name, {}); }, failed},
                                 host);
     m_newAlert->setObjectName(QStringLiteral("newCollectionAlert"));
     bindDialog(*m_newAlert, &presentation, &Presentation::isNamingCollectionChanged,
@@ -47,7 +47,7 @@ CollectionFlows::CollectionFlows(LibraryModel &model, LibraryEditing &edits, Pre
 
     m_deleteDialog = new CollectionDeleteDialog(
         m_deleting, [this](const ItemCollection &collection) { remove(collection); }, host);
-    m_errorAlert = new LibraryErrorAlert(m_errorMessage, host, &m_model);
+    m_errorAlert = new LibraryErrorAlert(m_errorMessage, host, m_model, m_edits);
 }
 
 QCoro::Task<> CollectionFlows::rename(LibraryEditing &edits, std::optional<ItemCollection> collection, QString name)

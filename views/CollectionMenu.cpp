@@ -4,9 +4,9 @@
 
 namespace stashwick {
 
-CollectionMenu::CollectionMenu(LibraryModel &model, OptionalState<QSet<QUuid>> &naming,
+CollectionMenu::CollectionMenu(LibraryModel &model, LibraryWrites &writes, OptionalState<QSet<QUuid>> &naming,
                                OptionalState<QString> &errorMessage, QWidget *parent)
-    : QMenu(menuTitle(), parent), m_model(model), m_naming(naming), m_errorMessage(errorMessage)
+    : QMenu(menuTitle(), parent), m_model(model), m_writes(writes), m_naming(naming), m_errorMessage(errorMessage)
 {
     setObjectName(QStringLiteral("collectionMenu"));
     // The list follows the published library, so a collection made through "New Collection…"
@@ -60,7 +60,7 @@ void CollectionMenu::rebuild()
 
 void CollectionMenu::add(const QUuid &collectionID)
 {
-    reportFailure(m_model.addToCollection(m_itemIDs, collectionID), this,
+    reportFailure(m_writes.addToCollection(m_itemIDs, collectionID), this,
                   [this](const QString &message) { m_errorMessage.set(message); });
 }
 

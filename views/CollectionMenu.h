@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/LibraryModel.h"
+#include "model/LibraryWrites.h"
 #include "views/OptionalState.h"
 
 #include <QList>
@@ -27,8 +28,8 @@ class CollectionMenu : public QMenu {
     Q_OBJECT
 
 public:
-    CollectionMenu(LibraryModel &model, OptionalState<QSet<QUuid>> &naming, OptionalState<QString> &errorMessage,
-                   QWidget *parent);
+    CollectionMenu(LibraryModel &model, LibraryWrites &writes, OptionalState<QSet<QUuid>> &naming,
+                   OptionalState<QString> &errorMessage, QWidget *parent);
 
     static QString menuTitle();
     static QString newCollectionTitle();
@@ -42,6 +43,7 @@ private:
     void add(const QUuid &collectionID);
 
     LibraryModel &m_model;
+    LibraryWrites &m_writes;
     OptionalState<QSet<QUuid>> &m_naming;
     OptionalState<QString> &m_errorMessage;
     QSet<QUuid> m_itemIDs;

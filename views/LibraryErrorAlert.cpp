@@ -10,8 +10,20 @@
 
 namespace stashwick {
 
-LibraryErrorAlert::LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, LibraryModel *model)
-    : QDialog(parent), m_model(model)
+LibraryErrorAlert::LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent)
+    : LibraryErrorAlert(message, parent, nullptr, nullptr)
+{
+}
+
+LibraryErrorAlert::LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, LibraryModel &model,
+                                     LibraryWrites &writes)
+    : LibraryErrorAlert(message, parent, &model, &writes)
+{
+}
+
+LibraryErrorAlert::LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, LibraryModel *model,
+                                     LibraryWrites *writes)
+    : QDialog(parent), m_model(model), m_writes(writes)
 {
     setObjectName(QStringLiteral("libraryErrorAlert"));
     AlertFrame frame(*this, title());
@@ -25,7 +37,7 @@ LibraryErrorAlert::LibraryErrorAlert(OptionalState<QString> &message, QWidget *p
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_writeBack, &QPushButton::clicked, this, [this, &message] {
         accept();
-        reportFailure(m_model->writeLibraryBack(), this, [&message](const QString &failure) { message.set(failure); });
+        reportFailure(m_writes->writeLibraryBack(), this, [&message](const QString &failure) { message.set(failure); });
     });
     showWriteBackOffer();
     if (model)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/LibraryModel.h"
+#include "model/LibraryWrites.h"
 #include "views/OptionalState.h"
 
 #include <QDialog>
@@ -21,17 +22,21 @@ class LibraryErrorAlert : public QDialog {
     Q_OBJECT
 
 public:
-    // Without a model nothing is offered.
-    LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, LibraryModel *model = nullptr);
+    // Offers nothing.
+    LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent);
+    // Offers the write-back while the model does, and asks `writes` (the same model's) for it.
+    LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, LibraryModel &model, LibraryWrites &writes);
 
     static QString title();
     // What the alert's body reads for a message; none reads as an empty text.
     static QString body(const std::optional<QString> &message);
 
 private:
+    LibraryErrorAlert(OptionalState<QString> &message, QWidget *parent, LibraryModel *model, LibraryWrites *writes);
     void showWriteBackOffer();
 
     LibraryModel *m_model;
+    LibraryWrites *m_writes;
     QLabel *m_body;
     QLabel *m_offer;
     QPushButton *m_writeBack;

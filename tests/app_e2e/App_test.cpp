@@ -10,6 +10,7 @@
 #include "menubar/MenuBarPanel.h"
 #include "model/AppModel.h"
 #include "shell/SettingsWindow.h"
+#include "tests/support/model/ModelStore.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "viewer/CarouselPage.h"
 #include "viewer/ItemViewer.h"
@@ -122,7 +123,7 @@ TEST_P(EachKind, IsSavedFromTheSheetAndOpensInTheViewer)
     const SamplePost &post = GetParam();
     const SavedItem item = saveFromSheet(post.link);
     EXPECT_EQ(item.kind, post.kind);
-    const auto store = application->services().model().libraryStore();
+    const auto store = ModelStore::of(application->services().model());
     EXPECT_TRUE(QFileInfo::exists(store->fileURL(item)));
     LibraryWindow &window = libraryWindow();
     screenshot(*window.linkSheet(), QStringLiteral("app-save-sheet-%1").arg(post.name), {"Saved to your Library"});
@@ -201,7 +202,7 @@ TEST_F(AppEndToEnd, TwoItemsAreDraggedIntoACollectionAndOneIsDeleted)
     screenshot(window, "app-library-collection", {"Walks", "2 items"});
 
     // Deleted from the collection's grid, after its confirmation: gone from the library.
-    const QString reelMedia = model.libraryStore()->fileURL(reel);
+    const QString reelMedia = ModelStore::of(model)->fileURL(reel);
     window.grid().select(reel.id, false);
     window.grid().tileView().setFocus();
     QTest::keyClick(&window.grid().tileView(), Qt::Key_Delete);
@@ -238,7 +239,7 @@ TEST_F(AppEndToEnd, AfterQuittingAndStartingAgainTheLibraryIsAsItWas)
     const AppModel &after = application->services().model();
     EXPECT_EQ(after.library(), library);
     EXPECT_EQ(after.history(), history);
-    const auto store = after.libraryStore();
+    const auto store = ModelStore::of(after);
     for (const SavedItem &item : {video, photos})
         EXPECT_TRUE(QFileInfo::exists(store->fileURL(item))) << item.id.toString().toStdString();
 

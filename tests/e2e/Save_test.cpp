@@ -1,6 +1,7 @@
 // One save of each kind of link, from the link to the library, through the live pipeline
 // against loopback pages and the resolver service's stand-in; and one failing link for each
 // way a save can fail that the user is told about.
+#include "core/LibraryStore.h"
 #include "tests/e2e/SaveFixture.h"
 
 #include "tests/support/MediaFixtures.h"

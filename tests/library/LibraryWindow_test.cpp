@@ -3,6 +3,7 @@
 #include "library/ItemGridView.h"
 #include "library/Sidebar.h"
 #include "library/TileListView.h"
+#include "tests/support/model/ModelStore.h"
 #include "views/AgreementCard.h"
 
 #include "tests/library/LibraryFixture.h"
@@ -242,7 +243,7 @@ TEST_F(LibraryWindowWidgets, TheGridFollowsAnEditedLibraryAndSearchesAndSortsByI
     EXPECT_EQ(shownCreators(grid), QStringList{"Bruno"});
 
     // A title given to an item whose keys were made before, and an item gone.
-    const auto store = model->libraryStore();
+    const auto store = ModelStore::of(*model);
     ASSERT_TRUE(store);
     store->setCustomTitle(QStringLiteral("Crème glacée"), s.sunset.id);
     store->deleteItems({s.sound.id});

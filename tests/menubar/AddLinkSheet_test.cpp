@@ -95,8 +95,8 @@ protected:
     FakeSound sound;
     SaveFolder saveFolder{preferences, [](const QString &) {}, dir.filePath("Downloads")};
     AddLinkSheet sheet{
-        {*model, saveFolder, clipboard, chooser, scheduler, random, sound, ResourceLocator(STASHWICK_RESOURCE_DIR),
-         [] { return false; },
+        {*model, *model, saveFolder, clipboard, chooser, scheduler, random, sound,
+         ResourceLocator(STASHWICK_RESOURCE_DIR), [] { return false; },
          [](const SavePipeline::Prepared &, const CancellationToken &) { return std::optional<QByteArray>(); }}};
 };
 

@@ -4,6 +4,7 @@
 #include "menubar/SheetRules.h"
 #include "menubar/TibbitSheet.h"
 
+#include "core/LibraryLock.h"
 #include "model/MenuBarSave.h"
 #include "model/SaveFolder.h"
 #include "net/LinkVideoError.h"

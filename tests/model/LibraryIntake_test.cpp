@@ -2,6 +2,7 @@
 #include "core/AtomicFile.h"
 #include "core/ShareInbox.h"
 #include "tests/support/model/ModelFixture.h"
+#include "tests/support/model/ModelStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,10 +40,10 @@ TEST_F(LibraryIntakeTest, AMissingLibraryFileLoadsAnEmptyLibraryOnce)
     EXPECT_TRUE(model->isLibraryLoaded());
     EXPECT_FALSE(model->libraryUnavailable());
     EXPECT_TRUE(model->library().items.isEmpty());
-    const auto store = model->libraryStore();
+    const auto store = ModelStore::of(*model);
     model->loadLibrary();
     QCoreApplication::processEvents();
-    EXPECT_EQ(model->libraryStore(), store) << "a second load does nothing";
+    EXPECT_EQ(ModelStore::of(*model), store) << "a second load does nothing";
 }
 
 TEST_F(LibraryIntakeTest, ALibraryOfAnotherVersionIsUnavailableAndTheInboxIsLeftAlone)
@@ -52,7 +53,7 @@ TEST_F(LibraryIntakeTest, ALibraryOfAnotherVersionIsUnavailableAndTheInboxIsLeft
     load();
     EXPECT_TRUE(model->libraryUnavailable());
     EXPECT_FALSE(model->isLibraryLoaded());
-    EXPECT_FALSE(model->libraryStore());
+    EXPECT_FALSE(ModelStore::of(*model));
     EXPECT_TRUE(model->saveState().is<SaveState::Idle>());
     EXPECT_TRUE(isPending(entry));
     EXPECT_FALSE(model->quickSave(link(kFirst)));

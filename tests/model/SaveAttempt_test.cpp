@@ -4,6 +4,7 @@
 #include "net/LinkVideoError.h"
 #include "platform/WorkerPool.h"
 #include "tests/support/model/ModelFixture.h"
+#include "tests/support/model/ModelStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,11 +91,11 @@ TEST_F(SaveAttemptTest, AQuickSaveRunsFromResolvingToSavedAndRecordsIt)
     EXPECT_EQ(item.id, downloaded.item.id);
     ASSERT_EQ(model->library().items.size(), 1);
     EXPECT_EQ(model->library().items.first(), item);
-    EXPECT_TRUE(QFileInfo::exists(model->libraryStore()->fileURL(item)));
-    EXPECT_TRUE(QFileInfo::exists(model->libraryStore()->posterURL(item)));
+    EXPECT_TRUE(QFileInfo::exists(ModelStore::of(*model)->fileURL(item)));
+    EXPECT_TRUE(QFileInfo::exists(ModelStore::of(*model)->posterURL(item)));
     EXPECT_TRUE(stagingEntries().isEmpty());
     ASSERT_EQ(exporter.exported.size(), 1u);
-    EXPECT_EQ(exporter.exported[0].mediaFile, model->libraryStore()->fileURL(item));
+    EXPECT_EQ(exporter.exported[0].mediaFile, ModelStore::of(*model)->fileURL(item));
     EXPECT_FALSE(exporter.exported[0].reveal);
 
     settleHistory(1);

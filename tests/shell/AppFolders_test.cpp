@@ -1,6 +1,7 @@
 #include "core/ShareInbox.h"
 #include "platform/AppFolders.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/model/ModelStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +47,8 @@ TEST(AppFolders, ModelShareCommandAndReadmeAgree)
     AppModel model(SavePipeline::Operations{}, preferences);
     model.loadLibrary();
     ASSERT_TRUE(waitUntil([&] { return model.isLibraryLoaded() || model.libraryUnavailable(); }));
-    ASSERT_NE(model.libraryStore(), nullptr);
-    EXPECT_EQ(model.libraryStore()->root(), pinned);
+    ASSERT_NE(ModelStore::of(model), nullptr);
+    EXPECT_EQ(ModelStore::of(model)->root(), pinned);
     EXPECT_EQ(model.inboxRoot(), pinned);
 
     // The share command writes where the model drains.

@@ -4,6 +4,7 @@
 #include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/ScopedVariable.h"
+#include "tests/support/model/ModelStore.h"
 #include "views/AgreementCard.h"
 
 #include <QAbstractButton>
@@ -35,7 +36,7 @@ TEST_F(StartUp, TermsCardGatesTheLibraryAndTheShortcut)
     AppModel &model = app.services().model();
     QCoreApplication::processEvents();
     EXPECT_FALSE(app.services().isStarted());
-    EXPECT_EQ(model.libraryStore(), nullptr);
+    EXPECT_EQ(ModelStore::of(model), nullptr);
     EXPECT_TRUE(shortcut->grabs.isEmpty());
     EXPECT_FALSE(shortcut->handler);
     EXPECT_FALSE(QFile::exists(appFolder() + "/library.json"));
@@ -45,7 +46,7 @@ TEST_F(StartUp, TermsCardGatesTheLibraryAndTheShortcut)
     agree->click();
     EXPECT_TRUE(model.hasAgreedToTerms());
     ASSERT_TRUE(waitUntil([&] { return model.isLibraryLoaded(); }));
-    EXPECT_EQ(model.libraryStore()->root(), appFolder());
+    EXPECT_EQ(ModelStore::of(model)->root(), appFolder());
     EXPECT_EQ(shortcut->grabs, QList{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)});
 
     // The panel drops the card once the terms are accepted; starting again does nothing.

@@ -3,6 +3,7 @@
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/WordErrors.h"
+#include "tests/support/model/ModelStore.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/SpeechPrinters.h"
 #include "viewer/SubtitleStore.h"
@@ -138,7 +139,7 @@ TEST_P(RealSubtitleJobs, EndAsTheUserIsTold)
     ASSERT_TRUE(waitUntil([&] { return model.isLibraryLoaded(); }));
 
     SubtitleStore store(SubtitleStore::Speech::of(engine));
-    store.create(item, "en-US", model);
+    store.create(item, "en-US", model, model);
     ASSERT_TRUE(store.job());
     ASSERT_TRUE(waitUntil([&] { return !store.job(); }));
     workerPool()->waitForDone();
@@ -147,11 +148,11 @@ TEST_P(RealSubtitleJobs, EndAsTheUserIsTold)
         EXPECT_FALSE(store.message());
         ASSERT_TRUE(store.transcript(item.id));
         EXPECT_FALSE(store.transcript(item.id)->cues.isEmpty());
-        EXPECT_EQ(model.libraryStore()->transcript(item), store.transcript(item.id));
+        EXPECT_EQ(ModelStore::of(model)->transcript(item), store.transcript(item.id));
     } else {
         EXPECT_EQ(store.message(), (SubtitleStore::Message{item.id, SubtitleStore::noSpeechMessage()}));
         EXPECT_FALSE(store.transcript(item.id));
-        EXPECT_FALSE(model.libraryStore()->transcript(item));
+        EXPECT_FALSE(ModelStore::of(model)->transcript(item));
     }
 }
 

@@ -1,5 +1,6 @@
 // The viewer over a seeded library: opening, stepping, deleting, collections, subtitles.
 #include "platform/PreferencesStore.h"
+#include "tests/support/model/ModelStore.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/CarouselPage.h"
@@ -334,7 +335,7 @@ TEST_F(ViewerWithStoreTest, CreatedSubtitlesAreSavedAndShownOverTheVideo)
     const SavedItem clip = video("maker", QStringLiteral("An English caption about a walk by the sea in the morning"));
     seed({clip});
     open();
-    SubtitleStoreSource source(store, *model, [] { return QStringList{"en-US", "de-DE"}; });
+    SubtitleStoreSource source(store, *model, *model, [] { return QStringList{"en-US", "de-DE"}; });
     ViewerContext shared = context();
     ViewerContext withStore{
         shared.model,       shared.edits,     shared.presentation, shared.saveFolder, source,
@@ -354,7 +355,7 @@ TEST_F(ViewerWithStoreTest, CreatedSubtitlesAreSavedAndShownOverTheVideo)
     sheet->findChild<QPushButton *>("createSubtitlesButton")->click();
 
     ASSERT_TRUE(waitUntil([&] { return store.transcript(clip.id).has_value() && !store.job(); }));
-    EXPECT_TRUE(QFile::exists(model->libraryStore()->transcriptURL(clip))) << "saved beside the media";
+    EXPECT_TRUE(QFile::exists(ModelStore::of(*model)->transcriptURL(clip))) << "saved beside the media";
     auto *page = qobject_cast<VideoPage *>(viewer.mediaView()->pageWidget());
     ASSERT_TRUE(page && page->subtitleLine());
     players.last()->time = 2;

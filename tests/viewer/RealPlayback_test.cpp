@@ -1,6 +1,7 @@
 // The real player on the real Qt Multimedia backend, offscreen, with a short saved video:
 // it plays, pauses and reaches its end, and its frames reach the picture under the subtitle.
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/model/ModelStore.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/RealBackend.h"
@@ -116,7 +117,7 @@ TEST_F(RealVideoPageTest, TheSubtitleLineIsDrawnOverThePlayingVideo)
     subtitles.setTranscript(item.id, Transcript{"en-US", {{0, 60, "Subtitles over the picture"}}});
     ViewerContext shared = context();
     shared.makePlayer = MediaPlayer::factory();
-    VideoPage page(shared, item, model->libraryStore()->fileURL(item), false, {});
+    VideoPage page(shared, item, ModelStore::of(*model)->fileURL(item), false, {});
     page.setFixedSize(640, 420);
     page.show();
     auto &player = static_cast<MediaPlayer &>(page.player());

@@ -5,6 +5,7 @@
 #include "core/LibraryStore.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/model/ModelStore.h"
 #include "tests/viewer/RealBackend.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/PictureInPicture.h"
@@ -57,7 +58,7 @@ TEST_P(RealVideoSizes, AreDrawnWholeOnThePageInPictureInPictureAndOnASlide)
     ViewerContext real = context();
     real.makePlayer = MediaPlayer::factory();
     {
-        VideoPage page(real, item, model->libraryStore()->fileURL(item), false, {});
+        VideoPage page(real, item, ModelStore::of(*model)->fileURL(item), false, {});
         page.resize(640, 420);
         page.show();
         ASSERT_TRUE(loadsMedia(static_cast<MediaPlayer &>(page.player())));

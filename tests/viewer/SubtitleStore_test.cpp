@@ -2,6 +2,7 @@
 #include "model/AppModel.h"
 #include "platform/WorkerPool.h"
 #include "tests/core/LibraryTestSupport.h"
+#include "tests/support/model/ModelStore.h"
 #include "tests/support/model/PendingCalls.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/SpeechPrinters.h"
@@ -102,7 +103,7 @@ protected:
     // Starts a job for the item and waits until it asks for a transcription (or a model).
     void startTranscribing(const SavedItem &item, int calls = 1)
     {
-        store->create(item, "en-US", model);
+        store->create(item, "en-US", model, model);
         ASSERT_TRUE(waitUntil([&] { return transcriptions.count() == calls; }));
     }
     // Lets the workers that are not held by a pending call end, and delivers what they handed back.
@@ -116,7 +117,10 @@ protected:
     {
         ASSERT_TRUE(waitUntil([&] { return !store->job(); }));
     }
-    std::optional<Transcript> transcriptOnDisk(const SavedItem &item) { return model.libraryStore()->transcript(item); }
+    std::optional<Transcript> transcriptOnDisk(const SavedItem &item)
+    {
+        return ModelStore::of(model)->transcript(item);
+    }
 
     TempDir dir;
     PreferencesStore preferences{dir.filePath("preferences.json")};
@@ -135,14 +139,14 @@ TEST_F(SubtitleStoreTest, ReadsAnItemsStoredTranscriptOncePerProcess)
 {
     load(video);
     EXPECT_EQ(store->transcript(video.id), kOlder);
-    model.libraryStore()->setTranscript(kSpoken, video.id);
+    ModelStore::of(model)->setTranscript(kSpoken, video.id);
     load(video);
     EXPECT_EQ(store->transcript(video.id), kOlder) << "read again";
 
     load(sound);
     EXPECT_TRUE(store->isLoaded(sound.id));
     EXPECT_FALSE(store->transcript(sound.id));
-    model.libraryStore()->setTranscript(kSpoken, sound.id);
+    ModelStore::of(model)->setTranscript(kSpoken, sound.id);
     load(sound);
     EXPECT_FALSE(store->transcript(sound.id)) << "a missing transcript is not looked for again";
 }
@@ -160,7 +164,7 @@ TEST_F(SubtitleStoreTest, WithoutALibraryAnItemReadsAsHavingNoTranscript)
     load(video, unopened);
     EXPECT_TRUE(store->isLoaded(video.id));
     EXPECT_FALSE(store->transcript(video.id));
-    store->create(video, "en-US", unopened);
+    store->create(video, "en-US", unopened, unopened);
     EXPECT_FALSE(store->job());
 }
 
@@ -168,11 +172,11 @@ TEST_F(SubtitleStoreTest, AJobTranscribesTheItemsFileAndSavesTheTranscript)
 {
     load(video);
     QSignalSpy transcriptChanges(store.get(), &SubtitleStore::transcriptChanged);
-    store->create(video, "en-US", model);
+    store->create(video, "en-US", model, model);
     EXPECT_EQ(store->job(), (Job{video.id, Phase::transcribing(0)}));
     ASSERT_TRUE(waitUntil([&] { return transcriptions.count() == 1; }));
     const TranscribeCall call = transcriptions.input(0);
-    EXPECT_EQ(call.path, model.libraryStore()->fileURL(video));
+    EXPECT_EQ(call.path, ModelStore::of(model)->fileURL(video));
     EXPECT_EQ(call.locale, "en-US");
     EXPECT_EQ(call.duration, video.duration);
     EXPECT_TRUE(reserved.isEmpty()) << "the model is installed";
@@ -190,7 +194,7 @@ TEST_F(SubtitleStoreTest, AJobTranscribesTheItemsFileAndSavesTheTranscript)
 TEST_F(SubtitleStoreTest, RunsOneJobAtATime)
 {
     startTranscribing(video);
-    store->create(sound, "en-US", model);
+    store->create(sound, "en-US", model, model);
     EXPECT_EQ(store->job()->itemID, video.id);
     transcriptions.succeed(0, kSpoken);
     waitUntilIdle();
@@ -201,7 +205,7 @@ TEST_F(SubtitleStoreTest, RunsOneJobAtATime)
 TEST_F(SubtitleStoreTest, PreparesAMissingModelFirst)
 {
     modelNeeded = true;
-    store->create(sound, "de-DE", model);
+    store->create(sound, "de-DE", model, model);
     EXPECT_EQ(store->job(), (Job{sound.id, Phase::transcribing(0)}));
     ASSERT_TRUE(waitUntil([&] { return installs.count() == 1; }));
     EXPECT_EQ(store->job(), (Job{sound.id, Phase::preparingModel(0)}));
@@ -217,7 +221,7 @@ TEST_F(SubtitleStoreTest, PreparesAMissingModelFirst)
 TEST_F(SubtitleStoreTest, AModelThatCannotBeHadFailsTheJob)
 {
     modelNeeded = true;
-    store->create(sound, "de-DE", model);
+    store->create(sound, "de-DE", model, model);
     ASSERT_TRUE(waitUntil([&] { return installs.count() == 1; }));
     installs.fail(0, SpeechModelUnavailable());
     waitUntilIdle();
@@ -228,7 +232,7 @@ TEST_F(SubtitleStoreTest, AModelThatCannotBeHadFailsTheJob)
 TEST_F(SubtitleStoreTest, CancelDuringTheDownloadClearsTheJobAtOnceAndLaterErrorsSayNothing)
 {
     modelNeeded = true;
-    store->create(sound, "de-DE", model);
+    store->create(sound, "de-DE", model, model);
     ASSERT_TRUE(waitUntil([&] { return installs.count() == 1; }));
     store->cancel();
     EXPECT_FALSE(store->job());
@@ -293,7 +297,7 @@ TEST_P(SubtitleStoreOutcomes, EndWithTheirMessage)
 {
     load(video);
     startTranscribing(video);
-    GetParam().end(transcriptions, *model.libraryStore(), video);
+    GetParam().end(transcriptions, *ModelStore::of(model), video);
     waitUntilIdle();
     const std::optional<QString> expected = !GetParam().message ? std::nullopt
                                             : std::string_view(GetParam().message) == "no speech"

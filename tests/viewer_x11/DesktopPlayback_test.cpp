@@ -4,6 +4,7 @@
 // back. Off-screen checks do not stand for this desktop.
 #include "core/LibraryStore.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/model/ModelStore.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
@@ -50,7 +51,7 @@ protected:
     {
         ViewerContext real = context();
         real.makePlayer = MediaPlayer::factory();
-        page = std::make_unique<VideoPage>(real, item, model->libraryStore()->fileURL(item), false,
+        page = std::make_unique<VideoPage>(real, item, ModelStore::of(*model)->fileURL(item), false,
                                            std::function<void()>{}, &window);
         window.layout()->addWidget(page.get());
         page->show();

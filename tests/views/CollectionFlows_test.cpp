@@ -3,6 +3,7 @@
 // failing library puts into the error alert.
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/model/ModelFixture.h"
+#include "tests/support/model/ModelStore.h"
 #include "views/CollectionDeleteDialog.h"
 #include "views/CollectionFlows.h"
 #include "views/CollectionMenu.h"
@@ -207,7 +208,8 @@ protected:
     QWidget owner;
     OptionalState<QSet<QUuid>> naming;
     OptionalState<QString> errorMessage;
-    std::unique_ptr<CollectionMenu> menu = std::make_unique<CollectionMenu>(*model, naming, errorMessage, &owner);
+    std::unique_ptr<CollectionMenu> menu =
+        std::make_unique<CollectionMenu>(*model, *model, naming, errorMessage, &owner);
 };
 
 TEST_F(CollectionMenuTest, ChoosingACollectionAddsTheItemsAndNewCollectionAsksTheOwner)
@@ -243,7 +245,7 @@ TEST_F(CollectionMenuTest, AddingToACollectionDeletedMeanwhileReportsTheError)
     QAction *tripsEntry = entry(trips.toString(QUuid::WithoutBraces));
     ASSERT_NE(tripsEntry, nullptr);
     // Another window deleted it; this menu has not seen the refresh yet.
-    auto store = model->libraryStore();
+    auto store = ModelStore::of(*model);
     store->deleteCollection(trips);
     tripsEntry->trigger();
     waitUntil([&] { return errorMessage.isSet(); }, "the error");
