@@ -43,6 +43,12 @@ MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &res
     auto store = std::make_shared<TrayFrameStore>(resources);
     auto readAhead = std::make_shared<std::atomic_bool>(false);
     return [store, readAhead](TibbitClip clip, std::function<void(Frames)> arrived) {
+        // A clip read before unpacks in a millisecond or two: on the spot, rather than
+        // waking a worker thread that then lingers and ends while the program is idle.
+        if (auto kept = store->kept(clip)) {
+            arrived(std::move(kept));
+            return;
+        }
         workerPool()->start([store, readAhead, clip, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },

@@ -46,7 +46,7 @@ public:
     ~MenuBarTibbit() override;
 
     // Frames from the sprite sheets the resources hold, each clip's kept packed once read; after
-    // the first clip, the others are read ahead.
+    // the first clip, the others are read ahead. A clip read before arrives at once.
     static FrameLoader sheetLoader(const ResourceLocator &resources);
     static Mood moodFor(const SaveState &state);
 
