@@ -322,14 +322,20 @@ IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, W
     return minute;
 }
 
-std::string threadsText(const std::map<std::string, long long> &ticked)
+// The threads that used the processor in the minute, by name, and what those that ended in it
+// had used: the rest of the whole program's ticks.
+std::string threadsText(const IdleMinute &minute)
 {
-    if (ticked.empty())
-        return "none";
     std::string text;
-    for (const auto &[name, ticks] : ticked)
+    long long named = 0;
+    for (const auto &[name, ticks] : minute.threadTicks) {
         text += (text.empty() ? "" : ", ") + name + " " + std::to_string(ticks);
-    return text;
+        named += ticks;
+    }
+    const long long ended = std::llround(minute.program * double(sysconf(_SC_CLK_TCK)) / 1000) - named;
+    if (ended > 0)
+        text += (text.empty() ? "" : ", ") + std::string("threads that ended ") + std::to_string(ended);
+    return text.empty() ? "none" : text;
 }
 
 // The program in both window states and the plain Qt tray program, interleaved on one desktop.
@@ -340,7 +346,7 @@ void measureOn(IdleDesktop &desktop, bench::InterleavedOptions options, const be
                                             Window window) {
         const IdleMinute minute = measure(desktop, argv, window);
         std::printf("%s, %s: threads that ticked (clock ticks): %s\n", host.c_str(), name.c_str(),
-                    threadsText(minute.threadTicks).c_str());
+                    threadsText(minute).c_str());
         std::fflush(stdout);
         return std::vector<double>{minute.program, minute.host, minute.bus, minute.program + minute.host + minute.bus,
                                    double(minute.iconChanges)};
