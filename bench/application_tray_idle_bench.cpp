@@ -44,8 +44,11 @@ constexpr int kIdleSeconds = 60;
 // A large library: whatever the program keeps doing for its items shows.
 constexpr int kLibraryItems = 10'000;
 // The program has settled (its library read, its window drawn, its mascot at rest) once it
-// has used at most one clock tick of processor time over this many seconds in a row.
+// has used at most one clock tick of processor time over this many seconds in a row, and the
+// worker threads of its start have ended: Qt's pool ends a thread left idle for half a
+// minute, once, and an idle minute of a program started long before has none to end.
 constexpr int kQuietSeconds = 5;
+constexpr const char *kPoolThread = "Thread (pooled)";
 constexpr long long kQuietTicks = 1;
 constexpr int kSettleGuardMs = 180'000;
 constexpr int kGuardMs = 60'000;
@@ -258,12 +261,13 @@ long long processTicks(pid_t pid)
 }
 
 // Waits until the program has come to rest: kQuietSeconds in a row in which it used at most
-// kQuietTicks of processor time.
+// kQuietTicks of processor time, and no worker thread left.
 void settle(pid_t pid, const std::string &program)
 {
     std::deque<long long> lastTicks{processTicks(pid)};
     const QDeadlineTimer guard(kSettleGuardMs);
-    while (lastTicks.size() <= std::size_t(kQuietSeconds) || lastTicks.back() - lastTicks.front() > kQuietTicks) {
+    while (lastTicks.size() <= std::size_t(kQuietSeconds) || lastTicks.back() - lastTicks.front() > kQuietTicks ||
+           bench::threadTicks(pid).contains(kPoolThread)) {
         if (guard.hasExpired())
             throw std::runtime_error(program + " did not come to rest");
         bench::runEventsFor(1000);
