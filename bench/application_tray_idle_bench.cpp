@@ -1,27 +1,36 @@
 // What an idle minute of the program, over a library of 10,000 items, costs the whole
 // desktop: the processor time the program, the tray host and the session bus spend over one
-// minute in which nobody touches anything, with the icon on a StatusNotifierItem host (xfce4-panel's notification area
-// on Xvfb, on a session bus of the benchmark's own), where every change of the icon travels over the bus and the host
-// redraws it. It also counts the icon changes the host was told of.
+// minute in which nobody touches anything. It is measured on both kinds of tray host, each on
+// an Xvfb desktop of the benchmark's own with openbox managing its windows: trayer, which
+// embeds the icon's own X window (XEmbed), and xfce4-panel's notification area, a
+// StatusNotifierItem host to which every change of the icon travels over the session bus. On
+// each, the program runs once with its library window closed (started as at login, leaving
+// only the tray item) and once with it open and shown. Each minute also names the program's
+// threads that used the processor in it, and on the StatusNotifierItem host counts the icon
+// changes the host was told of.
 #include "bench/support/AppFolder.h"
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessTree.h"
 #include "bench/support/Report.h"
 #include "bench/support/Samples.h"
 #include "bench/support/TrayDesktop.h"
+#include "bench/support/WindowWatch.h"
 #include "platform/desktop/StatusNotifierItem.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
+#include <deque>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <unistd.h>
 
 using namespace stashwick;
@@ -29,12 +38,32 @@ namespace bench = stashwick::bench;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int kIdleSeconds = 60;
 // A large library: whatever the program keeps doing for its items shows.
 constexpr int kLibraryItems = 10'000;
-// The program loads its library and the mascot takes its resting pose.
-constexpr int kSettleSeconds = 15;
+// The program has settled (its library read, its window drawn, its mascot at rest) once it
+// has used at most one clock tick of processor time over this many seconds in a row, and the
+// worker threads of its start have ended: Qt's pool ends a thread left idle for half a
+// minute, once, and an idle minute of a program started long before has none to end.
+constexpr int kQuietSeconds = 5;
+constexpr const char *kPoolThread = "Thread (pooled)";
+constexpr long long kQuietTicks = 1;
+constexpr int kSettleGuardMs = 180'000;
 constexpr int kGuardMs = 60'000;
+// The library window is at least 760 pixels wide; the panel and the icon are far narrower.
+constexpr int kLibraryWindowWidth = 700;
+
+enum class Window { Closed, Open };
+
+struct IdleMinute {
+    double program = 0;
+    double host = 0;
+    double bus = 0;
+    int iconChanges = -1; // -1: not counted on this host
+    std::map<std::string, long long> threadTicks;
+};
 
 class NewIconCount : public QObject {
     Q_OBJECT
@@ -44,6 +73,96 @@ public:
 
 public slots:
     void newIcon() { ++count; }
+};
+
+// The home of a user whose program folder holds a library of kLibraryItems items, and the
+// environment of the desktop's programs: this home, the display and the session bus given.
+class UserHome {
+public:
+    UserHome()
+    {
+        for (const char *folder : {"/data/Stashwick", "/config", "/cache", "/run"})
+            QDir().mkpath(m_home.path() + folder);
+        QFile::setPermissions(m_home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        bench::prepareAppFolder(m_home.path() + "/data/Stashwick", kLibraryItems);
+    }
+
+    QString path() const { return m_home.path(); }
+
+    std::vector<std::string> environment(const std::string &display, const std::string &bus) const
+    {
+        const std::string home = m_home.path().toStdString();
+        return {"PATH=/usr/bin:/bin",
+                "DISPLAY=" + display,
+                "DBUS_SESSION_BUS_ADDRESS=" + bus,
+                "HOME=" + home,
+                "XDG_DATA_HOME=" + home + "/data",
+                "XDG_CONFIG_HOME=" + home + "/config",
+                "XDG_CACHE_HOME=" + home + "/cache",
+                "XDG_RUNTIME_DIR=" + home + "/run",
+                "QT_QPA_PLATFORM=xcb",
+                "LANG=C.UTF-8"};
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+// openbox on the desktop, so that an open window is placed, framed and given the focus as a
+// person's desktop does it.
+void startWindowManager(std::optional<bench::LaunchedProgram> &manager, const std::vector<std::string> &environment,
+                        bench::WindowWatch &watch)
+{
+    manager.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, environment);
+    if (!bench::waitFor([&] { return watch.hasWindowManager(); }, kGuardMs))
+        throw std::runtime_error("openbox did not take the screen");
+}
+
+// A desktop with one tray host, its session bus and a window manager.
+class IdleDesktop {
+public:
+    virtual ~IdleDesktop() = default;
+    virtual std::string hostName() const = 0;
+    virtual std::vector<std::string> environment() const = 0;
+    virtual bool iconShown() = 0;
+    virtual bool iconGone() = 0;
+    virtual pid_t hostPid() const = 0;
+    virtual pid_t busPid() const = 0;
+    virtual bench::WindowWatch &windows() = 0;
+    // Runs `minute` and returns the icon changes the host was told of meanwhile, or -1 when
+    // this host is not told of them in a form one can count from outside.
+    virtual int countIconChanges(const std::function<void()> &minute)
+    {
+        minute();
+        return -1;
+    }
+};
+
+// trayer (XEmbed): the icon is seen when its pixels reach the tray.
+class TrayerDesktop : public IdleDesktop {
+public:
+    TrayerDesktop()
+        : m_environment(m_home.environment(m_desktop.display(), m_desktop.sessionBus())), m_windows(m_desktop.display())
+    {
+        startWindowManager(m_manager, m_environment, m_windows);
+    }
+
+    std::string hostName() const override { return "trayer (XEmbed)"; }
+    std::vector<std::string> environment() const override { return m_environment; }
+    bool iconShown() override { return m_desktop.waitForIcon(bench::TrayDesktop::Clock::now() + 20ms).has_value(); }
+    bool iconGone() override { return m_desktop.waitUntilEmpty(bench::TrayDesktop::Clock::now() + 20ms); }
+    pid_t hostPid() const override { return m_desktop.trayPid(); }
+    pid_t busPid() const override { return m_desktop.busPid(); }
+    bench::WindowWatch &windows() override { return m_windows; }
+
+    static bool isAvailable() { return bench::TrayDesktop::isAvailable(); }
+
+private:
+    UserHome m_home;
+    bench::TrayDesktop m_desktop;
+    std::vector<std::string> m_environment;
+    bench::WindowWatch m_windows;
+    std::optional<bench::LaunchedProgram> m_manager;
 };
 
 QVariant watcherProperty(const QDBusConnection &bus, const QString &name)
@@ -66,40 +185,18 @@ bool hostRegistered(const QDBusConnection &bus)
     return watcherProperty(bus, QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
 }
 
-struct IdleMinute {
-    double program = 0;
-    double host = 0;
-    double bus = 0;
-    int iconChanges = 0;
-};
-
-// A session of the benchmark's own: Xvfb, a session bus and xfce4-panel as its tray host, and
-// a home whose program folder holds a library of kLibraryItems items.
-class IdleDesktop {
+// xfce4-panel's notification area (StatusNotifierItem), the xfce desktop suite's panel: the
+// icon is seen when the watcher lists it.
+class XfcePanelDesktop : public IdleDesktop {
 public:
-    IdleDesktop() : m_server(1280, 1000)
+    XfcePanelDesktop() : m_server(1280, 1000), m_windows(m_server.display())
     {
-        const std::string homePath = m_home.path().toStdString();
-        for (const char *folder : {"/data/Stashwick", "/config", "/cache", "/run"})
-            QDir().mkpath(m_home.path() + folder);
-        QFile::setPermissions(m_home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        bench::prepareAppFolder(m_home.path() + "/data/Stashwick", kLibraryItems);
-        // The xfce desktop suite's panel, its notification area in the bottom-right corner.
+        // The panel's configuration, with its notification area in the bottom-right corner.
         const QString settings = m_home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
         if (!QDir().mkpath(settings) || !QFile::copy(STASHWICK_XFCE_PANEL_SETTINGS, settings + "/xfce4-panel.xml"))
             throw std::runtime_error("cannot write the panel's configuration");
-
         const QString busAddress = QStringLiteral("unix:path=%1/bus").arg(m_home.path());
-        m_environment = {"PATH=/usr/bin:/bin",
-                         "DISPLAY=" + m_server.display(),
-                         "DBUS_SESSION_BUS_ADDRESS=" + busAddress.toStdString(),
-                         "HOME=" + homePath,
-                         "XDG_DATA_HOME=" + homePath + "/data",
-                         "XDG_CONFIG_HOME=" + homePath + "/config",
-                         "XDG_CACHE_HOME=" + homePath + "/cache",
-                         "XDG_RUNTIME_DIR=" + homePath + "/run",
-                         "QT_QPA_PLATFORM=xcb",
-                         "LANG=C.UTF-8"};
+        m_environment = m_home.environment(m_server.display(), busAddress.toStdString());
         m_daemon.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                                   "--address=" + busAddress.toStdString()},
                          m_environment);
@@ -108,99 +205,174 @@ public:
         m_bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("bench"));
         if (!m_bus.isConnected())
             throw std::runtime_error("cannot reach the session bus");
+        startWindowManager(m_manager, m_environment, m_windows);
         m_panel.emplace(std::vector<std::string>{"xfce4-panel", "--disable-wm-check"}, m_environment);
         if (!bench::waitFor([&] { return hostRegistered(m_bus); }, kGuardMs))
             throw std::runtime_error("xfce4-panel's notification area did not come up as a StatusNotifierItem host");
     }
 
-    ~IdleDesktop()
+    ~XfcePanelDesktop() override
     {
         m_panel.reset();
+        m_manager.reset();
         m_daemon.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("bench"));
     }
 
-    // Starts the program, lets it settle, and measures the minute after.
-    IdleMinute measure(const std::vector<std::string> &argv)
-    {
-        const std::string &program = argv.front();
-        IdleMinute minute;
-        {
-            bench::LaunchedProgram launched(argv, m_environment);
-            if (!bench::waitFor([&] { return !registeredItems(m_bus).isEmpty(); }, kGuardMs))
-                throw std::runtime_error(program + ": its icon did not reach the host");
-            bench::runEventsFor(kSettleSeconds * 1000);
+    std::string hostName() const override { return "xfce4-panel (StatusNotifierItem)"; }
+    std::vector<std::string> environment() const override { return m_environment; }
+    bool iconShown() override { return !registeredItems(m_bus).isEmpty(); }
+    bool iconGone() override { return registeredItems(m_bus).isEmpty(); }
+    pid_t hostPid() const override { return m_panel->pid(); }
+    pid_t busPid() const override { return m_daemon->pid(); }
+    bench::WindowWatch &windows() override { return m_windows; }
 
-            NewIconCount newIcons;
-            m_bus.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"),
-                          &newIcons, SLOT(newIcon()));
-            const double program0 = bench::treeCpuSeconds(launched.pid());
-            const double host0 = bench::treeCpuSeconds(m_panel->pid());
-            const double bus0 = bench::treeCpuSeconds(m_daemon->pid());
-            bench::runEventsFor(kIdleSeconds * 1000);
-            minute.program = (bench::treeCpuSeconds(launched.pid()) - program0) * 1000;
-            minute.host = (bench::treeCpuSeconds(m_panel->pid()) - host0) * 1000;
-            minute.bus = (bench::treeCpuSeconds(m_daemon->pid()) - bus0) * 1000;
-            minute.iconChanges = newIcons.count;
-            m_bus.disconnect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
-                             QStringLiteral("NewIcon"), &newIcons, SLOT(newIcon()));
-        }
-        if (!bench::waitFor([&] { return registeredItems(m_bus).isEmpty(); }, kGuardMs))
-            throw std::runtime_error(program + ": its icon stayed after it ended");
-        return minute;
+    int countIconChanges(const std::function<void()> &minute) override
+    {
+        NewIconCount newIcons;
+        m_bus.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"),
+                      &newIcons, SLOT(newIcon()));
+        minute();
+        m_bus.disconnect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"),
+                         &newIcons, SLOT(newIcon()));
+        return newIcons.count;
+    }
+
+    static bool isAvailable()
+    {
+        return bench::XServer::isAvailable() && !QStandardPaths::findExecutable("xfce4-panel").isEmpty() &&
+               !QStandardPaths::findExecutable("dbus-daemon").isEmpty();
     }
 
 private:
-    QTemporaryDir m_home;
+    UserHome m_home;
     bench::XServer m_server;
+    bench::WindowWatch m_windows;
     std::vector<std::string> m_environment;
     std::optional<bench::LaunchedProgram> m_daemon;
     QDBusConnection m_bus{QString()};
+    std::optional<bench::LaunchedProgram> m_manager;
     std::optional<bench::LaunchedProgram> m_panel;
 };
 
-bool available()
+long long processTicks(pid_t pid)
 {
-    for (const char *program : {"Xvfb", "dbus-daemon", "xfce4-panel"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-            return false;
-    return true;
+    return std::llround(bench::treeCpuSeconds(pid) * double(sysconf(_SC_CLK_TCK)));
 }
 
-} // namespace
-
-// application_tray_idle_bench [--samples N]: idle minutes of the program and of a plain Qt
-// tray program, interleaved, on a StatusNotifierItem host.
-int main(int argc, char **argv)
+// Waits until the program has come to rest: kQuietSeconds in a row in which it used at most
+// kQuietTicks of processor time, and no worker thread left.
+void settle(pid_t pid, const std::string &program)
 {
-    QCoreApplication app(argc, argv);
-    if (!available()) {
-        std::printf("Xvfb, dbus-daemon or xfce4-panel is missing: the idle minute is not measured\n");
-        return 0;
+    std::deque<long long> lastTicks{processTicks(pid)};
+    const QDeadlineTimer guard(kSettleGuardMs);
+    while (lastTicks.size() <= std::size_t(kQuietSeconds) || lastTicks.back() - lastTicks.front() > kQuietTicks ||
+           bench::threadTicks(pid).contains(kPoolThread)) {
+        if (guard.hasExpired())
+            throw std::runtime_error(program + " did not come to rest");
+        bench::runEventsFor(1000);
+        lastTicks.push_back(processTicks(pid));
+        if (lastTicks.size() > std::size_t(kQuietSeconds) + 1)
+            lastTicks.pop_front();
     }
-    const QStringList arguments = app.arguments();
-    bench::InterleavedOptions options{1, 3};
-    if (arguments.size() == 3 && arguments[1] == "--samples")
-        options.samples = std::max(1, arguments[2].toInt());
-    try {
-        IdleDesktop desktop;
-        const auto minuteOf = [&desktop](const std::vector<std::string> &argv) {
-            const IdleMinute minute = desktop.measure(argv);
-            return std::vector<double>{minute.program, minute.host, minute.bus,
-                                       minute.program + minute.host + minute.bus, double(minute.iconChanges)};
+}
+
+std::map<std::string, long long> tickDifference(const std::map<std::string, long long> &before,
+                                                const std::map<std::string, long long> &after)
+{
+    std::map<std::string, long long> ticked;
+    for (const auto &[name, ticks] : after) {
+        const auto earlier = before.find(name);
+        const long long used = ticks - (earlier == before.end() ? 0 : earlier->second);
+        if (used > 0)
+            ticked[name] = used;
+    }
+    return ticked;
+}
+
+// Starts the program, waits until its icon is in the tray and its window in the state asked
+// for, lets it settle, and measures the minute after.
+IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, Window window)
+{
+    const std::string &program = argv.front();
+    IdleMinute minute;
+    {
+        bench::LaunchedProgram launched(argv, desktop.environment());
+        const pid_t pid = launched.pid();
+        const auto windowAsAsked = [&] {
+            return desktop.windows().showsWindowOf(pid, kLibraryWindowWidth) == (window == Window::Open);
         };
-        // Started as at login, the program leaves only its tray item on screen, as it spends
-        // most of its life.
-        const bench::RoundSamples samples =
-            bench::runInterleavedRounds({{"program",
-                                          [&] {
-                                              return minuteOf({STASHWICK_PROGRAM, "--login-launch"});
-                                          }},
-                                         {"plain Qt tray program", [&] { return minuteOf({STASHWICK_PLAIN_TRAY}); }}},
-                                        options);
-        const auto &ours = samples[0], &plain = samples[1];
+        if (!bench::waitFor([&] { return desktop.iconShown(); }, kGuardMs))
+            throw std::runtime_error(program + ": its icon did not reach " + desktop.hostName());
+        if (!bench::waitFor(windowAsAsked, kGuardMs))
+            throw std::runtime_error(program + ": its library window is not " +
+                                     (window == Window::Open ? "shown" : "closed"));
+        settle(pid, program);
+        if (!windowAsAsked())
+            throw std::runtime_error(program + ": its library window changed while it settled");
+
+        const double program0 = bench::treeCpuSeconds(pid);
+        const double host0 = bench::treeCpuSeconds(desktop.hostPid());
+        const double bus0 = bench::treeCpuSeconds(desktop.busPid());
+        const auto threads0 = bench::threadTicks(pid);
+        minute.iconChanges = desktop.countIconChanges([] { bench::runEventsFor(kIdleSeconds * 1000); });
+        minute.threadTicks = tickDifference(threads0, bench::threadTicks(pid));
+        minute.program = (bench::treeCpuSeconds(pid) - program0) * 1000;
+        minute.host = (bench::treeCpuSeconds(desktop.hostPid()) - host0) * 1000;
+        minute.bus = (bench::treeCpuSeconds(desktop.busPid()) - bus0) * 1000;
+    }
+    if (!bench::waitFor([&] { return desktop.iconGone(); }, kGuardMs))
+        throw std::runtime_error(program + ": its icon stayed after it ended");
+    return minute;
+}
+
+// The threads that used the processor in the minute, by name, and what those that ended in it
+// had used: the rest of the whole program's ticks.
+std::string threadsText(const IdleMinute &minute)
+{
+    std::string text;
+    long long named = 0;
+    for (const auto &[name, ticks] : minute.threadTicks) {
+        text += (text.empty() ? "" : ", ") + name + " " + std::to_string(ticks);
+        named += ticks;
+    }
+    const long long ended = std::llround(minute.program * double(sysconf(_SC_CLK_TCK)) / 1000) - named;
+    if (ended > 0)
+        text += (text.empty() ? "" : ", ") + std::string("threads that ended ") + std::to_string(ended);
+    return text.empty() ? "none" : text;
+}
+
+// The program in both window states and the plain Qt tray program, interleaved on one desktop.
+void measureOn(IdleDesktop &desktop, bench::InterleavedOptions options, const bench::Report &report)
+{
+    const std::string host = desktop.hostName();
+    const auto minuteOf = [&desktop, &host](const std::string &name, const std::vector<std::string> &argv,
+                                            Window window) {
+        const IdleMinute minute = measure(desktop, argv, window);
+        std::printf("%s, %s: threads that ticked (clock ticks): %s\n", host.c_str(), name.c_str(),
+                    threadsText(minute).c_str());
+        std::fflush(stdout);
+        return std::vector<double>{minute.program, minute.host, minute.bus, minute.program + minute.host + minute.bus,
+                                   double(minute.iconChanges)};
+    };
+    // Started as at login, the program leaves only its tray item on screen, as it spends most
+    // of its life; started by hand, its library window comes up and stays.
+    const bench::RoundSamples samples = bench::runInterleavedRounds(
+        {{"window closed",
+          [&] {
+              return minuteOf("window closed", {STASHWICK_PROGRAM, "--login-launch"}, Window::Closed);
+          }},
+         {"window open", [&] { return minuteOf("window open", {STASHWICK_PROGRAM}, Window::Open); }},
+         {"plain Qt tray program",
+          [&] { return minuteOf("plain Qt tray program", {STASHWICK_PLAIN_TRAY}, Window::Closed); }}},
+        options);
+    const auto &plain = samples[2];
+    const std::string library = " (" + std::to_string(kLibraryItems) + " items)";
+    for (const std::size_t state : {0u, 1u}) {
+        const auto &ours = samples[state];
+        const std::string where = "idle minute, " + host + ", window " + (state == 0 ? "closed" : "open") + ": ";
         const auto row = [&](const std::string &name, int figure, const char *unit, const std::string &goal) {
-            return bench::Figure{name,
+            return bench::Figure{where + name,
                                  bench::summarize(ours[figure]),
                                  unit,
                                  bench::summarize(plain[figure]),
@@ -208,16 +380,50 @@ int main(int argc, char **argv)
                                  goal,
                                  bench::pairedRatio(ours[figure], plain[figure])};
         };
-        std::printf("processor times are read in the kernel's clock ticks of %.0f ms\n",
-                    1000.0 / double(sysconf(_SC_CLK_TCK)));
-        const bench::Report report("application_tray_idle");
-        const std::string library = " (" + std::to_string(kLibraryItems) + " items)";
-        report.row(row("idle minute: the program's processor time" + library, 0, "ms", "< 30"));
-        report.row(row("idle minute: the tray host's (xfce4-panel)", 1, "ms", ""));
-        report.row(row("idle minute: the session bus's", 2, "ms", ""));
-        report.row(row("idle minute: all three together", 3, "ms", "< 100"));
-        report.row({"idle minute: icon changes sent to the host", bench::summarize(ours[4]), "",
-                    bench::summarize(plain[4]), "plain Qt tray program"});
+        report.row(row("the program's processor time" + library, 0, "ms", "< 30"));
+        report.row(row("the tray host's", 1, "ms", ""));
+        report.row(row("the session bus's", 2, "ms", ""));
+        report.row(row("all three together", 3, "ms", "< 100"));
+        if (ours[4].front() >= 0)
+            report.row({where + "icon changes sent to the host", bench::summarize(ours[4]), "",
+                        bench::summarize(plain[4]), "plain Qt tray program"});
+    }
+}
+
+} // namespace
+
+// application_tray_idle_bench [--samples N]: idle minutes of the program, its library window
+// closed and open, and of a plain Qt tray program, interleaved, on trayer and on xfce4-panel.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    // Each sample starts the program afresh and lets it settle first: no warm-up round.
+    bench::InterleavedOptions options{0, 3};
+    if (arguments.size() == 3 && arguments[1] == "--samples")
+        options.samples = std::max(1, arguments[2].toInt());
+    if (QStandardPaths::findExecutable("openbox").isEmpty()) {
+        std::printf("openbox is missing: the idle minute is not measured\n");
+        return 0;
+    }
+    std::printf("processor times are read in the kernel's clock ticks of %.0f ms\n",
+                1000.0 / double(sysconf(_SC_CLK_TCK)));
+    const bench::Report report("application_tray_idle");
+    try {
+        // One desktop at a time: a display given to the benchmark serves one X server.
+        if (TrayerDesktop::isAvailable()) {
+            TrayerDesktop desktop;
+            measureOn(desktop, options, report);
+        } else {
+            std::printf("Xvfb, dbus-daemon or trayer is missing: the idle minute on trayer is not measured\n");
+        }
+        if (XfcePanelDesktop::isAvailable()) {
+            XfcePanelDesktop desktop;
+            measureOn(desktop, options, report);
+        } else {
+            std::printf("Xvfb, dbus-daemon or xfce4-panel is missing: the idle minute on xfce4-panel is not "
+                        "measured\n");
+        }
     } catch (const std::exception &error) {
         std::cerr << "application_tray_idle_bench: " << error.what() << "\n";
         return 1;

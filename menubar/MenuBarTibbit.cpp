@@ -43,6 +43,12 @@ MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &res
     auto store = std::make_shared<TrayFrameStore>(resources);
     auto readAhead = std::make_shared<std::atomic_bool>(false);
     return [store, readAhead](TibbitClip clip, std::function<void(Frames)> arrived) {
+        // A clip read before unpacks in a millisecond or two: on the spot, rather than
+        // waking a worker thread that then lingers and ends while the program is idle.
+        if (auto kept = store->kept(clip)) {
+            arrived(std::move(kept));
+            return;
+        }
         workerPool()->start([store, readAhead, clip, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },
@@ -134,11 +140,15 @@ void MenuBarTibbit::wait(double seconds, Step next)
 
 void MenuBarTibbit::pause(double shortest, double longest, Step next)
 {
+    wait(pauseSeconds(shortest, longest), std::move(next));
+}
+
+double MenuBarTibbit::pauseSeconds(double shortest, double longest)
+{
     // Uniform over the closed range: 2^53 + 1 evenly spaced points, both ends included.
     constexpr std::uint64_t kSteps = std::uint64_t(1) << 53;
     const std::uint64_t k = tibbit::randomIndex(kSteps + 1, m_random);
-    const double seconds = k == kSteps ? longest : shortest + (longest - shortest) * (double(k) / double(kSteps));
-    wait(seconds, std::move(next));
+    return k == kSteps ? longest : shortest + (longest - shortest) * (double(k) / double(kSteps));
 }
 
 void MenuBarTibbit::showFrame(TibbitClip clip, int index)
@@ -223,7 +233,7 @@ void MenuBarTibbit::play(TibbitClip clip, int tickRate, Step done)
         wait(duration, std::move(done));
         return;
     }
-    if (m_posesOnlyAtRest && m_mood == Mood::Resting) {
+    if (showsOnlyPoses()) {
         showFrame(clip, 0);
         wait(duration, std::move(done));
         return;
@@ -262,6 +272,10 @@ void MenuBarTibbit::rest()
         showFrame(TibbitClip::Idle, 0);
         return;
     }
+    if (showsOnlyPoses()) {
+        restInPoses();
+        return;
+    }
     const double sinceNudge = secondsSinceNudge();
     if (m_asleep) {
         play(TibbitClip::Sleep, 10, [this] { doze(); });
@@ -271,6 +285,52 @@ void MenuBarTibbit::rest()
     } else {
         showFrame(TibbitClip::Idle, 0);
         pause(6, 10, [this, sinceNudge] { idleCycle(sinceNudge); });
+    }
+}
+
+// The same steps as rest() takes, less those that would wake the program to show the pose
+// already on show: the sleep clip and the dozes between its passes all hold one pose, and so
+// does the idle clip between the pauses.
+void MenuBarTibbit::restInPoses()
+{
+    const double sinceNudge = secondsSinceNudge();
+    if (m_asleep) {
+        showFrame(TibbitClip::Sleep, 0);
+    } else if (sinceNudge >= kSleepAfter) {
+        m_asleep = true;
+        play(TibbitClip::Stretch, 15, [this] { showFrame(TibbitClip::Sleep, 0); });
+    } else {
+        showFrame(TibbitClip::Idle, 0);
+        waitForNextPose(sinceNudge);
+    }
+}
+
+// Walks the idle cycles ahead, each a pause then the idle clip, drawing their pauses in the
+// order rest() would, and wakes once for the first that changes the pose: a fidget, or the
+// stretch two minutes after the last nudge.
+void MenuBarTibbit::waitForNextPose(double sinceNudge)
+{
+    double waited = 0;
+    bool fidgetsNext = m_fidgetsNext;
+    for (;;) {
+        const double since = sinceNudge + waited;
+        if (waited > 0 && since >= kSleepAfter) {
+            wait(waited, [this, fidgetsNext] {
+                m_fidgetsNext = fidgetsNext;
+                rest();
+            });
+            return;
+        }
+        const double pauseEnd = waited + pauseSeconds(6, 10);
+        if (since >= kFidgetAfter && fidgetsNext) {
+            wait(pauseEnd, [this, since] {
+                m_fidgetsNext = true;
+                idleCycle(since);
+            });
+            return;
+        }
+        waited = pauseEnd + tibbit::duration(TibbitClip::Idle);
+        fidgetsNext = !fidgetsNext;
     }
 }
 

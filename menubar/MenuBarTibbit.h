@@ -46,7 +46,7 @@ public:
     ~MenuBarTibbit() override;
 
     // Frames from the sprite sheets the resources hold, each clip's kept packed once read; after
-    // the first clip, the others are read ahead.
+    // the first clip, the others are read ahead. A clip read before arrives at once.
     static FrameLoader sheetLoader(const ResourceLocator &resources);
     static Mood moodFor(const SaveState &state);
 
@@ -56,8 +56,8 @@ public:
     // load() was called: the first pose is on its way or shown.
     bool loadHasBegun() const { return m_loading || m_loaded; }
     // The tray host redraws its bar for every frame: while resting, each clip then holds its
-    // first frame for its whole length, and nothing wakes the program between the clips'
-    // starts. The clips, pauses and moods stay the same.
+    // first frame for its whole length, and the program wakes only when the pose changes. The
+    // clips, pauses and moods stay the same.
     void showOnlyPosesAtRest() { m_posesOnlyAtRest = true; }
     Mood mood() const { return m_mood; }
     bool isAsleep() const { return m_asleep; }
@@ -85,6 +85,7 @@ private:
     void startRun(Step operation);
     void wait(double seconds, Step next);
     void pause(double shortest, double longest, Step next);
+    double pauseSeconds(double shortest, double longest);
     void showFrame(TibbitClip clip, int index);
     bool showKeptPose(TibbitClip clip, int index);
     void keepPose(TibbitClip clip, const Frames &frames);
@@ -92,6 +93,8 @@ private:
     void tick(TibbitClip clip, double start, double interval, Step done);
     void playForever(TibbitClip clip);
     void rest();
+    void restInPoses();
+    void waitForNextPose(double sinceNudge);
     void doze();
     void idleCycle(double sinceNudge);
     void react(TibbitClip first, TibbitClip second, double interval);
@@ -103,6 +106,7 @@ private:
     void loadFirstPose(std::size_t position);
     void firstPoseArrived(TibbitClip clip, Frames frames, std::size_t position);
     bool reducesMotion() const { return m_reducesMotion && m_reducesMotion(); }
+    bool showsOnlyPoses() const { return m_posesOnlyAtRest && m_mood == Mood::Resting; }
     double secondsSinceNudge() const;
 
     Scheduler &m_scheduler;

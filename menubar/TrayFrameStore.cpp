@@ -10,12 +10,17 @@ TrayFrameStore::TrayFrameStore(ResourceLocator resources) : m_resources(std::mov
 
 std::optional<std::vector<QImage>> TrayFrameStore::frames(TibbitClip clip)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        if (const auto found = m_packed.find(clip); found != m_packed.end())
-            return unpack(found->second);
-    }
+    if (auto frames = kept(clip))
+        return frames;
     return read(clip);
+}
+
+std::optional<std::vector<QImage>> TrayFrameStore::kept(TibbitClip clip)
+{
+    const std::lock_guard lock(m_mutex);
+    if (const auto found = m_packed.find(clip); found != m_packed.end())
+        return unpack(found->second);
+    return std::nullopt;
 }
 
 void TrayFrameStore::readAhead(std::span<const TibbitClip> clips, const std::function<bool()> &stopped)

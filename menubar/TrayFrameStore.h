@@ -30,6 +30,9 @@ public:
     // does not read, which is tried again at the next call. Called off the GUI thread, from
     // any number of threads.
     std::optional<std::vector<QImage>> frames(TibbitClip clip);
+    // The clip's frames when its sheet has been read before, unpacked from what was kept;
+    // nothing otherwise, and the sheet is not read: quick enough for the GUI thread.
+    std::optional<std::vector<QImage>> kept(TibbitClip clip);
     // Reads and keeps the clips not read yet, one after another, on the calling thread, until
     // `stopped` answers true.
     void readAhead(

@@ -2,6 +2,8 @@
 // them now, and what the whole tree has used of the processors.
 #pragma once
 
+#include <map>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -13,5 +15,10 @@ std::vector<pid_t> processTree(pid_t root);
 // Processor seconds (user and system) the tree has used since it started, including the
 // processes in it that have already ended and been waited for.
 double treeCpuSeconds(pid_t root);
+
+// Processor clock ticks (user and system) each thread of the tree has used, by the thread's
+// name, the threads of one name (a pool's workers) summed: what names a thread that ticks.
+// Threads that have ended are not counted; treeCpuSeconds still holds their time.
+std::map<std::string, long long> threadTicks(pid_t root);
 
 } // namespace stashwick::bench

@@ -53,6 +53,8 @@ public:
     const std::string &display() const { return m_server.display(); }
     // The session bus's address, as DBUS_SESSION_BUS_ADDRESS takes it.
     const std::string &sessionBus() const { return m_sessionBus; }
+    pid_t busPid() const { return m_bus; }
+    pid_t trayPid() const { return m_tray; }
     // The environment of a user on this desktop whose home is `home`: this environment with
     // their own data, settings, cache and runtime folders (home/data, home/config, home/cache,
     // home/run), this display and its session bus.

@@ -2,9 +2,14 @@
 #include "bench/support/ProcessRun.h"
 #include "bench/support/ProcessTree.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -136,6 +141,48 @@ TEST(BenchProcessTree, CountsTheTimeOfLiveAndEndedDescendants)
     EXPECT_GE(treeCpuSeconds(tree.child()), 0.58);
     tree.end();
     EXPECT_TRUE(processTree(tree.child()).empty());
+}
+
+// Starts `count` threads named `name`, each of which burns about `seconds` of its own processor
+// time and then sleeps for good; returns once all have burnt theirs.
+void burnInThreads(const char *name, int count, double seconds)
+{
+    struct Burn {
+        double seconds;
+        std::atomic<int> done{0};
+    };
+    static Burn burning;
+    burning.seconds = seconds;
+    for (int i = 0; i < count; ++i) {
+        pthread_t thread;
+        ::pthread_create(
+            &thread, nullptr,
+            [](void *) -> void * {
+                timespec used{};
+                do
+                    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+                while (double(used.tv_sec) + double(used.tv_nsec) / 1e9 < burning.seconds);
+                ++burning.done;
+                for (;;)
+                    ::pause();
+            },
+            nullptr);
+        ::pthread_setname_np(thread, name);
+    }
+    while (burning.done < count)
+        ::sched_yield();
+}
+
+// Each thread is counted under its name, one with spaces and parentheses (as Qt's pool names
+// its threads) among them, and the threads of one name add up.
+TEST(BenchProcessTree, CountsTheTimeOfEachThreadByName)
+{
+    ProcessTree tree([] { burnInThreads("pool (a) b", 2, 0.2); });
+    const std::map<std::string, long long> ticks = threadTicks(tree.child());
+    ASSERT_TRUE(ticks.contains("pool (a) b"));
+    // Each thread's burn may be counted a tick short.
+    EXPECT_GE(ticks.at("pool (a) b"), std::llround(0.4 * double(sysconf(_SC_CLK_TCK))) - 2);
+    EXPECT_EQ(ticks.size(), 2u) << "the grandchild's main thread and its burners";
 }
 
 TEST(BenchProcessMemory, ATreeCountsItsGrandchildren)

@@ -372,6 +372,67 @@ TEST_F(TibbitFixture, LeftAloneItFidgetsThenStretchesAndSleeps)
     EXPECT_LE(changes, 34);
 }
 
+// Words spread over their whole range, so that pauses of every length and each fidget come up.
+std::vector<std::uint64_t> spreadWords(int count)
+{
+    constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15u;
+    std::vector<std::uint64_t> words;
+    std::uint64_t word = 0;
+    for (int i = 0; i < count; ++i)
+        words.push_back(word += kStep);
+    return words;
+}
+
+// In the tray a resting mascot holds each clip's first frame for the clip's length: it wakes
+// the program only to change its pose, and once asleep not at all. It still fidgets,
+// stretches and falls asleep when and as the whole mascot does.
+TEST_F(TibbitFixture, InTheTrayARestingMascotWakesOnlyToChangeItsPose)
+{
+    constexpr double kLeftAlone = 400;
+    const auto poseChanges = [this](double from) {
+        std::vector<std::pair<double, TibbitClip>> changes;
+        for (const Shown &s : shown)
+            if (changes.empty() || changes.back().second != s.clip)
+                changes.emplace_back(s.at - from, s.clip);
+        return changes;
+    };
+    random = test::ScriptedRandom(spreadWords(200));
+    makeLoaded();
+    const double wholeStart = scheduler.monotonicSeconds();
+    scheduler.advance(kLeftAlone);
+    auto whole = poseChanges(wholeStart);
+    // The idle clip's later frames; in the tray its first frame stays.
+    if (!whole.empty() && whole.front().second == TibbitClip::Idle)
+        whole.erase(whole.begin());
+
+    tibbit.reset();
+    random = test::ScriptedRandom(spreadWords(200));
+    make();
+    tibbit->showOnlyPosesAtRest();
+    tibbit->load();
+    shown.clear();
+    const double trayStart = scheduler.monotonicSeconds();
+    int wakesShowingNothing = 0;
+    while (scheduler.secondsToNext() >= 0 && scheduler.monotonicSeconds() - trayStart < kLeftAlone) {
+        const std::size_t before = shown.size();
+        scheduler.runNext();
+        wakesShowingNothing += shown.size() == before;
+    }
+    EXPECT_EQ(wakesShowingNothing, 0);
+    EXPECT_TRUE(tibbit->isAsleep());
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "asleep, it waits for nothing";
+
+    const auto tray = poseChanges(trayStart);
+    ASSERT_EQ(tray.size(), whole.size());
+    ASSERT_GE(tray.size(), 4u) << "a fidget, back to idle, a stretch and sleep";
+    for (std::size_t i = 0; i < tray.size(); ++i) {
+        EXPECT_EQ(tray[i].second, whole[i].second) << "change " << i;
+        // The whole mascot ends each clip on a tick of its own, at most a fifteenth of a
+        // second after the clip's length.
+        EXPECT_NEAR(tray[i].first, whole[i].first, 0.1 + whole[i].first / 6 / 15) << "change " << i;
+    }
+}
+
 TEST_F(TibbitFixture, ReducedMotionShowsStillFramesForTheClipsDuration)
 {
     makeLoaded();

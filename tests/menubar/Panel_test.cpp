@@ -779,6 +779,25 @@ TEST_F(IconTest, FramesComingFasterThanTheCapAreHeldToIt)
     EXPECT_GE(changes, 2 * MenuBarIcon::kMaxIconChangesPerSecond - 2) << "held to the cap, not below it";
 }
 
+// A clip read before comes from what the loader kept, on the spot: no worker thread wakes for
+// it, to linger and then end while the program is idle.
+TEST(SheetLoader, AClipReadBeforeArrivesAtOnce)
+{
+    const MenuBarTibbit::FrameLoader load = MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR));
+    std::optional<MenuBarTibbit::Frames> first;
+    load(TibbitClip::Idle, [&first](MenuBarTibbit::Frames frames) { first = std::move(frames); });
+    EXPECT_FALSE(first) << "a sheet not read yet is read off the GUI thread";
+    ASSERT_TRUE(test::waitUntil([&first] { return first.has_value(); }));
+    ASSERT_TRUE(*first);
+
+    std::optional<MenuBarTibbit::Frames> again;
+    load(TibbitClip::Idle, [&again](MenuBarTibbit::Frames frames) { again = std::move(frames); });
+    ASSERT_TRUE(again) << "a clip read before came later";
+    ASSERT_TRUE(*again);
+    ASSERT_EQ((*again)->size(), (*first)->size());
+    EXPECT_EQ((*again)->front(), (*first)->front());
+}
+
 TEST(MascotContactSheet, ShowsSampledFramesOfEveryClip)
 {
     constexpr int kSamples = 16;

@@ -177,12 +177,16 @@ TEST_F(SheetFolder, TheStoreReadsEachSheetOnceAndGivesItsFramesAgain)
     put("tibbit-walk.png", numberedSheet({768, 312}, {96, 104}));
     const auto fromSheet = loadMenuBarFrames(TibbitClip::Walk, resources());
     ASSERT_TRUE(fromSheet);
+    EXPECT_FALSE(store.kept(TibbitClip::Walk)) << "kept before it was read";
     for (int read = 0; read < 2; ++read) {
         SCOPED_TRACE(read);
         const auto frames = store.frames(TibbitClip::Walk);
         ASSERT_TRUE(frames);
         expectSameFrames(*frames, *fromSheet);
         put("tibbit-walk.png", QImage(768, 312, QImage::Format_ARGB32));
+        const auto kept = store.kept(TibbitClip::Walk);
+        ASSERT_TRUE(kept);
+        expectSameFrames(*kept, *fromSheet);
     }
 }
 
