@@ -8,7 +8,8 @@
 // tag through resolving, the public-address check and the file name to the media request;
 // and then through the running program: each kind handed to it as a person shares a link from
 // another program (the share command), its page and media on a loopback site, timed as the
-// program's processor time from the hand-off until the save has ended.
+// program's processor time from the hand-off until the save has ended, beside the program's
+// peak resident memory.
 #include "bench/support/AppFolder.h"
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessRun.h"
@@ -28,6 +29,7 @@
 #include "pipeline/LiveOperations.h"
 #include "pipeline/WebViewModule.h"
 #include "platform/AppFolders.h"
+#include "platform/WorkerPool.h"
 #include "shell/Application.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/HostilePages.h"
@@ -43,6 +45,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -367,6 +370,10 @@ int measureSharedSave(int port, const QString &authorityFile, const QString &lin
     AppModel &model = application->services().model();
     if (!bench::waitFor([&] { return model.isLibraryLoaded(); }, kGuardMs))
         return 1;
+    // The mascot's sheets are read ahead at the idle priority once the program is up: on a
+    // busy machine that reading would otherwise land inside the save's figure.
+    if (!workerPool()->waitForDone(kGuardMs))
+        return 1;
     bench::runEventsFor(500);
     const double before = processCpuMilliseconds();
     QProcess share;
@@ -437,7 +444,7 @@ void reportSharedSaves(const Report &report, const std::string &big, qsizetype c
     const QString authority = test::testCertificates().authorityFile;
 
     std::printf("%s page-made addresses handed to a running program, and how each save ended\n", big.c_str());
-    std::vector<Contestant> contestants;
+    std::vector<MultiFigureContestant> contestants;
     for (std::size_t index = 0; index < pages.size(); ++index) {
         const std::string link = (kSite + QStringLiteral("/watch/")).toStdString() + std::to_string(index);
         contestants.push_back(
@@ -452,22 +459,33 @@ void reportSharedSaves(const Report &report, const std::string &big, qsizetype c
                      QDir().mkpath(qEnvironmentVariable(folder));
                  QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
                                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                 const bench::ProcessResult result = bench::runChecked(
+                 const bench::ProcessResult result = bench::runWithOwnPeak(
                      {bench::thisProgram(), "--shared-save", std::to_string(port), authority.toStdString(), link});
-                 return figuresOf(result.output).at("cpu-ms");
+                 return std::vector<double>{figuresOf(result.output).at("cpu-ms"),
+                                            bench::mebibytes(result.maxResidentBytes)};
              }});
     }
     const auto summaries = runInterleaved(contestants, {.warmups = 0, .samples = 3});
     std::size_t worst = 1;
+    std::size_t largest = 1;
     for (std::size_t index = 0; index < summaries.size(); ++index) {
-        std::printf("  %-56s %7.1f ms of processor time\n", contestants[index].name.c_str(), summaries[index].median);
-        if (index > 0 && summaries[index].median > summaries[worst].median)
+        const Summary &cpu = summaries[index][0];
+        const Summary &peak = summaries[index][1];
+        std::printf("  %-56s %7.1f ms of processor time, peak %6.1f MiB\n", contestants[index].name.c_str(), cpu.median,
+                    peak.median);
+        if (index > 0 && cpu.median > summaries[worst][0].median)
             worst = index;
+        if (index > 0 && peak.median > summaries[largest][1].median)
+            largest = index;
     }
-    report.row({"plain save handed to a running program, hand-off to end, processor time", summaries[0], "ms"});
+    report.row({"plain save handed to a running program, hand-off to end, processor time", summaries[0][0], "ms"});
     report.row({big + " page-made address handed to a running program, worst of " +
                     std::to_string(summaries.size() - 1) + ": " + contestants[worst].name,
-                summaries[worst], "ms", summaries[0], "plain save", "under 500 ms"});
+                summaries[worst][0], "ms", summaries[0][0], "plain save", "under 500 ms"});
+    report.row({"plain save handed to a running program, peak memory", summaries[0][1], "MiB"});
+    report.row(
+        {big + " page-made address handed to a running program, largest peak memory: " + contestants[largest].name,
+         summaries[largest][1], "MiB", summaries[0][1], "plain save"});
 }
 
 } // namespace

@@ -3,14 +3,19 @@
 #include "links/PageData.h"
 #include "links/PageScraping.h"
 #include "links/PageTags.h"
+#include "web/PublicWebUrl.h"
 
 namespace stashwick {
 namespace {
 
-// Only "https" addresses are taken from a page.
-std::optional<WebUrl> httpsAddress(const std::optional<QString> &text)
+// Only "https" addresses are taken from a page. Undoing "&amp;" shortens a text at most
+// fivefold, so a longer one can never become an address the program asks for: it is refused
+// before it is copied.
+std::optional<WebUrl> httpsAddress(std::optional<QStringView> text)
 {
-    return text ? httpsUrl(unescapedAmpersands(*text)) : std::nullopt;
+    if (!text || text->size() > 5 * PublicWebUrl::kMaxLength)
+        return std::nullopt;
+    return httpsUrl(unescapedAmpersands(text->toString()));
 }
 
 std::optional<WebUrl> metaVideo(const PageTags &tags)

@@ -48,7 +48,7 @@ std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, cons
     const auto tags = PageTags::ofResolverPage(html);
     const auto declaredType = tags->metaContent(u"og:video:type");
     // A "text/html" video is a player page, so its tags name no file.
-    if (!declaredType || declaredType->toLower() != u"text/html") {
+    if (!declaredType || declaredType->compare(u"text/html", Qt::CaseInsensitive) != 0) {
         for (const char16_t *tag : {u"og:video:secure_url", u"og:video:url", u"og:video"}) {
             if (const auto content = tags->metaContent(tag))
                 if (auto media = cleanedMediaURL(*content, finalURL))
@@ -64,11 +64,11 @@ std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, cons
     return std::nullopt;
 }
 
-std::optional<WebUrl> OpenGraphVideoResolver::cleanedMediaURL(const QString &raw, const WebUrl &base)
+std::optional<WebUrl> OpenGraphVideoResolver::cleanedMediaURL(QStringView raw, const WebUrl &base)
 {
     if (raw.size() > PublicWebUrl::kMaxLength)
         return std::nullopt;
-    const auto resolved = base.resolved(unescapedAmpersands(raw).trimmed());
+    const auto resolved = base.resolved(unescapedAmpersands(raw.toString()).trimmed());
     if (!resolved)
         return std::nullopt;
     const QString scheme = resolved->scheme().toLower();

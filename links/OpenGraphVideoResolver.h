@@ -19,7 +19,7 @@ public:
     // An absolute "http"/"https" address from an attribute's text, or nothing; nothing at once
     // for a text longer than any address the program asks for, which a page may make megabytes
     // long and which would be copied whole at each step of resolving it.
-    static std::optional<WebUrl> cleanedMediaURL(const QString &raw, const WebUrl &base);
+    static std::optional<WebUrl> cleanedMediaURL(QStringView raw, const WebUrl &base);
 };
 
 // The last path segment of an address without its extension: the stem of a file name.

@@ -139,13 +139,13 @@ std::optional<qsizetype> PageTags::nameIndex(QStringView tag) const
     return std::nullopt;
 }
 
-std::optional<QString> PageTags::metaContent(QStringView name) const
+std::optional<QStringView> PageTags::metaContent(QStringView name) const
 {
     return valueOfTagWith(u"meta", {u"property", u"name"}, name, u"content");
 }
 
-std::optional<QString> PageTags::attribute(QStringView tag, QStringView attribute,
-                                           const std::function<bool(QStringView)> &accepts) const
+std::optional<QStringView> PageTags::attribute(QStringView tag, QStringView attribute,
+                                               const std::function<bool(QStringView)> &accepts) const
 {
     const auto wanted = nameIndex(tag);
     for (const Tag &candidate : m_tags) {
@@ -153,19 +153,19 @@ std::optional<QString> PageTags::attribute(QStringView tag, QStringView attribut
             continue;
         for (const QStringView value : values(candidate, attribute))
             if (!value.isEmpty() && (!accepts || accepts(value)))
-                return value.toString();
+                return value;
     }
     return std::nullopt;
 }
 
-std::optional<QString> PageTags::attributeOfTagWith(QStringView tag, QStringView key, QStringView keyValue,
-                                                    QStringView attribute) const
+std::optional<QStringView> PageTags::attributeOfTagWith(QStringView tag, QStringView key, QStringView keyValue,
+                                                        QStringView attribute) const
 {
     return valueOfTagWith(tag, {key}, keyValue, attribute);
 }
 
-std::optional<QString> PageTags::valueOfTagWith(QStringView tag, std::initializer_list<QStringView> keys,
-                                                QStringView keyValue, QStringView attribute) const
+std::optional<QStringView> PageTags::valueOfTagWith(QStringView tag, std::initializer_list<QStringView> keys,
+                                                    QStringView keyValue, QStringView attribute) const
 {
     const auto wanted = nameIndex(tag);
     const auto keyed = [&](const Tag &candidate) {
@@ -180,7 +180,7 @@ std::optional<QString> PageTags::valueOfTagWith(QStringView tag, std::initialize
             continue;
         for (const QStringView value : values(candidate, attribute))
             if (!value.isEmpty())
-                return value.toString();
+                return value;
     }
     return std::nullopt;
 }

@@ -26,18 +26,21 @@ public:
     // thread, a page text read once before in its time is not read again.
     static std::shared_ptr<const PageTags> ofResolverPage(const QString &html);
 
+    // The values below are views into the text the reading was made of, so that a value too
+    // long to be taken is refused by its length before anything copies it.
+
     // The "content" of the first <meta> whose "property" or "name" is `name`, attributes in
     // either order; entities stay as written and a quote ends the value. Names compare
     // ignoring ASCII letter case.
-    std::optional<QString> metaContent(QStringView name) const;
+    std::optional<QStringView> metaContent(QStringView name) const;
     // The non-empty value of `attribute` in the first <`tag`> that has one `accepts` takes
     // (any, without a test).
-    std::optional<QString> attribute(QStringView tag, QStringView attribute,
-                                     const std::function<bool(QStringView)> &accepts = {}) const;
+    std::optional<QStringView> attribute(QStringView tag, QStringView attribute,
+                                         const std::function<bool(QStringView)> &accepts = {}) const;
     // The non-empty value of `attribute` in the first <`tag`> whose `key` attribute is
     // `keyValue`, both compared ignoring ASCII letter case.
-    std::optional<QString> attributeOfTagWith(QStringView tag, QStringView key, QStringView keyValue,
-                                              QStringView attribute) const;
+    std::optional<QStringView> attributeOfTagWith(QStringView tag, QStringView key, QStringView keyValue,
+                                                  QStringView attribute) const;
 
     // The readings of one link's dispatch: while one lives, the resolvers that the dispatcher
     // tries in turn on this thread share their readings of a page text that comes back the
@@ -74,8 +77,8 @@ private:
     std::vector<QStringView> values(const Tag &tag, QStringView name) const;
     std::optional<qsizetype> nameIndex(QStringView tag) const;
     // The non-empty `attribute` of the first <`tag`> in which one of `keys` is `keyValue`.
-    std::optional<QString> valueOfTagWith(QStringView tag, std::initializer_list<QStringView> keys,
-                                          QStringView keyValue, QStringView attribute) const;
+    std::optional<QStringView> valueOfTagWith(QStringView tag, std::initializer_list<QStringView> keys,
+                                              QStringView keyValue, QStringView attribute) const;
 
     QStringView m_html;
     std::vector<QStringView> m_names;

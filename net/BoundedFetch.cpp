@@ -3,6 +3,7 @@
 #include "net/CurlTransfer.h"
 #include "net/DestinationFile.h"
 #include "net/LinkVideoError.h"
+#include "net/Utf8Collector.h"
 #include "web/PublicWebUrl.h"
 
 #include <algorithm>
@@ -14,9 +15,10 @@ namespace {
 
 class ReaderSink : public HttpBodySink {
 public:
-    ReaderSink(std::int64_t maxBytes, bool validateStatus, bool prefix, DestinationFile *file)
+    ReaderSink(std::int64_t maxBytes, bool validateStatus, bool prefix, DestinationFile *file,
+               Utf8Collector *text = nullptr)
         : m_maxBytes(std::max<std::int64_t>(0, maxBytes)), m_validateStatus(validateStatus), m_prefix(prefix),
-          m_file(file)
+          m_file(file), m_text(text)
     {
     }
 
@@ -41,6 +43,8 @@ public:
             } catch (const std::system_error &) {
                 throw LinkVideoError::insufficientStorage();
             }
+        } else if (m_text) {
+            m_text->append(QByteArrayView(data, qsizetype(taken)));
         } else {
             m_body.append(data, qsizetype(taken));
         }
@@ -54,6 +58,7 @@ private:
     const bool m_validateStatus;
     const bool m_prefix;
     DestinationFile *const m_file;
+    Utf8Collector *const m_text;
     std::int64_t m_received = 0;
     QByteArray m_body;
 };
@@ -66,25 +71,39 @@ CurlTransferOptions optionsFor(double timeoutSeconds, HttpCookieJar *cookies)
     return options;
 }
 
+// Refuses an address that is not public, or a fetch already cancelled, before any transfer.
+void mayStart(const HttpRequest &request, const CancellationToken &cancel)
+{
+    if (!PublicWebUrl::allows(request.url))
+        throw LinkVideoError::unsupportedLink();
+    cancel.throwIfCancelled();
+}
+
 } // namespace
 
 HttpReply read(const HttpRequest &request, std::int64_t maxBytes, double timeoutSeconds,
                const CancellationToken &cancel, bool validateStatus, HttpCookieJar *cookies)
 {
-    if (!PublicWebUrl::allows(request.url))
-        throw LinkVideoError::unsupportedLink();
-    cancel.throwIfCancelled();
+    mayStart(request, cancel);
     ReaderSink sink(maxBytes, validateStatus, false, nullptr);
     const HttpResponse response = performCurlTransfer(request, sink, optionsFor(timeoutSeconds, cookies), cancel);
     return {sink.takeBody(), response.url, response.statusCode, response.headers};
 }
 
+TextReply readText(const HttpRequest &request, std::int64_t maxBytes, double timeoutSeconds,
+                   const CancellationToken &cancel, HttpCookieJar *cookies)
+{
+    mayStart(request, cancel);
+    Utf8Collector text;
+    ReaderSink sink(maxBytes, true, false, nullptr, &text);
+    const HttpResponse response = performCurlTransfer(request, sink, optionsFor(timeoutSeconds, cookies), cancel);
+    return {text.take(), response.url};
+}
+
 HttpResponse download(const HttpRequest &request, const QString &destination, std::int64_t maxBytes,
                       double timeoutSeconds, bool prefix, const CancellationToken &cancel)
 {
-    if (!PublicWebUrl::allows(request.url))
-        throw LinkVideoError::unsupportedLink();
-    cancel.throwIfCancelled();
+    mayStart(request, cancel);
     std::optional<DestinationFile> file;
     try {
         file.emplace(destination);

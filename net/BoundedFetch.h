@@ -23,6 +23,17 @@ inline constexpr std::int64_t pageLimit = 5'000'000;
 HttpReply read(const HttpRequest &request, std::int64_t maxBytes, double timeoutSeconds,
                const CancellationToken &cancel, bool validateStatus = true, HttpCookieJar *cookies = nullptr);
 
+// A body read as text, and the address that answered, after redirects.
+struct TextReply {
+    QString text;
+    WebUrl url;
+};
+
+// As read with status validation, the body decoded from UTF-8 as it arrives, every invalid
+// sequence replaced by U+FFFD (as QString::fromUtf8 gives it): a page is held once, as text.
+TextReply readText(const HttpRequest &request, std::int64_t maxBytes, double timeoutSeconds,
+                   const CancellationToken &cancel, HttpCookieJar *cookies);
+
 // Streams the body into a new file at `destination` (status validation always on). With
 // `prefix` it keeps the first `maxBytes` bytes and stops instead of failing. The file
 // is deleted on every failure. Throws LinkVideoError or CancelledError.

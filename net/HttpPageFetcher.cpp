@@ -11,10 +11,10 @@ FetchedWebPage HttpPageFetcher::fetch(const WebUrl &url, const HeaderMap &header
     for (auto it = headers.begin(); it != headers.end(); ++it)
         request.setHeader(it.key(), it.value());
     HttpCookieJar cookies;
-    const HttpReply reply =
-        BoundedFetch::read(request, BoundedFetch::pageLimit, m_timeoutSeconds, cancel, true, &cookies);
-    // QString::fromUtf8 puts U+FFFD in place of every invalid sequence: decoding never fails.
-    return {QString::fromUtf8(reply.body), reply.url, std::move(cookies)};
+    // Decoding never fails: U+FFFD stands in place of every invalid sequence.
+    BoundedFetch::TextReply reply =
+        BoundedFetch::readText(request, BoundedFetch::pageLimit, m_timeoutSeconds, cancel, &cookies);
+    return {std::move(reply.text), reply.url, std::move(cookies)};
 }
 
 } // namespace stashwick

@@ -13,19 +13,22 @@ namespace {
 // One tag of a page read on its own, as a resolver reads it.
 std::optional<QString> metaContent(const QString &name, const QString &html)
 {
-    return PageTags(html, {u"meta"}).metaContent(name);
+    const auto content = PageTags(html, {u"meta"}).metaContent(name);
+    return content ? std::optional(content->toString()) : std::nullopt;
 }
 
 std::optional<QString> tagAttribute(const QString &tag, const QString &attribute, const QString &html,
                                     const std::function<bool(QStringView)> &accepts = {})
 {
-    return PageTags(html, {tag}).attribute(tag, attribute, accepts);
+    const auto value = PageTags(html, {tag}).attribute(tag, attribute, accepts);
+    return value ? std::optional(value->toString()) : std::nullopt;
 }
 
 std::optional<QString> attributeOfTagWith(const QString &tag, const QString &key, const QString &keyValue,
                                           const QString &attribute, const QString &html)
 {
-    return PageTags(html, {tag}).attributeOfTagWith(tag, key, keyValue, attribute);
+    const auto value = PageTags(html, {tag}).attributeOfTagWith(tag, key, keyValue, attribute);
+    return value ? std::optional(value->toString()) : std::nullopt;
 }
 
 TEST(FirstCapture, TakesGroupOneOfTheFirstMatchIgnoringCaseAcrossLines)
