@@ -10,11 +10,14 @@
 // time a save from a new process can take, from processes of ours that only start, load
 // FFmpeg's libraries and make the video's facts and poster, against curl's own start.
 //
-// `save_bench --running [SAVES] [MIB]` instead hands SAVES links (20 by default) one after
-// another to one program that keeps running, put together as main() does, each a save of a
-// video of about MIB MiB (1,024 by default) followed by curl fetching the same page and video
-// and flushing them. Each round prints the save's stages in wall and processor time, what the
-// rest of the machine did during its transfer, and the save's time against curl's.
+// `save_bench --running [SAVES] [MIB] [--keep]` instead hands SAVES links (20 by default) one
+// after another to one program that keeps running, put together as main() does, each a save
+// of a video of about MIB MiB (1,024 by default) followed by curl fetching the same page and
+// video and flushing them. Each round prints the save's stages in wall and processor time,
+// what the rest of the machine did during its transfer, and the save's time against curl's.
+// Each file is removed once measured, so the next transfer may write into the memory it
+// freed; with --keep every file stays to the end, as a library keeps its saves, and every
+// transfer takes memory the machine has not used lately (SAVES x 2 x MIB MiB of disk).
 #include "bench/support/AppFolder.h"
 #include "bench/support/EventWaits.h"
 #include "bench/support/FileFlush.h"
@@ -151,6 +154,16 @@ public:
         if (!m_marks.count(from) || !m_marks.count(to))
             return -1;
         return std::chrono::duration<double>(m_marks.at(to).at - m_marks.at(from).at).count();
+    }
+
+    // A moment in seconds of the monotonic clock, as `perf record -k CLOCK_MONOTONIC` stamps
+    // its samples; negative when it was not marked.
+    double onMonotonicClock(const std::string &name) const
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_marks.count(name))
+            return -1;
+        return std::chrono::duration<double>(m_marks.at(name).at.time_since_epoch()).count();
     }
 
     // The process's processor seconds from one moment to another; negative as above.
@@ -504,7 +517,7 @@ void printRunningHeader()
 
 // One save handed to the running program through the share command; prints its row. Returns
 // its wall seconds, or nothing when it failed.
-std::optional<double> handOneSave(AppModel &model, Moments &moments, int index, qint64 videoBytes)
+std::optional<double> handOneSave(AppModel &model, Moments &moments, int index, qint64 videoBytes, bool keep)
 {
     const QString link = pageOfSave(index);
     moments.clear();
@@ -540,11 +553,15 @@ std::optional<double> handOneSave(AppModel &model, Moments &moments, int index, 
     const QString file = model.libraryStore()->fileURL(model.saveState().get<SaveState::Saved>()->item);
     const bool whole = QFileInfo(file).size() == videoBytes;
     // Twenty of these would fill the disk; the library keeps its entry, which no later save needs.
-    QFile::remove(file);
+    if (!keep)
+        QFile::remove(file);
     if (!whole || !transferStart || !transferEnd) {
         std::cerr << "save " << index << ": the saved media differs from the served video\n";
         return std::nullopt;
     }
+    // To pick a slow transfer's samples out of a profile of the whole run.
+    std::fprintf(stderr, "save%d: transfer %.3f-%.3f s on the monotonic clock\n", index,
+                 moments.onMonotonicClock("first byte"), moments.onMonotonicClock("transfer end"));
     const double wall = moments.between("hand-off", "saved");
     std::printf("save%-2d %6.2f %6.2f", index, wall, moments.processorBetween("hand-off", "saved"));
     for (const Stage &stage : savedStages())
@@ -562,7 +579,7 @@ std::optional<double> handOneSave(AppModel &model, Moments &moments, int index, 
 
 // The curl program fetching the same page and video, and its files then flushed; prints its
 // row. Returns its wall seconds with the flush.
-double curlOnce(const QString &folder, int port, const QString &authority)
+double curlOnce(const QString &folder, int port, const QString &authority, const std::optional<QString> &keepAs)
 {
     std::vector<std::string> argv = curlFetch(folder, port, authority);
     argv.insert(argv.begin() + 1, {"-w", "%{time_starttransfer} %{time_total}\\n"});
@@ -572,7 +589,10 @@ double curlOnce(const QString &folder, int port, const QString &authority)
     const QString video = folder + QStringLiteral("/big.mp4");
     const bench::FlushCost flush =
         bench::flushFiles({(folder + QStringLiteral("/page.html")).toStdString(), video.toStdString()});
-    QFile::remove(video);
+    if (keepAs)
+        QFile::rename(video, *keepAs);
+    else
+        QFile::remove(video);
     // The video's line is the last: the seconds to its first byte and to its end.
     std::istringstream lines(result.output);
     double firstByte = 0, total = 0;
@@ -598,6 +618,7 @@ int runningChild(const QStringList &arguments)
     routing->certificateAuthorityFile = arguments[4];
     HttpTestRouting::install(routing);
     const int saves = arguments[5].toInt();
+    const bool keep = arguments[7] == QLatin1String("keep");
     const qint64 videoBytes = arguments[6].toLongLong();
     Moments moments;
     const auto application = bench::startRunningProgram(liveSave(moments));
@@ -612,12 +633,14 @@ int runningChild(const QStringList &arguments)
                 "when the transfer began; ratio: save ÷ the curl + fdatasync run after it\n");
     printRunningHeader();
     for (int index = 0; index < saves; ++index) {
-        const std::optional<double> saved = handOneSave(model, moments, index, videoBytes);
+        const std::optional<double> saved = handOneSave(model, moments, index, videoBytes, keep);
         if (!saved)
             return 1;
         model.dismissSaveSheet();
         std::printf("\n");
-        const double curl = curlOnce(curlFolder, arguments[3].toInt(), arguments[4]);
+        const double curl =
+            curlOnce(curlFolder, arguments[3].toInt(), arguments[4],
+                     keep ? std::optional(curlFolder + QStringLiteral("/curl-%1.mp4").arg(index)) : std::nullopt);
         std::printf(" %5.2f\n", *saved / curl);
     }
     return 0;
@@ -638,7 +661,7 @@ QString videoOfAbout(std::int64_t mebibytes)
 
 // `saves` saves of a video of about `mebibytes` MiB handed to one running program in a row,
 // each beside curl + fdatasync right after it.
-int runningBench(int saves, std::int64_t mebibytes)
+int runningBench(int saves, std::int64_t mebibytes, bool keep)
 {
     const QString videoFile = videoOfAbout(mebibytes);
     const auto video = readAll(videoFile);
@@ -647,15 +670,16 @@ int runningBench(int saves, std::int64_t mebibytes)
     const QString authority = test::testCertificates().authorityFile;
     QTemporaryDir home(QDir::currentPath() + QStringLiteral("/save_bench-XXXXXX"));
     bench::useFreshHome(home.path());
-    std::printf("%d saves of %lld bytes handed to one running program, over loopback HTTPS into %s\n", saves,
-                static_cast<long long>(video->size()), bench::describeFolder(home.path().toStdString()).c_str());
+    std::printf("%d saves of %lld bytes handed to one running program, over loopback HTTPS into %s; %s\n", saves,
+                static_cast<long long>(video->size()), bench::describeFolder(home.path().toStdString()).c_str(),
+                keep ? "every file kept to the end" : "each file removed once measured");
     std::fflush(stdout);
     try {
         const QString previous = QDir::currentPath();
         QDir::setCurrent(home.path());
-        const bench::ProcessResult result =
-            bench::runChecked({bench::thisProgram(), "--child", "running", std::to_string(server.port()),
-                               authority.toStdString(), std::to_string(saves), std::to_string(video->size())});
+        const bench::ProcessResult result = bench::runChecked(
+            {bench::thisProgram(), "--child", "running", std::to_string(server.port()), authority.toStdString(),
+             std::to_string(saves), std::to_string(video->size()), keep ? "keep" : "remove"});
         QDir::setCurrent(previous);
         std::printf("%s", result.output.c_str());
         // Each curl row ends with the ratio of its round.
@@ -687,16 +711,19 @@ int runningBench(int saves, std::int64_t mebibytes)
 int main(int argc, char **argv)
 {
     const ChildStart start{processorSecondsSoFar(), std::chrono::steady_clock::now(), std::nullopt};
-    if (argc == 7 && std::string_view(argv[1]) == "--child" && std::string_view(argv[2]) == "running") {
+    if (argc == 8 && std::string_view(argv[1]) == "--child" && std::string_view(argv[2]) == "running") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return runningChild(app.arguments());
     }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() >= 2 && arguments[1] == "--running")
-        return runningBench(arguments.size() > 2 ? arguments[2].toInt() : 20,
-                            arguments.size() > 3 ? arguments[3].toLongLong() : 1024);
+    if (arguments.size() >= 2 && arguments[1] == "--running") {
+        QStringList rest = arguments.mid(2);
+        const bool keep = rest.removeAll(QStringLiteral("--keep")) > 0;
+        return runningBench(rest.size() > 0 ? rest[0].toInt() : 20, rest.size() > 1 ? rest[1].toLongLong() : 1024,
+                            keep);
+    }
     if (arguments.size() >= 7 && arguments[1] == "--child" && arguments[2] == "save")
         return child(arguments, start);
     if (arguments.size() == 4 && arguments[1] == "--child" && arguments[2] == "least") {
