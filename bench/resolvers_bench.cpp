@@ -14,6 +14,7 @@
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
+#include "bench/support/RunningProgram.h"
 #include "core/SourceLink.h"
 #include "links/InstagramReelResolver.h"
 #include "links/LinkVideoResolver.h"
@@ -28,8 +29,6 @@
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
 #include "pipeline/WebViewModule.h"
-#include "platform/AppFolders.h"
-#include "platform/WorkerPool.h"
 #include "shell/Application.h"
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/HostilePages.h"
@@ -354,27 +353,16 @@ int measureSharedSave(int port, const QString &authorityFile, const QString &lin
     routing->routes = {{QString(), 443, port}};
     routing->certificateAuthorityFile = authorityFile;
     HttpTestRouting::install(routing);
-    QApplication::setApplicationName(QStringLiteral("Stashwick"));
-    bench::prepareAppFolder(appFolder(), 0);
     const SavePipeline::WebViewParts webViews =
         SavePipeline::webViewModuleParts(QStringLiteral(STASHWICK_WEBVIEW_MODULE));
     const SavePipeline::Operations::Inspect inspect =
         SavePipeline::liveInspect(std::nullopt, webViews.webViewFetcher, webViews.soundCapture);
-    Environment environment = Environment::ofThisUser(SavePipeline::liveOperations(
+    const auto application = bench::startRunningProgram(SavePipeline::liveOperations(
         inspect, SavePipeline::liveDownloadServices(inspect, SavePipeline::liveServer(std::nullopt),
                                                     SavePipeline::downloadCover)));
-    environment.preview = SavePipeline::previewImage;
-    const auto application = composeApplication(std::move(environment));
-    if (application->finishLaunching({QStringLiteral("stashwick")}) != Application::Launch::Running)
+    if (!application)
         return 1;
     AppModel &model = application->services().model();
-    if (!bench::waitFor([&] { return model.isLibraryLoaded(); }, kGuardMs))
-        return 1;
-    // The mascot's sheets are read ahead at the idle priority once the program is up: on a
-    // busy machine that reading would otherwise land inside the save's figure.
-    if (!workerPool()->waitForDone(kGuardMs))
-        return 1;
-    bench::runEventsFor(500);
     const double before = processCpuMilliseconds();
     QProcess share;
     share.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {link});
@@ -447,23 +435,16 @@ void reportSharedSaves(const Report &report, const std::string &big, qsizetype c
     std::vector<MultiFigureContestant> contestants;
     for (std::size_t index = 0; index < pages.size(); ++index) {
         const std::string link = (kSite + QStringLiteral("/watch/")).toStdString() + std::to_string(index);
-        contestants.push_back(
-            {pages[index].first, [link, port = site.port(), authority] {
-                 // A home of its own for each run: a fresh program, no history.
-                 QTemporaryDir home;
-                 for (const char *folder :
-                      {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"})
-                     qputenv(folder, (home.path() + u'/' + QLatin1String(folder)).toLocal8Bit());
-                 for (const char *folder :
-                      {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"})
-                     QDir().mkpath(qEnvironmentVariable(folder));
-                 QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
-                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-                 const bench::ProcessResult result = bench::runWithOwnPeak(
-                     {bench::thisProgram(), "--shared-save", std::to_string(port), authority.toStdString(), link});
-                 return std::vector<double>{figuresOf(result.output).at("cpu-ms"),
-                                            bench::mebibytes(result.maxResidentBytes)};
-             }});
+        contestants.push_back({pages[index].first, [link, port = site.port(), authority] {
+                                   // A home of its own for each run: a fresh program, no history.
+                                   QTemporaryDir home;
+                                   bench::useFreshHome(home.path());
+                                   const bench::ProcessResult result =
+                                       bench::runWithOwnPeak({bench::thisProgram(), "--shared-save",
+                                                              std::to_string(port), authority.toStdString(), link});
+                                   return std::vector<double>{figuresOf(result.output).at("cpu-ms"),
+                                                              bench::mebibytes(result.maxResidentBytes)};
+                               }});
     }
     const auto summaries = runInterleaved(contestants, {.warmups = 0, .samples = 3});
     std::size_t worst = 1;

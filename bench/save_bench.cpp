@@ -9,9 +9,22 @@
 // program). One more save, not counted, prints where its time goes; then the least processor
 // time a save from a new process can take, from processes of ours that only start, load
 // FFmpeg's libraries and make the video's facts and poster, against curl's own start.
+//
+// `save_bench --running [SAVES] [MIB] [--keep]` instead hands SAVES links (20 by default) one
+// after another to one program that keeps running, put together as main() does, each a save
+// of a video of about MIB MiB (1,024 by default) followed by curl fetching the same page and
+// video and flushing them. Each round prints the save's stages in wall and processor time,
+// what the rest of the machine did during its transfer, and the save's time against curl's.
+// Each file is removed once measured, so the next transfer may write into the memory it
+// freed; with --keep every file stays to the end, as a library keeps its saves, and every
+// transfer takes memory the machine has not used lately (SAVES x 2 x MIB MiB of disk).
+#include "bench/support/AppFolder.h"
+#include "bench/support/EventWaits.h"
 #include "bench/support/FileFlush.h"
+#include "bench/support/MachineLoad.h"
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
+#include "bench/support/RunningProgram.h"
 #include "model/AppModel.h"
 #include "model/SaveFolder.h"
 #include "net/HttpTestRouting.h"
@@ -22,7 +35,9 @@
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
 #include "pipeline/MediaChecks.h"
+#include "pipeline/StageFiles.h"
 #include "platform/PreferencesStore.h"
+#include "shell/Application.h"
 #include "tests/support/LoopbackHttpsServer.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestCertificateAuthority.h"
@@ -30,24 +45,30 @@
 
 #include <httplib.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -74,21 +95,56 @@ QString hundredMegabyteVideo()
          QStringLiteral("-c:a"),     QStringLiteral("aac")});
 }
 
+// The file's bytes, read straight into the string: a video of a gigabyte is held once.
 std::shared_ptr<const std::string> readAll(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
+    auto bytes = std::make_shared<std::string>(std::size_t(QFileInfo(path).size()), '\0');
+    if (!file.read(bytes->data(), std::streamsize(bytes->size())))
         throw std::runtime_error("cannot read " + path.toStdString());
-    return std::make_shared<const std::string>(file.readAll().toStdString());
+    return bytes;
 }
 
-// Moments of one save, marked by the operations on whichever thread runs them.
+// Processor seconds this process has used so far, on all its threads.
+double processorSecondsSoFar()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor seconds the calling thread has used so far.
+double threadProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Moments of one save, marked by the operations on whichever thread runs them, each with the
+// processor time the process had used by then; and figures the operations counted.
 class Moments {
 public:
     void mark(const std::string &name, std::chrono::steady_clock::time_point moment = std::chrono::steady_clock::now())
     {
+        const double processor = processorSecondsSoFar();
         std::lock_guard guard(m_lock);
-        m_marks[name] = moment;
+        m_marks[name] = {moment, processor};
+    }
+
+    void note(const std::string &name, double value)
+    {
+        std::lock_guard guard(m_lock);
+        m_figures[name] = value;
+    }
+
+    // A noted figure; negative when it was not noted.
+    double figure(const std::string &name) const
+    {
+        std::lock_guard guard(m_lock);
+        return m_figures.count(name) ? m_figures.at(name) : -1;
     }
 
     // Seconds from one moment to another; negative when either was not marked.
@@ -97,7 +153,26 @@ public:
         std::lock_guard guard(m_lock);
         if (!m_marks.count(from) || !m_marks.count(to))
             return -1;
-        return std::chrono::duration<double>(m_marks.at(to) - m_marks.at(from)).count();
+        return std::chrono::duration<double>(m_marks.at(to).at - m_marks.at(from).at).count();
+    }
+
+    // A moment in seconds of the monotonic clock, as `perf record -k CLOCK_MONOTONIC` stamps
+    // its samples; negative when it was not marked.
+    double onMonotonicClock(const std::string &name) const
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_marks.count(name))
+            return -1;
+        return std::chrono::duration<double>(m_marks.at(name).at.time_since_epoch()).count();
+    }
+
+    // The process's processor seconds from one moment to another; negative as above.
+    double processorBetween(const std::string &from, const std::string &to) const
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_marks.count(from) || !m_marks.count(to))
+            return -1;
+        return m_marks.at(to).processor - m_marks.at(from).processor;
     }
 
     // Every moment in the order they came, as seconds after `origin`.
@@ -110,15 +185,29 @@ public:
         return moments;
     }
 
+    // Forgets every moment and figure, for the next save.
+    void clear()
+    {
+        std::lock_guard guard(m_lock);
+        m_marks.clear();
+        m_figures.clear();
+    }
+
 private:
-    std::map<std::string, std::chrono::steady_clock::time_point> copy() const
+    struct Moment {
+        std::chrono::steady_clock::time_point at;
+        double processor = 0;
+    };
+
+    std::map<std::string, Moment> copy() const
     {
         std::lock_guard guard(m_lock);
         return m_marks;
     }
 
     mutable std::mutex m_lock;
-    std::map<std::string, std::chrono::steady_clock::time_point> m_marks;
+    std::map<std::string, Moment> m_marks;
+    std::map<std::string, double> m_figures;
 };
 
 // Marks `name` + " start" and `name` + " end" around `work`, however it ends.
@@ -148,7 +237,24 @@ SavePipeline::Operations liveSave(Moments &moments)
     services.fetch = [&moments, fetch = services.fetch](
                          const ResolvedLinkVideo &video, const QString &destination, std::int64_t maxBytes,
                          const SavePipeline::TransferCallback &received, const CancellationToken &token) {
-        marked(moments, "transfer", [&] { fetch(video, destination, maxBytes, received, token); });
+        // The byte counts come on this thread, one per chunk the downloader was handed.
+        int chunks = 0;
+        const double threadBefore = threadProcessorSeconds();
+        marked(moments, "transfer", [&] {
+            fetch(
+                video, destination, maxBytes,
+                [&](std::int64_t bytes, std::optional<std::int64_t> expected) {
+                    if (chunks++ == 0)
+                        moments.mark("first byte");
+                    received(bytes, expected);
+                },
+                token);
+        });
+        moments.note("chunks", chunks);
+        moments.note("downloading thread processor", threadProcessorSeconds() - threadBefore);
+        // Flushed here, on its own, to time it; the flush the download makes then finds
+        // nothing left to write.
+        marked(moments, "fsync", [&] { SavePipeline::flushDownload(destination); });
     };
     SavePipeline::Operations operations = SavePipeline::liveOperations(inspect, std::move(services));
     operations.inspect = [&moments, inspect](const SourceLink &link, const CancellationToken &token) {
@@ -162,15 +268,6 @@ SavePipeline::Operations liveSave(Moments &moments)
                       [&] { return download(prepared, format, folder, progress, transfer, token); });
     };
     return operations;
-}
-
-// Processor seconds this process has used so far, on all its threads.
-double processorSecondsSoFar()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Seconds that `work` takes.
@@ -211,7 +308,8 @@ void printPhases(const Moments &moments, const QString &savedFile, const QString
     line("hand-over to the download (existing-item check)", moments.between("resolve end", "download start"));
     line("staging (name, free space)", moments.between("download start", "transfer start"));
     line("transfer (HTTP into the staged file)", moments.between("transfer start", "transfer end"));
-    line("finish (facts, poster, flush, transcript, rename)", moments.between("transfer end", "download end"));
+    line("flush of the staged file (fdatasync)", moments.between("fsync start", "fsync end"));
+    line("finish (facts, poster, transcript, rename)", moments.between("fsync end", "download end"));
     line("commit (move, fsync, library file, snapshot)", moments.between("download end", "saved"));
     std::printf("steps measured again on the saved file:\n");
     const CancellationToken token;
@@ -332,6 +430,23 @@ void printLeast(const QString &videoFile, double curlSeconds)
                 least / curlSeconds);
 }
 
+// Starts the site: every page under /watch/big names the video, which it serves too.
+void serveSite(test::LoopbackHttpsServer &server, std::shared_ptr<const std::string> video)
+{
+    const std::string page = "<html><head><meta property=\"og:video\" content=\"" + kVideo.toStdString() +
+                             "\"><meta property=\"og:video:type\" content=\"video/mp4\"></head><body></body></html>";
+    server.routes().Get("/watch/big.*", [page](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page, "text/html; charset=utf-8");
+    });
+    server.routes().Get("/clips/big.mp4", [video](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(
+            video->size(), "video/mp4", [video](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                return sink.write(video->data() + offset, std::min(length, video->size() - offset));
+            });
+    });
+    server.start();
+}
+
 // The curl program fetching the page and the video in one run, as a user would.
 std::vector<std::string> curlFetch(const QString &folder, int port, const QString &authority)
 {
@@ -346,13 +461,269 @@ std::vector<std::string> curlFetch(const QString &folder, int port, const QStrin
     return argv;
 }
 
+// ---- saves handed to a running program, one after another ----
+
+constexpr int kGuardMs = 600'000;
+
+// The link of the `index`th save: a page of its own, so that no save finds an earlier one.
+QString pageOfSave(int index)
+{
+    return kPage + QStringLiteral("-%1").arg(index);
+}
+
+// A save's stages as the operations marked them, in seconds of wall time and of the
+// process's processor time.
+struct Stage {
+    const char *heading;
+    const char *from;
+    const char *to;
+};
+
+const std::vector<Stage> &savedStages()
+{
+    static const std::vector<Stage> stages{
+        {"intake", "hand-off", "resolve start"},      // share command, inbox, the attempt begins
+        {"resolve", "resolve start", "resolve end"},  // the page fetched and read
+        {"staging", "resolve end", "transfer start"}, // existing-item check, name, free space
+        {"1st byte", "transfer start", "first byte"}, // the media request until its first bytes
+        {"transfer", "first byte", "transfer end"},   // the rest of the media
+        {"fsync", "fsync start", "fsync end"},        // what the write-behind left to write
+        {"finish", "fsync end", "download end"},      // facts, poster, rename
+        {"commit", "download end", "saved"},          // into the library, its file written
+    };
+    return stages;
+}
+
+// What the rest of the machine did during a transfer, our own processor time taken out of
+// the busy processors.
+std::string machineColumns(const bench::MachineLoad &load, double ownProcessors)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, " %5.1f %5.2f %8lld %5lld %6.0f %6.0f", load.busyProcessors - ownProcessors,
+                  load.stolenProcessors, static_cast<long long>(load.directReclaimScans),
+                  static_cast<long long>(load.compactionStalls), double(load.dirtyBytesAtStart) / (1 << 20),
+                  double(load.availableBytesAtStart) / (1 << 20));
+    return text;
+}
+
+void printRunningHeader()
+{
+    std::printf("%-5s %7s %6s", "run", "wall s", "cpu s");
+    for (const Stage &stage : savedStages())
+        std::printf(" %15s", (std::string(stage.heading) + " s/cpu").c_str());
+    std::printf(" %7s %6s %6s | %5s %5s %8s %5s %6s %6s | %5s\n", "dl-thr", "chunks", "KiB/ch", "others", "steal",
+                "reclaim", "compt", "dirty", "avail", "ratio");
+}
+
+// One save handed to the running program through the share command; prints its row. Returns
+// its wall seconds, or nothing when it failed.
+std::optional<double> handOneSave(AppModel &model, Moments &moments, int index, qint64 videoBytes, bool keep)
+{
+    const QString link = pageOfSave(index);
+    moments.clear();
+    moments.mark("hand-off");
+    QProcess share;
+    share.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {link});
+    const auto savedHere = [&] {
+        const auto *saved = model.saveState().get<SaveState::Saved>();
+        return saved && saved->item.source.url().toString() == link;
+    };
+    std::optional<bench::MachineSample> transferStart;
+    std::optional<bench::MachineSample> transferEnd;
+    // Sampled from the event loop while it waits, within a few milliseconds of the marks, not
+    // on the downloading thread, which reading the kernel's counters would slow.
+    const bool ended = bench::waitFor(
+        [&] {
+            if (!transferStart && moments.between("hand-off", "first byte") >= 0)
+                transferStart = bench::sampleMachine();
+            if (!transferEnd && moments.between("hand-off", "transfer end") >= 0)
+                transferEnd = bench::sampleMachine();
+            return savedHere() || model.saveState().is<SaveState::Failed>();
+        },
+        kGuardMs);
+    moments.mark("saved");
+    share.waitForFinished();
+    if (!ended || !savedHere()) {
+        const auto *failed = model.saveState().get<SaveState::Failed>();
+        std::cerr << "save " << index
+                  << " did not end saved: " << (failed ? failed->message.toStdString() : std::string("no answer"))
+                  << "\n";
+        return std::nullopt;
+    }
+    const QString file = model.libraryFiles()->fileURL(model.saveState().get<SaveState::Saved>()->item);
+    const bool whole = QFileInfo(file).size() == videoBytes;
+    // Twenty of these would fill the disk; the library keeps its entry, which no later save needs.
+    if (!keep)
+        QFile::remove(file);
+    if (!whole || !transferStart || !transferEnd) {
+        std::cerr << "save " << index << ": the saved media differs from the served video\n";
+        return std::nullopt;
+    }
+    // To pick a slow transfer's samples out of a profile of the whole run.
+    std::fprintf(stderr, "save%d: transfer %.3f-%.3f s on the monotonic clock\n", index,
+                 moments.onMonotonicClock("first byte"), moments.onMonotonicClock("transfer end"));
+    const double wall = moments.between("hand-off", "saved");
+    std::printf("save%-2d %6.2f %6.2f", index, wall, moments.processorBetween("hand-off", "saved"));
+    for (const Stage &stage : savedStages())
+        std::printf(" %7.2f/%-7.2f", moments.between(stage.from, stage.to),
+                    moments.processorBetween(stage.from, stage.to));
+    const double chunks = std::max(1.0, moments.figure("chunks"));
+    const double transferWall = moments.between("first byte", "transfer end");
+    std::printf(" %7.2f %6.0f %6.1f |%s |", moments.figure("downloading thread processor"), chunks,
+                double(videoBytes) / chunks / 1024,
+                machineColumns(bench::loadBetween(*transferStart, *transferEnd),
+                               moments.processorBetween("first byte", "transfer end") / std::max(transferWall, 1e-3))
+                    .c_str());
+    return wall;
+}
+
+// The curl program fetching the same page and video, and its files then flushed; prints its
+// row. Returns its wall seconds with the flush.
+double curlOnce(const QString &folder, int port, const QString &authority, const std::optional<QString> &keepAs)
+{
+    std::vector<std::string> argv = curlFetch(folder, port, authority);
+    argv.insert(argv.begin() + 1, {"-w", "%{time_starttransfer} %{time_total}\\n"});
+    const bench::MachineSample start = bench::sampleMachine();
+    const bench::ProcessResult result = bench::runChecked(argv);
+    const bench::MachineSample end = bench::sampleMachine();
+    const QString video = folder + QStringLiteral("/big.mp4");
+    const bench::FlushCost flush =
+        bench::flushFiles({(folder + QStringLiteral("/page.html")).toStdString(), video.toStdString()});
+    if (keepAs)
+        QFile::rename(video, *keepAs);
+    else
+        QFile::remove(video);
+    // The video's line is the last: the seconds to its first byte and to its end.
+    std::istringstream lines(result.output);
+    double firstByte = 0, total = 0;
+    for (double a = 0, b = 0; lines >> a >> b;)
+        std::tie(firstByte, total) = std::pair(a, b);
+    const double wall = result.milliseconds / 1e3 + flush.milliseconds / 1e3;
+    std::printf(
+        "curl   %6.2f %6.2f   process %.2f s, video first byte %.3f s, video %.2f s, fdatasync %.2f s |%s |", wall,
+        result.cpuSeconds + flush.cpuSeconds, result.milliseconds / 1e3, firstByte, total, flush.milliseconds / 1e3,
+        machineColumns(bench::loadBetween(start, end), result.cpuSeconds / (result.milliseconds / 1e3)).c_str());
+    return wall;
+}
+
+// The child: the program as main() puts it together, over the folders the environment names,
+// with the test routing to the parent's site and marks on its save operations. Once it has
+// started and rested, `saves` links are handed to it one after another, each followed by
+// curl fetching the same page and video. Prints one row per save and per curl run, the curl
+// row ending with the ratio of the save to it.
+int runningChild(const QStringList &arguments)
+{
+    auto routing = std::make_shared<HttpTestRouting>();
+    routing->routes = {{QString(), 443, arguments[3].toInt()}};
+    routing->certificateAuthorityFile = arguments[4];
+    HttpTestRouting::install(routing);
+    const int saves = arguments[5].toInt();
+    const bool keep = arguments[7] == QLatin1String("keep");
+    const qint64 videoBytes = arguments[6].toLongLong();
+    Moments moments;
+    const auto application = bench::startRunningProgram(liveSave(moments));
+    if (!application)
+        return 1;
+    AppModel &model = application->services().model();
+    const QString curlFolder = QDir::currentPath();
+    std::printf("stages: wall seconds/processor seconds of the whole process; dl-thr: processor seconds of the "
+                "downloading thread in the transfer; others: processors busy with other work during the transfer "
+                "(the site's included); reclaim: pages scanned by writers freeing memory themselves; compt: "
+                "compaction stalls; dirty, avail: MiB of page cache not yet on the disk, and of memory available, "
+                "when the transfer began; ratio: save ÷ the curl + fdatasync run after it\n");
+    printRunningHeader();
+    for (int index = 0; index < saves; ++index) {
+        const std::optional<double> saved = handOneSave(model, moments, index, videoBytes, keep);
+        if (!saved)
+            return 1;
+        model.dismissSaveSheet();
+        std::printf("\n");
+        const double curl =
+            curlOnce(curlFolder, arguments[3].toInt(), arguments[4],
+                     keep ? std::optional(curlFolder + QStringLiteral("/curl-%1.mp4").arg(index)) : std::nullopt);
+        std::printf(" %5.2f\n", *saved / curl);
+    }
+    return 0;
+}
+
+// A video of at least `mebibytes` MiB: the 100 MB one played over as often as it takes.
+QString videoOfAbout(std::int64_t mebibytes)
+{
+    const QString hundred = hundredMegabyteVideo();
+    const std::int64_t size = QFileInfo(hundred).size();
+    const std::int64_t copies = std::max<std::int64_t>(1, ((mebibytes << 20) + size - 1) / size);
+    if (copies == 1)
+        return hundred;
+    return test::MediaFixtures::make(QStringLiteral("save-bench-%1x.mp4").arg(copies),
+                                     {QStringLiteral("-stream_loop"), QString::number(copies - 1), QStringLiteral("-i"),
+                                      hundred, QStringLiteral("-c"), QStringLiteral("copy")});
+}
+
+// `saves` saves of a video of about `mebibytes` MiB handed to one running program in a row,
+// each beside curl + fdatasync right after it.
+int runningBench(int saves, std::int64_t mebibytes, bool keep)
+{
+    const QString videoFile = videoOfAbout(mebibytes);
+    const auto video = readAll(videoFile);
+    test::LoopbackHttpsServer server;
+    serveSite(server, video);
+    const QString authority = test::testCertificates().authorityFile;
+    QTemporaryDir home(QDir::currentPath() + QStringLiteral("/save_bench-XXXXXX"));
+    bench::useFreshHome(home.path());
+    std::printf("%d saves of %lld bytes handed to one running program, over loopback HTTPS into %s; %s\n", saves,
+                static_cast<long long>(video->size()), bench::describeFolder(home.path().toStdString()).c_str(),
+                keep ? "every file kept to the end" : "each file removed once measured");
+    std::fflush(stdout);
+    try {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(home.path());
+        const bench::ProcessResult result = bench::runChecked(
+            {bench::thisProgram(), "--child", "running", std::to_string(server.port()), authority.toStdString(),
+             std::to_string(saves), std::to_string(video->size()), keep ? "keep" : "remove"});
+        QDir::setCurrent(previous);
+        std::printf("%s", result.output.c_str());
+        // Each curl row ends with the ratio of its round.
+        std::vector<double> ratios;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("curl "))
+                ratios.push_back(std::stod(line.substr(line.find_last_of(' ') + 1)));
+        const bench::Summary summary = bench::summarize(ratios);
+        const double worst = *std::max_element(ratios.begin(), ratios.end());
+        std::printf(
+            "within 1.1x curl + fdatasync: %lld of %zu saves; the worst %.2fx\n",
+            static_cast<long long>(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r <= 1.1; })),
+            ratios.size(), worst);
+        const bench::Report report("save");
+        const std::string figure = std::to_string(mebibytes) + " MiB saves handed to a running program, " +
+                                   std::to_string(saves) + " in a row, wall ÷ curl + fdatasync of the same round";
+        report.row({figure + ", median", summary, "x"});
+        report.row({figure + ", worst", {worst, worst, summary.samples}, "x", std::nullopt, "", "<= 1.1"});
+    } catch (const std::exception &error) {
+        std::cerr << "save_bench: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const ChildStart start{processorSecondsSoFar(), std::chrono::steady_clock::now(), std::nullopt};
+    if (argc == 8 && std::string_view(argv[1]) == "--child" && std::string_view(argv[2]) == "running") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return runningChild(app.arguments());
+    }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    if (arguments.size() >= 2 && arguments[1] == "--running") {
+        QStringList rest = arguments.mid(2);
+        const bool keep = rest.removeAll(QStringLiteral("--keep")) > 0;
+        return runningBench(rest.size() > 0 ? rest[0].toInt() : 20, rest.size() > 1 ? rest[1].toLongLong() : 1024,
+                            keep);
+    }
     if (arguments.size() >= 7 && arguments[1] == "--child" && arguments[2] == "save")
         return child(arguments, start);
     if (arguments.size() == 4 && arguments[1] == "--child" && arguments[2] == "least") {
@@ -365,20 +736,8 @@ int main(int argc, char **argv)
     }
     const QString videoFile = hundredMegabyteVideo();
     const auto video = readAll(videoFile);
-    const std::string page = "<html><head><meta property=\"og:video\" content=\"" + kVideo.toStdString() +
-                             "\"><meta property=\"og:video:type\" content=\"video/mp4\"></head><body></body></html>";
-
     test::LoopbackHttpsServer server;
-    server.routes().Get("/watch/big", [page](const httplib::Request &, httplib::Response &response) {
-        response.set_content(page, "text/html; charset=utf-8");
-    });
-    server.routes().Get("/clips/big.mp4", [video](const httplib::Request &, httplib::Response &response) {
-        response.set_content_provider(
-            video->size(), "video/mp4", [video](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                return sink.write(video->data() + offset, std::min(length, video->size() - offset));
-            });
-    });
-    server.start();
+    serveSite(server, video);
     const QString authority = test::testCertificates().authorityFile;
 
     QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/save_bench-XXXXXX"));

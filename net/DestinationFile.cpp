@@ -20,11 +20,25 @@ FileDescriptor createExclusively(const QByteArray &path)
 // (a virtual one usually does) keeps all it was sent there until a flush, so without one per
 // window the flush that ends the download pushes the whole file through that cache while
 // the save waits; now it finds only what came during the last write-out.
-int DestinationFile::writeOutToDisk(int fd, FileRange fresh, FileRange)
+//
+// Then the page cache lets go of what is on the disk now, from the page the last write-out
+// left partly filled to the end of the fresh bytes (the page the writer is still filling
+// stays): the download writes into the few windows of memory it keeps freeing instead of
+// taking a gigabyte that has lain unused. A virtual machine that hands its free memory back
+// to its host gets each such page back through the host when it is first written, which
+// can make the copy into the file many times slower, all of it counted as the save's
+// processor time; and nothing reads a new save again soon.
+int DestinationFile::writeOutToDisk(int fd, FileRange fresh, FileRange previous)
 {
     if (::sync_file_range(fd, off64_t(fresh.offset), off64_t(fresh.length), SYNC_FILE_RANGE_WRITE) != 0 ||
         ::fdatasync(fd) != 0)
         return errno;
+    // Whole pages only, even at the end of the file: the writer appends to its last page.
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = (fresh.offset + fresh.length) / page * page;
+    // Advice only: pages it leaves cached cost memory, never data.
+    if (end > previous.offset)
+        ::posix_fadvise(fd, off64_t(previous.offset), off64_t(end - previous.offset), POSIX_FADV_DONTNEED);
     return 0;
 }
 

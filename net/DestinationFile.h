@@ -24,8 +24,9 @@ public:
     // does to the descriptor what WriteBehind::WriteOut describes. Tests give one that fails.
     using WriteOut = std::function<int(int fd, FileRange fresh, FileRange previous)>;
     DestinationFile(const QString &path, WriteOut writeOut);
-    // The write-out of the first form: starts writing the fresh bytes, then flushes the file;
-    // 0, or the system's reason it failed.
+    // The write-out of the first form: starts writing the fresh bytes, flushes the file, then
+    // drops the flushed pages up to the end of the fresh bytes from the page cache, from the
+    // start of the previous range on; 0, or the system's reason the writing failed.
     static int writeOutToDisk(int fd, FileRange fresh, FileRange previous);
     DestinationFile(const DestinationFile &) = delete;
     DestinationFile &operator=(const DestinationFile &) = delete;
@@ -33,8 +34,8 @@ public:
     ~DestinationFile();
 
     // Appends all the bytes. Throws std::system_error. Every few megabytes the file is
-    // written out behind the writer's back (see WriteBehind): whoever takes the file flushes
-    // it once, and by then little is left to write.
+    // written out behind the writer's back (see WriteBehind) and leaves the page cache:
+    // whoever takes the file flushes it once, and by then little is left to write.
     void write(const char *data, std::size_t size);
     // Closes the file and leaves it in place. Throws std::system_error when a write-out
     // behind the writer failed, since the final flush would no longer hear of it.

@@ -7,6 +7,7 @@
 #include "tests/support/TestItems.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 
 namespace stashwick::bench {
@@ -40,6 +41,18 @@ void prepareAppFolder(const QString &appFolder, int items)
         writeFileAtomically(appFolder + "/library.json", library.toJson());
     }
     PreferencesStore(appFolder + "/preferences.json").setNumber(AppModel::kTermsAcceptedKey, 780000000.0);
+}
+
+void useFreshHome(const QString &home)
+{
+    for (const char *folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
+        const QString path = home + u'/' + QLatin1String(folder);
+        QDir().mkpath(path);
+        qputenv(folder, path.toLocal8Bit());
+    }
+    // The instance socket is only looked for in a runtime folder of the user's alone.
+    QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace stashwick::bench

@@ -16,6 +16,10 @@
 #include <fcntl.h>
 #include <future>
 #include <gmock/gmock.h>
+#include <linux/magic.h>
+#include <numeric>
+#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -344,6 +348,61 @@ TEST(DestinationFileTest, TheDisksWriteOutReportsWhatTheSystemRefuses)
     const FileDescriptor reading(pipeEnds[0]);
     const FileDescriptor writing(pipeEnds[1]);
     EXPECT_EQ(DestinationFile::writeOutToDisk(writing.get(), FileRange{0, 5}, FileRange{}), ESPIPE);
+}
+
+// The pages of the open file that are in the page cache, by number.
+std::vector<std::size_t> cachedPages(int fd, std::size_t size)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+        return {};
+    std::vector<unsigned char> flags((size + page - 1) / page);
+    const int status = ::mincore(mapped, size, flags.data());
+    ::munmap(mapped, size);
+    std::vector<std::size_t> cached;
+    for (std::size_t index = 0; status == 0 && index < flags.size(); ++index)
+        if (flags[index] & 1)
+            cached.push_back(index);
+    return cached;
+}
+
+std::vector<std::size_t> pagesFrom(std::size_t first, std::size_t end)
+{
+    std::vector<std::size_t> pages(end - first);
+    std::iota(pages.begin(), pages.end(), first);
+    return pages;
+}
+
+// A download's bytes leave the page cache once they are on the disk, so that a large download
+// writes into the memory it keeps freeing rather than into a gigabyte that has lain unused,
+// which a virtual machine may first have to get back from its host. The page the writer is
+// still filling stays, or its next bytes would read it back from the disk; the next
+// write-out takes it.
+TEST(DestinationFileTest, BytesOnTheDiskLeaveThePageCache)
+{
+    TempDir temp;
+    struct statfs fileSystem {};
+    ASSERT_EQ(::statfs(QFile::encodeName(temp.path()).constData(), &fileSystem), 0);
+    if (fileSystem.f_type == TMPFS_MAGIC)
+        GTEST_SKIP() << "a file system held in memory has no page cache to leave";
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const FileDescriptor fd(::open(QFile::encodeName(temp.filePath(QStringLiteral("cached.mp4"))).constData(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fd.isOpen());
+    // Chunks as a download writes them: 4,096 pages and half of one more.
+    const std::size_t size = page * 4096 + page / 2;
+    const QByteArray chunk(16 * 1024, 'x');
+    for (std::size_t written = 0; written < size; written += std::size_t(chunk.size()))
+        ASSERT_TRUE(fd.writeAll(chunk.constData(), std::min(std::size_t(chunk.size()), size - written)));
+    ASSERT_EQ(cachedPages(fd.get(), size), pagesFrom(0, 4097));
+
+    const FileRange first{0, page * 2048 + page / 2};
+    ASSERT_EQ(DestinationFile::writeOutToDisk(fd.get(), first, FileRange{}), 0);
+    EXPECT_EQ(cachedPages(fd.get(), size), pagesFrom(2048, 4097));
+    const FileRange rest{first.length, size - first.length};
+    ASSERT_EQ(DestinationFile::writeOutToDisk(fd.get(), rest, first), 0);
+    EXPECT_EQ(cachedPages(fd.get(), size), pagesFrom(4096, 4097));
 }
 
 // A download that cannot be written tells the user to free space only when space is the cause.
