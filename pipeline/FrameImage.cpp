@@ -17,17 +17,26 @@ Frame allocatedFrame(QSize size, AVPixelFormat format)
     return frame;
 }
 
-QImage scaledImage(SwsContext *scaler, const AVFrame &source, QSize size)
+QImage scalerImage(QSize size)
 {
     Frame target = allocatedFrame(size, AV_PIX_FMT_RGB32);
-    if (!target ||
-        sws_scale(scaler, source.data, source.linesize, 0, source.height, target->data, target->linesize) <= 0)
+    if (!target)
         return QImage();
     // The picture shows the frame's pixels in place; the frame goes with the picture's last copy.
     AVFrame *pixels = target.release();
     return QImage(
         pixels->data[0], size.width(), size.height(), pixels->linesize[0], QImage::Format_RGB32,
         [](void *frame) { FrameFree()(static_cast<AVFrame *>(frame)); }, pixels);
+}
+
+QImage scaledImage(SwsContext *scaler, const AVFrame &source, QSize size)
+{
+    QImage image = scalerImage(size);
+    uint8_t *const rows[4] = {image.bits()};
+    const int strides[4] = {int(image.bytesPerLine())};
+    if (image.isNull() || sws_scale(scaler, source.data, source.linesize, 0, source.height, rows, strides) <= 0)
+        return QImage();
+    return image;
 }
 
 QSize displaySize(QSize size, AVRational sampleAspect)

@@ -21,6 +21,10 @@ constexpr int kRowAlignment = 64;
 // allocated or the size is none.
 Frame allocatedFrame(QSize size, AVPixelFormat format);
 
+// An RGB32 picture of `size` laid out as allocatedFrame() lays out its frames, for the scaler to
+// draw into; null when it cannot be allocated.
+QImage scalerImage(QSize size);
+
 // The RGB32 picture of `size` that `scaler` draws from `source`, a frame FFmpeg allocated (a
 // decoder's or an allocatedFrame()); null when the scaler fails.
 QImage scaledImage(SwsContext *scaler, const AVFrame &source, QSize size);

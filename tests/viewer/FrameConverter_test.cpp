@@ -166,6 +166,55 @@ TEST(FrameConverter, FitsThePictureInsideTheBoxItIsShownIn)
     expectNear(upright.pixelColor(10, 20), Qt::red, "the middle");
 }
 
+// The last rows of a frame are drawn from a copy, the rest in place: the picture shows both
+// where the frame has them. A frame red above its last `blueRows` rows, at its own size and
+// drawn smaller, in the layouts whose rows are read differently.
+TEST(FrameConverter, DrawsTheLastRowsWhereTheFrameHasThem)
+{
+    const QSize size(640, 360);
+    constexpr int blueRows = 6;
+    FrameConverter converter;
+    for (QVideoFrameFormat::PixelFormat format : {QVideoFrameFormat::Format_YUV420P, QVideoFrameFormat::Format_NV12}) {
+        SCOPED_TRACE(QVideoFrameFormat::pixelFormatToString(format).toStdString());
+        QVideoFrame frame = redIn(size, format);
+        const QVideoFrame blue = redIn(size, format, kBlue);
+        frame.map(QVideoFrame::ReadWrite);
+        QVideoFrame source(blue);
+        source.map(QVideoFrame::ReadOnly);
+        for (int plane = 0; plane < frame.planeCount(); ++plane) {
+            const qsizetype rows = plane == 0 ? blueRows : blueRows / 2;
+            const qsizetype bytes = rows * frame.bytesPerLine(plane);
+            std::memcpy(frame.bits(plane) + frame.mappedBytes(plane) - bytes,
+                        source.bits(plane) + source.mappedBytes(plane) - bytes, bytes);
+        }
+        source.unmap();
+        frame.unmap();
+        for (const QSize box : {QSize(), QSize(320, 180)}) {
+            const QImage image = converter.image(frame, box);
+            const int bottom = image.height() - 1;
+            const int blueFrom = image.height() - blueRows * image.height() / size.height();
+            expectNear(image.pixelColor(image.width() / 2, blueFrom - 2), Qt::red, "above the last rows");
+            expectNear(image.pixelColor(image.width() / 2, blueFrom + 1), Qt::blue, "the last rows");
+            expectNear(image.pixelColor(0, bottom), Qt::blue, "bottom left");
+            expectNear(image.pixelColor(image.width() - 1, bottom), Qt::blue, "bottom right");
+        }
+    }
+}
+
+// Pictures are drawn into again once no one holds them: a picture still on show keeps its
+// frame while the next frames are drawn.
+TEST(FrameConverter, NeverDrawsOverAPictureStillHeld)
+{
+    FrameConverter converter;
+    const QSize size(640, 360);
+    const QImage red = converter.image(redIn(size, QVideoFrameFormat::Format_YUV420P), QSize(320, 180));
+    for (int i = 0; i < 4; ++i) {
+        const QImage blue = converter.image(redIn(size, QVideoFrameFormat::Format_YUV420P, kBlue), QSize(320, 180));
+        expectNear(blue.pixelColor(160, 90), Qt::blue, "the new picture");
+    }
+    expectNear(red.pixelColor(160, 90), Qt::red, "the picture held");
+}
+
 // A frame's planes are read no further than their mapping reaches: Qt's own frame of an odd
 // height maps its chroma planes a row short, and a converter that trusted the frame's size
 // would read that row past their end.

@@ -3,6 +3,7 @@
 #include "pipeline/FrameImage.h"
 
 #include <QTransform>
+#include <atomic>
 #include <optional>
 
 namespace stashwick {
@@ -79,6 +80,13 @@ QSize targetSize(const QVideoFrame &frame, QSize box, AVRational sampleAspect)
     return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// The row of `plane` that holds the samples of the frame's row `row`.
+int rowOf(AVPixelFormat format, int plane, int row)
+{
+    const bool chroma = plane == 1 || plane == 2;
+    return chroma ? row >> av_pix_fmt_desc_get(format)->log2_chroma_h : row;
+}
+
 // Whether the mapped plane holds `rows` rows of `rowBytes` each where its row length says.
 bool holdsRows(const QVideoFrame &mapped, int plane, int rows, int rowBytes)
 {
@@ -126,10 +134,23 @@ QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureT
     const std::optional<AVPixelFormat> source = ffmpegFormat(format, swapChroma);
     if (!source)
         return QImage();
-    if (!(format == QVideoFrameFormat::Format_AYUV ? takePackedYuv(mapped) : takePlanes(mapped, *source, swapChroma)))
-        return QImage();
-    // A pass at the frame's own size only converts; one to another size filters as it goes.
-    const int filter = target == size ? SWS_POINT : SWS_BILINEAR;
+    Planes planes;
+    int first = 0;
+    if (format == QVideoFrameFormat::Format_AYUV) {
+        if (!takePackedYuv(mapped))
+            return QImage();
+    } else {
+        if (!mappedPlanes(mapped, *source, swapChroma, planes))
+            return QImage();
+        first = firstCopiedRow(planes, *source, size);
+        if (!copyTail(planes, *source, size, first))
+            return QImage();
+    }
+    // A pass at the frame's own size only converts. One to another size filters as it goes:
+    // averaging areas keeps the fine lines of a large frame drawn small, as a bilinear filter
+    // does, for less (a 4K frame drawn a quarter as wide in two thirds of the time); to draw a
+    // frame larger it is bilinear.
+    const int filter = target == size ? SWS_POINT : SWS_AREA;
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), size.width(), size.height(), *source, target.width(),
                                         target.height(), AV_PIX_FMT_RGB32, filter, nullptr, nullptr, nullptr));
     if (!m_scaler)
@@ -138,50 +159,97 @@ QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureT
     const bool fullRange = traits.fullRange.value_or(surface.colorRange() == QVideoFrameFormat::ColorRange_Full);
     const AVColorSpace matrix = traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix : matrixOf(surface.colorSpace());
     ffmpeg::describeSource(m_scaler.get(), fullRange, matrix);
-    return ffmpeg::scaledImage(m_scaler.get(), *m_planes, target);
+    return draw(planes, first, size.height(), target);
 }
 
-bool FrameConverter::takePlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma)
+bool FrameConverter::mappedPlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma, Planes &planes)
 {
     const QSize size = mapped.size();
-    if (!m_planes || m_planes->width != size.width() || m_planes->height != size.height() || m_planes->format != format)
-        m_planes = ffmpeg::allocatedFrame(size, format);
     const int planeCount = av_pix_fmt_count_planes(format);
-    if (!m_planes || mapped.planeCount() != planeCount)
-        return false;
     int rowBytes[4] = {};
-    av_image_fill_linesizes(rowBytes, format, size.width());
-    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
-    const uint8_t *planes[4] = {};
-    int strides[4] = {};
+    if (mapped.planeCount() != planeCount || av_image_fill_linesizes(rowBytes, format, size.width()) < 0)
+        return false;
     for (int plane = 0; plane < planeCount; ++plane) {
-        const int rows = plane == 0 ? size.height() : AV_CEIL_RSHIFT(size.height(), layout->log2_chroma_h);
-        if (!holdsRows(mapped, plane, rows, rowBytes[plane]))
+        if (!holdsRows(mapped, plane, rowOf(format, plane, size.height() - 1) + 1, rowBytes[plane]))
             return false;
-        planes[plane] = mapped.bits(plane);
-        strides[plane] = mapped.bytesPerLine(plane);
+        planes.rows[plane] = mapped.bits(plane);
+        planes.strides[plane] = mapped.bytesPerLine(plane);
     }
     if (swapChroma) {
-        std::swap(planes[1], planes[2]);
-        std::swap(strides[1], strides[2]);
+        std::swap(planes.rows[1], planes.rows[2]);
+        std::swap(planes.strides[1], planes.strides[2]);
     }
-    av_image_copy(m_planes->data, m_planes->linesize, planes, strides, format, size.width(), size.height());
     return true;
+}
+
+int FrameConverter::firstCopiedRow(const Planes &planes, AVPixelFormat format, QSize size)
+{
+    // Rows shorter than a block could have a read run past the row after them too.
+    for (int plane = 0; plane < 4 && planes.rows[plane]; ++plane) {
+        if (planes.strides[plane] < ffmpeg::kRowAlignment)
+            return 0;
+    }
+    // The scaler takes the rows in slices, each starting where a row of the chroma planes does.
+    const int chromaRows = 1 << av_pix_fmt_desc_get(format)->log2_chroma_h;
+    return (size.height() - 1) / chromaRows * chromaRows;
+}
+
+bool FrameConverter::copyTail(const Planes &planes, AVPixelFormat format, QSize size, int first)
+{
+    const QSize tail(size.width(), size.height() - first);
+    if (!m_tail || m_tail->width != tail.width() || m_tail->height != tail.height() || m_tail->format != format)
+        m_tail = ffmpeg::allocatedFrame(tail, format);
+    if (!m_tail)
+        return false;
+    const uint8_t *from[4] = {};
+    for (int plane = 0; plane < 4 && planes.rows[plane]; ++plane)
+        from[plane] = planes.rows[plane] + qsizetype(rowOf(format, plane, first)) * planes.strides[plane];
+    av_image_copy(m_tail->data, m_tail->linesize, from, planes.strides, format, tail.width(), tail.height());
+    return true;
+}
+
+QImage FrameConverter::draw(const Planes &planes, int first, int height, QSize target)
+{
+    QImage &picture = freePicture(target);
+    if (picture.isNull())
+        return QImage();
+    // Written through the kept copy while it is the only one: through another, Qt would copy it.
+    uint8_t *const rows[4] = {picture.bits()};
+    const int strides[4] = {int(picture.bytesPerLine())};
+    const int above = first > 0 ? sws_scale(m_scaler.get(), planes.rows, planes.strides, 0, first, rows, strides) : 0;
+    const int below = sws_scale(m_scaler.get(), m_tail->data, m_tail->linesize, first, height - first, rows, strides);
+    if (above < 0 || below < 0 || above + below <= 0)
+        return QImage();
+    return picture;
+}
+
+QImage &FrameConverter::freePicture(QSize size)
+{
+    for (QImage &picture : m_pictures) {
+        if (picture.size() == size && picture.isDetached()) {
+            // The last other holder let it go on another thread, after its last look at it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return picture;
+        }
+    }
+    QImage &picture = m_pictures[m_nextPicture++ % m_pictures.size()];
+    picture = ffmpeg::scalerImage(size);
+    return picture;
 }
 
 bool FrameConverter::takePackedYuv(const QVideoFrame &mapped)
 {
     const QSize size = mapped.size();
-    if (!m_planes || m_planes->width != size.width() || m_planes->height != size.height() ||
-        m_planes->format != AV_PIX_FMT_YUV444P)
-        m_planes = ffmpeg::allocatedFrame(size, AV_PIX_FMT_YUV444P);
-    if (!m_planes || mapped.planeCount() != 1 || !holdsRows(mapped, 0, size.height(), 4 * size.width()))
+    if (!m_tail || m_tail->width != size.width() || m_tail->height != size.height() ||
+        m_tail->format != AV_PIX_FMT_YUV444P)
+        m_tail = ffmpeg::allocatedFrame(size, AV_PIX_FMT_YUV444P);
+    if (!m_tail || mapped.planeCount() != 1 || !holdsRows(mapped, 0, size.height(), 4 * size.width()))
         return false;
     for (int y = 0; y < size.height(); ++y) {
         const uchar *pixel = mapped.bits(0) + qsizetype(y) * mapped.bytesPerLine(0);
-        uint8_t *rows[3] = {m_planes->data[0] + qsizetype(y) * m_planes->linesize[0],
-                            m_planes->data[1] + qsizetype(y) * m_planes->linesize[1],
-                            m_planes->data[2] + qsizetype(y) * m_planes->linesize[2]};
+        uint8_t *rows[3] = {m_tail->data[0] + qsizetype(y) * m_tail->linesize[0],
+                            m_tail->data[1] + qsizetype(y) * m_tail->linesize[1],
+                            m_tail->data[2] + qsizetype(y) * m_tail->linesize[2]};
         for (int x = 0; x < size.width(); ++x, pixel += 4) {
             rows[0][x] = pixel[1];
             rows[1][x] = pixel[2];

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QVideoFrame>
+#include <array>
 
 namespace stashwick {
 
@@ -21,19 +22,39 @@ public:
     QImage image(const QVideoFrame &frame, QSize box = {}, const PictureTraits &traits = {});
 
 private:
+    // Where each plane's first row is and how far apart its rows are, in FFmpeg's order.
+    struct Planes {
+        const uint8_t *rows[4] = {};
+        int strides[4] = {};
+    };
+
     QImage convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits);
-    // Copies the mapped frame's planes into m_planes, in FFmpeg's layout; false when the
-    // frame does not hold the planes its format and size call for.
-    bool takePlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma);
-    // The same for a frame of packed A, Y, U and V bytes, which FFmpeg has no layout for: into
-    // three full planes.
+    // The mapped frame's planes; false when the frame does not hold the planes its format and
+    // size call for.
+    static bool mappedPlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma, Planes &planes);
+    // The first row the scaler may read in place: the rows from there on are copied into
+    // m_tail first.
+    static int firstCopiedRow(const Planes &planes, AVPixelFormat format, QSize size);
+    // Copies the rows of `planes` from `first` on into m_tail, in FFmpeg's layout.
+    bool copyTail(const Planes &planes, AVPixelFormat format, QSize size, int first);
+    // The same for a frame of packed A, Y, U and V bytes, which FFmpeg has no layout for: all its
+    // rows, into three full planes.
     bool takePackedYuv(const QVideoFrame &mapped);
+    // Draws the rows above `first` from `planes` and the rest from m_tail.
+    QImage draw(const Planes &planes, int first, int height, QSize target);
+    // A picture of `size` to draw into that no one else holds.
+    QImage &freePicture(QSize size);
 
     // Kept from frame to frame while their sizes and formats stay the same.
     ffmpeg::Scaler m_scaler;
-    // The frame's planes as the scaler reads them: a backend maps its planes packed tight,
-    // with no room for the blocks the scaler reads past the end of a row.
-    ffmpeg::Frame m_planes;
+    // The frame's last rows as the scaler reads them. The scaler reads whole blocks, up to one
+    // past the end of a row: in place, that falls on the next row, but past the last row of a
+    // backend's tightly packed planes lies memory that is not the frame's.
+    ffmpeg::Frame m_tail;
+    // The pictures drawn last, drawn into again once no one holds them rather than a new one
+    // allocated for every frame.
+    std::array<QImage, 3> m_pictures;
+    size_t m_nextPicture = 0;
 };
 
 } // namespace stashwick
