@@ -55,9 +55,9 @@ TEST_P(RealPlaybackUnderLoad, DropsFramesItCannotShowAndKeepsGoing)
         << " more, the clock at " << player.currentTime() << (ended.count() ? ", at the end" : "");
 }
 
-// Each frame of the largest is given a tenth of a second: on a machine this busy the backend's
-// decoder and its copy of so large a frame take most of it, and it drops those that come late.
-INSTANTIATE_TEST_SUITE_P(Sizes, RealPlaybackUnderLoad, testing::Values(Clip{{3840, 2160}, 10}, Clip{{1920, 1080}, 30}),
+// At 60 frames a second a machine this busy cannot show them all: the player drops those that
+// come late.
+INSTANTIATE_TEST_SUITE_P(Sizes, RealPlaybackUnderLoad, testing::Values(Clip{{3840, 2160}, 60}, Clip{{1920, 1080}, 60}),
                          testing::PrintToStringParamName());
 
 } // namespace
