@@ -148,7 +148,8 @@ QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureT
     }
     // A pass at the frame's own size only converts. One to another size filters as it goes:
     // averaging areas keeps the fine lines of a large frame drawn small, as a bilinear filter
-    // does, at two thirds of its cost; to draw a frame larger it is bilinear.
+    // does, for less (a 4K frame drawn a quarter as wide in two thirds of the time); to draw a
+    // frame larger it is bilinear.
     const int filter = target == size ? SWS_POINT : SWS_AREA;
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), size.width(), size.height(), *source, target.width(),
                                         target.height(), AV_PIX_FMT_RGB32, filter, nullptr, nullptr, nullptr));

@@ -51,8 +51,8 @@ private:
     // past the end of a row: in place, that falls on the next row, but past the last row of a
     // backend's tightly packed planes lies memory that is not the frame's.
     ffmpeg::Frame m_tail;
-    // The pictures drawn last, drawn into again once no one holds them: a new picture a frame
-    // costs as much as drawing it.
+    // The pictures drawn last, drawn into again once no one holds them rather than a new one
+    // allocated for every frame.
     std::array<QImage, 3> m_pictures;
     size_t m_nextPicture = 0;
 };
