@@ -8,12 +8,15 @@
 namespace stashwick {
 namespace {
 
-// Only "https" addresses are taken from a page. Undoing "&amp;" shortens a text at most
-// fivefold, so a longer one can never become an address the program asks for: it is refused
-// before it is copied.
+// Undoing "&amp;" shortens a text at most fivefold: a longer one can never become an address
+// the program asks for.
+constexpr qsizetype kMaxEscapedLength = 5 * PublicWebUrl::kMaxLength;
+
+// Only "https" addresses are taken from a page. A text too long to be one is refused before
+// it is copied.
 std::optional<WebUrl> httpsAddress(std::optional<QStringView> text)
 {
-    if (!text || text->size() > 5 * PublicWebUrl::kMaxLength)
+    if (!text || text->size() > kMaxEscapedLength)
         return std::nullopt;
     return httpsUrl(unescapedAmpersands(text->toString()));
 }
@@ -31,7 +34,9 @@ std::optional<WebUrl> metaVideo(const PageTags &tags)
 std::optional<WebUrl> escapedVideoUrl(const QString &html)
 {
     const auto text = PageData::stringAfter(html, u"video_url", PageData::StringEnd::NextQuote);
-    if (!text)
+    // A JSON escape ("\u0026") is at most six characters for one: a longer text is refused
+    // before it is decoded.
+    if (!text || text->size() > 6 * kMaxEscapedLength)
         return std::nullopt;
     const auto decoded = PageData::decodedStringBody(*text);
     return httpsAddress(decoded ? *decoded : QString(*text).replace(QStringLiteral("\\/"), QStringLiteral("/")));

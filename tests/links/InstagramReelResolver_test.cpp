@@ -3,6 +3,7 @@
 #include "tests/support/FakePageFetcher.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
+#include "web/PublicWebUrl.h"
 #include "web/Regex.h"
 
 #include <QJsonArray>
@@ -89,6 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A logged-out reel page of today: only its scripts' media record names the video.
         VideoCase{"instagram-reel-page-sjs.html", "https://scontent-fra5-1.cdninstagram.com/o1/v/t16/f2/m86/"
                                                   "AQMfog.mp4?efg=eyJ2ZW5j&_nc_ht=scontent&_nc_oc=Q6c%3D&oh=00_AfA"}));
+
+// An address of the longest length taken, made of "&" that a page writes as "&amp;" and may
+// escape again in a script: each way of writing it is taken, however long the text.
+TEST(InstagramVideoURL, TakesTheLongestAddressHoweverLongItsEscapedText)
+{
+    const QString start = QStringLiteral("https://v.example/a?");
+    const qsizetype marks = PublicWebUrl::kMaxLength - start.size();
+    const QString address = start + QString(marks, u'&');
+    const QString inMeta = start + QStringLiteral("&amp;").repeated(marks);
+    const QString inScript = QStringLiteral(R"(https:\/\/v.example\/a?)") +
+                             QStringLiteral(R"(\u0026\u0061\u006d\u0070\u003b)").repeated(marks);
+    for (const QString &page : {QStringLiteral(R"(<meta property="og:video" content="%1">)").arg(inMeta),
+                                QStringLiteral(R"(<script>{"video_url":"%1"}</script>)").arg(inScript)})
+        EXPECT_EQ(InstagramReelResolver::videoURL(page), testUrl(address)) << page.left(60).toStdString();
+}
 
 // A post page whose scripts carry `item` as the post's media record, the way logged-out
 // pages keep it.
