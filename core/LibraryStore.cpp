@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace stashwick {
@@ -35,6 +37,11 @@ const QString kStagingFolderName = QStringLiteral("Staging");
 constexpr int kEditAttempts = 3;
 // A file that changes while it is read is read again, as often.
 constexpr int kReadAttempts = 3;
+// A network folder's client (NFS, FUSE) replaces a file that it holds open in two steps:
+// the old file goes to a hidden name, then the new one takes its place. Read through another
+// client, the name is missing in between; it is looked for again a few times, a moment later
+// each time (about a quarter of a second in all), before the file counts as removed.
+constexpr int kVanishedReadAttempts = 8;
 
 // Far beyond any real library (100,000 items take about 60 MB), small enough to refuse
 // a runaway file before it exhausts memory.
@@ -175,7 +182,12 @@ LibraryFile readLibraryFile(const QString &path, const CancellationToken &cancel
             before = FileStamp::of(file);
             bytes = readFileCapped(file, path, kMaxLibraryFileBytes);
         } catch (const std::system_error &error) {
-            throw LibraryError(readFailure(error.code()));
+            const LibraryError::Case failure = readFailure(error.code());
+            if (failure == LibraryError::Case::FileRemoved && attempt < kVanishedReadAttempts) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+                continue;
+            }
+            throw LibraryError(failure);
         } catch (const std::exception &) {
             throw LibraryError(LibraryError::Case::CorruptLibrary);
         }

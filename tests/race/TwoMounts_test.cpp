@@ -41,8 +41,13 @@ protected:
             GTEST_SKIP() << "bindfs is not installed (tools/install-deps.sh test installs it)";
         for (const QString &folder : {folder(), mountA(), mountB()})
             QDir().mkpath(folder);
+        // A network folder revalidates a file's size and names when it is opened (NFS's
+        // close-to-open); FUSE by default trusts them for a second, so a reader through the
+        // other mount would take a file just replaced for one cut at the old size, which no
+        // folder people keep data in does.
+        const QString revalidatedOnOpen = QStringLiteral("attr_timeout=0,entry_timeout=0,negative_timeout=0");
         for (const QString &mount : {mountA(), mountB()}) {
-            if (!runs(bindfs, {folder(), mount}))
+            if (!runs(bindfs, {"-o", revalidatedOnOpen, folder(), mount}))
                 GTEST_SKIP() << "bindfs cannot mount here";
             m_mounted << mount;
         }
