@@ -214,6 +214,8 @@ TEST_F(SaveAttemptTest, AnItemAlreadyInTheLibraryEndsSavedWithoutADownload)
     load();
     const SavedItem first = saveThrough(link(kFirst));
     model->dismissSaveSheet();
+    settleHistory(1);
+    const QUuid earlierEntry = model->history().first().id;
     exporter.exported.clear();
     states.clear();
 
@@ -226,6 +228,10 @@ TEST_F(SaveAttemptTest, AnItemAlreadyInTheLibraryEndsSavedWithoutADownload)
     EXPECT_THAT(stateNames(states), ElementsAre("resolving", "ready", "saving", "saved"));
     ASSERT_EQ(exporter.exported.size(), 1u);
     EXPECT_EQ(exporter.exported[0].item, first);
+    // The ending is recorded after the state shows it, and the earlier attempt's entry looks
+    // alike in count and outcome: only a new entry tells that this attempt's record is in.
+    waitUntil([&] { return !model->history().isEmpty() && model->history().first().id != earlierEntry; },
+              "this attempt's entry");
     settleHistory(1);
     ASSERT_EQ(model->history().size(), 1) << "the attempts at one post share one entry";
     EXPECT_EQ(model->history().first().outcome, Outcome::saved);

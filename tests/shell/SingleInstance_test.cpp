@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <csignal>
@@ -36,13 +35,14 @@ protected:
         return *process;
     }
 
-    // The copy listens once its socket answers; an exited process never will.
-    bool listens(const QProcess &process) const
+    // The copy is up once it answers a request; an exited process never will. Its socket
+    // takes connections earlier, while the copy still holds the turn that starts take: one
+    // stopped then would hold up the next start instead of leaving it unanswered.
+    bool answers(const QProcess &process) const
     {
         return waitUntil([&] {
-            QLocalSocket probe;
-            probe.connectToServer(socketPath());
-            return process.state() != QProcess::NotRunning && probe.waitForConnected(100);
+            return process.state() != QProcess::NotRunning &&
+                   InstanceChannel::send(socketPath(), InstanceChannel::Request::TakeSharedLinks);
         });
     }
 
@@ -61,7 +61,7 @@ private:
 TEST_F(TwoProcesses, SecondStartHandsOverAndExits)
 {
     QProcess &first = start();
-    ASSERT_TRUE(listens(first));
+    ASSERT_TRUE(answers(first));
     QProcess &second = start();
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -72,13 +72,13 @@ TEST_F(TwoProcesses, SecondStartHandsOverAndExits)
 TEST_F(TwoProcesses, SocketOfAKilledCopyDoesNotStopTheNextStart)
 {
     QProcess &killed = start();
-    ASSERT_TRUE(listens(killed));
+    ASSERT_TRUE(answers(killed));
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(10000));
     ASSERT_TRUE(QFile::exists(socketPath())) << "a killed copy leaves its socket behind";
 
     QProcess &next = start();
-    ASSERT_TRUE(listens(next));
+    ASSERT_TRUE(answers(next));
     QProcess &another = start();
     ASSERT_TRUE(another.waitForFinished(30000));
     EXPECT_EQ(another.exitCode(), 0);
@@ -90,14 +90,14 @@ TEST_F(TwoProcesses, SocketOfAKilledCopyDoesNotStopTheNextStart)
 TEST_F(TwoProcesses, ARemovedLockFileLetsNoSecondCopyRun)
 {
     QProcess &first = start();
-    ASSERT_TRUE(listens(first));
+    ASSERT_TRUE(answers(first));
     ASSERT_TRUE(QFile::remove(dir.filePath("data/Stashwick/.instance-running.lock")));
 
     QProcess &second = start();
     ASSERT_TRUE(second.waitForFinished(30000)) << "a second copy runs";
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
-    EXPECT_TRUE(listens(first));
+    EXPECT_TRUE(answers(first));
 }
 
 // A stopped copy's socket still takes connections into its backlog, and answers none: the share
@@ -106,7 +106,7 @@ TEST_F(TwoProcesses, ARemovedLockFileLetsNoSecondCopyRun)
 TEST_F(TwoProcesses, AStoppedCopyIsSaidNotToAnswer)
 {
     QProcess &first = start();
-    ASSERT_TRUE(listens(first));
+    ASSERT_TRUE(answers(first));
     ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
 
     QProcess share;

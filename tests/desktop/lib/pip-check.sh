@@ -14,6 +14,11 @@ find_pip_window() {
   read -r pip X Y WIDTH HEIGHT <<<"$line"
 }
 
+# The history tells of a save as its commit ends, before the library window shows the item.
+saved_item_shown() {
+  a11y find "Saved item" "list item" >/dev/null 2>&1
+}
+
 pip_button_shown() {
   a11y find "$pip_title" "push button" >/dev/null 2>&1
 }
@@ -29,6 +34,12 @@ video_elsewhere() {
 
 no_video_elsewhere() {
   ! video_elsewhere
+}
+
+# The window opens in a stand-in shape and takes the video's once its first frame shows there,
+# which on a loaded machine comes after the window: the site's clip is 4:3.
+pip_in_the_videos_shape() {
+  find_pip_window && ((WIDTH * 3 == HEIGHT * 4))
 }
 
 no_pip_window() {
@@ -72,11 +83,13 @@ expect_picture_in_picture_above_the_others() {
   "$prefix/bin/stashwick-share" "$site_link" >/dev/null
   wait_seconds=90 wait_for "the shared video to be saved from the site" saved_to_the_end "$site_link"
   # A page that names no caption or creator is saved under the plain title.
+  wait_for "the saved item in the library window" saved_item_shown
   press "Saved item" "list item"
   key -k Return
   wait_for "the viewer's picture in picture button" pip_button_shown
   press "$pip_title"
   wait_for "the picture in picture window" find_pip_window
+  expect_within "the picture in picture window to take the video's shape" pip_in_the_videos_shape
   [ "$(window_facts "$pip" .floating)" = true ] ||
     fault "picture in picture is tiled (${WIDTH}x$HEIGHT) instead of floating above the other windows"
   pip_size_as_designed || fault "the picture in picture window is ${WIDTH}x$HEIGHT, not $pip_width wide" \
