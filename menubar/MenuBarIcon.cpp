@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace stashwick {
 
 MenuBarIcon::MenuBarIcon(SaveAttemptModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
@@ -95,8 +97,19 @@ void MenuBarIcon::publish()
         return;
     m_lastChange = m_scheduler.monotonicSeconds();
     m_shown = frame;
-    m_icon = iconOfFrame(frame);
+    m_icon = iconFor(frame);
     emit iconChanged();
+}
+
+QIcon MenuBarIcon::iconFor(const QImage &frame)
+{
+    const qint64 key = frame.cacheKey();
+    const auto kept = std::ranges::find(m_keptIcons, key, &std::pair<qint64, QIcon>::first);
+    if (kept != m_keptIcons.end())
+        return kept->second;
+    if (m_keptIcons.size() == kKeptIcons)
+        m_keptIcons.pop_front();
+    return m_keptIcons.emplace_back(key, iconOfFrame(frame)).second;
 }
 
 } // namespace stashwick

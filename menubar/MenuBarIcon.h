@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QObject>
 #include <array>
+#include <deque>
+#include <utility>
 
 namespace stashwick {
 
@@ -30,6 +32,10 @@ public:
     // The square sizes the icon holds, each filled by the frame: tray hosts draw the
     // icon in slots of 16 to 64 pixels and pick the nearest size they are given.
     static constexpr std::array kIconSizes{16, 22, 24, 32, 48, 64};
+    // The icons of the last frames sent, kept: a resting mascot goes back and forth between a
+    // few poses, and an icon made afresh is scaled afresh on its way to the host, where Qt
+    // also caches its pictures afresh and wakes half a minute later to let them go.
+    static constexpr std::size_t kKeptIcons = 8;
 
     MenuBarIcon(SaveAttemptModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
                 QObject *parent = nullptr);
@@ -48,6 +54,7 @@ private:
     void screensChanged(bool asleep);
     void frameChanged();
     void publish();
+    QIcon iconFor(const QImage &frame);
 
     SaveAttemptModel &m_model;
     MenuBarTibbit &m_tibbit;
@@ -55,6 +62,7 @@ private:
     MenuBarTibbit::Mood m_watchedMood;
     QImage m_shown;
     QIcon m_icon;
+    std::deque<std::pair<qint64, QIcon>> m_keptIcons;
     double m_lastChange = -1;
     ScheduledCall m_pending;
 };

@@ -762,6 +762,26 @@ TEST_F(IconTest, AFrameLikeTheOneOnShowIsNotSentAgain)
     EXPECT_EQ(changes, 0);
 }
 
+// A resting mascot goes back and forth between a few poses: a pose shown again is sent as the
+// icon made for it before, whose pictures the host's side of Qt has already drawn.
+TEST_F(IconTest, APoseShownAgainIsSentAsTheIconMadeForIt)
+{
+    MenuBarTibbit resting(scheduler, random, labelledFrames(), [] { return false; });
+    MenuBarIcon icon(*model, resting, workspace, scheduler);
+    std::map<MenuBarTibbit::Frame, int> sent;
+    std::map<MenuBarTibbit::Frame, std::set<qint64>> iconsSent;
+    QObject::connect(&icon, &MenuBarIcon::iconChanged, [&] {
+        ++sent[frameOf(icon.icon())];
+        iconsSent[frameOf(icon.icon())].insert(icon.icon().cacheKey());
+    });
+    icon.shown();
+    ASSERT_TRUE(resting.isLoaded());
+    scheduler.advance(300);
+    const MenuBarTibbit::Frame idle{TibbitClip::Idle, 0};
+    ASSERT_GE(sent[idle], 2) << "back to the idle pose after a fidget";
+    EXPECT_EQ(iconsSent[idle].size(), 1u);
+}
+
 TEST_F(IconTest, FramesComingFasterThanTheCapAreHeldToIt)
 {
     MenuBarTibbit quick(scheduler, random, labelledFrames(), [] { return false; });
