@@ -81,10 +81,13 @@ void abandonIdleWork()
 {
     IdleWork &idle = idleWork();
     const std::lock_guard lock(idle.mutex);
-    if (idle.abandoned.exchange(true))
+    if (idle.abandoned)
         return;
+    // Priority first, word second: work that hears it is abandoned already has a processor
+    // to stop on.
     for (const IdleThread &thread : idle.threads)
         pthread_setschedparam(thread.thread, thread.policy, &thread.own);
+    idle.abandoned = true;
 }
 
 } // namespace stashwick
