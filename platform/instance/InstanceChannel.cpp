@@ -1,6 +1,7 @@
 #include "platform/instance/InstanceChannel.h"
 
 #include "platform/AppFolders.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/instance/PrivateSocket.h"
 #include "platform/instance/RequestListener.h"
@@ -13,7 +14,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -75,12 +75,10 @@ FileDescriptor openLockFile(const QString &path)
     return FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
-bool lock(const FileDescriptor &file, int how)
+// Takes the turn that starts and senders take, unless whoever has it keeps it past the limit.
+LockWait takeTurn(const FileDescriptor &turn, std::chrono::milliseconds timeLimit)
 {
-    int result;
-    while ((result = ::flock(file.get(), how)) != 0 && errno == EINTR) {
-    }
-    return result == 0;
+    return turn.isOpen() ? lockExclusively(turn, {.timeLimit = timeLimit}) : LockWait::Failed;
 }
 
 // The runtime folder Qt names: $XDG_RUNTIME_DIR, else its own stand-in in the temporary
@@ -124,18 +122,23 @@ InstanceChannel::InstanceChannel(QString socketPath, QString dataFolder, QObject
 
 InstanceChannel::~InstanceChannel() = default;
 
-bool InstanceChannel::claim()
+bool InstanceChannel::claim(std::chrono::milliseconds turnTimeLimit)
 {
     if (m_running.isOpen())
         return true;
     QDir().mkpath(m_dataFolder);
     const FileDescriptor turn = openLockFile(turnLockPath(m_dataFolder));
     FileDescriptor running = openLockFile(runningLockPath(m_dataFolder));
-    if (!turn.isOpen() || !running.isOpen() || !lock(turn, LOCK_EX))
+    const LockWait turnTaken = running.isOpen() ? takeTurn(turn, turnTimeLimit) : LockWait::Failed;
+    // Another start keeps the turn past the limit: stopped or hung in its start, it is a copy
+    // all the same, and this one never runs beside it.
+    if (turnTaken == LockWait::TimedOut)
+        return false;
+    if (turnTaken == LockWait::Failed)
         return !answers(m_socketPath); // no lock to be had: only the socket can tell
     // A copy whose lock file was removed from under it still answers on its socket: a start
     // never runs beside it, nor takes its socket.
-    if (!lock(running, LOCK_EX | LOCK_NB) || answers(m_socketPath))
+    if (!lockFile(running, LOCK_EX | LOCK_NB) || answers(m_socketPath))
         return false;
     m_running = std::move(running);
     keepRunningLock();
@@ -159,7 +162,7 @@ void InstanceChannel::relockIfRemoved()
         held.st_dev == current.st_dev && held.st_ino == current.st_ino)
         return;
     FileDescriptor running = openLockFile(path);
-    if (running.isOpen() && lock(running, LOCK_EX | LOCK_NB)) {
+    if (running.isOpen() && lockFile(running, LOCK_EX | LOCK_NB)) {
         m_running = std::move(running);
         sayWhereItListens();
     }
@@ -217,7 +220,8 @@ bool InstanceChannel::send(const QString &socketPath, Request request, const QSt
 }
 
 InstanceChannel::Delivery InstanceChannel::deliver(const QString &socketPath, const QString &dataFolder,
-                                                   Request request, const QString &activationToken)
+                                                   Request request, const QString &activationToken,
+                                                   std::chrono::milliseconds turnTimeLimit)
 {
     const bool withToken = request == Request::Activate && isAcceptableActivationToken(activationToken);
     const QByteArray line = encode({request, withToken ? activationToken : QString()});
@@ -230,7 +234,11 @@ InstanceChannel::Delivery InstanceChannel::deliver(const QString &socketPath, co
     // its turn: one that holds its lock by then says where it listens.
     const FileDescriptor turn = openLockFile(turnLockPath(dataFolder));
     const FileDescriptor running = openLockFile(runningLockPath(dataFolder));
-    if (!turn.isOpen() || !running.isOpen() || !lock(turn, LOCK_EX) || lock(running, LOCK_EX | LOCK_NB))
+    const LockWait turnTaken = running.isOpen() ? takeTurn(turn, turnTimeLimit) : LockWait::Failed;
+    // A copy keeps the turn past the limit: stopped or hung in its start, it answers nothing.
+    if (turnTaken == LockWait::TimedOut)
+        return Delivery::NoAnswer;
+    if (turnTaken == LockWait::Failed || lockFile(running, LOCK_EX | LOCK_NB))
         return Delivery::NoCopyRuns;
     if (socketPath.isEmpty() || whereItListens(running) != socketPath)
         return Delivery::Unreachable;

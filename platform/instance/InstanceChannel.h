@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,10 @@ public:
     static constexpr int kRequestTimeLimitMs = 2000;
     // How long a sender waits for the copy's answer once its request is handed over.
     static constexpr int kAnswerTimeLimitMs = 4000;
+    // How long a start or sender waits for its turn: as long as a request may take to be handed
+    // over. A start keeps the turn a moment, until it listens; one that keeps it longer is
+    // stopped or hangs, and would hold up every start and sender after it for ever.
+    static constexpr std::chrono::milliseconds kTurnTimeLimit{kRequestTimeLimitMs};
     // Launchers' tokens are a few dozen characters; a longer one is not passed on.
     static constexpr qsizetype kMaxActivationTokenBytes = 256;
     static constexpr qsizetype kMaxRequestBytes = sizeof("activate ") - 1 + kMaxActivationTokenBytes + 1;
@@ -69,8 +74,10 @@ public:
     // socket, which is never taken from a copy that answers. It listens on the socket when
     // its folder can be kept the user's alone (0700), and says on its error output when it
     // cannot; a socket left behind by a copy that was killed is removed. Two starts at once
-    // take turns through a second lock, so that the one that loses finds the winner listening.
-    bool claim();
+    // take turns through a second lock, so that the one that loses finds the winner listening;
+    // a turn that does not come within `turnTimeLimit` is another start's that was stopped or
+    // hangs on its way, and this one loses to it.
+    bool claim(std::chrono::milliseconds turnTimeLimit = kTurnTimeLimit);
 
     // Hands a request to the running copy; false when none takes it and answers in time, or
     // when the socket's folder is not the user's alone (0700). A token goes only with
@@ -84,13 +91,15 @@ public:
         // with another runtime folder, or could not listen.
         Unreachable,
         // A copy runs on the data folder and listens at the socket, or did, but gave no answer
-        // in time: it is busy, or hung (stopped, or its socket removed).
+        // in time: it is busy, or hung (stopped, or its socket removed). Or a copy keeps the
+        // starts' turn past `turnTimeLimit`: it is stopped or hangs in its own start.
         NoAnswer,
     };
     // Sends as send() does and, when no copy answers, tells whether one runs on `dataFolder`,
     // and whether it listens where this process looks.
     static Delivery deliver(const QString &socketPath, const QString &dataFolder, Request request,
-                            const QString &activationToken = {});
+                            const QString &activationToken = {},
+                            std::chrono::milliseconds turnTimeLimit = kTurnTimeLimit);
 
     // The token the launcher gave this process ($XDG_ACTIVATION_TOKEN, else
     // $DESKTOP_STARTUP_ID); empty when none, or when it is not acceptable.

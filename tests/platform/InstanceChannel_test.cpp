@@ -20,6 +20,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace stashwick {
@@ -31,6 +32,10 @@ using test::whileEventsRun;
 using Message = InstanceChannel::Message;
 using Request = InstanceChannel::Request;
 using Delivery = InstanceChannel::Delivery;
+using namespace std::chrono_literals;
+
+// A turn limit no test waits out: the test itself lets the turn go.
+constexpr std::chrono::milliseconds kNoTurnLimit = 1h;
 
 void writeFile(const QString &path)
 {
@@ -97,7 +102,7 @@ TEST(InstanceChannel, TwoStartsAtOnceTakeTurns)
     FileDescriptor firstsTurn = lockFile(".instance-starting.lock");
     const FileDescriptor firstRuns = lockFile(".instance-running.lock");
 
-    second = std::async(std::launch::async, [&] { return InstanceChannel(path, data).claim(); });
+    second = std::async(std::launch::async, [&] { return InstanceChannel(path, data).claim(kNoTurnLimit); });
     const auto waitsForItsTurn = [&] {
         return test::waitsForLockOn(QCoreApplication::applicationPid(), data + "/.instance-starting.lock");
     };
@@ -111,6 +116,41 @@ TEST(InstanceChannel, TwoStartsAtOnceTakeTurns)
     EXPECT_FALSE(second.get());
     EXPECT_TRUE(connectPrivately(path, InstanceChannel::kRequestTimeLimitMs).isOpen());
     EXPECT_TRUE(first.waitForNewConnection(0));
+}
+
+// A start stopped (or hung) inside its own start keeps the turn for ever, with or without the
+// running copy's lock by then: the next start loses to it rather than run beside it, and a
+// sender says it got no answer, not that no copy runs, once the turn's limit has passed.
+TEST(InstanceChannel, ATurnKeptForEverEndsInNoAnswer)
+{
+    for (const bool runsAlready : {false, true}) {
+        SCOPED_TRACE(runsAlready ? "the stopped start holds the running lock" : "it stopped before that");
+        test::TempDir dir;
+        const QString data = dir.filePath("data");
+        const QString path = InstanceChannel::socketPath(dir.filePath("runtime"));
+        QDir().mkpath(data);
+        ASSERT_EQ(::mkdir(QFile::encodeName(dir.filePath("runtime")).constData(), 0700), 0);
+        const auto lockFile = [&](const char *name) {
+            FileDescriptor file(
+                ::open(QFile::encodeName(data + "/" + name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            return ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 ? std::move(file) : FileDescriptor();
+        };
+        // Made first, so that a call that waits on goes on once the stopped start's locks go.
+        std::future<std::tuple<bool, Delivery, Delivery>> next;
+        const FileDescriptor stoppedStartsTurn = lockFile(".instance-starting.lock");
+        const FileDescriptor stoppedStartRuns = runsAlready ? lockFile(".instance-running.lock") : FileDescriptor();
+        ASSERT_TRUE(stoppedStartsTurn.isOpen());
+        ASSERT_EQ(stoppedStartRuns.isOpen(), runsAlready);
+
+        next = std::async(std::launch::async, [&] {
+            return std::tuple(InstanceChannel(path, data).claim(1ms),
+                              InstanceChannel::deliver(path, data, Request::Activate, {}, 1ms),
+                              InstanceChannel::deliver(path, data, Request::TakeSharedLinks, {}, 1ms));
+        });
+        ASSERT_TRUE(waitUntil([&] { return next.wait_for(0s) == std::future_status::ready; }))
+            << "waits for the turn for ever";
+        EXPECT_EQ(next.get(), std::tuple(false, Delivery::NoAnswer, Delivery::NoAnswer));
+    }
 }
 
 // Where the copy cannot be reached at the socket (a start with another runtime folder) only

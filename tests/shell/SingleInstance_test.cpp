@@ -1,3 +1,4 @@
+#include "platform/FileSystem.h"
 #include "platform/instance/InstanceChannel.h"
 #include "tests/shell/ProgramEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -10,6 +11,9 @@
 #include <QSignalSpy>
 #include <csignal>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace stashwick {
 namespace {
@@ -50,6 +54,29 @@ protected:
     {
         return InstanceChannel::socketPath(
             InstanceChannel::instanceFolder(dir.filePath("runtime"), dir.filePath("data/Stashwick")));
+    }
+
+    // The share command and a second start say that the running copy didn't answer, and end
+    // with a failure (the start once its alert, which waits, is answered), rather than report
+    // the link taken or the start handed over, or wait on for ever.
+    void bothSayItDidNotAnswer()
+    {
+        QProcess share;
+        share.setProcessEnvironment(test::programEnvironment(dir));
+        share.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {"https://example.com/post/1"});
+        ASSERT_TRUE(share.waitForFinished(30000)) << "the share command waits on";
+        EXPECT_EQ(share.exitCode(), 4);
+        const QString said = QString::fromUtf8(share.readAllStandardError());
+        EXPECT_TRUE(said.contains("Stashwick didn't answer")) << said.toStdString();
+
+        // The second start says so on its error output too, and then in an alert that waits.
+        QProcess &second = start();
+        QString alert;
+        EXPECT_TRUE(waitUntil([&] {
+            alert += QString::fromUtf8(second.readAllStandardError());
+            return alert.contains("already running, but it didn't answer");
+        })) << alert.toStdString();
+        EXPECT_FALSE(alert.contains("another session")) << alert.toStdString();
     }
 
     test::TempDir dir;
@@ -109,23 +136,24 @@ TEST_F(TwoProcesses, AStoppedCopyIsSaidNotToAnswer)
     ASSERT_TRUE(answers(first));
     ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
 
-    QProcess share;
-    share.setProcessEnvironment(test::programEnvironment(dir));
-    share.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {"https://example.com/post/1"});
-    ASSERT_TRUE(share.waitForFinished(30000));
-    EXPECT_EQ(share.exitCode(), 4);
-    const QString said = QString::fromUtf8(share.readAllStandardError());
-    EXPECT_TRUE(said.contains("Stashwick didn't answer")) << said.toStdString();
-
-    // The second start says so on its error output too, and then in an alert that waits.
-    QProcess &second = start();
-    QString alert;
-    EXPECT_TRUE(waitUntil([&] {
-        alert += QString::fromUtf8(second.readAllStandardError());
-        return alert.contains("already running, but it didn't answer");
-    })) << alert.toStdString();
-    EXPECT_FALSE(alert.contains("another session")) << alert.toStdString();
+    bothSayItDidNotAnswer();
     ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+}
+
+// A start stopped (or hung) inside its own start keeps the turn that starts and the share
+// command take, before it listens: both say that Stashwick didn't answer, and end with a
+// failure once the turn's time limit has passed, rather than wait for it for ever. The turn is
+// held here as such a start holds it; the two cannot tell who holds it.
+TEST_F(TwoProcesses, AStartStoppedWithItsTurnIsSaidNotToAnswer)
+{
+    const QString data = dir.filePath("data/Stashwick");
+    QDir().mkpath(data);
+    const FileDescriptor stoppedStartsTurn(
+        ::open(QFile::encodeName(data + "/.instance-starting.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(stoppedStartsTurn.get(), LOCK_EX | LOCK_NB), 0);
+
+    bothSayItDidNotAnswer();
+    EXPECT_FALSE(QFile::exists(socketPath())) << "the second start runs beside the stopped one";
 }
 
 } // namespace
