@@ -40,6 +40,8 @@ TEST(RealPlayback, ASavedVideoPlaysPausesAndEnds)
     togglePlayback(player);
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
     EXPECT_GT(surface.frameCount(), 0) << "frames reached the picture";
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.currentTime(), *player.duration()) << "the clock stands at the end";
 
     bool seeked = false;
     player.seekToStart([&] { seeked = true; });
