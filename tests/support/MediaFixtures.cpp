@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QUuid>
+#include <QtEndian>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -193,6 +194,27 @@ QString truncatedVideo()
     if (!whole.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the video fixture");
     return writeOnce("truncated.mp4", whole.read(whole.size() / 2));
+}
+
+QString pictureLongAfterItsLength()
+{
+    const QStringList blue = {"-f", "lavfi", "-i", "color=c=blue:s=320x240:r=25:d=2"};
+    const QStringList red = {"-f", "lavfi", "-i", "color=c=red:s=320x240:r=25:d=0.04"};
+    // The red frame, the 51st, five minutes on; every frame as it is stamped.
+    const QStringList late = {"-filter_complex", "[0:v][2:v]concat=n=2:v=1:a=0,setpts='if(gte(N,50),300/TB,PTS)'[v]"};
+    const QStringList streams = {"-map", "[v]", "-map", "1:a", "-fps_mode", "passthrough", "-c:a", "aac"};
+    QFile whole(make("late-picture.mkv", blue + kTone + red + late + streams + kH264));
+    if (!whole.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the late picture's video");
+    QByteArray bytes = whole.readAll();
+    // The segment's Duration element, an 8-byte float in milliseconds, becomes two seconds.
+    const qsizetype length = bytes.indexOf(QByteArray::fromHex("448988"));
+    if (length < 0)
+        throw std::runtime_error("the late picture's video gives no length");
+    const double twoSeconds = qToBigEndian(2000.0);
+    bytes.replace(length + 3, sizeof twoSeconds, reinterpret_cast<const char *>(&twoSeconds), sizeof twoSeconds);
+    // Named after the recipe's file, so a changed recipe never reuses an old one.
+    return writeOnce(QFileInfo(whole.fileName()).completeBaseName() + "-2s.mkv", bytes);
 }
 
 QString textNamedMp4()

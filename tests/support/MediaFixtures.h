@@ -29,6 +29,10 @@ QString taggedMp3();
 QString mp3WithCover();
 // The first half of videoWithSound() written with its index at the end: unreadable.
 QString truncatedVideo();
+// Two seconds of 320x240 H.264 with an AAC sound in Matroska, whose picture has one more frame
+// five minutes on while the file gives its length as two seconds: a picture that comes long
+// after the clock has reached the end, as one a busy machine decodes late does.
+QString pictureLongAfterItsLength();
 // A text file whose name ends in ".mp4".
 QString textNamedMp4();
 // An MPEG-4 file without any track.

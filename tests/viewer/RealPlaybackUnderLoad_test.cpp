@@ -1,6 +1,7 @@
 // Saved videos up to 3840x2160 played by the real backend while busy loops keep every core
 // busy twice over. The player cannot show every frame there; it must drop those it cannot and
-// keep its clock, never sit on its first frame while it says it plays, and go on after a pause.
+// keep its clock, never sit on its first frame while it says it plays, go on after a pause, and
+// end when its clock reaches the end, however far behind the picture is by then.
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/viewer/BusyMachine.h"
@@ -53,6 +54,8 @@ TEST_P(RealPlaybackUnderLoad, DropsFramesItCannotShowAndKeepsGoing)
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1 && surface.frameCount() > frames; }, kGuardMilliseconds))
         << "after a pause at " << pausedAt << " with " << frames << " frames shown: " << surface.frameCount() - frames
         << " more, the clock at " << player.currentTime() << (ended.count() ? ", at the end" : "");
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.currentTime(), *player.duration()) << "the clock stands at the end";
 }
 
 // At 60 frames a second a machine this busy cannot show them all: the player drops those that

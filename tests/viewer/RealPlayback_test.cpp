@@ -40,11 +40,34 @@ TEST(RealPlayback, ASavedVideoPlaysPausesAndEnds)
     togglePlayback(player);
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
     EXPECT_GT(surface.frameCount(), 0) << "frames reached the picture";
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.currentTime(), *player.duration()) << "the clock stands at the end";
 
     bool seeked = false;
     player.seekToStart([&] { seeked = true; });
     ASSERT_TRUE(waitUntil([&] { return seeked; }));
     EXPECT_LT(player.currentTime(), 0.5);
+}
+
+// The backend ends a clip once its picture has played out, which on a busy machine comes long
+// after the clock has reached the end; here the picture's last frame is five minutes late. The
+// clip ends by its clock all the same, stands at its end, and plays again from the start.
+TEST(RealPlayback, EndsWhenItsClockReachesTheEndWhereverThePictureIs)
+{
+    MediaPlayer player(MediaFixtures::pictureLongAfterItsLength());
+    VideoSurface surface(&player);
+    ASSERT_TRUE(loadsMedia(player));
+    QSignalSpy ended(&player, &Player::ended);
+    for (int run = 1; run <= 2; ++run) {
+        togglePlayback(player);
+        ASSERT_TRUE(waitUntil([&] { return ended.count() == run; }))
+            << "run " << run << ": the clock at " << player.currentTime() << " of " << *player.duration();
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_EQ(player.currentTime(), *player.duration()) << "the clock stands at the end";
+    }
+    runWhatIsQueued();
+    EXPECT_EQ(ended.count(), 2) << "each end is told once";
+    EXPECT_GT(surface.frameCount(), 0);
 }
 
 // A speed picked in the speed menu must set the media clock going at that speed: picked before

@@ -17,7 +17,7 @@ namespace stashwick {
 
 MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
     : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)),
-      m_frames(new FrameWorker(path, this))
+      m_frames(new FrameWorker(path, this)), m_end(m_scheduler, [this] { endByClock(); })
 {
     m_player->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayer::showFrame);
@@ -31,10 +31,14 @@ MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
     connect(m_player, &QMediaPlayer::playbackRateChanged, this, &Player::rateChanged);
     connect(m_player, &QMediaPlayer::positionChanged, this, &Player::timeChanged);
     connect(m_player, &QMediaPlayer::durationChanged, this, &Player::durationChanged);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &MediaPlayer::readClock);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &MediaPlayer::readClock);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPlayer::readClock);
+    connect(m_player, &QMediaPlayer::playbackRateChanged, this, &MediaPlayer::readClock);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::LoadedMedia)
             applyDefaultRate();
-        if (status == QMediaPlayer::EndOfMedia)
+        if (status == QMediaPlayer::EndOfMedia && m_end.backendEnded())
             emit ended();
     });
     m_player->setSource(QUrl::fromLocalFile(path));
@@ -53,6 +57,10 @@ PlayerFactory MediaPlayer::factory()
 
 void MediaPlayer::play()
 {
+    // From the end a clip starts again, as the backend does from an end of its own.
+    if (m_end.atEnd())
+        m_player->setPosition(0);
+    m_end.left();
     applyDefaultRate();
     m_player->play();
 }
@@ -81,6 +89,10 @@ double MediaPlayer::currentTime() const
 {
     if (m_player->mediaStatus() == QMediaPlayer::NoMedia || m_player->mediaStatus() == QMediaPlayer::LoadingMedia)
         return std::numeric_limits<double>::quiet_NaN();
+    // At its end the backend's clock stands short of the length by up to a frame of the sound,
+    // or back where the late picture is when the clock ended the clip.
+    if (m_end.atEnd() && duration())
+        return *duration();
     return m_player->position() / 1000.0;
 }
 
@@ -94,16 +106,31 @@ std::optional<double> MediaPlayer::duration() const
 
 void MediaPlayer::seek(double seconds)
 {
-    if (std::isfinite(seconds))
-        m_player->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000)));
+    if (!std::isfinite(seconds))
+        return;
+    m_end.left();
+    m_player->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000)));
 }
 
 void MediaPlayer::seekToStart(std::function<void()> done)
 {
+    m_end.left();
     m_player->setPosition(0);
     // QMediaPlayer takes the position at once; the callback still runs later, as a seek's would.
     if (done)
         QTimer::singleShot(0, this, std::move(done));
+}
+
+void MediaPlayer::readClock()
+{
+    m_end.clockRead(m_player->position() / 1000.0, duration(), rate());
+}
+
+void MediaPlayer::endByClock()
+{
+    m_player->pause();
+    emit timeChanged();
+    emit ended();
 }
 
 void MediaPlayer::applyDefaultRate()

@@ -3,7 +3,9 @@
 // frames as images).
 #pragma once
 
+#include "platform/EventLoopScheduler.h"
 #include "viewer/Player.h"
+#include "viewer/media/ClipEnd.h"
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -44,6 +46,8 @@ public:
 
 private:
     void applyDefaultRate();
+    void readClock();
+    void endByClock();
     void followSoundDevices();
     void showFrame(const QVideoFrame &frame);
 
@@ -55,6 +59,8 @@ private:
     // The picture of the latest frame turned, as frameShown last gave it.
     QImage m_picture;
     double m_defaultRate = 1.0;
+    EventLoopScheduler m_scheduler;
+    ClipEnd m_end;
 };
 
 } // namespace stashwick
