@@ -45,6 +45,23 @@ std::optional<AVPixelFormat> resizedFormat(AVPixelFormat format)
     }
 }
 
+// FFmpeg's scaler filters the rows of a frame with AVX2 gathers unless it knows the processor
+// to gather slowly: the FFmpeg 5 of Debian 12 knows no AMD one so, later ones only those before
+// the one measured here. On it the gathers made the filter slower than the SSSE3 one on rows in
+// cache, and nearly twice as slow on the rows of a frame fresh from the decoder, whose cache
+// misses they wait on one at a time. FFmpeg reads the flag only to choose between code that
+// gathers and code that does not.
+void filterWithoutGathers()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool once = [] {
+        av_force_cpu_flags(av_get_cpu_flags() | AV_CPU_FLAG_SLOW_GATHER);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+
 AVColorSpace matrixOf(QVideoFrameFormat::ColorSpace space)
 {
     switch (space) {
@@ -243,6 +260,7 @@ bool FrameConverter::prepare(ffmpeg::Scaler &scaler, QSize from, AVPixelFormat s
     // does, for less (a 4K frame drawn a quarter as wide in two thirds of the time); to draw a
     // frame larger it is bilinear.
     const int filter = from == to ? SWS_POINT : SWS_AREA;
+    filterWithoutGathers();
     scaler.reset(sws_getCachedContext(scaler.release(), from.width(), from.height(), source, to.width(), to.height(),
                                       target, filter, nullptr, nullptr, nullptr));
     return scaler != nullptr;
