@@ -238,6 +238,11 @@ int av_dict_set(AVDictionary **pm, const char *key, const char *value, int flags
     return forwarded<&av_dict_set, kUtil>("av_dict_set")(pm, key, value, flags);
 }
 
+void av_force_cpu_flags(int flags)
+{
+    forwarded<&av_force_cpu_flags, kUtil>("av_force_cpu_flags")(flags);
+}
+
 AVFrame *av_frame_alloc(void)
 {
     return forwarded<&av_frame_alloc, kUtil>("av_frame_alloc")();
@@ -256,6 +261,11 @@ int av_frame_get_buffer(AVFrame *frame, int align)
 void av_frame_unref(AVFrame *frame)
 {
     forwarded<&av_frame_unref, kUtil>("av_frame_unref")(frame);
+}
+
+int av_get_cpu_flags(void)
+{
+    return forwarded<&av_get_cpu_flags, kUtil>("av_get_cpu_flags")();
 }
 
 void av_image_copy(uint8_t *dst_data[4], int dst_linesizes[4], const uint8_t *src_data[4], const int src_linesizes[4],

@@ -4,6 +4,7 @@
 #include "views/PosterView.h"
 
 #include <QPainter>
+#include <cmath>
 
 namespace stashwick {
 
@@ -54,19 +55,28 @@ void VideoSurface::takeFrame(const QImage &frame)
 void VideoSurface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (m_frame.isNull())
+    if (m_frame.isNull()) {
+        painter.fillRect(rect(), Qt::black);
         return;
+    }
     const QRectF fitted = PosterView::placement(m_frame.size(), rect(), false);
     const QSizeF drawn = QSizeF(m_frame.size()) / devicePixelRatio();
     // A frame made for this size, give or take the rounding of its sides, is copied pixel for
     // pixel; one made for the size before a resize is scaled until the next comes.
-    if (qAbs(fitted.width() - drawn.width()) <= 2 && qAbs(fitted.height() - drawn.height()) <= 2) {
-        painter.drawImage(QRectF(fitted.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), m_frame);
-        return;
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(fitted, m_frame);
+    const bool madeForThisSize =
+        qAbs(fitted.width() - drawn.width()) <= 2 && qAbs(fitted.height() - drawn.height()) <= 2;
+    const QRectF picture =
+        madeForThisSize ? QRectF(fitted.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn) : fitted;
+    // Only the bars beside the picture are blackened: the picture covers the rest, and filling
+    // it first would write every pixel of a frame twice.
+    const QRect covered(QPoint(int(std::ceil(picture.left())), int(std::ceil(picture.top()))),
+                        QPoint(int(std::floor(picture.right())) - 1, int(std::floor(picture.bottom())) - 1));
+    painter.setClipRegion(QRegion(rect()).subtracted(QRegion(covered)));
+    painter.fillRect(rect(), Qt::black);
+    painter.setClipping(false);
+    if (!madeForThisSize)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(picture, m_frame);
 }
 
 } // namespace stashwick

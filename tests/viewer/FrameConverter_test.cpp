@@ -242,13 +242,18 @@ void PrintTo(const TraitsCase &c, std::ostream *out)
 
 class FrameConverterTraits : public testing::TestWithParam<TraitsCase> {};
 
+// At the frame's own size, and drawn smaller, where it is resized before its colours are read.
 TEST_P(FrameConverterTraits, ReadTheColoursAsTheFileSays)
 {
     QVideoFrame frame = redIn(QSize(16, 16), QVideoFrameFormat::Format_YUV420P, GetParam().samples);
-    const QColor seen = FrameConverter().image(frame, {}, GetParam().traits).pixelColor(8, 8);
-    EXPECT_NEAR(seen.red(), GetParam().expected.red(), 3);
-    EXPECT_NEAR(seen.green(), GetParam().expected.green(), 3);
-    EXPECT_NEAR(seen.blue(), GetParam().expected.blue(), 3);
+    for (const QSize box : {QSize(), QSize(8, 8)}) {
+        SCOPED_TRACE(box.width());
+        const QImage image = FrameConverter().image(frame, box, GetParam().traits);
+        const QColor seen = image.pixelColor(image.width() / 2, image.height() / 2);
+        EXPECT_NEAR(seen.red(), GetParam().expected.red(), 3);
+        EXPECT_NEAR(seen.green(), GetParam().expected.green(), 3);
+        EXPECT_NEAR(seen.blue(), GetParam().expected.blue(), 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

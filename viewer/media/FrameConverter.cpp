@@ -31,6 +31,37 @@ std::optional<AVPixelFormat> ffmpegFormat(QVideoFrameFormat::PixelFormat format,
     }
 }
 
+// The planar layout of 8-bit samples, with the colours subsampled as in `format`, that FFmpeg
+// turns into a picture in one quick step; none where it has no such step for that subsampling.
+std::optional<AVPixelFormat> resizedFormat(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
+    if (layout->log2_chroma_w != 1 || (layout->flags & AV_PIX_FMT_FLAG_RGB))
+        return std::nullopt;
+    switch (layout->log2_chroma_h) {
+    case 0: return AV_PIX_FMT_YUV422P;
+    case 1: return AV_PIX_FMT_YUV420P;
+    default: return std::nullopt;
+    }
+}
+
+// FFmpeg's scaler filters the rows of a frame with AVX2 gathers unless it knows the processor
+// to gather slowly: the FFmpeg 5 of Debian 12 knows no AMD one so, later ones only those before
+// the one measured here. On it the gathers made the filter slower than the SSSE3 one on rows in
+// cache, and nearly twice as slow on the rows of a frame fresh from the decoder, whose cache
+// misses they wait on one at a time. FFmpeg reads the flag only to choose between code that
+// gathers and code that does not.
+void filterWithoutGathers()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool once = [] {
+        av_force_cpu_flags(av_get_cpu_flags() | AV_CPU_FLAG_SLOW_GATHER);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+
 AVColorSpace matrixOf(QVideoFrameFormat::ColorSpace space)
 {
     switch (space) {
@@ -146,20 +177,36 @@ QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureT
         if (!copyTail(planes, *source, size, first))
             return QImage();
     }
-    // A pass at the frame's own size only converts. One to another size filters as it goes:
-    // averaging areas keeps the fine lines of a large frame drawn small, as a bilinear filter
-    // does, for less (a 4K frame drawn a quarter as wide in two thirds of the time); to draw a
-    // frame larger it is bilinear.
-    const int filter = target == size ? SWS_POINT : SWS_AREA;
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), size.width(), size.height(), *source, target.width(),
-                                        target.height(), AV_PIX_FMT_RGB32, filter, nullptr, nullptr, nullptr));
-    if (!m_scaler)
+    // Resized first with its colours as they are, then only converted: FFmpeg converts planes of
+    // subsampled colours at their own size to a picture several times as fast as it fills each
+    // pixel of a resized one, and resizes planes faster than it does pixels.
+    const std::optional<AVPixelFormat> resized = resizedFormat(*source);
+    const bool twoPasses = resized && (target != size || *resized != *source);
+    if (!prepare(m_scaler, size, *source, target, twoPasses ? *resized : AV_PIX_FMT_RGB32) ||
+        (twoPasses &&
+         (!prepare(m_colours, target, *resized, target, AV_PIX_FMT_RGB32) || !keepFrame(m_resized, target, *resized))))
         return QImage();
     const QVideoFrameFormat surface = mapped.surfaceFormat();
     const bool fullRange = traits.fullRange.value_or(surface.colorRange() == QVideoFrameFormat::ColorRange_Full);
     const AVColorSpace matrix = traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix : matrixOf(surface.colorSpace());
-    ffmpeg::describeSource(m_scaler.get(), fullRange, matrix);
-    return draw(planes, first, size.height(), target);
+    ffmpeg::describeSource(twoPasses ? m_colours.get() : m_scaler.get(), fullRange, matrix);
+    return draw(planes, first, size.height(), target, twoPasses);
+}
+
+QImage FrameConverter::draw(const Planes &planes, int first, int height, QSize target, bool twoPasses)
+{
+    QImage &picture = freePicture(target);
+    if (picture.isNull())
+        return QImage();
+    // Written through the kept copy while it is the only one: through another, Qt would copy it.
+    uint8_t *const rows[4] = {picture.bits()};
+    const int strides[4] = {int(picture.bytesPerLine())};
+    if (!twoPasses)
+        return scaleFrame(planes, first, height, rows, strides) ? picture : QImage();
+    if (!scaleFrame(planes, first, height, m_resized->data, m_resized->linesize) ||
+        sws_scale(m_colours.get(), m_resized->data, m_resized->linesize, 0, target.height(), rows, strides) <= 0)
+        return QImage();
+    return picture;
 }
 
 bool FrameConverter::mappedPlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma, Planes &planes)
@@ -197,9 +244,7 @@ int FrameConverter::firstCopiedRow(const Planes &planes, AVPixelFormat format, Q
 bool FrameConverter::copyTail(const Planes &planes, AVPixelFormat format, QSize size, int first)
 {
     const QSize tail(size.width(), size.height() - first);
-    if (!m_tail || m_tail->width != tail.width() || m_tail->height != tail.height() || m_tail->format != format)
-        m_tail = ffmpeg::allocatedFrame(tail, format);
-    if (!m_tail)
+    if (!keepFrame(m_tail, tail, format))
         return false;
     const uint8_t *from[4] = {};
     for (int plane = 0; plane < 4 && planes.rows[plane]; ++plane)
@@ -208,19 +253,32 @@ bool FrameConverter::copyTail(const Planes &planes, AVPixelFormat format, QSize 
     return true;
 }
 
-QImage FrameConverter::draw(const Planes &planes, int first, int height, QSize target)
+bool FrameConverter::prepare(ffmpeg::Scaler &scaler, QSize from, AVPixelFormat source, QSize to, AVPixelFormat target)
 {
-    QImage &picture = freePicture(target);
-    if (picture.isNull())
-        return QImage();
-    // Written through the kept copy while it is the only one: through another, Qt would copy it.
-    uint8_t *const rows[4] = {picture.bits()};
-    const int strides[4] = {int(picture.bytesPerLine())};
+    // A pass at the frame's own size only converts. One to another size filters as it goes:
+    // averaging areas keeps the fine lines of a large frame drawn small, as a bilinear filter
+    // does, for less (a 4K frame drawn a quarter as wide in two thirds of the time); to draw a
+    // frame larger it is bilinear.
+    const int filter = from == to ? SWS_POINT : SWS_AREA;
+    filterWithoutGathers();
+    scaler.reset(sws_getCachedContext(scaler.release(), from.width(), from.height(), source, to.width(), to.height(),
+                                      target, filter, nullptr, nullptr, nullptr));
+    return scaler != nullptr;
+}
+
+bool FrameConverter::keepFrame(ffmpeg::Frame &frame, QSize size, AVPixelFormat format)
+{
+    if (!frame || frame->width != size.width() || frame->height != size.height() || frame->format != format)
+        frame = ffmpeg::allocatedFrame(size, format);
+    return frame != nullptr;
+}
+
+bool FrameConverter::scaleFrame(const Planes &planes, int first, int height, uint8_t *const rows[4],
+                                const int strides[4])
+{
     const int above = first > 0 ? sws_scale(m_scaler.get(), planes.rows, planes.strides, 0, first, rows, strides) : 0;
     const int below = sws_scale(m_scaler.get(), m_tail->data, m_tail->linesize, first, height - first, rows, strides);
-    if (above < 0 || below < 0 || above + below <= 0)
-        return QImage();
-    return picture;
+    return above >= 0 && below >= 0 && above + below > 0;
 }
 
 QImage &FrameConverter::freePicture(QSize size)
@@ -240,10 +298,8 @@ QImage &FrameConverter::freePicture(QSize size)
 bool FrameConverter::takePackedYuv(const QVideoFrame &mapped)
 {
     const QSize size = mapped.size();
-    if (!m_tail || m_tail->width != size.width() || m_tail->height != size.height() ||
-        m_tail->format != AV_PIX_FMT_YUV444P)
-        m_tail = ffmpeg::allocatedFrame(size, AV_PIX_FMT_YUV444P);
-    if (!m_tail || mapped.planeCount() != 1 || !holdsRows(mapped, 0, size.height(), 4 * size.width()))
+    if (!keepFrame(m_tail, size, AV_PIX_FMT_YUV444P) || mapped.planeCount() != 1 ||
+        !holdsRows(mapped, 0, size.height(), 4 * size.width()))
         return false;
     for (int y = 0; y < size.height(); ++y) {
         const uchar *pixel = mapped.bits(0) + qsizetype(y) * mapped.bytesPerLine(0);

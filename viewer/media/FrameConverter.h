@@ -40,13 +40,25 @@ private:
     // The same for a frame of packed A, Y, U and V bytes, which FFmpeg has no layout for: all its
     // rows, into three full planes.
     bool takePackedYuv(const QVideoFrame &mapped);
-    // Draws the rows above `first` from `planes` and the rest from m_tail.
-    QImage draw(const Planes &planes, int first, int height, QSize target);
+    // Sets `scaler` up to turn frames of `from` in `source` into ones of `to` in `target`.
+    static bool prepare(ffmpeg::Scaler &scaler, QSize from, AVPixelFormat source, QSize to, AVPixelFormat target);
+    // Makes `frame` one of `size` in `format`, kept from before where it is one already.
+    static bool keepFrame(ffmpeg::Frame &frame, QSize size, AVPixelFormat format);
+    // Passes the frame's rows through m_scaler into `rows`: those above `first` from `planes`,
+    // the rest from m_tail.
+    bool scaleFrame(const Planes &planes, int first, int height, uint8_t *const rows[4], const int strides[4]);
+    // The picture of the frame at `target`: through m_scaler alone, or in two passes through
+    // m_resized and m_colours.
+    QImage draw(const Planes &planes, int first, int height, QSize target, bool twoPasses);
     // A picture of `size` to draw into that no one else holds.
     QImage &freePicture(QSize size);
 
-    // Kept from frame to frame while their sizes and formats stay the same.
+    // Kept from frame to frame while their sizes and formats stay the same: the scaler of the
+    // frame, and for a frame resized before its colours are converted, the frame resized and
+    // the converter of its colours.
     ffmpeg::Scaler m_scaler;
+    ffmpeg::Frame m_resized;
+    ffmpeg::Scaler m_colours;
     // The frame's last rows as the scaler reads them. The scaler reads whole blocks, up to one
     // past the end of a row: in place, that falls on the next row, but past the last row of a
     // backend's tightly packed planes lies memory that is not the frame's.

@@ -25,10 +25,23 @@ void FrameWorker::take(const QVideoFrame &frame)
 {
     QMutexLocker lock(&m_mutex);
     m_next = frame;
-    if (std::exchange(m_turning, true))
+    if (!startTurning())
         return;
     lock.unlock();
     m_thread.start([this] { turnFrames(); });
+}
+
+bool FrameWorker::hasWork() const
+{
+    return m_next.isValid() && m_ready.isNull();
+}
+
+bool FrameWorker::startTurning()
+{
+    if (m_turning || !hasWork())
+        return false;
+    m_turning = true;
+    return true;
 }
 
 void FrameWorker::fitInside(QSize box)
@@ -41,7 +54,7 @@ void FrameWorker::turnFrames()
 {
     for (;;) {
         QMutexLocker lock(&m_mutex);
-        if (!m_next.isValid()) {
+        if (!hasWork()) {
             m_turning = false;
             return;
         }
@@ -51,14 +64,11 @@ void FrameWorker::turnFrames()
         QImage picture = m_converter.image(frame, box, m_traits);
         if (picture.isNull())
             continue;
+        m_turned.fetch_add(1, std::memory_order_relaxed);
         lock.relock();
-        const bool waiting = !m_ready.isNull();
         m_ready = std::move(picture);
         lock.unlock();
-        // One hand-over waits on the GUI thread at a time: a busy GUI thread then gets the
-        // latest picture once rather than every picture in turn.
-        if (!waiting)
-            QMetaObject::invokeMethod(this, &FrameWorker::handOver, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &FrameWorker::handOver, Qt::QueuedConnection);
     }
 }
 
@@ -66,7 +76,11 @@ void FrameWorker::handOver()
 {
     QMutexLocker lock(&m_mutex);
     const QImage picture = std::exchange(m_ready, QImage());
+    // The frames that came meanwhile waited for this picture to be taken: the latest is next.
+    const bool turn = startTurning();
     lock.unlock();
+    if (turn)
+        m_thread.start([this] { turnFrames(); });
     if (!picture.isNull())
         emit pictureReady(picture);
 }

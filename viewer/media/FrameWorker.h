@@ -3,7 +3,9 @@
 // frame turned into a picture on that thread held the stream for as long, and a video larger
 // than the machine could turn in time sat on its first frame. Here a frame is only noted on the
 // GUI thread; the worker turns the latest one noted and skips those that came while it was
-// busy, so a player that cannot keep up shows fewer frames and keeps its clock.
+// busy, so a player that cannot keep up shows fewer frames and keeps its clock. Nor does it
+// turn a frame while the GUI thread has not taken the last picture: that picture would be
+// thrown away for it, and the work with it.
 #pragma once
 
 #include "viewer/media/FrameConverter.h"
@@ -13,6 +15,7 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QVideoFrame>
+#include <atomic>
 
 namespace stashwick {
 
@@ -29,15 +32,20 @@ public:
     void take(const QVideoFrame &frame);
     // Pictures from now on fit inside `box`, in pixels; with none, at the frames' own size.
     void fitInside(QSize box);
+    // Frames turned into pictures so far.
+    int framesTurned() const { return m_turned.load(std::memory_order_relaxed); }
 
 signals:
-    // The picture of the latest frame turned, on the thread the worker lives in. Pictures
-    // that come while the last one has not been handed over yet replace it.
+    // The picture of the latest frame turned, on the thread the worker lives in.
     void pictureReady(const QImage &picture);
 
 private:
     void turnFrames();
     void handOver();
+    // Whether a frame is noted and no picture waits to be handed over; with m_mutex held.
+    bool hasWork() const;
+    // Whether to start the worker on the frame noted: it is not at it and has work.
+    bool startTurning();
 
     const QString m_file;
     // Stops the reading of the traits when the worker goes.
@@ -49,6 +57,7 @@ private:
     QSize m_box;
     bool m_turning = false;
     QImage m_ready;
+    std::atomic<int> m_turned = 0;
     // The worker's thread only.
     PictureTraits m_traits;
     FrameConverter m_converter;
