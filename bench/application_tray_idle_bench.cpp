@@ -6,8 +6,9 @@
 // StatusNotifierItem host to which every change of the icon travels over the session bus. On
 // each, the program runs once with its library window closed (started as at login, leaving
 // only the tray item) and once with it open and shown. Each minute also names the program's
-// threads that used the processor in it, and on the StatusNotifierItem host counts the icon
-// changes the host was told of.
+// threads that used the processor in it, with their time to the nanosecond (the figures count
+// the kernel's clock ticks, 10 ms each, against a goal of a few ticks), and on the
+// StatusNotifierItem host counts the icon changes the host was told of.
 #include "bench/support/AppFolder.h"
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessTree.h"
@@ -63,6 +64,7 @@ struct IdleMinute {
     double bus = 0;
     int iconChanges = -1; // -1: not counted on this host
     std::map<std::string, long long> threadTicks;
+    std::map<std::string, double> threadMilliseconds;
 };
 
 class NewIconCount : public QObject {
@@ -277,17 +279,19 @@ void settle(pid_t pid, const std::string &program)
     }
 }
 
-std::map<std::string, long long> tickDifference(const std::map<std::string, long long> &before,
-                                                const std::map<std::string, long long> &after)
+// What each thread used between the two readings, where it used anything.
+template <typename Amount>
+std::map<std::string, Amount> usedBetween(const std::map<std::string, Amount> &before,
+                                          const std::map<std::string, Amount> &after)
 {
-    std::map<std::string, long long> ticked;
-    for (const auto &[name, ticks] : after) {
+    std::map<std::string, Amount> used;
+    for (const auto &[name, amount] : after) {
         const auto earlier = before.find(name);
-        const long long used = ticks - (earlier == before.end() ? 0 : earlier->second);
-        if (used > 0)
-            ticked[name] = used;
+        const Amount more = amount - (earlier == before.end() ? 0 : earlier->second);
+        if (more > 0)
+            used[name] = more;
     }
-    return ticked;
+    return used;
 }
 
 // Starts the program, waits until its icon is in the tray and its window in the state asked
@@ -315,8 +319,10 @@ IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, W
         const double host0 = bench::treeCpuSeconds(desktop.hostPid());
         const double bus0 = bench::treeCpuSeconds(desktop.busPid());
         const auto threads0 = bench::threadTicks(pid);
+        const auto milliseconds0 = bench::threadMilliseconds(pid);
         minute.iconChanges = desktop.countIconChanges([] { bench::runEventsFor(kIdleSeconds * 1000); });
-        minute.threadTicks = tickDifference(threads0, bench::threadTicks(pid));
+        minute.threadTicks = usedBetween(threads0, bench::threadTicks(pid));
+        minute.threadMilliseconds = usedBetween(milliseconds0, bench::threadMilliseconds(pid));
         minute.program = (bench::treeCpuSeconds(pid) - program0) * 1000;
         minute.host = (bench::treeCpuSeconds(desktop.hostPid()) - host0) * 1000;
         minute.bus = (bench::treeCpuSeconds(desktop.busPid()) - bus0) * 1000;
@@ -326,19 +332,22 @@ IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, W
     return minute;
 }
 
-// The threads that used the processor in the minute, by name, and what those that ended in it
-// had used: the rest of the whole program's ticks.
+// The threads that used the processor in the minute, by name, with their milliseconds, and the
+// clock ticks of those that ended in it: the rest of the whole program's ticks.
 std::string threadsText(const IdleMinute &minute)
 {
     std::string text;
-    long long named = 0;
-    for (const auto &[name, ticks] : minute.threadTicks) {
-        text += (text.empty() ? "" : ", ") + name + " " + std::to_string(ticks);
-        named += ticks;
+    for (const auto &[name, milliseconds] : minute.threadMilliseconds) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, " %.2f ms", milliseconds);
+        text += (text.empty() ? "" : ", ") + name + figure;
     }
+    long long named = 0;
+    for (const auto &[name, ticks] : minute.threadTicks)
+        named += ticks;
     const long long ended = std::llround(minute.program * double(sysconf(_SC_CLK_TCK)) / 1000) - named;
     if (ended > 0)
-        text += (text.empty() ? "" : ", ") + std::string("threads that ended ") + std::to_string(ended);
+        text += (text.empty() ? "" : ", ") + std::string("threads that ended ") + std::to_string(ended) + " ticks";
     return text.empty() ? "none" : text;
 }
 
@@ -349,8 +358,7 @@ void measureOn(IdleDesktop &desktop, bench::InterleavedOptions options, const be
     const auto minuteOf = [&desktop, &host](const std::string &name, const std::vector<std::string> &argv,
                                             Window window) {
         const IdleMinute minute = measure(desktop, argv, window);
-        std::printf("%s, %s: threads that ticked (clock ticks): %s\n", host.c_str(), name.c_str(),
-                    threadsText(minute).c_str());
+        std::printf("%s, %s: threads that ran: %s\n", host.c_str(), name.c_str(), threadsText(minute).c_str());
         std::fflush(stdout);
         return std::vector<double>{minute.program, minute.host, minute.bus, minute.program + minute.host + minute.bus,
                                    double(minute.iconChanges)};
@@ -392,16 +400,23 @@ void measureOn(IdleDesktop &desktop, bench::InterleavedOptions options, const be
 
 } // namespace
 
-// application_tray_idle_bench [--samples N]: idle minutes of the program, its library window
-// closed and open, and of a plain Qt tray program, interleaved, on trayer and on xfce4-panel.
+// application_tray_idle_bench [--samples N] [--host trayer|xfce4-panel]: idle minutes of the
+// program, its library window closed and open, and of a plain Qt tray program, interleaved, on
+// trayer and on xfce4-panel, or on the one host named.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     // Each sample starts the program afresh and lets it settle first: no warm-up round.
     bench::InterleavedOptions options{0, 3};
-    if (arguments.size() == 3 && arguments[1] == "--samples")
-        options.samples = std::max(1, arguments[2].toInt());
+    QString onlyHost;
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == "--samples")
+            options.samples = std::max(1, arguments[i + 1].toInt());
+        else if (arguments[i] == "--host")
+            onlyHost = arguments[i + 1];
+    }
+    const auto measures = [&onlyHost](const char *host) { return onlyHost.isEmpty() || onlyHost == host; };
     if (QStandardPaths::findExecutable("openbox").isEmpty()) {
         std::printf("openbox is missing: the idle minute is not measured\n");
         return 0;
@@ -411,18 +426,18 @@ int main(int argc, char **argv)
     const bench::Report report("application_tray_idle");
     try {
         // One desktop at a time: a display given to the benchmark serves one X server.
-        if (TrayerDesktop::isAvailable()) {
+        if (measures("trayer") && !TrayerDesktop::isAvailable()) {
+            std::printf("Xvfb, dbus-daemon or trayer is missing: the idle minute on trayer is not measured\n");
+        } else if (measures("trayer")) {
             TrayerDesktop desktop;
             measureOn(desktop, options, report);
-        } else {
-            std::printf("Xvfb, dbus-daemon or trayer is missing: the idle minute on trayer is not measured\n");
         }
-        if (XfcePanelDesktop::isAvailable()) {
-            XfcePanelDesktop desktop;
-            measureOn(desktop, options, report);
-        } else {
+        if (measures("xfce4-panel") && !XfcePanelDesktop::isAvailable()) {
             std::printf("Xvfb, dbus-daemon or xfce4-panel is missing: the idle minute on xfce4-panel is not "
                         "measured\n");
+        } else if (measures("xfce4-panel")) {
+            XfcePanelDesktop desktop;
+            measureOn(desktop, options, report);
         }
     } catch (const std::exception &error) {
         std::cerr << "application_tray_idle_bench: " << error.what() << "\n";

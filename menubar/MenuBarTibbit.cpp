@@ -42,16 +42,16 @@ MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &res
 {
     auto store = std::make_shared<TrayFrameStore>(resources);
     auto readAhead = std::make_shared<std::atomic_bool>(false);
-    return [store, readAhead](TibbitClip clip, std::function<void(Frames)> arrived) {
+    return [store, readAhead](TibbitClip clip, ClipFrames wanted, std::function<void(Frames)> arrived) {
         // A clip read before unpacks in a millisecond or two: on the spot, rather than
         // waking a worker thread that then lingers and ends while the program is idle.
-        if (auto kept = store->kept(clip)) {
+        if (auto kept = store->kept(clip, wanted)) {
             arrived(std::move(kept));
             return;
         }
-        workerPool()->start([store, readAhead, clip, arrived = std::move(arrived)] {
+        workerPool()->start([store, readAhead, clip, wanted, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [arrived, frames = store->frames(clip)] { arrived(frames); },
+                QCoreApplication::instance(), [arrived, frames = store->frames(clip, wanted)] { arrived(frames); },
                 Qt::QueuedConnection);
             // Once the first pose is on its way, the other sheets are read while nothing else
             // goes on, so that the idle mascot's first fidgets decode nothing. At the start,
@@ -154,29 +154,46 @@ double MenuBarTibbit::pauseSeconds(double shortest, double longest)
 void MenuBarTibbit::showFrame(TibbitClip clip, int index)
 {
     m_wanted = std::pair(clip, index);
-    if (m_heldClip != clip) {
-        if (!showKeptPose(clip, index))
-            holdFrames(clip);
-        return;
-    }
-    showWanted();
+    if (m_heldClip == clip)
+        showWanted();
+    else if (showsOnlyPoses() && index == 0)
+        showPose(clip);
+    else
+        holdFrames(clip);
 }
 
-bool MenuBarTibbit::showKeptPose(TibbitClip clip, int index)
+void MenuBarTibbit::showPose(TibbitClip clip)
 {
-    const auto pose = m_poses.find(clip);
-    if (!m_posesOnlyAtRest || m_mood != Mood::Resting || index != 0 || pose == m_poses.end())
-        return false;
     // As when another clip starts: the frames held and any clip still being read go.
     m_heldClip.reset();
     m_held.clear();
     m_loadingClip.reset();
-    if (m_shown != std::pair(clip, 0)) {
-        m_shown = std::pair(clip, 0);
-        m_image = pose->second;
-        emit imageChanged();
+    if (const auto pose = m_poses.find(clip); pose != m_poses.end()) {
+        putPoseOnShow(clip, pose->second);
+        return;
     }
-    return true;
+    m_loadFrames(clip, ClipFrames::FirstOnly, [self = QPointer(this), clip](Frames frames) {
+        if (self)
+            self->poseArrived(clip, frames);
+    });
+}
+
+void MenuBarTibbit::putPoseOnShow(TibbitClip clip, const QImage &pose)
+{
+    if (m_shown == std::pair(clip, 0))
+        return;
+    m_shown = std::pair(clip, 0);
+    m_image = pose;
+    emit imageChanged();
+}
+
+void MenuBarTibbit::poseArrived(TibbitClip clip, const Frames &frames)
+{
+    keepPose(clip, frames);
+    // A pose read for a step the mascot has left since is kept, not shown.
+    const bool stillWanted = m_wanted == std::pair(clip, 0) && showsOnlyPoses() && !m_heldClip && !m_loadingClip;
+    if (stillWanted && frames && !frames->empty())
+        putPoseOnShow(clip, frames->front());
 }
 
 void MenuBarTibbit::keepPose(TibbitClip clip, const Frames &frames)
@@ -205,7 +222,7 @@ void MenuBarTibbit::holdFrames(TibbitClip clip)
     m_heldClip.reset();
     m_held.clear();
     m_loadingClip = clip;
-    m_loadFrames(clip, [self = QPointer(this), clip](Frames frames) {
+    m_loadFrames(clip, ClipFrames::All, [self = QPointer(this), clip](Frames frames) {
         if (self)
             self->framesArrived(clip, std::move(frames));
     });
@@ -402,7 +419,7 @@ void MenuBarTibbit::loadFirstPose(std::size_t position)
         return;
     }
     const TibbitClip clip = kFirstPoseOrder[position];
-    m_loadFrames(clip, [self = QPointer(this), clip, position](Frames frames) {
+    m_loadFrames(clip, ClipFrames::All, [self = QPointer(this), clip, position](Frames frames) {
         if (self)
             self->firstPoseArrived(clip, std::move(frames), position);
     });

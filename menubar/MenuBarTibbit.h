@@ -1,10 +1,12 @@
 // The mascot in the tray icon. It holds the tray frames of the clip on show only, read when
-// that clip starts and let go when another one does (and, where the tray shows only poses at
-// rest, the first frame of each clip shown, so that going back to a pose reads nothing), follows the save attempt
-// through moods (thinking while a link is resolved, walking while media downloads, a reaction after a save or a
-// failure), and otherwise idles, fidgets, stretches and falls asleep when left alone; opening the panel wakes it. At
-// most one run animates at a time: each run is a chain of waits on the scheduler, and replacing or stopping it drops
-// its pending wait, so a stopped run never draws again.
+// that clip starts and let go when another one does (where the tray shows only poses at rest,
+// only the first frame of each clip shown there is read, and kept, so that going back to a
+// pose reads nothing), follows the save attempt through moods (thinking while a link is
+// resolved, walking while media downloads, a reaction after a save or a failure), and
+// otherwise idles, fidgets, stretches and falls asleep when left alone; opening the panel
+// wakes it. At most one run animates at a time: each run is a chain of waits on the
+// scheduler, and replacing or stopping it drops its pending wait, so a stopped run never
+// draws again.
 #pragma once
 
 #include "menubar/TibbitClip.h"
@@ -35,8 +37,9 @@ public:
 
     // One clip's tray frames; nothing when its sheet is unusable.
     using Frames = std::optional<std::vector<QImage>>;
-    // Reads a clip's tray frames off the GUI thread and hands them over on it, at once or later.
-    using FrameLoader = std::function<void(TibbitClip clip, std::function<void(Frames)> arrived)>;
+    // Reads a clip's tray frames (all, or the first alone) off the GUI thread and hands them
+    // over on it, at once or later.
+    using FrameLoader = std::function<void(TibbitClip clip, ClipFrames wanted, std::function<void(Frames)> arrived)>;
     // The desktop's reduce-motion choice, asked afresh at each use.
     using MotionPreference = std::function<bool()>;
 
@@ -46,7 +49,8 @@ public:
     ~MenuBarTibbit() override;
 
     // Frames from the sprite sheets the resources hold, each clip's kept packed once read; after
-    // the first clip, the others are read ahead. A clip read before arrives at once.
+    // the first clip, the others are read ahead. A clip read before arrives at once, and its
+    // first frame alone without unpacking the others.
     static FrameLoader sheetLoader(const ResourceLocator &resources);
     static Mood moodFor(const SaveState &state);
 
@@ -87,7 +91,9 @@ private:
     void pause(double shortest, double longest, Step next);
     double pauseSeconds(double shortest, double longest);
     void showFrame(TibbitClip clip, int index);
-    bool showKeptPose(TibbitClip clip, int index);
+    void showPose(TibbitClip clip);
+    void putPoseOnShow(TibbitClip clip, const QImage &pose);
+    void poseArrived(TibbitClip clip, const Frames &frames);
     void keepPose(TibbitClip clip, const Frames &frames);
     void play(TibbitClip clip, int tickRate, Step done);
     void tick(TibbitClip clip, double start, double interval, Step done);
@@ -120,7 +126,7 @@ private:
     std::vector<QImage> m_held;
     std::optional<TibbitClip> m_loadingClip;
     // Each clip's first frame once read, while the tray shows only poses at rest: a resting
-    // mascot goes back and forth between a few poses, and reading a clip unpacks all its frames.
+    // mascot goes back and forth between a few poses, and only their first frames are read.
     std::map<TibbitClip, QImage> m_poses;
     // The frame the run asks for, shown once its clip's frames are in.
     std::optional<Frame> m_wanted;

@@ -14,6 +14,10 @@ namespace stashwick {
 
 class Random;
 
+// What a reader of a clip's frames wants: all of them, or the first alone (the pose the clip
+// holds where the tray shows only poses).
+enum class ClipFrames { All, FirstOnly };
+
 enum class TibbitClip {
     Walk,
     Save,

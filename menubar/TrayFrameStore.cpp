@@ -8,19 +8,25 @@ namespace stashwick {
 
 TrayFrameStore::TrayFrameStore(ResourceLocator resources) : m_resources(std::move(resources)) {}
 
-std::optional<std::vector<QImage>> TrayFrameStore::frames(TibbitClip clip)
+std::optional<std::vector<QImage>> TrayFrameStore::frames(TibbitClip clip, ClipFrames wanted)
 {
-    if (auto frames = kept(clip))
+    if (auto frames = kept(clip, wanted))
         return frames;
-    return read(clip);
+    auto frames = read(clip);
+    if (frames && wanted == ClipFrames::FirstOnly)
+        frames->resize(std::min<std::size_t>(frames->size(), 1));
+    return frames;
 }
 
-std::optional<std::vector<QImage>> TrayFrameStore::kept(TibbitClip clip)
+std::optional<std::vector<QImage>> TrayFrameStore::kept(TibbitClip clip, ClipFrames wanted)
 {
     const std::lock_guard lock(m_mutex);
-    if (const auto found = m_packed.find(clip); found != m_packed.end())
-        return unpack(found->second);
-    return std::nullopt;
+    const auto found = m_packed.find(clip);
+    if (found == m_packed.end())
+        return std::nullopt;
+    if (wanted == ClipFrames::FirstOnly)
+        return std::vector{found->second.first};
+    return unpack(found->second);
 }
 
 void TrayFrameStore::readAhead(std::span<const TibbitClip> clips, const std::function<bool()> &stopped)
@@ -50,7 +56,7 @@ bool TrayFrameStore::holds(TibbitClip clip)
 TrayFrameStore::Packed TrayFrameStore::pack(const std::vector<QImage> &frames)
 {
     const QImage &first = frames.front();
-    Packed packed{first.size(), first.format(), first.devicePixelRatio(), frames.size(), {}};
+    Packed packed{first.size(), first.format(), first.devicePixelRatio(), frames.size(), {}, first};
     const qsizetype rowBytes = first.width() * first.depth() / 8;
     QByteArray rows;
     rows.reserve(rowBytes * first.height() * qsizetype(frames.size()));

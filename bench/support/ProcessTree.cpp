@@ -125,4 +125,22 @@ std::map<std::string, long long> threadTicks(pid_t root)
     return ticks;
 }
 
+std::map<std::string, double> threadMilliseconds(pid_t root)
+{
+    std::map<std::string, double> milliseconds;
+    for (const pid_t pid : processTree(root)) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (const std::string &task : entriesOf(tasks)) {
+            const StatLine stat = readStat(tasks + "/" + task + "/stat");
+            // schedstat: the time on a processor in nanoseconds, then the time spent waiting
+            // for one, then the number of times it ran.
+            std::ifstream schedstat(tasks + "/" + task + "/schedstat");
+            long long nanoseconds = 0;
+            if (!stat.fields.empty() && schedstat >> nanoseconds)
+                milliseconds[stat.name] += double(nanoseconds) / 1e6;
+        }
+    }
+    return milliseconds;
+}
+
 } // namespace stashwick::bench

@@ -21,4 +21,9 @@ double treeCpuSeconds(pid_t root);
 // Threads that have ended are not counted; treeCpuSeconds still holds their time.
 std::map<std::string, long long> threadTicks(pid_t root);
 
+// The same threads' processor time in milliseconds, as the scheduler accounts it to the
+// nanosecond: a thread that wakes for a moment now and then is charged a whole tick or
+// nothing above, whichever tick its moment happens to span.
+std::map<std::string, double> threadMilliseconds(pid_t root);
+
 } // namespace stashwick::bench

@@ -46,11 +46,13 @@ protected:
     {
         tibbit = std::make_unique<MenuBarTibbit>(
             scheduler, random,
-            [this](TibbitClip clip, std::function<void(MenuBarTibbit::Frames)> arrived) {
+            [this](TibbitClip clip, ClipFrames wanted, std::function<void(MenuBarTibbit::Frames)> arrived) {
                 ++loads;
                 MenuBarTibbit::Frames frames;
                 if (!missing.contains(clip))
                     frames = given[clip] = labelledFrames(clip);
+                if (frames && wanted == ClipFrames::FirstOnly)
+                    frames->resize(1);
                 if (deferred)
                     pending.emplace_back(clip, [arrived, frames] { arrived(frames); });
                 else

@@ -604,9 +604,9 @@ protected:
     // Each frame of each clip a picture of its own, filled with a colour that names it.
     static MenuBarTibbit::FrameLoader labelledFrames(QSize size = {4, 4})
     {
-        return [size](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
+        return [size](TibbitClip clip, ClipFrames wanted, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
             std::vector<QImage> frames;
-            for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+            for (int i = 0; i < (wanted == ClipFrames::FirstOnly ? 1 : tibbit::frameCount(clip)); ++i) {
                 frames.emplace_back(size, QImage::Format_ARGB32);
                 frames.back().fill(labelOf({clip, i}));
                 frames.back().setDevicePixelRatio(2);
@@ -673,13 +673,17 @@ TEST_F(IconTest, FollowsTheSaveStateCapsItsRateAndStopsWhileTheScreensSleep)
 // first frame of each clip, and nothing in between; a save animates it again.
 TEST_F(IconTest, AtRestTheTrayShowsOnlyTheMascotsPoses)
 {
-    // Reading a clip unpacks all its frames: a pose the mascot goes back to is not read again.
+    // Reading a clip unpacks all its frames: at rest only a clip's first frame is read, and a
+    // pose the mascot goes back to is not read again.
     std::map<TibbitClip, int> reads;
+    std::map<TibbitClip, int> wholeReads;
     MenuBarTibbit resting(
         scheduler, random,
-        [&reads, read = labelledFrames()](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
+        [&, read = labelledFrames()](TibbitClip clip, ClipFrames wanted,
+                                     const std::function<void(MenuBarTibbit::Frames)> &arrived) {
             ++reads[clip];
-            read(clip, arrived);
+            wholeReads[clip] += wanted == ClipFrames::All;
+            read(clip, wanted, arrived);
         },
         [] { return false; });
     MenuBarIcon icon(*model, resting, workspace, scheduler);
@@ -704,6 +708,10 @@ TEST_F(IconTest, AtRestTheTrayShowsOnlyTheMascotsPoses)
     EXPECT_EQ(frames, int(sent.size())) << "a frame drawn at rest that the tray does not show";
     for (const auto &[clip, count] : reads)
         EXPECT_EQ(count, 1) << "clip " << int(clip) << " read again";
+    // The idle clip is the first pose, read whole as the mascot loads.
+    wholeReads.erase(TibbitClip::Idle);
+    for (const auto &[clip, count] : wholeReads)
+        EXPECT_EQ(count, 0) << "clip " << int(clip) << " read whole at rest";
 
     sent.clear();
     resting.setMood(MenuBarTibbit::Mood::Saving);
@@ -740,10 +748,10 @@ TEST_F(IconTest, AFrameLikeTheOneOnShowIsNotSentAgain)
 {
     MenuBarTibbit same(
         scheduler, random,
-        [](TibbitClip clip, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
+        [](TibbitClip clip, ClipFrames wanted, const std::function<void(MenuBarTibbit::Frames)> &arrived) {
             // Every frame of every clip looks alike, each a picture of its own.
             std::vector<QImage> frames;
-            for (int i = 0; i < tibbit::frameCount(clip); ++i) {
+            for (int i = 0; i < (wanted == ClipFrames::FirstOnly ? 1 : tibbit::frameCount(clip)); ++i) {
                 frames.emplace_back(4, 4, QImage::Format_ARGB32);
                 frames.back().fill(Qt::red);
             }
@@ -800,22 +808,32 @@ TEST_F(IconTest, FramesComingFasterThanTheCapAreHeldToIt)
 }
 
 // A clip read before comes from what the loader kept, on the spot: no worker thread wakes for
-// it, to linger and then end while the program is idle.
+// it, to linger and then end while the program is idle. Its first frame alone, a pose, is the
+// same picture each time, so that the icon made for it is found again.
 TEST(SheetLoader, AClipReadBeforeArrivesAtOnce)
 {
     const MenuBarTibbit::FrameLoader load = MenuBarTibbit::sheetLoader(ResourceLocator(STASHWICK_RESOURCE_DIR));
-    std::optional<MenuBarTibbit::Frames> first;
-    load(TibbitClip::Idle, [&first](MenuBarTibbit::Frames frames) { first = std::move(frames); });
-    EXPECT_FALSE(first) << "a sheet not read yet is read off the GUI thread";
-    ASSERT_TRUE(test::waitUntil([&first] { return first.has_value(); }));
-    ASSERT_TRUE(*first);
+    std::optional<MenuBarTibbit::Frames> pose;
+    load(TibbitClip::FootTap, ClipFrames::FirstOnly, [&pose](MenuBarTibbit::Frames frames) { pose = frames; });
+    EXPECT_FALSE(pose) << "a sheet not read yet is read off the GUI thread";
+    ASSERT_TRUE(test::waitUntil([&pose] { return pose.has_value(); }));
+    ASSERT_TRUE(*pose);
+    ASSERT_EQ((*pose)->size(), 1u);
 
-    std::optional<MenuBarTibbit::Frames> again;
-    load(TibbitClip::Idle, [&again](MenuBarTibbit::Frames frames) { again = std::move(frames); });
-    ASSERT_TRUE(again) << "a clip read before came later";
-    ASSERT_TRUE(*again);
-    ASSERT_EQ((*again)->size(), (*first)->size());
-    EXPECT_EQ((*again)->front(), (*first)->front());
+    std::optional<MenuBarTibbit::Frames> whole;
+    load(TibbitClip::FootTap, ClipFrames::All, [&whole](MenuBarTibbit::Frames frames) { whole = frames; });
+    ASSERT_TRUE(whole) << "a clip read before came later";
+    ASSERT_TRUE(*whole);
+    ASSERT_EQ((*whole)->size(), std::size_t(tibbit::frameCount(TibbitClip::FootTap)));
+    EXPECT_EQ((*whole)->front(), (*pose)->front());
+
+    std::optional<MenuBarTibbit::Frames> poseAgain;
+    load(TibbitClip::FootTap, ClipFrames::FirstOnly,
+         [&poseAgain](MenuBarTibbit::Frames frames) { poseAgain = frames; });
+    ASSERT_TRUE(poseAgain) << "a pose read before came later";
+    ASSERT_TRUE(*poseAgain);
+    ASSERT_EQ((*poseAgain)->size(), 1u);
+    EXPECT_EQ((*poseAgain)->front().cacheKey(), (*pose)->front().cacheKey());
 }
 
 TEST(MascotContactSheet, ShowsSampledFramesOfEveryClip)

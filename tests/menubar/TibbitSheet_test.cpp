@@ -167,8 +167,8 @@ void expectSameFrames(const std::vector<QImage> &frames, const std::vector<QImag
     }
 }
 
-// A clip read once is not decoded from its sheet again: the store gives the same frames from
-// what it kept, even when the sheet has changed since. A sheet that does not read is tried
+// A clip read once is not decoded from its sheet again: the store gives the same frames, or
+// the first alone, from what it kept, even when the sheet has changed since. A sheet that does not read is tried
 // again at the next call.
 TEST_F(SheetFolder, TheStoreReadsEachSheetOnceAndGivesItsFramesAgain)
 {
@@ -187,6 +187,9 @@ TEST_F(SheetFolder, TheStoreReadsEachSheetOnceAndGivesItsFramesAgain)
         const auto kept = store.kept(TibbitClip::Walk);
         ASSERT_TRUE(kept);
         expectSameFrames(*kept, *fromSheet);
+        const auto pose = store.kept(TibbitClip::Walk, ClipFrames::FirstOnly);
+        ASSERT_TRUE(pose);
+        expectSameFrames(*pose, {fromSheet->front()});
     }
 }
 
