@@ -98,8 +98,10 @@ panel_shown() {
   a11y find "Open Stashwick" "push button" >/dev/null 2>&1
 }
 
+# The panel's window gone from the screen too: a window the program hid may still be drawn by
+# the desktop until the hiding reaches it.
 panel_closed() {
-  ! panel_shown
+  ! panel_shown && ! find_other_window "$library"
 }
 
 # Sets MX MY MW MH to the menu the bar dropped by the icon: the box of what changed, left of
