@@ -203,18 +203,22 @@ QString pictureLongAfterItsLength()
     // The red frame, the 51st, five minutes on; every frame as it is stamped.
     const QStringList late = {"-filter_complex", "[0:v][2:v]concat=n=2:v=1:a=0,setpts='if(gte(N,50),300/TB,PTS)'[v]"};
     const QStringList streams = {"-map", "[v]", "-map", "1:a", "-fps_mode", "passthrough", "-c:a", "aac"};
-    QFile whole(make("late-picture.mkv", blue + kTone + red + late + streams + kH264));
+    QFile whole(make("late-picture.mp4", blue + kTone + red + late + streams + kH264));
     if (!whole.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the late picture's video");
     QByteArray bytes = whole.readAll();
-    // The segment's Duration element, an 8-byte float in milliseconds, becomes two seconds.
-    const qsizetype length = bytes.indexOf(QByteArray::fromHex("448988"));
-    if (length < 0)
+    // The movie header's length becomes two seconds; the picture's track keeps its five minutes.
+    // An MP4's demuxer reads every sample's time from the header before the first frame, so the
+    // length it reports stays two seconds however far it reads ahead, where a Matroska one raised
+    // it on reaching the late picture, sometimes before the clock reached two seconds.
+    const qsizetype header = bytes.indexOf("mvhd");
+    if (header < 0 || header + 24 > bytes.size() || bytes.at(header + 4) != 0)
         throw std::runtime_error("the late picture's video gives no length");
-    const double twoSeconds = qToBigEndian(2000.0);
-    bytes.replace(length + 3, sizeof twoSeconds, reinterpret_cast<const char *>(&twoSeconds), sizeof twoSeconds);
+    const quint32 timescale = qFromBigEndian<quint32>(bytes.constData() + header + 16);
+    const quint32 twoSeconds = qToBigEndian(2 * timescale);
+    bytes.replace(header + 20, sizeof twoSeconds, reinterpret_cast<const char *>(&twoSeconds), sizeof twoSeconds);
     // Named after the recipe's file, so a changed recipe never reuses an old one.
-    return writeOnce(QFileInfo(whole.fileName()).completeBaseName() + "-2s.mkv", bytes);
+    return writeOnce(QFileInfo(whole.fileName()).completeBaseName() + "-2s.mp4", bytes);
 }
 
 QString textNamedMp4()

@@ -29,7 +29,7 @@ QString taggedMp3();
 QString mp3WithCover();
 // The first half of videoWithSound() written with its index at the end: unreadable.
 QString truncatedVideo();
-// Two seconds of 320x240 H.264 with an AAC sound in Matroska, whose picture has one more frame
+// Two seconds of 320x240 H.264 with an AAC sound in MP4, whose picture has one more frame
 // five minutes on while the file gives its length as two seconds: a picture that comes long
 // after the clock has reached the end, as one a busy machine decodes late does.
 QString pictureLongAfterItsLength();
