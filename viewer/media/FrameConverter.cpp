@@ -1,6 +1,7 @@
 #include "viewer/media/FrameConverter.h"
 
 #include "pipeline/FrameImage.h"
+#include "viewer/media/PlaneHalving.h"
 
 #include <QTransform>
 #include <atomic>
@@ -118,6 +119,35 @@ int rowOf(AVPixelFormat format, int plane, int row)
     return chroma ? row >> av_pix_fmt_desc_get(format)->log2_chroma_h : row;
 }
 
+// Whether frames in `format` can be halved plane by plane: planes of one 8-bit sample each.
+bool halvable(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
+    if (!(layout->flags & AV_PIX_FMT_FLAG_PLANAR) || (layout->flags & AV_PIX_FMT_FLAG_RGB))
+        return false;
+    for (int component = 0; component < layout->nb_components; ++component) {
+        if (layout->comp[component].depth != 8 || layout->comp[component].step != 1)
+            return false;
+    }
+    return true;
+}
+
+// The size of `plane` in a frame of `size`.
+QSize planeSize(AVPixelFormat format, int plane, QSize size)
+{
+    if (plane != 1 && plane != 2)
+        return size;
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
+    const auto shrunk = [](int side, int shift) { return (side + (1 << shift) - 1) >> shift; };
+    return QSize(shrunk(size.width(), layout->log2_chroma_w), shrunk(size.height(), layout->log2_chroma_h));
+}
+
+// Whether the picture is at most half the frame's size each way.
+bool halfOrLess(QSize target, QSize size)
+{
+    return target.width() * 2 <= size.width() && target.height() * 2 <= size.height();
+}
+
 // Whether the mapped plane holds `rows` rows of `rowBytes` each where its row length says.
 bool holdsRows(const QVideoFrame &mapped, int plane, int rows, int rowBytes)
 {
@@ -153,7 +183,7 @@ QImage FrameConverter::image(const QVideoFrame &frame, QSize box, const PictureT
 QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits)
 {
     const QVideoFrameFormat::PixelFormat format = mapped.pixelFormat();
-    const QSize size = mapped.size();
+    QSize size = mapped.size();
     if (const QImage::Format direct = QVideoFrameFormat::imageFormatFromPixelFormat(format);
         direct != QImage::Format_Invalid) {
         if (!holdsRows(mapped, 0, size.height(), size.width() * QImage::toPixelFormat(direct).bitsPerPixel() / 8))
@@ -173,9 +203,16 @@ QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureT
     } else {
         if (!mappedPlanes(mapped, *source, swapChroma, planes))
             return QImage();
-        first = firstCopiedRow(planes, *source, size);
-        if (!copyTail(planes, *source, size, first))
-            return QImage();
+        if (halvable(*source) && halfOrLess(target, size)) {
+            // Halved into frames of FFmpeg's own, which the scaler may read past rows' ends.
+            if (!halveWhileLarger(planes, *source, size, target))
+                return QImage();
+            first = size.height();
+        } else {
+            first = firstCopiedRow(planes, *source, size);
+            if (!copyTail(planes, *source, size, first))
+                return QImage();
+        }
     }
     // Resized first with its colours as they are, then only converted: FFmpeg converts planes of
     // subsampled colours at their own size to a picture several times as fast as it fills each
@@ -253,13 +290,33 @@ bool FrameConverter::copyTail(const Planes &planes, AVPixelFormat format, QSize 
     return true;
 }
 
+bool FrameConverter::halveWhileLarger(Planes &planes, AVPixelFormat format, QSize &size, QSize target)
+{
+    for (size_t step = 0; halfOrLess(target, size); ++step) {
+        // The halves take turns: each is halved from the one before.
+        ffmpeg::Frame &halved = m_halves[step % m_halves.size()];
+        if (!keepFrame(halved, halvedSize(size), format))
+            return false;
+        for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
+            halvePlane({planes.rows[plane], planes.strides[plane], planeSize(format, plane, size)}, halved->data[plane],
+                       halved->linesize[plane]);
+            planes.rows[plane] = halved->data[plane];
+            planes.strides[plane] = halved->linesize[plane];
+        }
+        size = halvedSize(size);
+    }
+    return true;
+}
+
 bool FrameConverter::prepare(ffmpeg::Scaler &scaler, QSize from, AVPixelFormat source, QSize to, AVPixelFormat target)
 {
-    // A pass at the frame's own size only converts. One to another size filters as it goes:
-    // averaging areas keeps the fine lines of a large frame drawn small, as a bilinear filter
-    // does, for less (a 4K frame drawn a quarter as wide in two thirds of the time); to draw a
-    // frame larger it is bilinear.
-    const int filter = from == to ? SWS_POINT : SWS_AREA;
+    // A pass at the frame's own size only converts. One to a smaller size averages areas, which
+    // keeps the fine lines of a large frame drawn small, as a bilinear filter does, for less (a
+    // 4K frame drawn a quarter as wide in two thirds of the time). One to a larger size is
+    // bilinear: for a 480p frame drawn a little larger, in two thirds of the time of averaging
+    // areas, and smoother than FFmpeg's quick bilinear filter, which was slower still.
+    const bool larger = to.width() >= from.width() && to.height() >= from.height();
+    const int filter = from == to ? SWS_POINT : larger ? SWS_BILINEAR : SWS_AREA;
     filterWithoutGathers();
     scaler.reset(sws_getCachedContext(scaler.release(), from.width(), from.height(), source, to.width(), to.height(),
                                       target, filter, nullptr, nullptr, nullptr));
@@ -277,7 +334,9 @@ bool FrameConverter::scaleFrame(const Planes &planes, int first, int height, uin
                                 const int strides[4])
 {
     const int above = first > 0 ? sws_scale(m_scaler.get(), planes.rows, planes.strides, 0, first, rows, strides) : 0;
-    const int below = sws_scale(m_scaler.get(), m_tail->data, m_tail->linesize, first, height - first, rows, strides);
+    const int below =
+        first < height ? sws_scale(m_scaler.get(), m_tail->data, m_tail->linesize, first, height - first, rows, strides)
+                       : 0;
     return above >= 0 && below >= 0 && above + below > 0;
 }
 

@@ -1,8 +1,9 @@
 // Turns a player's video frames into pictures on the CPU, in one pass of FFmpeg's scaler to the
-// size they are shown at. QVideoFrame::toImage() would set up an OpenGL converter on a desktop
-// with OpenGL, which on a software renderer holds its thread for seconds at the first frame,
-// and would give a picture at the frame's own size, to be scaled again where it is drawn.
-// Formats not handled here still go through toImage().
+// size they are shown at, a frame shown at half its size or less halved before it.
+// QVideoFrame::toImage() would set up an OpenGL converter on a desktop with OpenGL, which on a
+// software renderer holds its thread for seconds at the first frame, and would give a picture
+// at the frame's own size, to be scaled again where it is drawn. Formats not handled here still
+// go through toImage().
 #pragma once
 
 #include "pipeline/FFmpeg.h"
@@ -40,6 +41,9 @@ private:
     // The same for a frame of packed A, Y, U and V bytes, which FFmpeg has no layout for: all its
     // rows, into three full planes.
     bool takePackedYuv(const QVideoFrame &mapped);
+    // Halves `planes` of `size` while the picture at `target` is at most half as large each way,
+    // into m_halves; `planes` and `size` become those of the last half.
+    bool halveWhileLarger(Planes &planes, AVPixelFormat format, QSize &size, QSize target);
     // Sets `scaler` up to turn frames of `from` in `source` into ones of `to` in `target`.
     static bool prepare(ffmpeg::Scaler &scaler, QSize from, AVPixelFormat source, QSize to, AVPixelFormat target);
     // Makes `frame` one of `size` in `format`, kept from before where it is one already.
@@ -63,6 +67,8 @@ private:
     // past the end of a row: in place, that falls on the next row, but past the last row of a
     // backend's tightly packed planes lies memory that is not the frame's.
     ffmpeg::Frame m_tail;
+    // A large frame halved, and halved again from there.
+    std::array<ffmpeg::Frame, 2> m_halves;
     // The pictures drawn last, drawn into again once no one holds them rather than a new one
     // allocated for every frame.
     std::array<QImage, 3> m_pictures;
