@@ -16,8 +16,8 @@
 namespace stashwick {
 
 MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
-    : Player(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)),
-      m_frames(new FrameWorker(path, this)), m_end(m_scheduler, [this] { endByClock(); })
+    : Player(parent), m_source(QUrl::fromLocalFile(path)), m_player(new QMediaPlayer(this)),
+      m_sink(new QVideoSink(this)), m_frames(new FrameWorker(path, this)), m_end(m_scheduler, [this] { endByClock(); })
 {
     m_player->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayer::showFrame);
@@ -35,13 +35,10 @@ MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
     connect(m_player, &QMediaPlayer::durationChanged, this, &MediaPlayer::readClock);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPlayer::readClock);
     connect(m_player, &QMediaPlayer::playbackRateChanged, this, &MediaPlayer::readClock);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia)
-            applyDefaultRate();
-        if (status == QMediaPlayer::EndOfMedia && m_end.backendEnded())
-            emit ended();
-    });
-    m_player->setSource(QUrl::fromLocalFile(path));
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MediaPlayer::mediaStatusChanged);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &MediaPlayer::restartAfterError);
+    connect(m_player, &QMediaPlayer::seekableChanged, this, &MediaPlayer::resumeAfterRestart);
+    m_player->setSource(m_source);
 }
 
 MediaPlayer::~MediaPlayer()
@@ -61,12 +58,14 @@ void MediaPlayer::play()
     if (m_end.atEnd())
         m_player->setPosition(0);
     m_end.left();
+    m_playRequested = true;
     applyDefaultRate();
     m_player->play();
 }
 
 void MediaPlayer::pause()
 {
+    m_playRequested = false;
     m_player->pause();
 }
 
@@ -87,6 +86,9 @@ void MediaPlayer::setDefaultRate(double rate)
 
 double MediaPlayer::currentTime() const
 {
+    // While its file loads again after an error the stream stands where it stopped.
+    if (const std::optional<double> resumingAt = m_restart.resumingAt())
+        return *resumingAt;
     if (m_player->mediaStatus() == QMediaPlayer::NoMedia || m_player->mediaStatus() == QMediaPlayer::LoadingMedia)
         return std::numeric_limits<double>::quiet_NaN();
     // At its end the backend's clock stands short of the length by up to a frame of the sound,
@@ -128,6 +130,7 @@ void MediaPlayer::readClock()
 
 void MediaPlayer::endByClock()
 {
+    m_playRequested = false;
     m_player->pause();
     emit timeChanged();
     emit ended();
@@ -180,7 +183,49 @@ void MediaPlayer::showFrame(const QVideoFrame &frame)
 
 QString MediaPlayer::errorText() const
 {
-    return m_player->errorString();
+    return m_restart.resumingAt() ? QString() : m_player->errorString();
+}
+
+void MediaPlayer::mediaStatusChanged()
+{
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    if (status == QMediaPlayer::LoadedMedia) {
+        m_loaded = true;
+        applyDefaultRate();
+        resumeAfterRestart();
+    }
+    if (status == QMediaPlayer::EndOfMedia) {
+        m_playRequested = false;
+        if (m_end.backendEnded())
+            emit ended();
+    }
+}
+
+void MediaPlayer::resumeAfterRestart()
+{
+    // QMediaPlayer drops a seek until it knows the media seekable, which it learns only after
+    // it has said the media loaded.
+    if (m_player->mediaStatus() != QMediaPlayer::LoadedMedia || !m_player->isSeekable())
+        return;
+    if (const std::optional<double> resumeAt = m_restart.loaded()) {
+        m_player->setPosition(qint64(std::llround(*resumeAt * 1000)));
+        if (m_playRequested)
+            m_player->play();
+    }
+}
+
+void MediaPlayer::restartAfterError()
+{
+    // A file that never loaded keeps its error: it is no stream that stopped.
+    const double position = m_player->position() / 1000.0;
+    if (!m_loaded || !m_restart.failedAt(position))
+        return;
+    qWarning("The stream stopped at %.2f s (%s): its file is loaded again to go on from there.", position,
+             qPrintable(m_player->errorString()));
+    // The same source again is no change to QMediaPlayer: it is let go of first.
+    m_player->setSource(QUrl());
+    m_player->setSource(m_source);
+    m_restart.reloading();
 }
 
 } // namespace stashwick

@@ -1,11 +1,14 @@
 // The real player: QMediaPlayer with a sound output and a video sink, plus what the pages
 // need beyond it (a default rate with its signal, a seek to the start with a callback, its
-// frames as images).
+// frames as images), ending a clip by its clock and going on after a stream that failed.
 #pragma once
 
 #include "platform/EventLoopScheduler.h"
 #include "viewer/Player.h"
 #include "viewer/media/ClipEnd.h"
+#include "viewer/media/StreamRestart.h"
+
+#include <QUrl>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -49,8 +52,12 @@ private:
     void readClock();
     void endByClock();
     void followSoundDevices();
+    void mediaStatusChanged();
+    void restartAfterError();
+    void resumeAfterRestart();
     void showFrame(const QVideoFrame &frame);
 
+    const QUrl m_source;
     QMediaPlayer *m_player;
     QAudioOutput *m_audio = nullptr;
     bool m_hasDevice = false;
@@ -61,6 +68,11 @@ private:
     double m_defaultRate = 1.0;
     EventLoopScheduler m_scheduler;
     ClipEnd m_end;
+    StreamRestart m_restart;
+    // Whether the media has loaded since the player was made, and whether it was asked to play
+    // (by play(), until a pause or an end): what a restart after an error goes on with.
+    bool m_loaded = false;
+    bool m_playRequested = false;
 };
 
 } // namespace stashwick
