@@ -167,8 +167,8 @@ TEST(FrameConverter, FitsThePictureInsideTheBoxItIsShownIn)
 }
 
 // The last rows of a frame are drawn from a copy, the rest in place: the picture shows both
-// where the frame has them. A frame red above its last `blueRows` rows, at its own size and
-// drawn smaller, in the layouts whose rows are read differently.
+// where the frame has them. A frame red above its last `blueRows` rows, at its own size, drawn
+// smaller and drawn larger, in the layouts whose rows are read differently.
 TEST(FrameConverter, DrawsTheLastRowsWhereTheFrameHasThem)
 {
     const QSize size(640, 360);
@@ -189,7 +189,8 @@ TEST(FrameConverter, DrawsTheLastRowsWhereTheFrameHasThem)
         }
         source.unmap();
         frame.unmap();
-        for (const QSize box : {QSize(), QSize(320, 180)}) {
+        for (const QSize box : {QSize(), QSize(320, 180), QSize(960, 540)}) {
+            SCOPED_TRACE(box.width());
             const QImage image = converter.image(frame, box);
             const int bottom = image.height() - 1;
             const int blueFrom = image.height() - blueRows * image.height() / size.height();
@@ -242,11 +243,12 @@ void PrintTo(const TraitsCase &c, std::ostream *out)
 
 class FrameConverterTraits : public testing::TestWithParam<TraitsCase> {};
 
-// At the frame's own size, and drawn smaller, where it is resized before its colours are read.
+// At the frame's own size, and drawn smaller or larger, where it is resized before its colours
+// are read.
 TEST_P(FrameConverterTraits, ReadTheColoursAsTheFileSays)
 {
     QVideoFrame frame = redIn(QSize(16, 16), QVideoFrameFormat::Format_YUV420P, GetParam().samples);
-    for (const QSize box : {QSize(), QSize(8, 8)}) {
+    for (const QSize box : {QSize(), QSize(8, 8), QSize(40, 40)}) {
         SCOPED_TRACE(box.width());
         const QImage image = FrameConverter().image(frame, box, GetParam().traits);
         const QColor seen = image.pixelColor(image.width() / 2, image.height() / 2);

@@ -5,6 +5,7 @@
 
 #include <QTransform>
 #include <atomic>
+#include <cstring>
 #include <optional>
 
 namespace stashwick {
@@ -203,9 +204,14 @@ QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureT
     } else {
         if (!mappedPlanes(mapped, *source, swapChroma, planes))
             return QImage();
+        // Halved or stretched into frames of FFmpeg's own, which the scaler may read past rows'
+        // ends, leaving it only the colours to convert.
         if (halvable(*source) && halfOrLess(target, size)) {
-            // Halved into frames of FFmpeg's own, which the scaler may read past rows' ends.
             if (!halveWhileLarger(planes, *source, size, target))
+                return QImage();
+            first = size.height();
+        } else if (halvable(*source) && stretches(size, target)) {
+            if (!stretch(planes, *source, size, target))
                 return QImage();
             first = size.height();
         } else {
@@ -308,13 +314,38 @@ bool FrameConverter::halveWhileLarger(Planes &planes, AVPixelFormat format, QSiz
     return true;
 }
 
+bool FrameConverter::stretch(Planes &planes, AVPixelFormat format, QSize &size, QSize target)
+{
+    if (!keepFrame(m_stretched, target, format))
+        return false;
+    for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
+        const QSize from = planeSize(format, plane, size);
+        const QSize to = planeSize(format, plane, target);
+        PlaneStretch &stretch = m_stretches[plane == 0 ? 0 : 1];
+        // A subsampled chroma plane keeps its size where the frame grows by a sample.
+        if (from == to) {
+            for (int row = 0; row < from.height(); ++row)
+                std::memcpy(m_stretched->data[plane] + qsizetype(row) * m_stretched->linesize[plane],
+                            planes.rows[plane] + qsizetype(row) * planes.strides[plane], size_t(from.width()));
+        } else {
+            stretch.prepare(from, to);
+            stretch.stretch({planes.rows[plane], planes.strides[plane], from}, m_stretched->data[plane],
+                            m_stretched->linesize[plane]);
+        }
+        planes.rows[plane] = m_stretched->data[plane];
+        planes.strides[plane] = m_stretched->linesize[plane];
+    }
+    size = target;
+    return true;
+}
+
 bool FrameConverter::prepare(ffmpeg::Scaler &scaler, QSize from, AVPixelFormat source, QSize to, AVPixelFormat target)
 {
     // A pass at the frame's own size only converts. One to a smaller size averages areas, which
     // keeps the fine lines of a large frame drawn small, as a bilinear filter does, for less (a
-    // 4K frame drawn a quarter as wide in two thirds of the time). One to a larger size is
-    // bilinear: for a 480p frame drawn a little larger, in two thirds of the time of averaging
-    // areas, and smoother than FFmpeg's quick bilinear filter, which was slower still.
+    // 4K frame drawn a quarter as wide in two thirds of the time). One to a larger size, for
+    // frames not stretched before, is bilinear: in two thirds of the time of averaging areas, and
+    // smoother than FFmpeg's quick bilinear filter, which was slower still.
     const bool larger = to.width() >= from.width() && to.height() >= from.height();
     const int filter = from == to ? SWS_POINT : larger ? SWS_BILINEAR : SWS_AREA;
     filterWithoutGathers();

@@ -8,6 +8,7 @@
 
 #include "pipeline/FFmpeg.h"
 #include "viewer/media/PictureTraits.h"
+#include "viewer/media/PlaneStretching.h"
 
 #include <QImage>
 #include <QVideoFrame>
@@ -44,6 +45,8 @@ private:
     // Halves `planes` of `size` while the picture at `target` is at most half as large each way,
     // into m_halves; `planes` and `size` become those of the last half.
     bool halveWhileLarger(Planes &planes, AVPixelFormat format, QSize &size, QSize target);
+    // Stretches `planes` of `size` to `target` into m_stretched; `planes` and `size` become its.
+    bool stretch(Planes &planes, AVPixelFormat format, QSize &size, QSize target);
     // Sets `scaler` up to turn frames of `from` in `source` into ones of `to` in `target`.
     static bool prepare(ffmpeg::Scaler &scaler, QSize from, AVPixelFormat source, QSize to, AVPixelFormat target);
     // Makes `frame` one of `size` in `format`, kept from before where it is one already.
@@ -69,6 +72,9 @@ private:
     ffmpeg::Frame m_tail;
     // A large frame halved, and halved again from there.
     std::array<ffmpeg::Frame, 2> m_halves;
+    // A frame drawn larger, stretched, and how its luma and its chroma planes are stretched.
+    ffmpeg::Frame m_stretched;
+    std::array<PlaneStretch, 2> m_stretches;
     // The pictures drawn last, drawn into again once no one holds them rather than a new one
     // allocated for every frame.
     std::array<QImage, 3> m_pictures;

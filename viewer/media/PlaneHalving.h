@@ -5,17 +5,9 @@
 // averaging areas does at that ratio, in a fraction of the time.
 #pragma once
 
-#include <QSize>
-#include <cstdint>
+#include "viewer/media/SamplePlane.h"
 
 namespace stashwick {
-
-// A plane of `size` whose rows begin `stride` bytes apart.
-struct SamplePlane {
-    const uint8_t *rows;
-    int stride;
-    QSize size;
-};
 
 // The size of `size` halved: an odd side's last sample stands for itself alone.
 QSize halvedSize(QSize size);

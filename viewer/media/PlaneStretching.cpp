@@ -1,0 +1,167 @@
+#include "viewer/media/PlaneStretching.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <tmmintrin.h>
+#define STASHWICK_STRETCH_SSSE3 1
+#endif
+
+namespace stashwick {
+
+namespace {
+
+constexpr int kWhole = 64;
+// The vector code reads sixteen samples of a row from a block's first.
+constexpr int kBlockReach = 16;
+constexpr int kBlockLength = 8;
+
+uint8_t weighed(int first, int second, int next)
+{
+    return uint8_t((first * (kWhole - next) + second * next + kWhole / 2) / kWhole);
+}
+
+// Where each of `to` samples stands among `from`: centre on centre, a place before the first
+// sample's centre or after the last's taking that sample alone.
+std::vector<PlaneStretch::Tap> tapsOf(int from, int to)
+{
+    std::vector<PlaneStretch::Tap> taps(static_cast<size_t>(to));
+    for (int x = 0; x < to; ++x) {
+        const int64_t place = (int64_t(2 * x + 1) * from * kWhole + to) / (2 * int64_t(to)) - kWhole / 2;
+        const int64_t clamped = std::max<int64_t>(place, 0);
+        const int first = int(clamped / kWhole);
+        taps[size_t(x)] =
+            first >= from - 1 ? PlaneStretch::Tap{from - 1, 0} : PlaneStretch::Tap{first, int(clamped % kWhole)};
+    }
+    return taps;
+}
+
+#if defined(STASHWICK_STRETCH_SSSE3)
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+__m128i roundedSixtyFourths(__m128i sums)
+{
+    return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(kWhole / 2)), 6);
+}
+
+// Blends the first samples of two rows as far as vectors of sixteen go; returns the samples done.
+__attribute__((target("ssse3"))) int blendInVectors(const uint8_t *upper, const uint8_t *lower, int next, int width,
+                                                    uint8_t *to)
+{
+    // Each upper sample weighed by its lower one in one multiply-add of byte pairs.
+    const __m128i weights = _mm_set1_epi16(int16_t((next << 8) | (kWhole - next)));
+    int done = 0;
+    for (; done + 16 <= width; done += 16) {
+        const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + done));
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + done));
+        const __m128i left = roundedSixtyFourths(_mm_maddubs_epi16(_mm_unpacklo_epi8(above, below), weights));
+        const __m128i right = roundedSixtyFourths(_mm_maddubs_epi16(_mm_unpackhi_epi8(above, below), weights));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + done), _mm_packus_epi16(left, right));
+    }
+    return done;
+}
+#endif
+
+} // namespace
+
+bool stretches(QSize from, QSize to)
+{
+    return !from.isEmpty() && to.width() >= from.width() && to.height() >= from.height() && to != from;
+}
+
+void PlaneStretch::prepare(QSize from, QSize to)
+{
+    if (from == m_from && to == m_to)
+        return;
+    Q_ASSERT(stretches(from, to));
+    m_from = from;
+    m_to = to;
+    m_columns = tapsOf(from.width(), to.width());
+    m_rows = tapsOf(from.height(), to.height());
+    m_row.assign(size_t(from.width()) + kBlockReach, 0);
+    m_blocks.clear();
+    for (int x = 0; x + kBlockLength <= to.width(); x += kBlockLength) {
+        ColumnBlock block{m_columns[size_t(x)].first, {}, {}};
+        for (int k = 0; k < kBlockLength; ++k) {
+            const Tap tap = m_columns[size_t(x + k)];
+            // Eight samples drawn no smaller than they are stand among ten at most.
+            const int offset = tap.first - block.first;
+            Q_ASSERT(offset + 1 < kBlockReach);
+            block.samples[size_t(2 * k)] = int8_t(offset);
+            block.samples[size_t(2 * k + 1)] = int8_t(offset + 1);
+            block.weights[size_t(2 * k)] = int8_t(kWhole - tap.next);
+            block.weights[size_t(2 * k + 1)] = int8_t(tap.next);
+        }
+        m_blocks.push_back(block);
+    }
+}
+
+void PlaneStretch::stretch(const SamplePlane &from, uint8_t *to, int toStride)
+{
+    Q_ASSERT(from.size == m_from);
+    for (int y = 0; y < m_to.height(); ++y, to += toStride) {
+        const Tap tap = m_rows[size_t(y)];
+        const uint8_t *upper = from.rows + qsizetype(tap.first) * from.stride;
+        // The lower row is read only where it weighs something: past the last there is none.
+        blendRows(upper, tap.next > 0 ? upper + from.stride : upper, tap.next);
+        stretchColumns(to);
+    }
+}
+
+void PlaneStretch::blendRows(const uint8_t *upper, const uint8_t *lower, int next)
+{
+    const int width = m_from.width();
+    if (next == 0) {
+        std::memcpy(m_row.data(), upper, size_t(width));
+        return;
+    }
+    int x = 0;
+#if defined(STASHWICK_STRETCH_SSSE3)
+    if (hasSsse3())
+        x = blendInVectors(upper, lower, next, width, m_row.data());
+#endif
+    for (; x < width; ++x)
+        m_row[size_t(x)] = weighed(upper[x], lower[x], next);
+}
+
+void PlaneStretch::stretchColumns(uint8_t *to) const
+{
+    // The sample after a row's last is padding, weighed nothing.
+    for (int x = stretchColumnsInVectors(to); x < m_to.width(); ++x) {
+        const Tap tap = m_columns[size_t(x)];
+        to[x] = weighed(m_row[size_t(tap.first)], m_row[size_t(tap.first) + 1], tap.next);
+    }
+}
+
+#if defined(STASHWICK_STRETCH_SSSE3)
+__attribute__((target("ssse3")))
+#endif
+int PlaneStretch::stretchColumnsInVectors(uint8_t *to) const
+{
+#if defined(STASHWICK_STRETCH_SSSE3)
+    if (!hasSsse3())
+        return 0;
+    int done = 0;
+    for (const ColumnBlock &block : m_blocks) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_row.data() + block.first));
+        const __m128i pairs =
+            _mm_shuffle_epi8(samples, _mm_loadu_si128(reinterpret_cast<const __m128i *>(block.samples.data())));
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block.weights.data()));
+        const __m128i stretched = roundedSixtyFourths(_mm_maddubs_epi16(pairs, weights));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + done), _mm_packus_epi16(stretched, stretched));
+        done += kBlockLength;
+    }
+    return done;
+#else
+    Q_UNUSED(to);
+    return 0;
+#endif
+}
+
+} // namespace stashwick
