@@ -11,11 +11,12 @@ namespace stashwick::test {
 namespace {
 
 // What happens to the stream: it fails with its clock at `position`, its file is handed to the
-// backend again, or the media has loaded.
+// backend again, it is asked to go to `position`, or the media has loaded.
 struct Step {
-    enum { Fails, Reloads, Loads } what;
+    enum { Fails, Reloads, Moves, Loads } what;
     double position = 0;
-    // For a failure, whether it restarts; for a load, where it goes on from.
+    // For a failure, whether it restarts; for a move, whether a restart takes it; for either,
+    // where the restart goes on from; for a load, where it goes on from.
     std::optional<double> expected;
 };
 
@@ -41,6 +42,9 @@ TEST_P(StreamRestartTest, RestartsWhereTheStreamStoodUntilItFailsWithoutProgress
             EXPECT_EQ(restart.resumingAt(), step.expected);
         } else if (step.what == Step::Reloads) {
             restart.reloading();
+        } else if (step.what == Step::Moves) {
+            EXPECT_EQ(restart.movedTo(step.position), step.expected.has_value());
+            EXPECT_EQ(restart.resumingAt(), step.expected);
         } else {
             EXPECT_EQ(restart.loaded(), step.expected);
         }
@@ -49,6 +53,7 @@ TEST_P(StreamRestartTest, RestartsWhereTheStreamStoodUntilItFailsWithoutProgress
 
 constexpr auto kFails = Step::Fails;
 constexpr auto kReloads = Step::Reloads;
+constexpr auto kMoves = Step::Moves;
 constexpr auto kLoads = Step::Loads;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
              {{kFails, 5.7, 5.7}, {kReloads}, {kLoads, 0, 5.7}, {kFails, 5.9, std::nullopt}}},
         Case{"FailingWhileLoadingKeepsTheError",
              {{kFails, 5.7, 5.7}, {kReloads}, {kFails, 5.7, std::nullopt}, {kLoads, 0, std::nullopt}}},
+        Case{"ASeekWhileItLoadsAgainIsWhereItGoesOn",
+             {{kFails, 5.7, 5.7}, {kReloads}, {kMoves, 2.0, 2.0}, {kLoads, 0, 2.0}}},
+        Case{"ASeekWithoutARestartIsLeftToTheBackend",
+             {{kMoves, 2.0, std::nullopt},
+              {kFails, 5.7, 5.7},
+              {kReloads},
+              {kLoads, 0, 5.7},
+              {kMoves, 1.0, std::nullopt}}},
         Case{"ALoadWithoutAFailureResumesNowhere", {{kReloads}, {kLoads, 0, std::nullopt}, {kFails, 0.0, 0.0}}}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 

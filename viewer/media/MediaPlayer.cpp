@@ -111,16 +111,26 @@ void MediaPlayer::seek(double seconds)
     if (!std::isfinite(seconds))
         return;
     m_end.left();
-    m_player->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000)));
+    moveTo(std::max(0.0, seconds));
 }
 
 void MediaPlayer::seekToStart(std::function<void()> done)
 {
     m_end.left();
-    m_player->setPosition(0);
+    moveTo(0);
     // QMediaPlayer takes the position at once; the callback still runs later, as a seek's would.
     if (done)
         QTimer::singleShot(0, this, std::move(done));
+}
+
+void MediaPlayer::moveTo(double seconds)
+{
+    // While its file loads again the stream goes on from the place asked for instead.
+    if (m_restart.movedTo(seconds)) {
+        emit timeChanged();
+        return;
+    }
+    m_player->setPosition(qint64(std::llround(seconds * 1000)));
 }
 
 void MediaPlayer::readClock()

@@ -49,6 +49,8 @@ public:
 
 private:
     void applyDefaultRate();
+    // Takes the stream to `seconds`, or where a restart under way goes on from.
+    void moveTo(double seconds);
     void readClock();
     void endByClock();
     void followSoundDevices();

@@ -28,6 +28,14 @@ void StreamRestart::reloading()
     m_reloading = m_resumingAt.has_value();
 }
 
+bool StreamRestart::movedTo(double position)
+{
+    if (!m_resumingAt)
+        return false;
+    m_resumingAt = position;
+    return true;
+}
+
 std::optional<double> StreamRestart::loaded()
 {
     if (!std::exchange(m_reloading, false))

@@ -18,6 +18,9 @@ public:
     bool failedAt(double position);
     // Its file has been handed to the backend again: the next load is the stream's.
     void reloading();
+    // Asked to go to `position` seconds: while a restart is under way, where the stream goes on
+    // from, since the backend drops a seek while it loads. Whether a restart took it.
+    bool movedTo(double position);
     // Where the stream goes on from once loaded again; none while no restart is under way.
     std::optional<double> resumingAt() const { return m_resumingAt; }
     // The media has loaded: where to go on from, once, when it is the stream loaded again. The
