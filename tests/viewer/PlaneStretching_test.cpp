@@ -91,3 +91,19 @@ TEST(PlaneStretching, KeepsFlatPlanesAndCorners)
         EXPECT_EQ(stretched[stretched.size() / 2], 200);
     }
 }
+
+// A plane kept at its size, as a subsampled chroma plane is where the frame grows by a sample,
+// comes out sample for sample.
+TEST(PlaneStretching, CopiesAPlaneKeptAtItsSize)
+{
+    const QSize size(37, 5);
+    std::vector<uint8_t> plane(size_t(size.width()) * size.height());
+    std::mt19937 random(3);
+    for (uint8_t &sample : plane)
+        sample = uint8_t(random());
+    std::vector<uint8_t> copied(plane.size());
+    PlaneStretch stretch;
+    stretch.prepare(size, size);
+    stretch.stretch({plane.data(), size.width(), size}, copied.data(), size.width());
+    EXPECT_EQ(copied, plane);
+}

@@ -5,7 +5,6 @@
 
 #include <QTransform>
 #include <atomic>
-#include <cstring>
 #include <optional>
 
 namespace stashwick {
@@ -321,17 +320,11 @@ bool FrameConverter::stretch(Planes &planes, AVPixelFormat format, QSize &size, 
     for (int plane = 0; plane < av_pix_fmt_count_planes(format); ++plane) {
         const QSize from = planeSize(format, plane, size);
         const QSize to = planeSize(format, plane, target);
+        // A subsampled chroma plane may keep its size where the frame grows by a sample.
         PlaneStretch &stretch = m_stretches[plane == 0 ? 0 : 1];
-        // A subsampled chroma plane keeps its size where the frame grows by a sample.
-        if (from == to) {
-            for (int row = 0; row < from.height(); ++row)
-                std::memcpy(m_stretched->data[plane] + qsizetype(row) * m_stretched->linesize[plane],
-                            planes.rows[plane] + qsizetype(row) * planes.strides[plane], size_t(from.width()));
-        } else {
-            stretch.prepare(from, to);
-            stretch.stretch({planes.rows[plane], planes.strides[plane], from}, m_stretched->data[plane],
-                            m_stretched->linesize[plane]);
-        }
+        stretch.prepare(from, to);
+        stretch.stretch({planes.rows[plane], planes.strides[plane], from}, m_stretched->data[plane],
+                        m_stretched->linesize[plane]);
         planes.rows[plane] = m_stretched->data[plane];
         planes.strides[plane] = m_stretched->linesize[plane];
     }

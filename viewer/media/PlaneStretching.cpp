@@ -79,7 +79,7 @@ void PlaneStretch::prepare(QSize from, QSize to)
 {
     if (from == m_from && to == m_to)
         return;
-    Q_ASSERT(stretches(from, to));
+    Q_ASSERT(!from.isEmpty() && to.width() >= from.width() && to.height() >= from.height());
     m_from = from;
     m_to = to;
     m_columns = tapsOf(from.width(), to.width());

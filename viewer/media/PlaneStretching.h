@@ -17,8 +17,9 @@ bool stretches(QSize from, QSize to);
 
 class PlaneStretch {
 public:
-    // Sets the stretch up for planes of `from` drawn at `to`, where stretches(from, to); kept as
-    // it is when it was set up for those sizes already.
+    // Sets the stretch up for planes of `from` drawn at `to`, no side of which is smaller (a
+    // side kept as it is is copied sample for sample); kept as it is when it was set up for those
+    // sizes already.
     void prepare(QSize from, QSize to);
     // Writes `from`, a plane of the size prepared for, stretched into the rows at `to`,
     // `toStride` bytes apart.
