@@ -1,6 +1,7 @@
 #include "menubar/MenuBarTibbit.h"
 
 #include "menubar/TrayFrameStore.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Random.h"
 #include "platform/ResourceLocator.h"
 #include "platform/Scheduler.h"
@@ -42,23 +43,24 @@ MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &res
 {
     auto store = std::make_shared<TrayFrameStore>(resources);
     auto readAhead = std::make_shared<std::atomic_bool>(false);
-    return [store, readAhead](TibbitClip clip, ClipFrames wanted, std::function<void(Frames)> arrived) {
+    const BackgroundWork readingAhead;
+    return [store, readAhead, readingAhead](TibbitClip clip, ClipFrames wanted, std::function<void(Frames)> arrived) {
         // A clip read before unpacks in a millisecond or two: on the spot, rather than
         // waking a worker thread that then lingers and ends while the program is idle.
         if (auto kept = store->kept(clip, wanted)) {
             arrived(std::move(kept));
             return;
         }
-        workerPool()->start([store, readAhead, clip, wanted, arrived = std::move(arrived)] {
+        workerPool()->start([store, readAhead, readingAhead, clip, wanted, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [arrived, frames = store->frames(clip, wanted)] { arrived(frames); },
                 Qt::QueuedConnection);
-            // Once the first pose is on its way, the other sheets are read while nothing else
-            // goes on, so that the idle mascot's first fidgets decode nothing. At the start,
-            // which this is, the processors have more to do: the tray icon, whose showing this
-            // reading would otherwise slow down, goes first.
+            // Once the first pose is on its way, the other sheets are read in the background, so
+            // that the idle mascot's first fidgets decode nothing. At the start, which this is,
+            // the processors have more to do: the tray icon, whose showing this reading would
+            // otherwise slow down, goes first.
             if (!readAhead->exchange(true))
-                runWhileIdle(
+                readingAhead.run(
                     [&store](const std::function<bool()> &abandoned) { store->readAhead(kFirstPoseOrder, abandoned); });
         });
     };

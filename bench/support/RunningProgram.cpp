@@ -23,7 +23,7 @@ std::unique_ptr<Application> startRunningProgram(SavePipeline::Operations pipeli
     const AppModel &model = application->services().model();
     if (!waitFor([&] { return model.isLibraryLoaded(); }, kGuardMs))
         return nullptr;
-    // The mascot's sheets are read ahead at the idle priority once the program is up: on a
+    // The mascot's sheets are read ahead in the background once the program is up: on a
     // busy machine that reading would otherwise land inside the first save's figure.
     if (!workerPool()->waitForDone(kGuardMs))
         return nullptr;

@@ -1,0 +1,31 @@
+// Work the program does for later, such as reading ahead what it may show, which should not
+// hold up what it does now.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace stashwick {
+
+// A piece of such work. It runs as a batch job, which the threads a person is waiting on
+// overtake whenever they wake, and it is never waited for past its next look: the application
+// quitting (abandonBackgroundWork()) tells the work to stop there, and a run that has not begun
+// does not begin.
+class BackgroundWork {
+public:
+    using Work = std::function<void(const std::function<bool()> &abandoned)>;
+
+    BackgroundWork();
+
+    // Runs `work` on the calling thread as a batch job, then gives the thread its own policy back.
+    void run(const Work &work) const;
+
+private:
+    std::uint64_t m_era;
+};
+
+// Abandons every piece of background work made so far; run as the application quits, before its
+// pools wait for their work. Pieces made after it run.
+void abandonBackgroundWork();
+
+} // namespace stashwick
