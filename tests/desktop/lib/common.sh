@@ -226,15 +226,20 @@ missing_page() {
 
 # Sets CX CY (the centre of the program's shown control NAME on the screen) and the control's
 # window size WIN_W WIN_H; fails saying "no such button" where the program's shown windows
-# hold no such control. Callers wait for the window that should hold it first.
+# hold no such control. Callers wait for the window that should hold it first; its controls
+# reach the accessibility bus after it is on the screen, long after on a busy computer, so
+# they are waited for as well.
 find_control() {
-  local out status
-  while :; do
+  local out status=1
+  local deadline=$((SECONDS + ${wait_seconds:-30}))
+  until ((status == 0)); do
     status=0
     out=$(a11y find "$@" 2>"$tmp/atspi.err") || status=$?
     case $status in
-    0) break ;;
+    0) ;;
     2) wait_for "the program's windows on the accessibility bus" a11y windows >/dev/null ;;
+    3) ((SECONDS < deadline)) || fail "$(cat "$tmp/atspi.err")"
+       sleep 0.1 ;;
     *) fail "$(cat "$tmp/atspi.err")" ;;
     esac
   done
