@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace stashwick {
 
@@ -28,6 +29,15 @@ constexpr std::array kFirstPoseOrder = {TibbitClip::Idle,      TibbitClip::Walk,
 constexpr double kSleepAfter = 120;
 constexpr double kFidgetAfter = 45;
 
+// The reading ahead of the other sheets, which the loader's first read starts. Nothing is left
+// to show what it reads once the loader ends, and the application object, whose Qt the reading
+// uses, may end right after: the loader's last copy abandons it.
+struct ReadAhead {
+    BackgroundWork work;
+    std::atomic_bool started = false;
+    ~ReadAhead() { work.abandon(); }
+};
+
 } // namespace
 
 MenuBarTibbit::MenuBarTibbit(Scheduler &scheduler, Random &random, FrameLoader loadFrames,
@@ -42,16 +52,18 @@ MenuBarTibbit::~MenuBarTibbit() = default;
 MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &resources)
 {
     auto store = std::make_shared<TrayFrameStore>(resources);
-    auto readAhead = std::make_shared<std::atomic_bool>(false);
-    const BackgroundWork readingAhead;
-    return [store, readAhead, readingAhead](TibbitClip clip, ClipFrames wanted, std::function<void(Frames)> arrived) {
+    auto readAhead = std::make_shared<ReadAhead>();
+    return [store, readAhead](TibbitClip clip, ClipFrames wanted, std::function<void(Frames)> arrived) {
         // A clip read before unpacks in a millisecond or two: on the spot, rather than
         // waking a worker thread that then lingers and ends while the program is idle.
         if (auto kept = store->kept(clip, wanted)) {
             arrived(std::move(kept));
             return;
         }
-        workerPool()->start([store, readAhead, readingAhead, clip, wanted, arrived = std::move(arrived)] {
+        std::optional<BackgroundWork> thenReadAhead;
+        if (!readAhead->started.exchange(true))
+            thenReadAhead = readAhead->work;
+        workerPool()->start([store, thenReadAhead, clip, wanted, arrived = std::move(arrived)] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [arrived, frames = store->frames(clip, wanted)] { arrived(frames); },
                 Qt::QueuedConnection);
@@ -59,8 +71,8 @@ MenuBarTibbit::FrameLoader MenuBarTibbit::sheetLoader(const ResourceLocator &res
             // that the idle mascot's first fidgets decode nothing. At the start, which this is,
             // the processors have more to do: the tray icon, whose showing this reading would
             // otherwise slow down, goes first.
-            if (!readAhead->exchange(true))
-                readingAhead.run(
+            if (thenReadAhead)
+                thenReadAhead->run(
                     [&store](const std::function<bool()> &abandoned) { store->readAhead(kFirstPoseOrder, abandoned); });
         });
     };

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <cstdint>
 
 namespace stashwick {
 
@@ -16,11 +17,18 @@ std::atomic<std::uint64_t> currentEra = 0;
 
 } // namespace
 
-BackgroundWork::BackgroundWork() : m_era(currentEra.load()) {}
+struct BackgroundWork::State {
+    std::uint64_t era = currentEra.load();
+    std::atomic<bool> abandoned = false;
+
+    bool ended() const { return abandoned.load() || era != currentEra.load(); }
+};
+
+BackgroundWork::BackgroundWork() : m_state(std::make_shared<State>()) {}
 
 void BackgroundWork::run(const Work &work) const
 {
-    const auto abandoned = [era = m_era] { return era != currentEra.load(); };
+    const auto abandoned = [state = m_state] { return state->ended(); };
     if (abandoned())
         return;
     // Not the idle policy, which would keep the work from a processor for as long as others
@@ -35,12 +43,17 @@ void BackgroundWork::run(const Work &work) const
         pthread_getschedparam(self, &ownPolicy, &own) == 0 && pthread_setschedparam(self, SCHED_BATCH, &batch) == 0;
     // A thread inherits the policy of the thread that starts it, and Qt starts the threads of
     // its global pool, which the window's painting waits for, from whichever thread first
-    // splits large image work across it.
-    if (lowered)
-        QThreadPool::globalInstance()->setThreadPriority(QThread::NormalPriority);
+    // splits large image work across it. The pool is gone once the application object ends.
+    if (QThreadPool *qtPool = QThreadPool::globalInstance(); lowered && qtPool)
+        qtPool->setThreadPriority(QThread::NormalPriority);
     work(abandoned);
     if (lowered)
         pthread_setschedparam(self, ownPolicy, &own);
+}
+
+void BackgroundWork::abandon() const
+{
+    m_state->abandoned = true;
 }
 
 void abandonBackgroundWork()

@@ -2,15 +2,16 @@
 // hold up what it does now.
 #pragma once
 
-#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace stashwick {
 
-// A piece of such work. It runs as a batch job, which the threads a person is waiting on
-// overtake whenever they wake, and it is never waited for past its next look: the application
-// quitting (abandonBackgroundWork()) tells the work to stop there, and a run that has not begun
-// does not begin.
+// A piece of such work, shared by what wants it done and the thread doing it: a copy is the
+// same piece. It runs as a batch job, which the threads a person is waiting on overtake
+// whenever they wake, and it is never waited for past its next look: abandon(), or the
+// application quitting (abandonBackgroundWork()), tells the work to stop there, and a run that
+// has not begun does not begin.
 class BackgroundWork {
 public:
     using Work = std::function<void(const std::function<bool()> &abandoned)>;
@@ -19,9 +20,11 @@ public:
 
     // Runs `work` on the calling thread as a batch job, then gives the thread its own policy back.
     void run(const Work &work) const;
+    void abandon() const;
 
 private:
-    std::uint64_t m_era;
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 // Abandons every piece of background work made so far; run as the application quits, before its

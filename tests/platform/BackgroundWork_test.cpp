@@ -1,5 +1,5 @@
 // Background work: a batch job while it runs, the thread as it was after, and abandoned, never
-// waited for, as the application quits.
+// waited for, when its owner or the application is done with it.
 #include "platform/BackgroundWork.h"
 
 #include <linux/capability.h>
@@ -70,33 +70,55 @@ TEST(BackgroundWork, ThreadsItStartsInQtsPoolRunAtTheirOwnPolicy)
     QThreadPool::globalInstance()->waitForDone();
 }
 
-// As the application quits, running work is told so at its next look, and a run that has not
-// begun never begins; work made afterwards (the next start within a process) runs.
-TEST(BackgroundWork, WorkIsAbandonedAsTheApplicationQuits)
+// Work is abandoned by its owner or by the application as it quits: the running work is told
+// so at its next look, and a run that has not begun never begins; work made afterwards (the
+// next start within a process) runs.
+TEST(BackgroundWork, AbandonedWorkIsToldAndDoesNotBeginAgain)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const BackgroundWork &)> abandon;
+    };
+    const Case cases[] = {
+        {"by its owner", [](const BackgroundWork &work) { work.abandon(); }},
+        {"as the application quits", [](const BackgroundWork &) { abandonBackgroundWork(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BackgroundWork work;
+        std::atomic<bool> running = false;
+        std::atomic<bool> toldToStop = false;
+        std::thread worker([&] {
+            work.run([&](const std::function<bool()> &abandoned) {
+                running = true;
+                while (!abandoned())
+                    std::this_thread::yield();
+                toldToStop = true;
+            });
+        });
+        while (!running)
+            std::this_thread::yield();
+        c.abandon(work);
+        worker.join();
+        EXPECT_TRUE(toldToStop);
+
+        bool ran = false;
+        work.run([&](const auto &) { ran = true; });
+        EXPECT_FALSE(ran) << "abandoned work does not begin again";
+        bool madeLaterRan = false;
+        BackgroundWork().run([&](const auto &) { madeLaterRan = true; });
+        EXPECT_TRUE(madeLaterRan) << "work made afterwards runs";
+    }
+}
+
+TEST(BackgroundWork, AnOwnerAbandonsOnlyItsOwnWork)
 {
     const BackgroundWork work;
-    std::atomic<bool> running = false;
-    std::atomic<bool> toldToStop = false;
-    std::thread worker([&] {
-        work.run([&](const std::function<bool()> &abandoned) {
-            running = true;
-            while (!abandoned())
-                std::this_thread::yield();
-            toldToStop = true;
-        });
-    });
-    while (!running)
-        std::this_thread::yield();
-    abandonBackgroundWork();
-    worker.join();
-    EXPECT_TRUE(toldToStop);
-
-    bool ran = false;
-    work.run([&](const auto &) { ran = true; });
-    EXPECT_FALSE(ran) << "abandoned work does not begin again";
-    bool madeLaterRan = false;
-    BackgroundWork().run([&](const auto &) { madeLaterRan = true; });
-    EXPECT_TRUE(madeLaterRan) << "work made afterwards runs";
+    const BackgroundWork other;
+    work.abandon();
+    bool otherRan = false;
+    other.run([&](const auto &) { otherRan = true; });
+    EXPECT_TRUE(otherRan);
 }
 
 } // namespace
