@@ -30,8 +30,9 @@ constexpr double kSleepAfter = 120;
 constexpr double kFidgetAfter = 45;
 
 // The reading ahead of the other sheets, which the loader's first read starts. Nothing is left
-// to show what it reads once the loader ends, and the application object, whose Qt the reading
-// uses, may end right after: the loader's last copy abandons it.
+// to show what it reads once the loader ends (the program's quit ends it with the mascot), and
+// the application object, whose Qt the reading uses, may end right after: the loader's last copy
+// abandons it, so that its end waits for one sheet at most.
 struct ReadAhead {
     BackgroundWork work;
     std::atomic_bool started = false;

@@ -6,29 +6,14 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
-#include <cstdint>
 
 namespace stashwick {
 
-namespace {
-
-// abandonBackgroundWork() ends every piece made in an era.
-std::atomic<std::uint64_t> currentEra = 0;
-
-} // namespace
-
-struct BackgroundWork::State {
-    std::uint64_t era = currentEra.load();
-    std::atomic<bool> abandoned = false;
-
-    bool ended() const { return abandoned.load() || era != currentEra.load(); }
-};
-
-BackgroundWork::BackgroundWork() : m_state(std::make_shared<State>()) {}
+BackgroundWork::BackgroundWork() : m_abandoned(std::make_shared<std::atomic<bool>>(false)) {}
 
 void BackgroundWork::run(const Work &work) const
 {
-    const auto abandoned = [state = m_state] { return state->ended(); };
+    const auto abandoned = [flag = m_abandoned] { return flag->load(); };
     if (abandoned())
         return;
     // Not the idle policy, which would keep the work from a processor for as long as others
@@ -53,12 +38,7 @@ void BackgroundWork::run(const Work &work) const
 
 void BackgroundWork::abandon() const
 {
-    m_state->abandoned = true;
-}
-
-void abandonBackgroundWork()
-{
-    ++currentEra;
+    *m_abandoned = true;
 }
 
 } // namespace stashwick

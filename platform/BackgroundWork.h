@@ -2,6 +2,7 @@
 // hold up what it does now.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -9,9 +10,8 @@ namespace stashwick {
 
 // A piece of such work, shared by what wants it done and the thread doing it: a copy is the
 // same piece. It runs as a batch job, which the threads a person is waiting on overtake
-// whenever they wake, and it is never waited for past its next look: abandon(), or the
-// application quitting (abandonBackgroundWork()), tells the work to stop there, and a run that
-// has not begun does not begin.
+// whenever they wake, and it is never waited for past its next look: abandon(), which its owner
+// calls as it ends, tells the work to stop there, and a run that has not begun does not begin.
 class BackgroundWork {
 public:
     using Work = std::function<void(const std::function<bool()> &abandoned)>;
@@ -23,12 +23,7 @@ public:
     void abandon() const;
 
 private:
-    struct State;
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<std::atomic<bool>> m_abandoned;
 };
-
-// Abandons every piece of background work made so far; run as the application quits, before its
-// pools wait for their work. Pieces made after it run.
-void abandonBackgroundWork();
 
 } // namespace stashwick

@@ -1,7 +1,5 @@
 #include "platform/WorkerPool.h"
 
-#include "platform/BackgroundWork.h"
-
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -20,8 +18,6 @@ QThreadPool *workerPool()
         // It ends, waiting for its work, with the application object: its work may still use
         // Qt, whose own pools and statics are gone once main has returned.
         pool = new QThreadPool(QCoreApplication::instance());
-        // Quitting waits for the pool's work, but not for background work past its next look.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool, abandonBackgroundWork);
         // Its work mostly waits on the network or the disk: more threads than cores.
         pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
     }

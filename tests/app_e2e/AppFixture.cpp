@@ -7,7 +7,6 @@
 #include "library/TileListView.h"
 #include "menubar/MenuBarPanel.h"
 #include "model/AppModel.h"
-#include "platform/BackgroundWork.h"
 #include "platform/WorkerPool.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
@@ -157,9 +156,7 @@ void AppEndToEnd::quit()
 {
     if (!application)
         return;
-    // As the program quits: work under way hands back its results while the application is still
-    // there to take them, and background work is abandoned rather than waited for.
-    abandonBackgroundWork();
+    // Work under way hands back its results while the application is still there to take them.
     workerPool()->waitForDone();
     QCoreApplication::processEvents();
     application.reset();

@@ -1,5 +1,5 @@
 // Background work: a batch job while it runs, the thread as it was after, and abandoned, never
-// waited for, when its owner or the application is done with it.
+// waited for, when its owner is done with it.
 #include "platform/BackgroundWork.h"
 
 #include <linux/capability.h>
@@ -70,45 +70,33 @@ TEST(BackgroundWork, ThreadsItStartsInQtsPoolRunAtTheirOwnPolicy)
     QThreadPool::globalInstance()->waitForDone();
 }
 
-// Work is abandoned by its owner or by the application as it quits: the running work is told
-// so at its next look, and a run that has not begun never begins; work made afterwards (the
-// next start within a process) runs.
+// Abandoned by its owner, the running work is told so at its next look, and a run that has not
+// begun never begins; work made afterwards (the next start within a process) runs.
 TEST(BackgroundWork, AbandonedWorkIsToldAndDoesNotBeginAgain)
 {
-    struct Case {
-        const char *name;
-        std::function<void(const BackgroundWork &)> abandon;
-    };
-    const Case cases[] = {
-        {"by its owner", [](const BackgroundWork &work) { work.abandon(); }},
-        {"as the application quits", [](const BackgroundWork &) { abandonBackgroundWork(); }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const BackgroundWork work;
-        std::atomic<bool> running = false;
-        std::atomic<bool> toldToStop = false;
-        std::thread worker([&] {
-            work.run([&](const std::function<bool()> &abandoned) {
-                running = true;
-                while (!abandoned())
-                    std::this_thread::yield();
-                toldToStop = true;
-            });
+    const BackgroundWork work;
+    std::atomic<bool> running = false;
+    std::atomic<bool> toldToStop = false;
+    std::thread worker([&] {
+        work.run([&](const std::function<bool()> &abandoned) {
+            running = true;
+            while (!abandoned())
+                std::this_thread::yield();
+            toldToStop = true;
         });
-        while (!running)
-            std::this_thread::yield();
-        c.abandon(work);
-        worker.join();
-        EXPECT_TRUE(toldToStop);
+    });
+    while (!running)
+        std::this_thread::yield();
+    work.abandon();
+    worker.join();
+    EXPECT_TRUE(toldToStop);
 
-        bool ran = false;
-        work.run([&](const auto &) { ran = true; });
-        EXPECT_FALSE(ran) << "abandoned work does not begin again";
-        bool madeLaterRan = false;
-        BackgroundWork().run([&](const auto &) { madeLaterRan = true; });
-        EXPECT_TRUE(madeLaterRan) << "work made afterwards runs";
-    }
+    bool ran = false;
+    work.run([&](const auto &) { ran = true; });
+    EXPECT_FALSE(ran) << "abandoned work does not begin again";
+    bool madeLaterRan = false;
+    BackgroundWork().run([&](const auto &) { madeLaterRan = true; });
+    EXPECT_TRUE(madeLaterRan) << "work made afterwards runs";
 }
 
 TEST(BackgroundWork, AnOwnerAbandonsOnlyItsOwnWork)
