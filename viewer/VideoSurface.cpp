@@ -71,9 +71,12 @@ void VideoSurface::paintEvent(QPaintEvent *)
     // it first would write every pixel of a frame twice.
     const QRect covered(QPoint(int(std::ceil(picture.left())), int(std::ceil(picture.top()))),
                         QPoint(int(std::floor(picture.right())) - 1, int(std::floor(picture.bottom())) - 1));
-    painter.setClipRegion(QRegion(rect()).subtracted(QRegion(covered)));
-    painter.fillRect(rect(), Qt::black);
-    painter.setClipping(false);
+    // A picture that fills the surface leaves none: the painter would still walk the clip.
+    if (const QRegion bars = QRegion(rect()).subtracted(QRegion(covered)); !bars.isEmpty()) {
+        painter.setClipRegion(bars);
+        painter.fillRect(rect(), Qt::black);
+        painter.setClipping(false);
+    }
     if (!madeForThisSize)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(picture, m_frame);

@@ -210,6 +210,8 @@ QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureT
                 return QImage();
             first = size.height();
         } else if (halvable(*source) && stretches(size, target)) {
+            if (resizedFormat(*source) == *source && YuvToRgb::quick())
+                return drawStretched(planes, *source, size, target, coloursOf(mapped, traits));
             if (!stretch(planes, *source, size, target))
                 return QImage();
             first = size.height();
@@ -224,15 +226,75 @@ QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureT
     // pixel of a resized one, and resizes planes faster than it does pixels.
     const std::optional<AVPixelFormat> resized = resizedFormat(*source);
     const bool twoPasses = resized && (target != size || *resized != *source);
+    const Colours colours = coloursOf(mapped, traits);
+    if (resized && YuvToRgb::quick())
+        return drawInRows(planes, first, *source, size, target, *resized, colours);
     if (!prepare(m_scaler, size, *source, target, twoPasses ? *resized : AV_PIX_FMT_RGB32) ||
         (twoPasses &&
          (!prepare(m_colours, target, *resized, target, AV_PIX_FMT_RGB32) || !keepFrame(m_resized, target, *resized))))
         return QImage();
-    const QVideoFrameFormat surface = mapped.surfaceFormat();
-    const bool fullRange = traits.fullRange.value_or(surface.colorRange() == QVideoFrameFormat::ColorRange_Full);
-    const AVColorSpace matrix = traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix : matrixOf(surface.colorSpace());
-    ffmpeg::describeSource(twoPasses ? m_colours.get() : m_scaler.get(), fullRange, matrix);
+    ffmpeg::describeSource(twoPasses ? m_colours.get() : m_scaler.get(), colours.fullRange, colours.matrix);
     return draw(planes, first, size.height(), target, twoPasses);
+}
+
+FrameConverter::Colours FrameConverter::coloursOf(const QVideoFrame &mapped, const PictureTraits &traits)
+{
+    const QVideoFrameFormat surface = mapped.surfaceFormat();
+    return {traits.fullRange.value_or(surface.colorRange() == QVideoFrameFormat::ColorRange_Full),
+            traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix : matrixOf(surface.colorSpace())};
+}
+
+QImage FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
+                                     Colours colours)
+{
+    QImage &picture = freePicture(target);
+    if (picture.isNull())
+        return QImage();
+    const YuvToRgb conversion(colours.fullRange, colours.matrix);
+    const int chromaShift = av_pix_fmt_desc_get(format)->log2_chroma_h;
+    const QSize chroma = planeSize(format, 1, target);
+    m_stretches[0].prepare(size, target);
+    m_stretches[1].prepare(planeSize(format, 1, size), chroma);
+    // A row of each plane at a time, turned into pixels while it is in the cache.
+    m_stretchedRows.resize(size_t(target.width() + 2 * chroma.width()));
+    uint8_t *const luma = m_stretchedRows.data();
+    uint8_t *const blue = luma + target.width();
+    uint8_t *const red = blue + chroma.width();
+    for (int y = 0, chromaRow = -1; y < target.height(); ++y) {
+        m_stretches[0].stretchRow({planes.rows[0], planes.strides[0], size}, y, luma);
+        if (y >> chromaShift != chromaRow) {
+            chromaRow = y >> chromaShift;
+            m_stretches[1].stretchRow({planes.rows[1], planes.strides[1], planeSize(format, 1, size)}, chromaRow, blue);
+            m_stretches[1].stretchRow({planes.rows[2], planes.strides[2], planeSize(format, 2, size)}, chromaRow, red);
+        }
+        conversion.convert(luma, blue, red, target.width(), reinterpret_cast<uint32_t *>(picture.scanLine(y)));
+    }
+    return picture;
+}
+
+QImage FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
+                                  AVPixelFormat resized, Colours colours)
+{
+    if (target != size || resized != source) {
+        if (!prepare(m_scaler, size, source, target, resized) || !keepFrame(m_resized, target, resized) ||
+            !scaleFrame(planes, first, size.height(), m_resized->data, m_resized->linesize))
+            return QImage();
+        std::copy_n(m_resized->data, 4, planes.rows);
+        std::copy_n(m_resized->linesize, 4, planes.strides);
+    }
+    QImage &picture = freePicture(target);
+    if (picture.isNull())
+        return QImage();
+    const YuvToRgb conversion(colours.fullRange, colours.matrix);
+    const int chromaShift = av_pix_fmt_desc_get(resized)->log2_chroma_h;
+    for (int y = 0; y < target.height(); ++y) {
+        const qsizetype chromaRow = y >> chromaShift;
+        conversion.convert(planes.rows[0] + qsizetype(y) * planes.strides[0],
+                           planes.rows[1] + chromaRow * planes.strides[1],
+                           planes.rows[2] + chromaRow * planes.strides[2], target.width(),
+                           reinterpret_cast<uint32_t *>(picture.scanLine(y)));
+    }
+    return picture;
 }
 
 QImage FrameConverter::draw(const Planes &planes, int first, int height, QSize target, bool twoPasses)

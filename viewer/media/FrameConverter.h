@@ -1,5 +1,8 @@
-// Turns a player's video frames into pictures on the CPU, in one pass of FFmpeg's scaler to the
-// size they are shown at, a frame shown at half its size or less halved before it.
+// Turns a player's video frames into pictures on the CPU, at the size they are shown at: a frame
+// shown at half its size or less is halved before it, one shown larger stretched, and the rest of
+// the way is one pass of FFmpeg's scaler. Where the processor has the vectors for it, frames of
+// subsampled 8-bit colours have their colours turned into pixels here instead, a row at a time,
+// in two thirds of the scaler's time (with the stretch of a frame shown larger on the way).
 // QVideoFrame::toImage() would set up an OpenGL converter on a desktop with OpenGL, which on a
 // software renderer holds its thread for seconds at the first frame, and would give a picture
 // at the frame's own size, to be scaled again where it is drawn. Formats not handled here still
@@ -9,10 +12,12 @@
 #include "pipeline/FFmpeg.h"
 #include "viewer/media/PictureTraits.h"
 #include "viewer/media/PlaneStretching.h"
+#include "viewer/media/YuvToRgb.h"
 
 #include <QImage>
 #include <QVideoFrame>
 #include <array>
+#include <vector>
 
 namespace stashwick {
 
@@ -57,6 +62,21 @@ private:
     // The picture of the frame at `target`: through m_scaler alone, or in two passes through
     // m_resized and m_colours.
     QImage draw(const Planes &planes, int first, int height, QSize target, bool twoPasses);
+    // How a frame's colours are read: as `traits` say where the file says them, else as the frame
+    // says.
+    struct Colours {
+        bool fullRange;
+        AVColorSpace matrix;
+    };
+    static Colours coloursOf(const QVideoFrame &mapped, const PictureTraits &traits);
+    // The picture of `planes`, in `source` and `size`, at `target`, on processors where YuvToRgb is
+    // quick: resized by m_scaler into m_resized, in `resized`, where it is not at that size and
+    // in that layout, then turned into pixels a row at a time.
+    QImage drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target, AVPixelFormat resized,
+                      Colours colours);
+    // The same for planes of 8-bit luma and colours at half its width, stretched to `target` a
+    // row at a time on the way.
+    QImage drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target, Colours colours);
     // A picture of `size` to draw into that no one else holds.
     QImage &freePicture(QSize size);
 
@@ -75,6 +95,8 @@ private:
     // A frame drawn larger, stretched, and how its luma and its chroma planes are stretched.
     ffmpeg::Frame m_stretched;
     std::array<PlaneStretch, 2> m_stretches;
+    // A row of each plane of a frame stretched on its way to a picture.
+    std::vector<uint8_t> m_stretchedRows;
     // The pictures drawn last, drawn into again once no one holds them rather than a new one
     // allocated for every frame.
     std::array<QImage, 3> m_pictures;

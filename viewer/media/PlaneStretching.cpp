@@ -104,14 +104,18 @@ void PlaneStretch::prepare(QSize from, QSize to)
 
 void PlaneStretch::stretch(const SamplePlane &from, uint8_t *to, int toStride)
 {
-    Q_ASSERT(from.size == m_from);
-    for (int y = 0; y < m_to.height(); ++y, to += toStride) {
-        const Tap tap = m_rows[size_t(y)];
-        const uint8_t *upper = from.rows + qsizetype(tap.first) * from.stride;
-        // The lower row is read only where it weighs something: past the last there is none.
-        blendRows(upper, tap.next > 0 ? upper + from.stride : upper, tap.next);
-        stretchColumns(to);
-    }
+    for (int y = 0; y < m_to.height(); ++y, to += toStride)
+        stretchRow(from, y, to);
+}
+
+void PlaneStretch::stretchRow(const SamplePlane &from, int y, uint8_t *to)
+{
+    Q_ASSERT(from.size == m_from && y >= 0 && y < m_to.height());
+    const Tap tap = m_rows[size_t(y)];
+    const uint8_t *upper = from.rows + qsizetype(tap.first) * from.stride;
+    // The lower row is read only where it weighs something: past the last there is none.
+    blendRows(upper, tap.next > 0 ? upper + from.stride : upper, tap.next);
+    stretchColumns(to);
 }
 
 void PlaneStretch::blendRows(const uint8_t *upper, const uint8_t *lower, int next)

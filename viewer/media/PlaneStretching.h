@@ -24,6 +24,8 @@ public:
     // Writes `from`, a plane of the size prepared for, stretched into the rows at `to`,
     // `toStride` bytes apart.
     void stretch(const SamplePlane &from, uint8_t *to, int toStride);
+    // The same for the row `y` of the result alone, into `to`.
+    void stretchRow(const SamplePlane &from, int y, uint8_t *to);
 
     // A sample of the result is the one at `first` weighed 64 - `next` sixty-fourths, the one
     // after it `next` sixty-fourths.
