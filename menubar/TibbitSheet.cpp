@@ -2,6 +2,7 @@
 
 #include "platform/ResourceLocator.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRect>
@@ -39,6 +40,22 @@ void readAsPng(QImageReader &reader)
     reader.setFormat(QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
 }
+
+// A sheet's file that gives no more bytes once `stopped` answers true. The decoder asks for the
+// sheet a block at a time as it goes, so a reading no one waits for any more fails within a block
+// instead of decoding the rest of a sheet, a tenth of a second of processor time at scale 3 and
+// seconds on a computer busy enough to give the program a sliver of a core, which a quit would
+// wait for.
+class StoppableFile : public QFile {
+public:
+    StoppableFile(const QString &path, const std::function<bool()> &stopped) : QFile(path), m_stopped(stopped) {}
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override { return m_stopped() ? -1 : QFile::readData(data, maxSize); }
+
+private:
+    const std::function<bool()> &m_stopped;
+};
 
 std::optional<QString> existingFile(TibbitClip clip, const ResourceLocator &resources)
 {
@@ -85,12 +102,16 @@ QSize sheetSize(TibbitClip clip)
     return {cell.width() * kSheetColumns, cell.height() * sheetRows(clip)};
 }
 
-std::optional<std::vector<QImage>> loadMenuBarFrames(TibbitClip clip, const ResourceLocator &resources)
+std::optional<std::vector<QImage>> loadMenuBarFrames(TibbitClip clip, const ResourceLocator &resources,
+                                                     const std::function<bool()> &stopped)
 {
     const std::optional<QString> path = existingFile(clip, resources);
     if (!path)
         return std::nullopt;
-    QImageReader reader(*path);
+    StoppableFile file(*path, stopped);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&file);
     readAsPng(reader);
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty())

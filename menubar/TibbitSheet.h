@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -36,8 +37,10 @@ QSize sheetSize(TibbitClip clip);
 
 // The tray icon's frames: each 42 x 41 pixels drawn at two pixels per point, cut from the
 // cell's visible part of a sheet decoded at a sixth (scale 3) or half (scale 1) of its size.
-// Nothing when the sheet is missing, unreadable or not exactly its size.
-std::optional<std::vector<QImage>> loadMenuBarFrames(TibbitClip clip, const ResourceLocator &resources);
+// Nothing when the sheet is missing, unreadable or not exactly its size, or when `stopped`
+// answers true before the sheet is read: it is asked as the sheet is read.
+std::optional<std::vector<QImage>> loadMenuBarFrames(
+    TibbitClip clip, const ResourceLocator &resources, const std::function<bool()> &stopped = [] { return false; });
 
 } // namespace tibbit
 

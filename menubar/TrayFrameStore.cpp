@@ -33,12 +33,12 @@ void TrayFrameStore::readAhead(std::span<const TibbitClip> clips, const std::fun
 {
     for (const TibbitClip clip : clips)
         if (!stopped() && !holds(clip))
-            read(clip);
+            read(clip, stopped);
 }
 
-std::optional<std::vector<QImage>> TrayFrameStore::read(TibbitClip clip)
+std::optional<std::vector<QImage>> TrayFrameStore::read(TibbitClip clip, const std::function<bool()> &stopped)
 {
-    auto frames = tibbit::loadMenuBarFrames(clip, m_resources);
+    auto frames = tibbit::loadMenuBarFrames(clip, m_resources, stopped);
     if (!frames || frames->empty())
         return frames;
     Packed packed = pack(*frames);

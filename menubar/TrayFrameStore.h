@@ -37,7 +37,7 @@ public:
     // and the sheet is not read: quick enough for the GUI thread.
     std::optional<std::vector<QImage>> kept(TibbitClip clip, ClipFrames wanted = ClipFrames::All);
     // Reads and keeps the clips not read yet, one after another, on the calling thread, until
-    // `stopped` answers true.
+    // `stopped` answers true, which ends the sheet being read too.
     void readAhead(
         std::span<const TibbitClip> clips, const std::function<bool()> &stopped = [] { return false; });
 
@@ -52,8 +52,10 @@ private:
         QImage first;
     };
 
-    // The clip's frames read from its sheet, kept packed; nothing when the sheet does not read.
-    std::optional<std::vector<QImage>> read(TibbitClip clip);
+    // The clip's frames read from its sheet, kept packed; nothing when the sheet does not read
+    // or `stopped` answers true while it is read.
+    std::optional<std::vector<QImage>> read(
+        TibbitClip clip, const std::function<bool()> &stopped = [] { return false; });
     bool holds(TibbitClip clip);
     static Packed pack(const std::vector<QImage> &frames);
     static std::vector<QImage> unpack(const Packed &packed);

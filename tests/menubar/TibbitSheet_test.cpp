@@ -7,7 +7,9 @@
 
 #include <QPainter>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace stashwick {
 namespace {
@@ -207,6 +209,41 @@ TEST_F(SheetFolder, TheStoreKeepsTheClipsItReadAhead)
     ASSERT_TRUE(frames);
     expectSameFrames(*frames, *fromSheet);
     EXPECT_FALSE(store.frames(TibbitClip::Thinking));
+}
+
+// A reading told to stop partway through a sheet ends there rather than at the sheet's end: the
+// decoder asks again as it goes, and reads no further once told. The clip is not kept, and a later
+// reading gives it whole.
+TEST_F(SheetFolder, AReadingToldToStopEndsPartwayThroughTheSheet)
+{
+    // Noise, which does not compress: the file is many of the decoder's blocks long.
+    QImage sheet(768, 312, QImage::Format_ARGB32);
+    std::mt19937 random(3);
+    for (int y = 0; y < sheet.height(); ++y) {
+        auto *pixels = reinterpret_cast<quint32 *>(sheet.scanLine(y));
+        for (int x = 0; x < sheet.width(); ++x)
+            pixels[x] = random() | 0xff000000u;
+    }
+    put("tibbit-walk.png", sheet);
+    int asked = 0;
+    const std::function<bool()> neverStopped = [&asked] { return ++asked, false; };
+    ASSERT_TRUE(loadMenuBarFrames(TibbitClip::Walk, resources(), neverStopped));
+    const int askedWhole = asked;
+    ASSERT_GT(askedWhole, 4) << "the sheet should take many blocks";
+
+    asked = 0;
+    const std::function<bool()> stoppedAtTheThird = [&asked] { return ++asked >= 3; };
+    EXPECT_FALSE(loadMenuBarFrames(TibbitClip::Walk, resources(), stoppedAtTheThird));
+    // The decoder may look once more as it gives up; never block after block.
+    EXPECT_LE(asked, 4) << "read on after being told to stop, of " << askedWhole << " blocks";
+
+    TrayFrameStore store(resources());
+    asked = 0;
+    store.readAhead(std::array{TibbitClip::Walk}, stoppedAtTheThird);
+    EXPECT_FALSE(store.kept(TibbitClip::Walk));
+    const auto whole = store.frames(TibbitClip::Walk);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), size_t(tibbit::frameCount(TibbitClip::Walk)));
 }
 
 TEST(TibbitArt, DrawsEverySheetAtItsExactSizeTheSameWayEachTime)
