@@ -247,10 +247,6 @@ FrameConverter::Colours FrameConverter::coloursOf(const QVideoFrame &mapped, con
 QImage FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
                                      Colours colours)
 {
-    QImage &picture = freePicture(target);
-    if (picture.isNull())
-        return QImage();
-    const YuvToRgb conversion(colours.fullRange, colours.matrix);
     const int chromaShift = av_pix_fmt_desc_get(format)->log2_chroma_h;
     const QSize chroma = planeSize(format, 1, target);
     m_stretches[0].prepare(size, target);
@@ -260,16 +256,17 @@ QImage FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format,
     uint8_t *const luma = m_stretchedRows.data();
     uint8_t *const blue = luma + target.width();
     uint8_t *const red = blue + chroma.width();
-    for (int y = 0, chromaRow = -1; y < target.height(); ++y) {
+    int chromaRow = -1;
+    return turnRows(target, colours, [&](int y) {
         m_stretches[0].stretchRow({planes.rows[0], planes.strides[0], size}, y, luma);
         if (y >> chromaShift != chromaRow) {
             chromaRow = y >> chromaShift;
-            m_stretches[1].stretchRow({planes.rows[1], planes.strides[1], planeSize(format, 1, size)}, chromaRow, blue);
-            m_stretches[1].stretchRow({planes.rows[2], planes.strides[2], planeSize(format, 2, size)}, chromaRow, red);
+            const QSize from = planeSize(format, 1, size);
+            m_stretches[1].stretchRow({planes.rows[1], planes.strides[1], from}, chromaRow, blue);
+            m_stretches[1].stretchRow({planes.rows[2], planes.strides[2], from}, chromaRow, red);
         }
-        conversion.convert(luma, blue, red, target.width(), reinterpret_cast<uint32_t *>(picture.scanLine(y)));
-    }
-    return picture;
+        return ColourRows{luma, blue, red};
+    });
 }
 
 QImage FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
@@ -282,16 +279,24 @@ QImage FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source
         std::copy_n(m_resized->data, 4, planes.rows);
         std::copy_n(m_resized->linesize, 4, planes.strides);
     }
+    const int chromaShift = av_pix_fmt_desc_get(resized)->log2_chroma_h;
+    const auto row = [&](int plane, int index) {
+        return planes.rows[plane] + qsizetype(index) * planes.strides[plane];
+    };
+    return turnRows(target, colours, [&](int y) {
+        return ColourRows{row(0, y), row(1, y >> chromaShift), row(2, y >> chromaShift)};
+    });
+}
+
+QImage FrameConverter::turnRows(QSize target, Colours colours, const std::function<ColourRows(int y)> &rowsOf)
+{
     QImage &picture = freePicture(target);
     if (picture.isNull())
         return QImage();
     const YuvToRgb conversion(colours.fullRange, colours.matrix);
-    const int chromaShift = av_pix_fmt_desc_get(resized)->log2_chroma_h;
     for (int y = 0; y < target.height(); ++y) {
-        const qsizetype chromaRow = y >> chromaShift;
-        conversion.convert(planes.rows[0] + qsizetype(y) * planes.strides[0],
-                           planes.rows[1] + chromaRow * planes.strides[1],
-                           planes.rows[2] + chromaRow * planes.strides[2], target.width(),
+        const ColourRows rows = rowsOf(y);
+        conversion.convert(rows.luma, rows.blue, rows.red, target.width(),
                            reinterpret_cast<uint32_t *>(picture.scanLine(y)));
     }
     return picture;

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QVideoFrame>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace stashwick {
@@ -77,6 +78,14 @@ private:
     // The same for planes of 8-bit luma and colours at half its width, stretched to `target` a
     // row at a time on the way.
     QImage drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target, Colours colours);
+    // A row of luma and the rows of colours at half its width that go with it.
+    struct ColourRows {
+        const uint8_t *luma;
+        const uint8_t *blue;
+        const uint8_t *red;
+    };
+    // The picture at `target`, each row turned into pixels from the rows `rowsOf` gives for it.
+    QImage turnRows(QSize target, Colours colours, const std::function<ColourRows(int y)> &rowsOf);
     // A picture of `size` to draw into that no one else holds.
     QImage &freePicture(QSize size);
 
