@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define STASHWICK_STRETCH_SSSE3 1
 #endif
 
@@ -45,18 +45,52 @@ bool hasSsse3()
     return has;
 }
 
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 __m128i roundedSixtyFourths(__m128i sums)
 {
     return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(kWhole / 2)), 6);
 }
 
-// Blends the first samples of two rows as far as vectors of sixteen go; returns the samples done.
-__attribute__((target("ssse3"))) int blendInVectors(const uint8_t *upper, const uint8_t *lower, int next, int width,
-                                                    uint8_t *to)
+__attribute__((target("avx2"))) __m256i roundedSixtyFourths(__m256i sums)
 {
-    // Each upper sample weighed by its lower one in one multiply-add of byte pairs.
-    const __m128i weights = _mm_set1_epi16(int16_t((next << 8) | (kWhole - next)));
+    return _mm256_srli_epi16(_mm256_add_epi16(sums, _mm256_set1_epi16(kWhole / 2)), 6);
+}
+
+// Each upper sample weighed by its lower one in one multiply-add of byte pairs.
+int16_t blendWeights(int next)
+{
+    return int16_t((next << 8) | (kWhole - next));
+}
+
+// Blends the first samples of two rows as far as vectors of thirty-two go; returns the samples
+// done. Half the instructions of the blend below: a luma row's blend took as long as its columns.
+__attribute__((target("avx2"))) int blendInAvx2(const uint8_t *upper, const uint8_t *lower, int next, int width,
+                                                uint8_t *to)
+{
+    const __m256i weights = _mm256_set1_epi16(blendWeights(next));
     int done = 0;
+    for (; done + 32 <= width; done += 32) {
+        const __m256i above = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + done));
+        const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + done));
+        // Pairs are made and packed again within each half of the vector: the order holds.
+        const __m256i left = roundedSixtyFourths(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(above, below), weights));
+        const __m256i right = roundedSixtyFourths(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(above, below), weights));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + done), _mm256_packus_epi16(left, right));
+    }
+    return done;
+}
+
+// Blends the samples of two rows from `done` on as far as vectors of sixteen go; returns the
+// samples done.
+__attribute__((target("ssse3"))) int blendInVectors(const uint8_t *upper, const uint8_t *lower, int next, int done,
+                                                    int width, uint8_t *to)
+{
+    const __m128i weights = _mm_set1_epi16(blendWeights(next));
     for (; done + 16 <= width; done += 16) {
         const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + done));
         const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + done));
@@ -127,8 +161,10 @@ void PlaneStretch::blendRows(const uint8_t *upper, const uint8_t *lower, int nex
     }
     int x = 0;
 #if defined(STASHWICK_STRETCH_SSSE3)
+    if (hasAvx2())
+        x = blendInAvx2(upper, lower, next, width, m_row.data());
     if (hasSsse3())
-        x = blendInVectors(upper, lower, next, width, m_row.data());
+        x = blendInVectors(upper, lower, next, x, width, m_row.data());
 #endif
     for (; x < width; ++x)
         m_row[size_t(x)] = weighed(upper[x], lower[x], next);
@@ -151,21 +187,45 @@ int PlaneStretch::stretchColumnsInVectors(uint8_t *to) const
 #if defined(STASHWICK_STRETCH_SSSE3)
     if (!hasSsse3())
         return 0;
-    int done = 0;
-    for (const ColumnBlock &block : m_blocks) {
+    size_t next = hasAvx2() ? stretchBlockPairs(to) : 0;
+    for (; next < m_blocks.size(); ++next) {
+        const ColumnBlock &block = m_blocks[next];
         const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_row.data() + block.first));
         const __m128i pairs =
             _mm_shuffle_epi8(samples, _mm_loadu_si128(reinterpret_cast<const __m128i *>(block.samples.data())));
         const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block.weights.data()));
         const __m128i stretched = roundedSixtyFourths(_mm_maddubs_epi16(pairs, weights));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + done), _mm_packus_epi16(stretched, stretched));
-        done += kBlockLength;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + next * kBlockLength), _mm_packus_epi16(stretched, stretched));
     }
-    return done;
+    return int(next) * kBlockLength;
 #else
     Q_UNUSED(to);
     return 0;
 #endif
 }
+
+#if defined(STASHWICK_STRETCH_SSSE3)
+__attribute__((target("avx2"))) size_t PlaneStretch::stretchBlockPairs(uint8_t *to) const
+{
+    size_t next = 0;
+    for (; next + 2 <= m_blocks.size(); next += 2) {
+        const ColumnBlock &one = m_blocks[next];
+        const ColumnBlock &two = m_blocks[next + 1];
+        // One block in each half of the vector: the byte shuffle keeps to its half.
+        const __m256i samples = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(m_row.data() + two.first),
+                                                    reinterpret_cast<const __m128i *>(m_row.data() + one.first));
+        const __m256i order = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(two.samples.data()),
+                                                  reinterpret_cast<const __m128i *>(one.samples.data()));
+        const __m256i weights = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(two.weights.data()),
+                                                    reinterpret_cast<const __m128i *>(one.weights.data()));
+        const __m256i stretched =
+            roundedSixtyFourths(_mm256_maddubs_epi16(_mm256_shuffle_epi8(samples, order), weights));
+        // Each half's eight samples to the low sixteen bytes, first block first.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(stretched, stretched), 0b1000);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + next * kBlockLength), _mm256_castsi256_si128(packed));
+    }
+    return next;
+}
+#endif
 
 } // namespace stashwick

@@ -41,6 +41,8 @@ private:
     void stretchColumns(uint8_t *to) const;
     // The same, on processors with SSSE3, as far as the blocks go; returns the samples done.
     int stretchColumnsInVectors(uint8_t *to) const;
+    // Two blocks at a time, on processors with AVX2, as far as pairs go; returns the blocks done.
+    size_t stretchBlockPairs(uint8_t *to) const;
 
     QSize m_from;
     QSize m_to;
