@@ -45,7 +45,7 @@ PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &ne
 
 QSize PictureInPictureWindow::sizeHint() const
 {
-    const QImage &frame = m_surface->lastFrame();
+    const VideoPicture &frame = m_surface->lastFrame();
     const QSize shape = frame.isNull() ? QSize(16, 9) : frame.size();
     // The shorter side has room for the button however thin the video.
     return shape.scaled(kSide, kSide, Qt::KeepAspectRatio).expandedTo(QSize(kSide / 4, kSide / 4));

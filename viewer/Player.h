@@ -3,7 +3,8 @@
 // in seconds.
 #pragma once
 
-#include <QImage>
+#include "pipeline/VideoPicture.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -40,8 +41,8 @@ public:
     // Whether the player shows a picture: frames reach frameShown while something takes them.
     virtual bool hasPicture() const { return false; }
     // The frame on show, turned and mirrored as it says (a paused player sends no new one);
-    // a null image before the first.
-    virtual QImage currentFrame() const { return {}; }
+    // a null picture before the first.
+    virtual VideoPicture currentFrame() const { return {}; }
     // The frames from now on come fitted inside `box`, in pixels, as the view draws them;
     // with none, at their own size.
     virtual void showFramesWithin(QSize box) { Q_UNUSED(box); }
@@ -57,7 +58,7 @@ signals:
     void durationChanged();
     void soundOutputChanged();
     // A new frame is on show, as currentFrame() gives it.
-    void frameShown(const QImage &frame);
+    void frameShown(const VideoPicture &frame);
     // The item played to its end.
     void ended();
 };

@@ -3,6 +3,7 @@
 #include "viewer/Player.h"
 #include "views/PosterView.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 
@@ -21,7 +22,7 @@ void VideoSurface::setPlayer(Player *player)
     if (m_player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
-    m_frame = QImage();
+    m_frame = VideoPicture();
     if (player && player->hasPicture()) {
         connect(player, &Player::frameShown, this, &VideoSurface::takeFrame);
         // A paused player sends no new frame: start from the one on show.
@@ -43,7 +44,7 @@ void VideoSurface::resizeEvent(QResizeEvent *event)
     askForFramesToFit();
 }
 
-void VideoSurface::takeFrame(const QImage &frame)
+void VideoSurface::takeFrame(const VideoPicture &frame)
 {
     if (frame.isNull())
         return;
@@ -77,9 +78,30 @@ void VideoSurface::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), Qt::black);
         painter.setClipping(false);
     }
+    if (madeForThisSize && drawStraight(painter, picture.topLeft()))
+        return;
     if (!madeForThisSize)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(picture, m_frame);
+    painter.drawImage(picture, m_frame.toImage());
+}
+
+bool VideoSurface::drawStraight(QPainter &painter, QPointF topLeft) const
+{
+    // The window's pixels as a rule; a picture or a pixmap where the widget is grabbed.
+    QPaintEngine *const engine = painter.paintEngine();
+    QPaintDevice *const device = engine ? engine->paintDevice() : nullptr;
+    if (!m_frame.hasPlanes() || !device || device->devType() != QInternal::Image)
+        return false;
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF placed = toDevice.mapRect(QRectF(topLeft, QSizeF(m_frame.size()) / devicePixelRatio()));
+    if (toDevice.type() > QTransform::TxScale || qAbs(placed.width() - m_frame.size().width()) > 0.5 ||
+        qAbs(placed.height() - m_frame.size().height()) > 0.5)
+        return false;
+    auto &pixels = *static_cast<QImage *>(device);
+    // The region the painter may paint in, in the device's pixels: this widget's part of the
+    // update, less the widgets on top of it that paint themselves whole.
+    const QRegion clip = engine->systemClip();
+    return m_frame.drawInto(pixels, placed.topLeft().toPoint(), clip.isEmpty() ? QRegion(pixels.rect()) : clip);
 }
 
 } // namespace stashwick

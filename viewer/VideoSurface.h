@@ -1,9 +1,11 @@
-// Draws a player's frames, fitted inside the widget on black. The player turns them into
-// pictures at the size they are drawn at, so drawing copies them as they are. Child widgets
-// (the subtitle line) sit on top of it like on any other widget.
+// Draws a player's frames, fitted inside the widget on black. The player makes them at the size
+// they are drawn at, so drawing copies them as they are, or, for pictures of colour planes,
+// turns them into pixels straight in the window's own. Child widgets (the subtitle line) sit on
+// top of it like on any other widget.
 #pragma once
 
-#include <QImage>
+#include "pipeline/VideoPicture.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -22,18 +24,22 @@ public:
 
     // Frames drawn so far.
     int frameCount() const { return m_frames; }
-    const QImage &lastFrame() const { return m_frame; }
+    const VideoPicture &lastFrame() const { return m_frame; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void takeFrame(const QImage &frame);
+    void takeFrame(const VideoPicture &frame);
     void askForFramesToFit();
+    // Writes the frame's planes as pixels straight into what `painter` paints on, the picture's
+    // top left at `topLeft`, where that is a picture of pixels at the frame's size; false where
+    // it is not.
+    bool drawStraight(QPainter &painter, QPointF topLeft) const;
 
     QPointer<Player> m_player;
-    QImage m_frame;
+    VideoPicture m_frame;
     int m_frames = 0;
 };
 

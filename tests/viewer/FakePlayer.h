@@ -38,7 +38,7 @@ public:
     double currentTime() const override { return time; }
     std::optional<double> duration() const override { return length; }
     bool hasPicture() const override { return withPicture; }
-    QImage currentFrame() const override { return frame; }
+    VideoPicture currentFrame() const override { return frame; }
     bool hasSoundOutput() const override { return soundOutput; }
     void seek(double seconds) override
     {
@@ -61,7 +61,7 @@ public:
         emit ended();
     }
     // The player moves on to a frame, as a playing one does.
-    void showFrame(const QImage &next)
+    void showFrame(const VideoPicture &next)
     {
         frame = next;
         emit frameShown(frame);
@@ -88,7 +88,7 @@ public:
     std::vector<double> seeks;
     std::function<void()> pendingSeekDone;
     bool soundOutput = true;
-    QImage frame;
+    VideoPicture frame;
     bool withPicture = true;
 
 private:

@@ -76,7 +76,7 @@ TEST(FrameConverter, EachLayoutComesOutWithItsColoursOnTheirSides)
          {QVideoFrameFormat::Format_YUV420P, QVideoFrameFormat::Format_YV12, QVideoFrameFormat::Format_NV12,
           QVideoFrameFormat::Format_RGBA8888, QVideoFrameFormat::Format_YUV420P /* after another layout */}) {
         SCOPED_TRACE(QVideoFrameFormat::pixelFormatToString(format).toStdString());
-        const QImage image = converter.image(halvesIn(format));
+        const QImage image = converter.picture(halvesIn(format)).toImage();
         ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
         expectNear(image.pixelColor(2, kHeight / 2), Qt::red, "left");
         expectNear(image.pixelColor(kWidth - 3, kHeight / 2), Qt::blue, "right");
@@ -87,7 +87,7 @@ TEST(FrameConverter, ATurnedFrameComesOutTurned)
 {
     QVideoFrame frame = halvesIn(QVideoFrameFormat::Format_YUV420P);
     frame.setRotationAngle(QVideoFrame::Rotation90);
-    const QImage image = FrameConverter().image(frame);
+    const QImage image = FrameConverter().picture(frame).toImage();
     ASSERT_EQ(image.size(), QSize(kHeight, kWidth));
     expectNear(image.pixelColor(kHeight / 2, 2), Qt::red, "the left half turned to the top");
     expectNear(image.pixelColor(kHeight / 2, kWidth - 3), Qt::blue, "the right half turned to the bottom");
@@ -137,7 +137,7 @@ TEST_P(FrameConverterSizes, ComeOutWholeToEveryCorner)
     for (QVideoFrameFormat::PixelFormat format :
          {QVideoFrameFormat::Format_YUV420P, QVideoFrameFormat::Format_NV12, QVideoFrameFormat::Format_YUV420P}) {
         SCOPED_TRACE(QVideoFrameFormat::pixelFormatToString(format).toStdString());
-        const QImage image = converter.image(redIn(size, format));
+        const QImage image = converter.picture(redIn(size, format)).toImage();
         ASSERT_EQ(image.size(), size);
         const int right = size.width() - 1, bottom = size.height() - 1;
         expectNear(image.pixelColor(0, 0), Qt::red, "top left");
@@ -154,14 +154,15 @@ INSTANTIATE_TEST_SUITE_P(Decoded, FrameConverterSizes, testing::ValuesIn(sizesQt
 TEST(FrameConverter, FitsThePictureInsideTheBoxItIsShownIn)
 {
     FrameConverter converter;
-    EXPECT_EQ(converter.image(redIn(QSize(64, 32), QVideoFrameFormat::Format_YUV420P), QSize(16, 16)).size(),
-              QSize(16, 8));
-    EXPECT_EQ(converter.image(redIn(QSize(64, 32), QVideoFrameFormat::Format_NV12), QSize(200, 50)).size(),
+    EXPECT_EQ(
+        converter.picture(redIn(QSize(64, 32), QVideoFrameFormat::Format_YUV420P), QSize(16, 16)).toImage().size(),
+        QSize(16, 8));
+    EXPECT_EQ(converter.picture(redIn(QSize(64, 32), QVideoFrameFormat::Format_NV12), QSize(200, 50)).toImage().size(),
               QSize(100, 50))
         << "a box larger than the frame is filled too";
     QVideoFrame turned = redIn(QSize(64, 32), QVideoFrameFormat::Format_YUV420P);
     turned.setRotationAngle(QVideoFrame::Rotation90);
-    const QImage upright = converter.image(turned, QSize(40, 40));
+    const QImage upright = converter.picture(turned, QSize(40, 40)).toImage();
     EXPECT_EQ(upright.size(), QSize(20, 40)) << "the box holds the picture as it stands after its turn";
     expectNear(upright.pixelColor(10, 20), Qt::red, "the middle");
 }
@@ -191,7 +192,7 @@ TEST(FrameConverter, DrawsTheLastRowsWhereTheFrameHasThem)
         frame.unmap();
         for (const QSize box : {QSize(), QSize(320, 180), QSize(960, 540)}) {
             SCOPED_TRACE(box.width());
-            const QImage image = converter.image(frame, box);
+            const QImage image = converter.picture(frame, box).toImage();
             const int bottom = image.height() - 1;
             const int blueFrom = image.height() - blueRows * image.height() / size.height();
             expectNear(image.pixelColor(image.width() / 2, blueFrom - 2), Qt::red, "above the last rows");
@@ -208,9 +209,10 @@ TEST(FrameConverter, NeverDrawsOverAPictureStillHeld)
 {
     FrameConverter converter;
     const QSize size(640, 360);
-    const QImage red = converter.image(redIn(size, QVideoFrameFormat::Format_YUV420P), QSize(320, 180));
+    const QImage red = converter.picture(redIn(size, QVideoFrameFormat::Format_YUV420P), QSize(320, 180)).toImage();
     for (int i = 0; i < 4; ++i) {
-        const QImage blue = converter.image(redIn(size, QVideoFrameFormat::Format_YUV420P, kBlue), QSize(320, 180));
+        const QImage blue =
+            converter.picture(redIn(size, QVideoFrameFormat::Format_YUV420P, kBlue), QSize(320, 180)).toImage();
         expectNear(blue.pixelColor(160, 90), Qt::blue, "the new picture");
     }
     expectNear(red.pixelColor(160, 90), Qt::red, "the picture held");
@@ -225,7 +227,7 @@ TEST(FrameConverter, RefusesAFrameWhosePlanesAreShorterThanItsRows)
     ASSERT_TRUE(frame.map(QVideoFrame::ReadOnly));
     ASSERT_LT(frame.mappedBytes(1), frame.bytesPerLine(1) * 17) << "the frame's chroma rows are all there";
     frame.unmap();
-    EXPECT_TRUE(FrameConverter().image(frame).isNull());
+    EXPECT_TRUE(FrameConverter().picture(frame).toImage().isNull());
 }
 
 // What the file says of its picture goes before what the backend's frames say: a frame said
@@ -250,7 +252,7 @@ TEST_P(FrameConverterTraits, ReadTheColoursAsTheFileSays)
     QVideoFrame frame = redIn(QSize(16, 16), QVideoFrameFormat::Format_YUV420P, GetParam().samples);
     for (const QSize box : {QSize(), QSize(8, 8), QSize(40, 40)}) {
         SCOPED_TRACE(box.width());
-        const QImage image = FrameConverter().image(frame, box, GetParam().traits);
+        const QImage image = FrameConverter().picture(frame, box, GetParam().traits).toImage();
         const QColor seen = image.pixelColor(image.width() / 2, image.height() / 2);
         EXPECT_NEAR(seen.red(), GetParam().expected.red(), 3);
         EXPECT_NEAR(seen.green(), GetParam().expected.green(), 3);
@@ -271,8 +273,11 @@ TEST(FrameConverter, StretchesAFrameOfWideSamplesToItsShape)
 {
     const PictureTraits wide{{4, 3}, std::nullopt, AVCOL_SPC_UNSPECIFIED};
     FrameConverter converter;
-    EXPECT_EQ(converter.image(redIn(QSize(48, 36), QVideoFrameFormat::Format_YUV420P), {}, wide).size(), QSize(64, 36));
-    EXPECT_EQ(converter.image(redIn(QSize(48, 36), QVideoFrameFormat::Format_YUV420P), QSize(32, 32), wide).size(),
+    EXPECT_EQ(converter.picture(redIn(QSize(48, 36), QVideoFrameFormat::Format_YUV420P), {}, wide).toImage().size(),
+              QSize(64, 36));
+    EXPECT_EQ(converter.picture(redIn(QSize(48, 36), QVideoFrameFormat::Format_YUV420P), QSize(32, 32), wide)
+                  .toImage()
+                  .size(),
               QSize(32, 18));
 }
 
@@ -289,7 +294,7 @@ TEST(FrameConverter, TurnsPackedFourFourFourFramesIntoTheirColours)
         }
     }
     frame.unmap();
-    const QImage image = FrameConverter().image(frame);
+    const QImage image = FrameConverter().picture(frame).toImage();
     ASSERT_EQ(image.size(), QSize(8, 8));
     expectNear(image.pixelColor(1, 4), Qt::red, "left");
     expectNear(image.pixelColor(6, 4), Qt::blue, "right");
@@ -297,7 +302,7 @@ TEST(FrameConverter, TurnsPackedFourFourFourFramesIntoTheirColours)
 
 TEST(FrameConverter, AnInvalidFrameGivesNoImage)
 {
-    EXPECT_TRUE(FrameConverter().image(QVideoFrame()).isNull());
+    EXPECT_TRUE(FrameConverter().picture(QVideoFrame()).toImage().isNull());
 }
 
 } // namespace

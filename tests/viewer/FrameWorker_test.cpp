@@ -27,7 +27,7 @@ QVideoFrame greyFrame(uchar level)
 
 bool isPictureOf(const QVariant &picture, uchar level)
 {
-    return picture.value<QImage>() == FrameConverter().image(greyFrame(level));
+    return picture.value<VideoPicture>().toImage() == FrameConverter().picture(greyFrame(level)).toImage();
 }
 
 // Waits for the worker's thread without running this thread's events, which would take the

@@ -126,9 +126,9 @@ TEST_F(PictureInPictureTest, ThePictureMovesToASmallWindowAboveTheOthersAndBack)
     button(window, "returnToViewerButton")->click();
     EXPECT_FALSE(shown->playerView().pictureInPicture());
     EXPECT_FALSE(noticeShown(*shown));
-    EXPECT_EQ(inViewer.lastFrame().pixelColor(0, 0), QColor(Qt::red)) << "the viewer shows the frame on show";
+    EXPECT_EQ(inViewer.lastFrame().toImage().pixelColor(0, 0), QColor(Qt::red)) << "the viewer shows the frame on show";
     player().showFrame(frameOf(Qt::blue));
-    EXPECT_EQ(inViewer.lastFrame().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(inViewer.lastFrame().toImage().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_TRUE(player().playing);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone) << "the window is gone once back";

@@ -59,7 +59,7 @@ Shown firstFrame(const QString &path)
         return {};
     player.play();
     if (waitUntil([&] { return shown.frame.isValid(); }))
-        shown.image = FrameConverter().image(shown.frame).convertToFormat(QImage::Format_RGB32);
+        shown.image = FrameConverter().picture(shown.frame).toImage().convertToFormat(QImage::Format_RGB32);
     return shown;
 }
 

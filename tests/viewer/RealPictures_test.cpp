@@ -62,7 +62,7 @@ TEST_P(RealPictures, ShowAsTheirFilesSayInTheViewerAndThePoster)
     ASSERT_TRUE(loadsMedia(player));
     player.play();
     ASSERT_TRUE(waitUntil([&] { return surface.frameCount() > 0; }));
-    expectAsFileSays(surface.lastFrame(), "the viewer");
+    expectAsFileSays(surface.lastFrame().toImage(), "the viewer");
 
     const std::optional<QImage> poster = SavePipeline::firstFrame(video, 600, CancellationToken());
     ASSERT_TRUE(poster);

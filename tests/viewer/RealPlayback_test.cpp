@@ -153,7 +153,7 @@ TEST_F(RealVideoPageTest, TheSubtitleLineIsDrawnOverThePlayingVideo)
 
     const QImage picture = saveScreenshot(page, "viewer-video-subtitle");
     expectContent(picture, page, {"Subtitles over the picture", "0:02"});
-    const QImage &frame = page.playerView().surface()->lastFrame();
+    const QImage frame = page.playerView().surface()->lastFrame().toImage();
     ASSERT_FALSE(frame.isNull());
     const QColor left = frame.pixelColor(frame.width() / 4, frame.height() / 2);
     EXPECT_GT(left.red(), 150) << "the left half of the test video is red";

@@ -28,10 +28,10 @@ protected:
     // surface had its size.
     static bool showsFittedFrame(const VideoSurface &surface)
     {
-        const QImage &frame = surface.lastFrame();
+        const VideoPicture &frame = surface.lastFrame();
         const QSize fitted = GetParam().scaled(surface.size(), Qt::KeepAspectRatio);
-        return !frame.isNull() && std::abs(frame.width() - fitted.width()) <= 1 &&
-               std::abs(frame.height() - fitted.height()) <= 1;
+        return !frame.isNull() && std::abs(frame.size().width() - fitted.width()) <= 1 &&
+               std::abs(frame.size().height() - fitted.height()) <= 1;
     }
 
     // The surface's last frame is red up to each corner (a picture of a few pixels comes out of
@@ -39,7 +39,7 @@ protected:
     static void expectWholeAndRed(const VideoSurface &surface, const char *where)
     {
         SCOPED_TRACE(where);
-        const QImage &frame = surface.lastFrame();
+        const QImage frame = surface.lastFrame().toImage();
         const int right = frame.width() - 1, bottom = frame.height() - 1;
         for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)}) {
             const QColor seen = frame.pixelColor(corner);

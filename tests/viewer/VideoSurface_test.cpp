@@ -1,9 +1,13 @@
 // The surface draws each frame fitted inside it and blackens the rest, whatever was there.
+#include "tests/support/NoisePictures.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/viewer/FakePlayer.h"
 #include "viewer/VideoSurface.h"
 
 #include <gtest/gtest.h>
+
+#include <QBackingStore>
+#include <QTest>
 
 namespace stashwick::test {
 namespace {
@@ -35,6 +39,76 @@ TEST_P(VideoSurfaceFrames, LeaveNothingOfWhatWasThereBeside)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VideoSurfaceFrames, testing::Values(QSize(100, 100), QSize(98, 98), QSize(50, 50)),
                          testing::PrintToStringParamName());
+
+// Where the surface is drawn: the window it sits in, a picture it is rendered into, a pixmap
+// grabbed from it.
+enum class Drawn { InTheWindow, IntoAPicture, IntoAPixmap };
+
+class VideoSurfaceDrawn : public testing::TestWithParam<Drawn> {};
+
+// A frame of colour planes lands as its pixels wherever the surface is drawn: away from the
+// window's corner, around a widget on top of it (whose right edge leaves an odd column of the
+// frame next), and in a window only inside the widget that holds it, which shows part of it.
+TEST_P(VideoSurfaceDrawn, AsTheFramesPixelsWhereTheyShow)
+{
+    FakePlayer player(QStringLiteral("video.mp4"));
+    QWidget window;
+    window.resize(200, 120);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(Qt::white));
+    QWidget holder(&window);
+    holder.setGeometry(20, 15, 120, 70);
+    VideoSurface surface(&player, &holder);
+    surface.setGeometry(-9, -5, 170, 96);
+    QWidget cover(&surface);
+    cover.setGeometry(15, 12, 10, 9);
+    cover.setAutoFillBackground(true);
+    cover.setPalette(QPalette(Qt::green));
+    const VideoPicture frame = noisePlanes(surface.size(), 1);
+    player.showFrame(frame);
+    const QImage pixels = frame.toImage();
+
+    QImage shown;
+    // Where the surface's top left is in `shown`, and the part of `shown` the surface shows in.
+    QPoint origin;
+    QRect showing;
+    switch (GetParam()) {
+    case Drawn::InTheWindow: {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        surface.repaint();
+        QPaintDevice *const device = window.backingStore()->paintDevice();
+        ASSERT_EQ(device->devType(), QInternal::Image);
+        shown = static_cast<QImage *>(device)->copy(window.rect());
+        origin = surface.mapTo(&window, QPoint());
+        showing = holder.geometry();
+        break;
+    }
+    case Drawn::IntoAPicture:
+        shown = QImage(surface.size(), QImage::Format_RGB32);
+        shown.fill(Qt::white);
+        surface.render(&shown);
+        showing = surface.rect();
+        break;
+    case Drawn::IntoAPixmap:
+        shown = surface.grab().toImage();
+        showing = surface.rect();
+        break;
+    }
+    const QRect covered = cover.geometry().translated(origin);
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPoint at(x, y);
+            const QColor expected = !showing.contains(at)  ? QColor(Qt::white)
+                                    : covered.contains(at) ? QColor(Qt::green)
+                                                           : QColor(pixels.pixel(at - origin));
+            ASSERT_EQ(QColor(shown.pixel(at)), expected) << "at " << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VideoSurfaceDrawn,
+                         testing::Values(Drawn::InTheWindow, Drawn::IntoAPicture, Drawn::IntoAPixmap));
 
 } // namespace
 } // namespace stashwick::test

@@ -5,6 +5,7 @@
 
 #include <QTransform>
 #include <atomic>
+#include <cstring>
 #include <optional>
 
 namespace stashwick {
@@ -86,11 +87,17 @@ int turnBeforeMirror(const QVideoFrame &frame)
     return (540 - angle) % 360;
 }
 
+// Whether the frame is shown turned or mirrored.
+bool turns(const QVideoFrame &frame)
+{
+    return turnBeforeMirror(frame) != 0 || frame.mirrored();
+}
+
 QImage shown(QImage image, const QVideoFrame &frame)
 {
-    const int angle = turnBeforeMirror(frame);
-    if (angle == 0 && !frame.mirrored())
+    if (!turns(frame))
         return image;
+    const int angle = turnBeforeMirror(frame);
     // Qt applies the last operation given first: the turn, then the mirror.
     QTransform turn;
     if (frame.mirrored())
@@ -158,10 +165,10 @@ bool holdsRows(const QVideoFrame &mapped, int plane, int rows, int rowBytes)
 
 } // namespace
 
-QImage FrameConverter::image(const QVideoFrame &frame, QSize box, const PictureTraits &traits)
+VideoPicture FrameConverter::picture(const QVideoFrame &frame, QSize box, const PictureTraits &traits)
 {
     if (!frame.isValid())
-        return QImage();
+        return {};
     const QSize target = targetSize(frame, box, traits.sampleAspect);
     QVideoFrame mapped(frame);
     bool swapChroma = false;
@@ -174,13 +181,14 @@ QImage FrameConverter::image(const QVideoFrame &frame, QSize box, const PictureT
             image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return image;
     }
+    m_planesWanted = !turns(frame);
     // A frame that does not hold the rows its size calls for is refused, never read past.
-    QImage image = convert(mapped, target, traits);
+    VideoPicture picture = convert(mapped, target, traits);
     mapped.unmap();
-    return image.isNull() ? image : shown(std::move(image), frame);
+    return picture.isNull() || picture.hasPlanes() ? picture : VideoPicture(shown(picture.toImage(), frame));
 }
 
-QImage FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits)
+VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits)
 {
     const QVideoFrameFormat::PixelFormat format = mapped.pixelFormat();
     QSize size = mapped.size();
@@ -244,8 +252,8 @@ FrameConverter::Colours FrameConverter::coloursOf(const QVideoFrame &mapped, con
             traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix : matrixOf(surface.colorSpace())};
 }
 
-QImage FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
-                                     Colours colours)
+VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
+                                           Colours colours)
 {
     const int chromaShift = av_pix_fmt_desc_get(format)->log2_chroma_h;
     const QSize chroma = planeSize(format, 1, target);
@@ -257,7 +265,7 @@ QImage FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format,
     uint8_t *const blue = luma + target.width();
     uint8_t *const red = blue + chroma.width();
     int chromaRow = -1;
-    return turnRows(target, colours, [&](int y) {
+    return turnRows(target, colours, chromaShift, [&](int y) {
         m_stretches[0].stretchRow({planes.rows[0], planes.strides[0], size}, y, luma);
         if (y >> chromaShift != chromaRow) {
             chromaRow = y >> chromaShift;
@@ -269,8 +277,8 @@ QImage FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format,
     });
 }
 
-QImage FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
-                                  AVPixelFormat resized, Colours colours)
+VideoPicture FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
+                                        AVPixelFormat resized, Colours colours)
 {
     if (target != size || resized != source) {
         if (!prepare(m_scaler, size, source, target, resized) || !keepFrame(m_resized, target, resized) ||
@@ -283,17 +291,36 @@ QImage FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source
     const auto row = [&](int plane, int index) {
         return planes.rows[plane] + qsizetype(index) * planes.strides[plane];
     };
-    return turnRows(target, colours, [&](int y) {
+    return turnRows(target, colours, chromaShift, [&](int y) {
         return ColourRows{row(0, y), row(1, y >> chromaShift), row(2, y >> chromaShift)};
     });
 }
 
-QImage FrameConverter::turnRows(QSize target, Colours colours, const std::function<ColourRows(int y)> &rowsOf)
+VideoPicture FrameConverter::turnRows(QSize target, Colours colours, int chromaShift,
+                                      const std::function<ColourRows(int y)> &rowsOf)
 {
+    const YuvToRgb conversion(colours.fullRange, colours.matrix);
+    if (m_planesWanted) {
+        // The luma rows, then each row of colours: blue, then red from the middle on.
+        const int half = (target.width() + 1) / 2;
+        const int colourRows = (target.height() + (1 << chromaShift) - 1) >> chromaShift;
+        QImage &planes = freePicture(QSize(2 * half, target.height() + colourRows), QImage::Format_Grayscale8);
+        if (planes.isNull())
+            return {};
+        for (int y = 0; y < target.height(); ++y) {
+            const ColourRows rows = rowsOf(y);
+            std::memcpy(planes.scanLine(y), rows.luma, size_t(target.width()));
+            if (y % (1 << chromaShift) == 0) {
+                uchar *const colourRow = planes.scanLine(target.height() + (y >> chromaShift));
+                std::memcpy(colourRow, rows.blue, size_t(half));
+                std::memcpy(colourRow + half, rows.red, size_t(half));
+            }
+        }
+        return VideoPicture(planes, target, chromaShift, conversion);
+    }
     QImage &picture = freePicture(target);
     if (picture.isNull())
-        return QImage();
-    const YuvToRgb conversion(colours.fullRange, colours.matrix);
+        return {};
     for (int y = 0; y < target.height(); ++y) {
         const ColourRows rows = rowsOf(y);
         conversion.convert(rows.luma, rows.blue, rows.red, target.width(),
@@ -431,17 +458,18 @@ bool FrameConverter::scaleFrame(const Planes &planes, int first, int height, uin
     return above >= 0 && below >= 0 && above + below > 0;
 }
 
-QImage &FrameConverter::freePicture(QSize size)
+QImage &FrameConverter::freePicture(QSize size, QImage::Format format)
 {
     for (QImage &picture : m_pictures) {
-        if (picture.size() == size && picture.isDetached()) {
+        if (picture.size() == size && picture.format() == format && picture.isDetached()) {
             // The last other holder let it go on another thread, after its last look at it.
             std::atomic_thread_fence(std::memory_order_acquire);
             return picture;
         }
     }
     QImage &picture = m_pictures[m_nextPicture++ % m_pictures.size()];
-    picture = ffmpeg::scalerImage(size);
+    // Pixels are drawn by FFmpeg's scaler too, which wants its rows aligned for its vectors.
+    picture = format == QImage::Format_RGB32 ? ffmpeg::scalerImage(size) : QImage(size, format);
     return picture;
 }
 

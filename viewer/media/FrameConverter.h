@@ -1,8 +1,8 @@
 // Turns a player's video frames into pictures on the CPU, at the size they are shown at: a frame
 // shown at half its size or less is halved before it, one shown larger stretched, and the rest of
-// the way is one pass of FFmpeg's scaler. Where the processor has the vectors for it, frames of
-// subsampled 8-bit colours have their colours turned into pixels here instead, a row at a time,
-// in two thirds of the scaler's time (with the stretch of a frame shown larger on the way).
+// the way is one pass of FFmpeg's scaler. Where the processor has the vectors for YuvToRgb,
+// frames of subsampled 8-bit colours leave here as their planes at that size instead, for the
+// view to turn into pixels as it draws them (VideoPicture), in two thirds of the scaler's time.
 // QVideoFrame::toImage() would set up an OpenGL converter on a desktop with OpenGL, which on a
 // software renderer holds its thread for seconds at the first frame, and would give a picture
 // at the frame's own size, to be scaled again where it is drawn. Formats not handled here still
@@ -10,9 +10,9 @@
 #pragma once
 
 #include "pipeline/FFmpeg.h"
+#include "pipeline/VideoPicture.h"
 #include "viewer/media/PictureTraits.h"
 #include "viewer/media/PlaneStretching.h"
-#include "viewer/media/YuvToRgb.h"
 
 #include <QImage>
 #include <QVideoFrame>
@@ -26,8 +26,9 @@ class FrameConverter {
 public:
     // The frame as shown: in the shape its samples make, turned and mirrored as it says, and
     // fitted inside `box` (at its own size with none). Its colours are read as `traits` say
-    // where the file says them, else as the frame says. A null image when it cannot be read.
-    QImage image(const QVideoFrame &frame, QSize box = {}, const PictureTraits &traits = {});
+    // where the file says them, else as the frame says. A null picture when it cannot be read.
+    // Colours turned into pixels a row at a time travel as planes, unless the frame is turned.
+    VideoPicture picture(const QVideoFrame &frame, QSize box = {}, const PictureTraits &traits = {});
 
 private:
     // Where each plane's first row is and how far apart its rows are, in FFmpeg's order.
@@ -36,7 +37,7 @@ private:
         int strides[4] = {};
     };
 
-    QImage convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits);
+    VideoPicture convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits);
     // The mapped frame's planes; false when the frame does not hold the planes its format and
     // size call for.
     static bool mappedPlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma, Planes &planes);
@@ -73,21 +74,24 @@ private:
     // The picture of `planes`, in `source` and `size`, at `target`, on processors where YuvToRgb is
     // quick: resized by m_scaler into m_resized, in `resized`, where it is not at that size and
     // in that layout, then turned into pixels a row at a time.
-    QImage drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target, AVPixelFormat resized,
-                      Colours colours);
+    VideoPicture drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
+                            AVPixelFormat resized, Colours colours);
     // The same for planes of 8-bit luma and colours at half its width, stretched to `target` a
     // row at a time on the way.
-    QImage drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target, Colours colours);
+    VideoPicture drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target, Colours colours);
     // A row of luma and the rows of colours at half its width that go with it.
     struct ColourRows {
         const uint8_t *luma;
         const uint8_t *blue;
         const uint8_t *red;
     };
-    // The picture at `target`, each row turned into pixels from the rows `rowsOf` gives for it.
-    QImage turnRows(QSize target, Colours colours, const std::function<ColourRows(int y)> &rowsOf);
-    // A picture of `size` to draw into that no one else holds.
-    QImage &freePicture(QSize size);
+    // The picture at `target` from the rows `rowsOf` gives for each of its rows, the rows of
+    // colours each serving 1 << `chromaShift` rows: their planes where m_planesWanted, else
+    // pixels turned from them.
+    VideoPicture turnRows(QSize target, Colours colours, int chromaShift,
+                          const std::function<ColourRows(int y)> &rowsOf);
+    // A picture of `size` in `format` to draw into that no one else holds.
+    QImage &freePicture(QSize size, QImage::Format format = QImage::Format_RGB32);
 
     // Kept from frame to frame while their sizes and formats stay the same: the scaler of the
     // frame, and for a frame resized before its colours are converted, the frame resized and
@@ -106,6 +110,9 @@ private:
     std::array<PlaneStretch, 2> m_stretches;
     // A row of each plane of a frame stretched on its way to a picture.
     std::vector<uint8_t> m_stretchedRows;
+    // Whether the picture being made may travel as planes: a frame to be turned is turned as
+    // pixels.
+    bool m_planesWanted = false;
     // The pictures drawn last, drawn into again once no one holds them rather than a new one
     // allocated for every frame.
     std::array<QImage, 3> m_pictures;

@@ -61,7 +61,7 @@ void FrameWorker::turnFrames()
         const QVideoFrame frame = std::exchange(m_next, QVideoFrame());
         const QSize box = m_box;
         lock.unlock();
-        QImage picture = m_converter.image(frame, box, m_traits);
+        VideoPicture picture = m_converter.picture(frame, box, m_traits);
         if (picture.isNull())
             continue;
         m_turned.fetch_add(1, std::memory_order_relaxed);
@@ -75,7 +75,7 @@ void FrameWorker::turnFrames()
 void FrameWorker::handOver()
 {
     QMutexLocker lock(&m_mutex);
-    const QImage picture = std::exchange(m_ready, QImage());
+    const VideoPicture picture = std::exchange(m_ready, VideoPicture());
     // The frames that came meanwhile waited for this picture to be taken: the latest is next.
     const bool turn = startTurning();
     lock.unlock();

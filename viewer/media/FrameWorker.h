@@ -10,7 +10,6 @@
 
 #include "viewer/media/FrameConverter.h"
 
-#include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QThreadPool>
@@ -37,7 +36,7 @@ public:
 
 signals:
     // The picture of the latest frame turned, on the thread the worker lives in.
-    void pictureReady(const QImage &picture);
+    void pictureReady(const VideoPicture &picture);
 
 private:
     void turnFrames();
@@ -56,7 +55,7 @@ private:
     QVideoFrame m_next;
     QSize m_box;
     bool m_turning = false;
-    QImage m_ready;
+    VideoPicture m_ready;
     std::atomic<int> m_turned = 0;
     // The worker's thread only.
     PictureTraits m_traits;

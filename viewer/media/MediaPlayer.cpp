@@ -21,7 +21,7 @@ MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
 {
     m_player->setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayer::showFrame);
-    connect(m_frames, &FrameWorker::pictureReady, this, [this](const QImage &picture) {
+    connect(m_frames, &FrameWorker::pictureReady, this, [this](const VideoPicture &picture) {
         m_picture = picture;
         emit frameShown(picture);
     });
@@ -179,7 +179,7 @@ void MediaPlayer::showFramesWithin(QSize box)
     showFrame(m_sink->videoFrame());
 }
 
-QImage MediaPlayer::currentFrame() const
+VideoPicture MediaPlayer::currentFrame() const
 {
     return m_picture;
 }

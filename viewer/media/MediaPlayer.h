@@ -38,7 +38,7 @@ public:
     void seek(double seconds) override;
     void seekToStart(std::function<void()> done) override;
     bool hasPicture() const override { return true; }
-    QImage currentFrame() const override;
+    VideoPicture currentFrame() const override;
     void showFramesWithin(QSize box) override;
     bool hasSoundOutput() const override { return m_hasDevice; }
     // The backend's error text.
@@ -66,7 +66,7 @@ private:
     QVideoSink *m_sink;
     FrameWorker *m_frames;
     // The picture of the latest frame turned, as frameShown last gave it.
-    QImage m_picture;
+    VideoPicture m_picture;
     double m_defaultRate = 1.0;
     EventLoopScheduler m_scheduler;
     ClipEnd m_end;

@@ -1,7 +1,7 @@
 // Turns rows of 8-bit Y'CbCr samples, their colours at half the luma's width, into rows of RGB
 // pixels as QImage::Format_RGB32 holds them. FFmpeg's scaler does the same from whole planes;
-// done a row at a time, a frame stretched first is turned into a picture from rows still in the
-// cache, never stored as planes of its own.
+// done a row at a time, a video's frames become pixels only where they are drawn, any part of a
+// row at a time.
 #pragma once
 
 extern "C" {

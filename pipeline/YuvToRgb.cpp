@@ -1,4 +1,4 @@
-#include "viewer/media/YuvToRgb.h"
+#include "pipeline/YuvToRgb.h"
 
 #include "pipeline/FFmpeg.h"
 
