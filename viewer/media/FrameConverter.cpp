@@ -259,7 +259,8 @@ VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat f
     const QSize chroma = planeSize(format, 1, target);
     m_stretches[0].prepare(size, target);
     m_stretches[1].prepare(planeSize(format, 1, size), chroma);
-    // A row of each plane at a time, turned into pixels while it is in the cache.
+    // A row of each plane at a time, handed on while it is in the cache: into pixels, or into the
+    // planes a picture travels as.
     m_stretchedRows.resize(size_t(target.width() + 2 * chroma.width()));
     uint8_t *const luma = m_stretchedRows.data();
     uint8_t *const blue = luma + target.width();
