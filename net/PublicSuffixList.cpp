@@ -11,23 +11,32 @@ constexpr int kIcannRules = 1 << 0;
 constexpr int kPrivateRules = 1 << 1;
 constexpr int kNoStarRule = 1 << 2;
 
+// Cookies do without it: a libpsl that cannot be opened, or lacks a function, means no list.
+constexpr forwarding::LateLibrary kLibrary{.file = "libpsl.so.5", .what = "libpsl"};
+
 } // namespace
 
 PublicSuffixList::PublicSuffixList(const char *libraryFile)
 {
-    const forwarding::Opened opened = forwarding::open(libraryFile);
-    if (opened.handle) {
-        // The newest of the system's list file and the list built into the library.
-        using Latest = Context *(*)(const char *);
-        const auto latest = reinterpret_cast<Latest>(forwarding::function(opened.handle, "psl_latest"));
-        m_isPublicSuffix =
-            reinterpret_cast<IsPublicSuffix>(forwarding::function(opened.handle, "psl_is_public_suffix2"));
-        m_free = reinterpret_cast<Free>(forwarding::function(opened.handle, "psl_free"));
-        m_context = latest(nullptr);
-    }
+    if (const std::optional<QString> why = read(libraryFile))
+        qWarning("Cookies stay with the host that set them: no public suffix list (%s).", qPrintable(*why));
+}
+
+std::optional<QString> PublicSuffixList::read(const char *libraryFile)
+{
+    const forwarding::Functions functions =
+        forwarding::openFunctions(kLibrary, libraryFile, {"psl_latest", "psl_is_public_suffix2", "psl_free"});
+    if (functions.error)
+        return functions.error;
+    // The newest of the system's list file and the list built into the library.
+    using Latest = Context *(*)(const char *);
+    const auto latest = reinterpret_cast<Latest>(functions.addresses[0]);
+    m_isPublicSuffix = reinterpret_cast<IsPublicSuffix>(functions.addresses[1]);
+    m_free = reinterpret_cast<Free>(functions.addresses[2]);
+    m_context = latest(nullptr);
     if (!m_context)
-        qWarning("Cookies stay with the host that set them: no public suffix list (%s).",
-                 opened.handle ? "libpsl holds none" : qPrintable(opened.error));
+        return QStringLiteral("libpsl holds none");
+    return std::nullopt;
 }
 
 PublicSuffixList::~PublicSuffixList()
@@ -39,7 +48,7 @@ PublicSuffixList::~PublicSuffixList()
 const PublicSuffixList &PublicSuffixList::system()
 {
     // Never destroyed: a fetch on another thread may still ask while the program ends.
-    static const PublicSuffixList *const list = new PublicSuffixList(kFile);
+    static const PublicSuffixList *const list = new PublicSuffixList(kLibrary.file);
     return *list;
 }
 

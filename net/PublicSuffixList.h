@@ -5,14 +5,14 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace stashwick {
 
 class PublicSuffixList {
 public:
-    static constexpr char kFile[] = "libpsl.so.5";
-
-    // The list of the libpsl at `libraryFile`; without a library that opens, one without entries.
+    // The list of the libpsl at `libraryFile`; without a library that opens with every function
+    // the list is read through, one without entries.
     explicit PublicSuffixList(const char *libraryFile);
     ~PublicSuffixList();
     PublicSuffixList(const PublicSuffixList &) = delete;
@@ -33,6 +33,9 @@ private:
     struct Context;
     using IsPublicSuffix = int (*)(const Context *, const char *, int);
     using Free = void (*)(Context *);
+
+    // Why there is no list, or nothing.
+    std::optional<QString> read(const char *libraryFile);
 
     Context *m_context = nullptr;
     IsPublicSuffix m_isPublicSuffix = nullptr;

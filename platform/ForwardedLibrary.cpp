@@ -15,13 +15,25 @@ Opened open(const char *file, bool global)
 
 std::optional<QString> openingError(const LateLibrary &library, const char *file)
 {
+    return openFunctions(library, file, {}).error;
+}
+
+Functions openFunctions(const LateLibrary &library, const char *file, std::initializer_list<const char *> names)
+{
     if (library.first)
         if (auto error = openingError(*library.first, library.first->file))
-            return error;
+            return {.error = error};
     const Opened opened = open(file, library.global);
-    if (opened.handle)
-        return std::nullopt;
-    return opened.error;
+    if (!opened.handle)
+        return {.error = opened.error};
+    Functions functions;
+    for (const char *name : names) {
+        void *address = dlsym(opened.handle, name);
+        if (!address)
+            return {.error = QString::fromLocal8Bit(dlerror())};
+        functions.addresses.push_back(address);
+    }
+    return functions;
 }
 
 void *openForCalls(const LateLibrary &library)

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 namespace stashwick::forwarding {
 
@@ -24,8 +26,9 @@ Opened open(const char *file, bool global = false);
 // program was built against is a broken installation: that ends the program, naming both.
 void *function(void *library, const char *name);
 
-// A library whose calls are forwarded: its file, what a person knows it as, whether its symbols
-// are global (see open()), and a library opened just before it, when one is.
+// A library whose calls are forwarded, or made through the addresses openFunctions() gives
+// where the system has no headers of it: its file, what a person knows it as, whether its
+// symbols are global (see open()), and a library opened just before it, when one is.
 struct LateLibrary {
     const char *file;
     const char *what;
@@ -37,6 +40,19 @@ struct LateLibrary {
 // and keeps it open: why it cannot be opened, or nothing. For a part that does without the
 // library; a library already open is only counted again.
 std::optional<QString> openingError(const LateLibrary &library, const char *file);
+
+// The functions of `library` that a part which does without it calls through their addresses.
+struct Functions {
+    // In the order they were named: every one of them, or none.
+    std::vector<void *> addresses;
+    // Why there are none: the library could not be opened, or it lacks one of them.
+    std::optional<QString> error;
+};
+
+// Opens `library` as openingError() does and looks up each of `names` in it. A library there
+// without one of them is then one the part does without, where forwarded() would end the
+// program.
+Functions openFunctions(const LateLibrary &library, const char *file, std::initializer_list<const char *> names);
 
 // The handle of `library`, opened at the first call. A library the program cannot run without,
 // or one found there before, that cannot be opened is a broken installation: that ends the

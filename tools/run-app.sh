@@ -10,7 +10,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 bash tools/install-deps.sh run
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The test command's compile flags, warnings stopping the build as they stop it there (Debian
+# 12's g++ builds without any), so that every object the test command compiled on this machine
+# comes from ccache. A new build folder leaves the tests out, whose frameworks the run set does
+# not install; one the test command made keeps them.
+new_folder=()
+[ -f build/CMakeCache.txt ] || new_folder=(-DSTASHWICK_TESTS=OFF)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTASHWICK_WERROR=ON "${new_folder[@]}"
 # The programs bring along what they need at run time (the mascot's art).
 cmake --build build --parallel "$(nproc)" --target stashwick stashwick-share
 exec build/bin/stashwick "$@"

@@ -1,6 +1,6 @@
 // What each window folder can reach through the model interface it is handed, checked when
-// this compiles: the tray's views write nothing to the library, the save sheet is handed
-// only the writes that add, and no window gets the writable store.
+// this compiles: the tray's views write nothing to the library, and the save sheet is handed
+// only the writes that add.
 #include "model/AppModel.h"
 #include "model/HistoryModel.h"
 #include "model/LibraryWrites.h"
@@ -54,12 +54,6 @@ concept TakesMembersOut = requires(Door &door, QUuid id)
     door.removeFromCollection(QSet<QUuid>(), id);
 };
 
-template <typename Door>
-concept HandsOutTheStore = requires(const Door &door)
-{
-    door.libraryStore();
-};
-
 // Which of the four writes that add, and which of the four edits that take away, a door
 // offers: one flag an edit, so a door with only some of a group differs from both answers.
 struct Reach {
@@ -87,7 +81,13 @@ static_assert(reachOf<LibraryEditing>() == Reach{kAll, kAll},
 static_assert(reachOf<HistoryModel>() == Reach{kAll, kAll}, "the library window hands every edit to its panes");
 static_assert(reachOf<AppModel>() == Reach{kAll, kAll}, "the model makes every edit");
 
-static_assert(!HandsOutTheStore<HistoryModel>, "the windows see where files are, not the store");
+// The doors do not even name the store (ModelDoorsStore_test.cpp); the model keeps its own
+// accessor to itself.
+template <typename Model>
+concept HandsOutTheStore = requires(const Model &model)
+{
+    model.libraryStoreToEdit();
+};
 static_assert(!HandsOutTheStore<AppModel>, "only the tests reach the store behind the model");
 
 } // namespace
