@@ -228,18 +228,28 @@ TEST_P(LibraryLeaseFinding, RefusesOnlyForACopyThatStillRuns)
     std::optional<Renewing> renewing;
     if (GetParam().renewed)
         renewing.emplace(path, GetParam().holder());
-    // Long enough for a renewal to be seen; an unrenewed lease is given up after it. A lease
-    // that is judged at once would keep the test waiting until its end.
+    // Long enough for a renewal to be seen; an unrenewed lease is given up after it. A wait
+    // that sees no renewal, or for a lease that is to be judged at once, is given up instead of
+    // lasting the whole window.
     const bool long_ = GetParam().renewed || GetParam().judgedAtOnce;
     const LibraryLease::Timing timing{.renewEvery = 4ms, .renewedWithin = long_ ? 1h : 200ms};
     std::optional<QString> refusedFor;
     std::optional<QString> waitedFor;
     try {
         LibraryLease lease(dir.path(), timing, shared());
-        lease.settle({}, [&](const QString &computer, std::chrono::milliseconds) { waitedFor = computer; });
+        const CancellationToken wait;
+        lease.settle(wait, [&](const QString &computer, std::chrono::milliseconds) {
+            waitedFor = computer;
+            if (renewing)
+                renewing->giveUpAfter(1000, wait);
+            else if (GetParam().judgedAtOnce)
+                wait.cancel();
+        });
         EXPECT_EQ(leases(dir.path()).size(), 1) << "the ended copy's lease is removed";
     } catch (const LibraryInUseElsewhere &error) {
         refusedFor = error.computer();
+    } catch (const CancelledError &) {
+        ADD_FAILURE() << "the wait was given up";
     }
     renewing.reset();
     EXPECT_EQ(refusedFor, GetParam().runs ? std::optional<QString>("desk") : std::nullopt);
