@@ -186,9 +186,26 @@ ReplacementFile::Swap ReplacementFile::swap()
         return Swap::Swapped;
     if (errno == ENOENT && ::access(m_temporaryPath.constData(), F_OK) == 0)
         return Swap::PathIsEmpty;
-    if (cannotSwapHere(errno))
+    if (!cannotSwapHere(errno))
+        throwErrno(QStringLiteral("cannot replace ") + m_path);
+    return swapThroughALink();
+}
+
+ReplacementFile::Swap ReplacementFile::swapThroughALink()
+{
+    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray kept = QFile::encodeName(temporaryPathBeside(QFileInfo(m_path)));
+    if (::link(path.constData(), kept.constData()) != 0) {
+        if (errno == ENOENT && ::access(m_temporaryPath.constData(), F_OK) == 0)
+            return Swap::PathIsEmpty;
         return Swap::Unsupported;
-    throwErrno(QStringLiteral("cannot replace ") + m_path);
+    }
+    if (renameWithFlags(m_temporaryPath, path, 0) != 0) {
+        ::unlink(kept.constData());
+        throwErrno(QStringLiteral("cannot replace ") + m_path);
+    }
+    m_temporaryPath = kept;
+    return Swap::Swapped;
 }
 
 FileDescriptor ReplacementFile::openSwappedOut() const

@@ -52,9 +52,12 @@ public:
     enum class Swap {
         Swapped,     // the path holds the new file; the temporary name what the path held
         PathIsEmpty, // nothing was at the path; nothing moved
-        Unsupported, // the file system cannot swap two names; nothing moved
+        Unsupported, // the file system can neither swap two names nor give a file a second one; nothing moved
     };
-    // Throws std::system_error for any other failure.
+    // Where the file system cannot swap two names (a FUSE mount, a network folder), what the
+    // path holds is given a second name first and then replaced: a file another program puts
+    // at the path between those two calls alone goes unseen. Throws std::system_error for
+    // any other failure.
     Swap swap();
     // After Swapped: what the path held, open for reading.
     FileDescriptor openSwappedOut() const;
@@ -66,6 +69,8 @@ public:
     void flushFolder() const;
 
 private:
+    Swap swapThroughALink();
+
     QString m_path;
     QString m_folder;
     QByteArray m_temporaryPath;

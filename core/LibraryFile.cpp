@@ -27,6 +27,26 @@ bool isSameWrite(const FileStamp &a, const FileStamp &b)
            a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
+bool isSameFile(const FileDescriptor &a, const FileDescriptor &b)
+{
+    const std::optional<FileStamp> first = FileStamp::of(a);
+    const std::optional<FileStamp> second = FileStamp::of(b);
+    return first && second && first->device == second->device && first->inode == second->inode;
+}
+
+// Puts what the path held before the new file back in its place. Whoever holds the library
+// now may have read the new file already and built on it: a file written since stays.
+void putBack(ReplacementFile &replacement)
+{
+    try {
+        if (replacement.swap() == ReplacementFile::Swap::Swapped &&
+            !isSameFile(replacement.openSwappedOut(), replacement.file()))
+            replacement.swap();
+    } catch (const std::system_error &) {
+        // Where it cannot go back, the new file stays, and the change with it.
+    }
+}
+
 // Removes the elements at the ascending positions in one pass.
 template <typename T> void removePositions(QList<T> &list, const QList<qsizetype> &ascending)
 {
@@ -150,7 +170,7 @@ LibraryChange LibraryFile::change() const
     return change;
 }
 
-void LibraryFile::commit(const LibraryChange &change, const QString &path)
+void LibraryFile::commit(const LibraryChange &change, const QString &path, const std::function<void()> &stillHeld)
 {
     Q_ASSERT(std::is_sorted(change.removed.cbegin(), change.removed.cend()));
     QList<ItemTextSpan> spans;
@@ -167,13 +187,15 @@ void LibraryFile::commit(const LibraryChange &change, const QString &path)
         // Taken before the new file is in place, so that it describes exactly what was written.
         const std::optional<FileStamp> written = FileStamp::of(replacement->file());
         passLibraryFileMoment(LibraryFileMoment::Checked);
-        place(*replacement);
+        const bool keptWhatWasThere = place(*replacement);
         passLibraryFileMoment(LibraryFileMoment::Replaced);
         // Another program that wrote into the file once it was in place leaves it in another
         // state than it was written in; what it holds then is to be read again.
         placed = FileStamp::of(replacement->file());
         if (!written || !placed || !isSameWrite(*written, *placed))
             throw LibraryFileChanged();
+        if (stillHeld)
+            keepOnlyIfStillHeld(*replacement, keptWhatWasThere, stillHeld);
     } catch (const LibraryFileChanged &) {
         // Read again by the next edit, also where the file's status looks as it was.
         forgetLastSeen();
@@ -243,20 +265,21 @@ std::unique_ptr<ReplacementFile> LibraryFile::writeChange(const LibraryChange &c
     }
 }
 
-void LibraryFile::place(ReplacementFile &replacement) const
+bool LibraryFile::place(ReplacementFile &replacement) const
 {
     switch (m_onDisk) {
-    case OnDisk::Unknown: replacement.replace(); return;
+    case OnDisk::Unknown: replacement.replace(); return false;
     case OnDisk::Nothing:
         if (!replacement.placeWhereNothingIs())
             throw LibraryFileChanged();
-        return;
+        return false;
     case OnDisk::File: break;
     }
     switch (replacement.swap()) {
     case ReplacementFile::Swap::PathIsEmpty: throw LibraryFileRemoved();
-    // Where names cannot be swapped, the check and the lock between copies are all there is.
-    case ReplacementFile::Swap::Unsupported: replacement.replace(); return;
+    // Where names can be neither swapped nor linked, the check and the lock between copies
+    // are all there is.
+    case ReplacementFile::Swap::Unsupported: replacement.replace(); return false;
     case ReplacementFile::Swap::Swapped: break;
     }
     bool lastSeen = false;
@@ -265,12 +288,25 @@ void LibraryFile::place(ReplacementFile &replacement) const
     } catch (const std::system_error &) {
     }
     if (lastSeen)
-        return;
+        return true;
     // Another program put its file there after the check: it goes back in place, to be read
     // and built on, rather than being removed with the temporary name.
     if (replacement.swap() != ReplacementFile::Swap::Swapped)
         replacement.replace();
     throw LibraryFileChanged();
+}
+
+void LibraryFile::keepOnlyIfStillHeld(ReplacementFile &replacement, bool keptWhatWasThere,
+                                      const std::function<void()> &stillHeld)
+{
+    try {
+        stillHeld();
+    } catch (...) {
+        forgetLastSeen();
+        if (keptWhatWasThere)
+            putBack(replacement);
+        throw;
+    }
 }
 
 bool LibraryFile::isLastSeen(const FileDescriptor &file) const

@@ -16,6 +16,7 @@
 #include <QString>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -81,8 +82,11 @@ public:
     // read or last written (checked last thing before it is replaced, by what the new file
     // displaced, and in the new file right after), LibraryFileRemoved when it has removed
     // it, and std::system_error when the write fails; each leaves the library as it was and
-    // the other program's file in place.
-    void commit(const LibraryChange &change, const QString &path);
+    // the other program's file in place. `stillHeld`, when given, runs once the new file is
+    // in place and before the change counts as made: what it throws (this copy no longer
+    // holds the library) puts back what the path held, which the copy that holds the library
+    // now may have written, and goes to the caller with the library as it was.
+    void commit(const LibraryChange &change, const QString &path, const std::function<void()> &stillHeld = {});
 
     // Whether `path` still holds what this last read or wrote there. Throws std::system_error
     // when the path cannot be looked at.
@@ -132,8 +136,11 @@ private:
     void requireUnchangedAt(const QString &path) const;
     std::unique_ptr<ReplacementFile> writeChange(const LibraryChange &change, const QString &path,
                                                  QList<ItemTextSpan> &spans) const;
-    // Puts the new file at the path in the way what this last saw there allows.
-    void place(ReplacementFile &replacement) const;
+    // Puts the new file at the path in the way what this last saw there allows; true when
+    // the replacement's temporary name holds what the path held.
+    bool place(ReplacementFile &replacement) const;
+    void keepOnlyIfStillHeld(ReplacementFile &replacement, bool keptWhatWasThere,
+                             const std::function<void()> &stillHeld);
     // Whether a file that the path held is the one this last saw there, with the same bytes.
     bool isLastSeen(const FileDescriptor &file) const;
     // Whether the file holds the bytes this last read or wrote there.

@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/CollectionName.h"
 #include "core/LibraryFileMoments.h"
+#include "core/LibraryLease.h"
 #include "core/UserCharacters.h"
 #include "platform/FileSystem.h"
 
@@ -353,6 +354,12 @@ SavedItem LibraryStore::save(const SavedItem &item, const QString &stagedFile, c
             change.added.append(item);
             return change;
         });
+    } catch (const LibraryInUseElsewhere &) {
+        if (landedAnyway(item))
+            return item;
+        // The copy that holds the library now may have read the file while it named the
+        // item: the media stays where that names it, for the clean-up of a later start.
+        throw;
     } catch (...) {
         if (committing && landedAnyway(item))
             return item;
@@ -626,7 +633,7 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
             return;
         try {
             confirmHeld();
-            m_file.commit(*change, libraryWritePath());
+            m_file.commit(*change, libraryWritePath(), [this] { confirmHeld(); });
             return;
         } catch (const LibraryFileChanged &) {
             if (attempt == kEditAttempts)
@@ -665,7 +672,7 @@ void LibraryStore::writeBack()
     }
     confirmHeld();
     m_file.forgetFileOnDisk();
-    m_file.commit(m_file.change(), libraryWritePath());
+    m_file.commit(m_file.change(), libraryWritePath(), [this] { confirmHeld(); });
     m_hadLibraryFile = true;
 }
 

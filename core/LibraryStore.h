@@ -37,8 +37,9 @@ namespace stashwick {
 class LibraryStore {
 public:
     using Clock = std::function<TimePoint()>;
-    // Runs before every commit; throws to keep the commit from being made (this copy no
-    // longer holds the library: see LibraryLease::confirm()).
+    // Runs before every commit and again once its file is in place; throws to keep the
+    // commit from being made, or to undo it (this copy no longer holds the library: see
+    // LibraryLease::confirm()).
     using BeforeCommit = std::function<void()>;
 
     static constexpr std::int64_t kMinimumMediaBytes = 13;
@@ -90,7 +91,8 @@ public:
     // from the same identity and kind is returned instead, leaving the staged media alone.
     // Throws CancelledError, LibraryError InvalidMedia, std::system_error or the write's
     // error; on failure every file is back where it was. A write refused after its file took
-    // the path, which names the item all the same, is a save: the item is returned.
+    // the path, which names the item all the same, is a save: the item is returned. When this
+    // copy no longer holds the library (LibraryInUseElsewhere) the media stays in "Media".
     SavedItem save(const SavedItem &item, const QString &stagedFile, const std::optional<QByteArray> &poster,
                    const std::optional<Transcript> &transcript, const CancellationToken &cancellation = {});
 

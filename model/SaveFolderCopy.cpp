@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,26 @@ QString firstFreeName(const QDir &folder, const QString &stem, const QString &ex
     return folder.filePath(candidate);
 }
 
+// Copies into a file of the folder that has no name yet, and names it only once the copy is
+// whole and on the disk: a copy cut short, as when a quit ends the program without waiting
+// for it, leaves nothing behind. A link refuses an existing name, a symbolic link included.
+// Nothing, and nothing read, where the file system makes no unnamed files or no /proc names
+// them.
+std::optional<CopyOutcome> copyUnnamed(const FileDescriptor &input, int dirFd, const QByteArray &name)
+{
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return std::nullopt;
+    const FileDescriptor output(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (!output.isOpen())
+        return std::nullopt;
+    if (!copyFileContents(input, output) || ::fsync(output.get()) != 0)
+        return CopyOutcome::Failed;
+    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(output.get());
+    if (::linkat(AT_FDCWD, unnamed.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return CopyOutcome::Copied;
+    return errno == EEXIST ? CopyOutcome::NameTaken : CopyOutcome::Failed;
+}
+
 // Creates `name` inside the folder `dirFd` exclusively (O_EXCL refuses an existing name,
 // a symbolic link included) and copies the regular file at `source` into it. A failed copy
 // removes the file it created, and only that.
@@ -51,6 +72,8 @@ CopyOutcome copyFile(const QString &source, int dirFd, const QByteArray &name)
     const FileDescriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!input.isOpen())
         return CopyOutcome::Failed;
+    if (const std::optional<CopyOutcome> outcome = copyUnnamed(input, dirFd, name))
+        return *outcome;
     const FileDescriptor output(
         ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!output.isOpen())

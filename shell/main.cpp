@@ -8,13 +8,20 @@
 #include "platform/PreferencesStore.h"
 #include "platform/desktop/QuitSignals.h"
 #include "shell/Application.h"
+#include "shell/QuitEnd.h"
 #include "shell/ResolverServiceSetting.h"
 
 #include <QApplication>
 
+#include <chrono>
+
 using namespace stashwick;
 
 namespace {
+
+// How long a quit waits for cancelled work to end, from the moment its event loop returns:
+// a quit is over within a second even on a processor that other programs keep busy.
+constexpr std::chrono::milliseconds kBackgroundWorkAtQuit{400};
 
 // The resolver service is used only at the address the preferences name. Without one its
 // routes report it unavailable, and a failed download ends with its own error instead of
@@ -44,12 +51,17 @@ int main(int argc, char **argv)
     const QuitSignals quitSignals([] { QCoreApplication::exit(0); });
     Environment environment = Environment::ofThisUser(livePipeline());
     environment.preview = SavePipeline::previewImage;
-    const auto application = composeApplication(std::move(environment));
+    auto application = composeApplication(std::move(environment));
     switch (application->finishLaunching(QApplication::arguments())) {
     case Application::Launch::HandedOver: return 0;
     case Application::Launch::Refused:
     case Application::Launch::OutOfReach: return 1;
     case Application::Launch::Running: break;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    const auto deadline = std::chrono::steady_clock::now() + kBackgroundWorkAtQuit;
+    // Its objects cancel the work they started as they go.
+    application.reset();
+    endWhenBackgroundWorkEnds(deadline, status);
+    return status;
 }

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -78,6 +80,7 @@ public:
         : m_thread([this, path = std::move(path), holder = std::move(holder)] {
               for (int renewal = 1; !m_stop; ++renewal) {
                   renewInPlace(path, leaseText(holder, renewal));
+                  giveUpWhenDue(renewal);
                   std::this_thread::sleep_for(1ms);
               }
           })
@@ -89,8 +92,30 @@ public:
         m_thread.join();
     }
 
+    // A wait for this lease's renewal that began now and lets this many renewals pass unseen
+    // would see none however long it lasted: `wait` is cancelled then, rather than waiting out
+    // the whole window of renewal, which may be an hour.
+    void giveUpAfter(int renewals, CancellationToken wait)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_giveUpAt = m_renewals + renewals;
+        m_wait = std::move(wait);
+    }
+
 private:
+    void giveUpWhenDue(int renewal)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_renewals = renewal;
+        if (m_giveUpAt && renewal >= *m_giveUpAt)
+            m_wait.cancel();
+    }
+
     std::atomic<bool> m_stop = false;
+    std::mutex m_mutex;
+    int m_renewals = 0;
+    std::optional<int> m_giveUpAt;
+    CancellationToken m_wait;
     std::thread m_thread;
 };
 
@@ -203,18 +228,28 @@ TEST_P(LibraryLeaseFinding, RefusesOnlyForACopyThatStillRuns)
     std::optional<Renewing> renewing;
     if (GetParam().renewed)
         renewing.emplace(path, GetParam().holder());
-    // Long enough for a renewal to be seen; an unrenewed lease is given up after it. A lease
-    // that is judged at once would keep the test waiting until its end.
+    // Long enough for a renewal to be seen; an unrenewed lease is given up after it. A wait
+    // that sees no renewal, or for a lease that is to be judged at once, is given up instead of
+    // lasting the whole window.
     const bool long_ = GetParam().renewed || GetParam().judgedAtOnce;
     const LibraryLease::Timing timing{.renewEvery = 4ms, .renewedWithin = long_ ? 1h : 200ms};
     std::optional<QString> refusedFor;
     std::optional<QString> waitedFor;
     try {
         LibraryLease lease(dir.path(), timing, shared());
-        lease.settle({}, [&](const QString &computer, std::chrono::milliseconds) { waitedFor = computer; });
+        const CancellationToken wait;
+        lease.settle(wait, [&](const QString &computer, std::chrono::milliseconds) {
+            waitedFor = computer;
+            if (renewing)
+                renewing->giveUpAfter(1000, wait);
+            else if (GetParam().judgedAtOnce)
+                wait.cancel();
+        });
         EXPECT_EQ(leases(dir.path()).size(), 1) << "the ended copy's lease is removed";
     } catch (const LibraryInUseElsewhere &error) {
         refusedFor = error.computer();
+    } catch (const CancelledError &) {
+        ADD_FAILURE() << "the wait was given up";
     }
     renewing.reset();
     EXPECT_EQ(refusedFor, GetParam().runs ? std::optional<QString>("desk") : std::nullopt);
@@ -241,7 +276,7 @@ TEST(LibraryLease, OnlyAHeldLockMeansACopyWithinReach)
         test::TempDir dir;
         const LibraryLease::Holder desk = changed([](auto &h) { h.machine = "desk machine"; });
         const QString path = dir.write(LibraryLease::filePrefix() + "other", leaseText(desk, 0));
-        const Renewing renewing(path, desk);
+        Renewing renewing(path, desk);
         LibraryLease::Surroundings surroundings = shared();
         // The lease's own lock is taken with the real call; only the look at others fails.
         surroundings.lock = [&c](int, int) {
@@ -249,13 +284,21 @@ TEST(LibraryLease, OnlyAHeldLockMeansACopyWithinReach)
             return -1;
         };
         bool refused = false;
+        bool waited = false;
         try {
             LibraryLease lease(dir.path(), {.renewEvery = 4ms, .renewedWithin = 1h}, surroundings);
-            lease.settle({}, [](const QString &, std::chrono::milliseconds) {});
+            const CancellationToken wait;
+            lease.settle(wait, [&](const QString &, std::chrono::milliseconds) {
+                waited = true;
+                renewing.giveUpAfter(1000, wait);
+            });
         } catch (const LibraryInUseElsewhere &) {
             refused = true;
+        } catch (const CancelledError &) {
+            ADD_FAILURE() << "the wait saw none of a thousand renewals";
         }
         EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(waited, c.refused) << "a copy within reach is judged at once";
     }
 }
 

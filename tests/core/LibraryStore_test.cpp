@@ -199,6 +199,21 @@ TEST_F(LibraryStoreTest, CleanUpLeavesWhatAnotherCopyMayBeWritingUntilAnHourHasP
     EXPECT_FALSE(exists(root() + "/.library.json.0123456789abcdef0123456789abcdef.tmp"));
 }
 
+// A download into a folder of its own (a photo set being put together) touches only what it
+// writes now, deep inside: the folder counts from its newest member, however long ago the
+// folder itself last changed.
+TEST_F(LibraryStoreTest, CleanUpCountsAStagedFolderFromItsNewestMember)
+{
+    m_dir.write("Stashwick/Staging/theirs.photos/001.jpg", "x");
+    const QString newest = m_dir.write("Stashwick/Staging/theirs.photos/parts/002.jpg", "x");
+    // Written as the later start runs, two hours after everything else.
+    const timespec justNow[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 2 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(newest).constData(), justNow, 0), 0);
+    openLater(2 * 3600)->cleanUp();
+    EXPECT_EQ(entries(root() + "/Staging"), QStringList{"theirs.photos"});
+    EXPECT_TRUE(exists(newest));
+}
+
 // Another copy holds the folder's lock while this one quits: once it has its turn, the
 // clean-up it waited for must not run.
 TEST_F(LibraryStoreTest, CleanUpCancelledWhileAnotherCopyHasItsTurnRemovesNothing)

@@ -9,6 +9,7 @@
 #include "model/SaveFolder.h"
 #include "net/LinkVideoError.h"
 #include "platform/ResourceLocator.h"
+#include "platform/WorkerPool.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeWorkspace.h"
@@ -27,10 +28,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace stashwick {
 namespace {
@@ -834,6 +839,67 @@ TEST(SheetLoader, AClipReadBeforeArrivesAtOnce)
     ASSERT_TRUE(*poseAgain);
     ASSERT_EQ((*poseAgain)->size(), 1u);
     EXPECT_EQ((*poseAgain)->front().cacheKey(), (*pose)->front().cacheKey());
+}
+
+// The names of the files in the folder opened since the watch began.
+class OpenedFiles {
+public:
+    explicit OpenedFiles(const QString &folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN))
+    {
+    }
+    ~OpenedFiles() { ::close(m_fd); }
+    OpenedFiles(const OpenedFiles &) = delete;
+    OpenedFiles &operator=(const OpenedFiles &) = delete;
+
+    bool isWatching() const { return m_fd >= 0 && m_watch >= 0; }
+
+    std::set<QString> names() const
+    {
+        std::set<QString> opened;
+        alignas(inotify_event) char events[64 * 1024];
+        for (ssize_t length; (length = ::read(m_fd, events, sizeof events)) > 0;) {
+            for (const char *at = events; at < events + length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if (event->len > 0)
+                    opened.insert(QString::fromUtf8(event->name));
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opened;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
+
+// The program quits soon after it starts, before the reading ahead of the other sheets has
+// begun: that reading never begins, so that the quit waits for no sheet beyond the first pose's.
+TEST(SheetLoader, AReadAheadNotBegunWhenTheLoaderEndsNeverBegins)
+{
+    QTemporaryDir resources;
+    for (const QFileInfo &sheet : QDir(STASHWICK_RESOURCE_DIR).entryInfoList({"tibbit-*.png"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(sheet.filePath(), resources.filePath(sheet.fileName())));
+    const OpenedFiles opened(resources.path());
+    ASSERT_TRUE(opened.isWatching());
+
+    // Every worker busy until the loader has ended, as on a computer with much to do at start.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    for (int thread = 0; thread < workerPool()->maxThreadCount(); ++thread)
+        workerPool()->start([released] { released.wait(); });
+    std::optional<MenuBarTibbit::Frames> pose;
+    {
+        const MenuBarTibbit::FrameLoader load = MenuBarTibbit::sheetLoader(ResourceLocator(resources.path()));
+        load(TibbitClip::Idle, ClipFrames::FirstOnly, [&pose](MenuBarTibbit::Frames frames) { pose = frames; });
+    }
+    release.set_value();
+    workerPool()->waitForDone();
+    ASSERT_TRUE(test::waitUntil([&pose] { return pose.has_value(); }));
+
+    EXPECT_EQ(opened.names(), std::set<QString>{tibbit::sheetFileName(TibbitClip::Idle)});
 }
 
 TEST(MascotContactSheet, ShowsSampledFramesOfEveryClip)

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace stashwick;
@@ -139,6 +140,29 @@ TEST_F(CopyUnderFreeName, GivesNothingAndLeavesNothingWhenItCannotCopy)
                                             QStringLiteral("a"), QStringLiteral("mp4")),
               std::nullopt);
     EXPECT_TRUE(QDir(folder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+}
+
+// A copy under way shows nothing in the folder until it is whole: a quit that ends the
+// program without waiting for it leaves no part of a file there. The source here is a pipe,
+// which holds the copy partway for as long as the test needs.
+TEST_F(CopyUnderFreeName, ACopyUnderWayShowsNothingUntilItIsWhole)
+{
+    const QString source = m_dir.filePath(QStringLiteral("lib/coming.mp4"));
+    test::makeFifo(source);
+    auto copy = std::async(std::launch::async, [&] {
+        return SaveFolder::copyUnderFreeName(source, folder(), QStringLiteral("name"), QStringLiteral("mp4"));
+    });
+    const QByteArray bytes(1 << 20, 'v');
+    {
+        QFile writer(source);
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        // Taken in by the copy, all but what a pipe holds, once the write returns.
+        ASSERT_EQ(writer.write(bytes), bytes.size());
+        EXPECT_TRUE(QDir(folder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            << "a part of the copy shows";
+    }
+    EXPECT_EQ(copy.get(), out(QStringLiteral("name.mp4")));
+    EXPECT_EQ(m_dir.read(QStringLiteral("out/name.mp4")), bytes);
 }
 
 TEST(SaveFolderTrash, TrashFoldersAreNotAvailable)

@@ -175,11 +175,34 @@ const KeptRace kKeptRaces[] = {
      holdsTheirItem},
 };
 
-class LibraryRaceKeepsBoth : public LibraryRace, public testing::WithParamInterface<KeptRace> {};
+// A file system that cannot swap two names, as a network or FUSE mount.
+int renameWithoutSwapping(const char *from, const char *to, unsigned flags)
+{
+    if (flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return systemFileCalls().rename(from, to, 0);
+}
+
+struct WithoutSwapping {
+    WithoutSwapping() { useFileCalls({.flush = systemFileCalls().flush, .rename = renameWithoutSwapping}); }
+    ~WithoutSwapping() { useFileCalls(systemFileCalls()); }
+    WithoutSwapping(const WithoutSwapping &) = delete;
+    WithoutSwapping &operator=(const WithoutSwapping &) = delete;
+};
+
+// Each race on a file system that swaps names, and on one that cannot (where what the path
+// holds is linked to a second name before it is replaced).
+class LibraryRaceKeepsBoth : public LibraryRace, public testing::WithParamInterface<std::tuple<KeptRace, bool>> {};
 
 TEST_P(LibraryRaceKeepsBoth, EveryConfirmedEditAndTheirChangeAreInTheFile)
 {
-    at(GetParam().moment, GetParam().command);
+    const auto &[race, swapping] = GetParam();
+    std::optional<WithoutSwapping> noSwaps;
+    if (!swapping)
+        noSwaps.emplace();
+    at(race.moment, race.command);
     LibraryStore store(root(), test::fixedClock(2));
     const SavedItem mine = save(store, "url:mine");
     EXPECT_FALSE(g_armed) << "the window was not reached";
@@ -188,7 +211,7 @@ TEST_P(LibraryRaceKeepsBoth, EveryConfirmedEditAndTheirChangeAreInTheFile)
     store.setCustomTitle(QString("Titled"), seed.id);
 
     const LibrarySnapshot written = onDisk();
-    EXPECT_TRUE(GetParam().holdsTheirChange(written, theirs)) << test::readAll(libraryPath()).toStdString();
+    EXPECT_TRUE(race.holdsTheirChange(written, theirs)) << test::readAll(libraryPath()).toStdString();
     const auto titled = std::find_if(written.items.cbegin(), written.items.cend(),
                                      [&](const SavedItem &item) { return item.id == seed.id; });
     ASSERT_NE(titled, written.items.cend());
@@ -197,8 +220,11 @@ TEST_P(LibraryRaceKeepsBoth, EveryConfirmedEditAndTheirChangeAreInTheFile)
     expectConfirmedKept();
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, LibraryRaceKeepsBoth, testing::ValuesIn(kKeptRaces),
-                         [](const auto &info) { return test::caseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows, LibraryRaceKeepsBoth,
+                         testing::Combine(testing::ValuesIn(kKeptRaces), testing::Bool()), [](const auto &info) {
+                             return test::caseName(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "" : "_WithoutSwapping");
+                         });
 
 // What the other program does to the file that the store cannot build on: the edit is
 // refused for what happened, their file stays as they left it, and the library the store
@@ -365,23 +391,6 @@ TEST_F(LibraryRace, ACopyCutShortByTheirRewriteIsMadeAgainOnTheirFile)
     EXPECT_EQ(onDisk().items, QList<SavedItem>{mine});
     EXPECT_EQ(store.snapshot(), onDisk());
 }
-
-// A file system that cannot swap two names, as a network or FUSE mount.
-int renameWithoutSwapping(const char *from, const char *to, unsigned flags)
-{
-    if (flags != 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    return systemFileCalls().rename(from, to, 0);
-}
-
-struct WithoutSwapping {
-    WithoutSwapping() { useFileCalls({.flush = systemFileCalls().flush, .rename = renameWithoutSwapping}); }
-    ~WithoutSwapping() { useFileCalls(systemFileCalls()); }
-    WithoutSwapping(const WithoutSwapping &) = delete;
-    WithoutSwapping &operator=(const WithoutSwapping &) = delete;
-};
 
 // Where names cannot be swapped, the look at the path just before the rename is all that
 // finds another program's replace made while the new file was written.

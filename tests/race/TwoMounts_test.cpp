@@ -3,6 +3,7 @@
 // one out through the other. Two copies there would write over each other's work unseen, so
 // the second one is refused, with the name of the computer the first runs on; where that
 // cannot be shown (no FUSE here) the tests say so and skip.
+#include "core/LibraryFileMoments.h"
 #include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
 #include "tests/core/LibraryTestSupport.h"
@@ -241,6 +242,82 @@ TEST_F(TwoMounts, ACopyThatSleptPastItsLeaseStopsWritingAndNothingConfirmedIsLos
         items << item.id;
     EXPECT_EQ(items, (QSet<QUuid>{before, mine.id}));
 }
+
+// What another copy does through the other mount while this one's commit stands between its
+// last look at the file and its rename (a lid closed, a network folder that stalls).
+std::function<void()> g_whileStalled;
+
+void actWhileStalled(LibraryFileMoment moment)
+{
+    if (moment == LibraryFileMoment::Checked && g_whileStalled)
+        std::exchange(g_whileStalled, {})();
+}
+
+struct StalledCommit {
+    const char *name;
+    // After taking the library over, the other copy saves while this one is stalled, or only
+    // once this one's commit has ended.
+    bool savesWhileStalled;
+};
+
+void PrintTo(const StalledCommit &stall, std::ostream *os)
+{
+    *os << stall.name;
+}
+
+class TwoMountsStalledCommit : public TwoMounts, public testing::WithParamInterface<StalledCommit> {
+protected:
+    ~TwoMountsStalledCommit() override { watchLibraryFile(nullptr); }
+};
+
+// A copy on another computer stalls between the last look at the library file before its
+// commit and the rename that puts the new file in place, past the wait for its lease; the
+// copy that starts meanwhile takes the library over. The stalled commit is not reported
+// done, its media stays, and whatever the other copy confirmed is in the library.
+TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWork)
+{
+    QDir().mkpath(libraryThroughA());
+    LibraryLease lease(libraryThroughA(), {.renewEvery = 1h, .renewedWithin = 1h},
+                       elsewhere(QStringLiteral("another computer"), {}));
+    LibraryStore store(libraryThroughA(), TimePoint::now, {}, [&] { lease.confirm(); });
+    const SavedItem before = test::makeItem("url:before");
+    store.save(before, test::stageMedia(store, before), std::nullopt, std::nullopt);
+
+    OtherWriter other(libraryThroughB());
+    QStringList theirs;
+    g_whileStalled = [&] {
+        // Not renewed within its wait, this copy's lease counts as ended.
+        EXPECT_EQ(other.run("lease 10 200"), "held");
+        if (GetParam().savesWhileStalled)
+            theirs << other.run("leased-save url:while");
+    };
+    watchLibraryFile(&actWhileStalled);
+    const SavedItem stalled = test::makeItem("url:stalled");
+    try {
+        store.save(stalled, test::stageMedia(store, stalled), QByteArray("poster"), std::nullopt);
+        ADD_FAILURE() << "the stalled commit is reported done";
+    } catch (const LibraryInUseElsewhere &lost) {
+        EXPECT_TRUE(lost.tookOver());
+    }
+    watchLibraryFile(nullptr);
+    EXPECT_FALSE(g_whileStalled) << "the commit never stalled";
+    theirs << other.run("leased-save url:after");
+
+    QSet<QUuid> items;
+    for (const SavedItem &item : LibraryStore(libraryThroughB(), TimePoint::now).snapshot().items)
+        items << item.id;
+    QSet<QUuid> expected{before.id};
+    for (const QString &id : theirs)
+        expected << QUuid(id);
+    EXPECT_EQ(items, expected);
+    EXPECT_TRUE(QFile::exists(store.fileURL(stalled))) << "the stalled commit's media is kept";
+    EXPECT_TRUE(QFile::exists(store.posterURL(stalled)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, TwoMountsStalledCommit,
+                         testing::Values(StalledCommit{"the other copy saves while this one is stalled", true},
+                                         StalledCommit{"the other copy saves once this commit ended", false}),
+                         [](const auto &info) { return test::caseName(info.param.name); });
 
 // A folder tidier removes the lease of the copy that runs; a second copy starts through the
 // other mount and holds the library. The first finds that before its next commit and stops.

@@ -162,10 +162,13 @@ QString run(const QStringList &words)
         if (!QFile::remove(libraryPath()))
             throw std::runtime_error("cannot remove");
     } else if (command == QLatin1String("lease")) {
-        // Renewed as often as asked (in milliseconds), else as the program renews it.
+        // Renewed as often as asked, and waiting as long as asked for other leases to be
+        // renewed (in milliseconds), else as the program does.
         LibraryLease::Timing timing;
         if (words.size() > 1)
             timing.renewEvery = std::chrono::milliseconds(words.value(1).toInt());
+        if (words.size() > 2)
+            timing.renewedWithin = std::chrono::milliseconds(words.value(2).toInt());
         try {
             g_lease.emplace(g_root, timing);
             g_lease->settle({}, [](const QString &, std::chrono::milliseconds) {});
