@@ -244,6 +244,13 @@ Application::Launch Application::handOver()
                             "responding. Wait a moment and start it again; if it still doesn't answer, quit it (or "
                             "end it in your system monitor) and start Stashwick again.")});
         return Launch::OutOfReach;
+    case InstanceChannel::Delivery::SocketGone:
+        m_environment.showOutOfReach(
+            {QStringLiteral("Stashwick Is Already Running"),
+             QStringLiteral("Stashwick is already running, but this start can't reach it: someone removed the "
+                            "socket it is reached through. Quit it (\"Quit Stashwick\" in its menu) and start "
+                            "Stashwick again to reconnect.")});
+        return Launch::OutOfReach;
     }
     m_environment.showOutOfReach(
         {QStringLiteral("Stashwick Is Already Running"),
