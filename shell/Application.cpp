@@ -139,11 +139,12 @@ Environment withDesktopLayers(Environment environment)
     return environment;
 }
 
-// The desktop did not answer when the user asked to see a file: say so, and where the file is.
-void tellRevealUnanswered(const QString &path)
+// No program said that it showed the file the user asked to see: say so, and where the file is.
+void tellRevealUnconfirmed(const QString &path)
 {
-    openAlert(QStringLiteral("revealUnanswered"), QStringLiteral("Couldn't Show the File"),
-              QStringLiteral("The desktop didn't answer, so the folder may not have come up. The file is in %1.")
+    openAlert(QStringLiteral("revealUnconfirmed"), QStringLiteral("Couldn't Show the File"),
+              QStringLiteral("The desktop didn't confirm that it showed the file, so its folder may not have come "
+                             "up. The file is in %1.")
                   .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
               symbolIcon(Symbol::FolderBadgeQuestionmark, Palette::secondaryText()).pixmap(48, 48));
 }
@@ -187,7 +188,7 @@ AppServices::Parts Application::servicesParts()
             .random = *m_environment.random,
             .resources = ResourceLocator(*m_environment.resourceFolder),
             .revealer =
-                [&workspace](const QString &path) { workspace.reveal(path, [path] { tellRevealUnanswered(path); }); },
+                [&workspace](const QString &path) { workspace.reveal(path, [path] { tellRevealUnconfirmed(path); }); },
             .appFolder = m_environment.appFolder,
             .inboxRoot = m_environment.appFolder,
             .downloads = m_environment.downloads,
