@@ -21,7 +21,8 @@ void require(bool condition)
 
 void checkCookie(const SetCookie &cookie)
 {
-    require(!cookie.name.isEmpty() && !cookie.name.contains(u'=') && !cookie.name.contains(u';'));
+    require(!(cookie.name.isEmpty() && cookie.value.isEmpty()) && !cookie.name.contains(u'=') &&
+            !cookie.name.contains(u';'));
     require(!cookie.value.contains(u';') && !cookie.value.contains(u'\r') && !cookie.value.contains(u'\n'));
     require(!cookie.path || cookie.path->startsWith(u'/'));
     require(!cookie.domain || !cookie.domain->contains(u';'));

@@ -35,9 +35,13 @@ QString bareDomain(const QString &domain)
 
 // The rules a cookie's name prefix asks for: "__Secure-" only with Secure, "__Host-" only with
 // Secure, on the host alone and for the whole site, so that a sibling or a plain http page
-// cannot plant one.
+// cannot plant one. A cookie without a name is sent as its value alone, which would read as
+// such a name: it may not start with either.
 bool keepsPrefixRules(const SetCookie &set)
 {
+    if (set.name.isEmpty())
+        return !set.value.startsWith(u"__Secure-", Qt::CaseInsensitive) &&
+               !set.value.startsWith(u"__Host-", Qt::CaseInsensitive);
     if (set.name.startsWith(u"__Secure-", Qt::CaseInsensitive))
         return set.secure;
     if (set.name.startsWith(u"__Host-", Qt::CaseInsensitive))
@@ -48,6 +52,18 @@ bool keepsPrefixRules(const SetCookie &set)
 bool isHttps(const WebUrl &url)
 {
     return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
+// A cookie of the same name, domain and path replaces the one kept.
+bool isSameCookie(const HttpCookieJar::Cookie &kept, const HttpCookieJar::Cookie &cookie)
+{
+    return kept.name == cookie.name && kept.domain == cookie.domain && kept.path == cookie.path;
+}
+
+// The cookie as the "Cookie" header carries it: a cookie without a name as its value alone.
+QString headerPair(const HttpCookieJar::Cookie &cookie)
+{
+    return cookie.name.isEmpty() ? cookie.value : cookie.name + u'=' + cookie.value;
 }
 
 // The folder of the address's path, where a cookie without a path of its own applies.
@@ -68,7 +84,13 @@ const PublicSuffixList &HttpCookieJar::suffixes() const
 
 void HttpCookieJar::add(const Cookie &cookie)
 {
-    remove(cookie);
+    // A cookie replaced keeps its place, which is its creation time.
+    const auto same = std::find_if(m_cookies.begin(), m_cookies.end(),
+                                   [&cookie](const Cookie &kept) { return isSameCookie(kept, cookie); });
+    if (same != m_cookies.end()) {
+        *same = cookie;
+        return;
+    }
     if (m_cookies.size() >= kMaxCookies)
         m_cookies.removeFirst();
     m_cookies.append(cookie);
@@ -76,9 +98,7 @@ void HttpCookieJar::add(const Cookie &cookie)
 
 void HttpCookieJar::remove(const Cookie &cookie)
 {
-    m_cookies.removeIf([&cookie](const Cookie &kept) {
-        return kept.name == cookie.name && kept.domain == cookie.domain && kept.path == cookie.path;
-    });
+    m_cookies.removeIf([&cookie](const Cookie &kept) { return isSameCookie(kept, cookie); });
 }
 
 std::optional<HttpCookieJar::Cookie> HttpCookieJar::scoped(const SetCookie &set, const WebUrl &url) const
@@ -144,16 +164,21 @@ QList<const HttpCookieJar::Cookie *> HttpCookieJar::sentCookies(const WebUrl &ur
         return sent;
     const QString host = url.lowercaseHost();
     const qint64 now = m_clock();
+    QList<const Cookie *> matching;
+    for (const Cookie &cookie : m_cookies)
+        if (domainMatches(host, cookie.domain, cookie.includeSubdomains) && pathMatches(url.path(), cookie.path) &&
+            (cookie.expiry == 0 || cookie.expiry > now))
+            matching << &cookie;
+    // Longer paths first; of equal length, the cookie made first, as the list keeps them.
+    std::stable_sort(matching.begin(), matching.end(),
+                     [](const Cookie *a, const Cookie *b) { return a->path.size() > b->path.size(); });
     qsizetype headerBytes = 0;
-    for (const Cookie &cookie : m_cookies) {
-        if (!domainMatches(host, cookie.domain, cookie.includeSubdomains) || !pathMatches(url.path(), cookie.path) ||
-            (cookie.expiry != 0 && cookie.expiry <= now))
-            continue;
-        const qsizetype bytes = (sent.isEmpty() ? 0 : 2) + cookie.name.size() + 1 + cookie.value.size();
+    for (const Cookie *cookie : matching) {
+        const qsizetype bytes = (sent.isEmpty() ? 0 : 2) + headerPair(*cookie).size();
         if (headerBytes + bytes > kMaxHeaderBytes)
             continue;
         headerBytes += bytes;
-        sent << &cookie;
+        sent << cookie;
     }
     return sent;
 }
@@ -167,7 +192,7 @@ std::optional<QString> HttpCookieJar::cookieHeader(const WebUrl &url) const
     for (const Cookie *cookie : sent) {
         if (!header.isEmpty())
             header += QStringLiteral("; ");
-        header += cookie->name + u'=' + cookie->value;
+        header += headerPair(*cookie);
     }
     return header;
 }

@@ -39,6 +39,7 @@ public:
     explicit HttpCookieJar(Clock clock) : m_clock(std::move(clock)) {}
     HttpCookieJar(Clock clock, const PublicSuffixList &suffixes) : m_clock(std::move(clock)), m_suffixes(&suffixes) {}
 
+    // In the order they were first set: a cookie replaced keeps its place.
     const QList<Cookie> &cookies() const { return m_cookies; }
     bool isEmpty() const { return m_cookies.isEmpty(); }
     // At most this many cookies are kept, the oldest going first: the number every user agent
@@ -50,7 +51,8 @@ public:
     // at 8 or 16 KiB), and it bounds what a flood of large cookies can make each request carry.
     static constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 
-    // Adds the cookie, replacing one of the same name, domain and path.
+    // Adds the cookie, replacing one of the same name, domain and path, whose creation time
+    // it keeps.
     void add(const Cookie &cookie);
 
     // Takes the "Set-Cookie" field values of a response from `url` (each character one byte of
@@ -63,7 +65,8 @@ public:
     void takeFromResponse(const WebUrl &url, const QList<QString> &setCookieValues);
 
     // The "Cookie" header value for the address: the unexpired cookies whose domain, path
-    // and secure flag match it, as many as fit in kMaxHeaderBytes, or nothing when none does.
+    // and secure flag match it, those with longer paths first and then the earlier made, as
+    // many as fit in kMaxHeaderBytes, or nothing when none does.
     // Never any over plain http: a page's cookies may leave the program only encrypted.
     std::optional<QString> cookieHeader(const WebUrl &url) const;
     // The value of the first cookie of that name in cookieHeader(url), or nothing.

@@ -63,6 +63,8 @@ QString asciiDomain(QStringView bytes)
 
 void takeAttribute(SetCookie &cookie, QStringView name, QStringView value)
 {
+    if (value.size() > SetCookie::kMaxAttributeValueBytes)
+        return;
     const auto is = [name](QStringView known) { return name.compare(known, Qt::CaseInsensitive) == 0; };
     if (is(u"expires")) {
         if (const std::optional<qint64> date = CookieDate::parse(value))
@@ -87,13 +89,11 @@ std::optional<SetCookie> SetCookie::parse(QStringView field)
     const qsizetype pairEnd = field.indexOf(u';');
     const QStringView pair = pairEnd < 0 ? field : field.first(pairEnd);
     const qsizetype equals = pair.indexOf(u'=');
-    if (equals < 0)
-        return std::nullopt;
     SetCookie cookie;
-    const QStringView name = trimmed(pair.first(equals));
-    const QStringView value = trimmed(pair.sliced(equals + 1));
-    if (name.isEmpty() || name.size() + value.size() > kMaxNameAndValueBytes || holdsControl(name) ||
-        holdsControl(value))
+    const QStringView name = equals < 0 ? QStringView() : trimmed(pair.first(equals));
+    const QStringView value = trimmed(equals < 0 ? pair : pair.sliced(equals + 1));
+    if ((name.isEmpty() && value.isEmpty()) || name.size() + value.size() > kMaxNameAndValueBytes ||
+        holdsControl(name) || holdsControl(value))
         return std::nullopt;
     cookie.name = name.toString();
     cookie.value = value.toString();

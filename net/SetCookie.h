@@ -11,7 +11,7 @@
 namespace stashwick {
 
 struct SetCookie {
-    QString name;
+    QString name; // empty for a cookie sent as its value alone ("=value", or "value" with no "=")
     QString value;
     // The "Domain" attribute, lowercase, in its ASCII (punycode) form and without a leading dot;
     // empty ("Domain=.") leaves the cookie to the host as much as no attribute does. A name that
@@ -27,13 +27,16 @@ struct SetCookie {
 
     // At most this many bytes of name and value together; a longer cookie is ignored whole.
     static constexpr qsizetype kMaxNameAndValueBytes = 4096;
+    // At most this many bytes of an attribute's value; a longer attribute is passed over, and
+    // the cookie kept without it.
+    static constexpr qsizetype kMaxAttributeValueBytes = 1024;
 
-    // The cookie, or nothing when the field sets none: no "=" in its first part, an empty name,
-    // a name or value holding a control character, which no header may carry back, or a name
-    // and value longer than kMaxNameAndValueBytes. An
-    // attribute that is unknown or whose value cannot be read is passed over; of one given
-    // twice, the last readable one counts. "HttpOnly" matters only to scripts, which never see
-    // this jar.
+    // The cookie, or nothing when the field sets none: an empty name and value, a name or
+    // value holding a control character, which no header may carry back, or a name and value
+    // longer than kMaxNameAndValueBytes. A first part without "=" is a value without a name.
+    // An attribute that is unknown, longer than kMaxAttributeValueBytes or whose value cannot
+    // be read is passed over; of one given twice, the last readable one counts. "HttpOnly"
+    // matters only to scripts, which never see this jar.
     static std::optional<SetCookie> parse(QStringView field);
 
     // When the cookie ends, in seconds since the epoch: "Max-Age" counted from `now` wins over

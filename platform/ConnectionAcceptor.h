@@ -3,7 +3,8 @@
 // between rounds however many wait. Out of descriptors, it first asks its owner to make room
 // (to let go of a client it can spare); where none can be made, and when out of memory, it
 // rests kRestSeconds: the clients wait in the backlog rather than the thread spinning on a
-// socket that stays readable.
+// socket that stays readable. A listener shut down stays readable with no one ever to take:
+// the acceptor stops watching it for good.
 #pragma once
 
 #include "platform/Scheduler.h"
@@ -36,11 +37,10 @@ public:
     ConnectionAcceptor(int socket, Scheduler &scheduler, Owner owner, AcceptCall accept = {});
     ~ConnectionAcceptor() override;
 
-    bool isResting() const { return m_resume.isPending(); }
-
 private:
     void round();
     void rest();
+    void stop();
 
     const int m_socket;
     Scheduler &m_scheduler;

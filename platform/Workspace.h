@@ -20,9 +20,9 @@ public:
     // `noMailProgram` is called later, on this thread, when none is set up or none started.
     virtual void openMail(const QUrl &address, std::function<void()> noMailProgram) = 0;
     // Shows the file selected in the file manager, or at least its folder. Returns at once;
-    // `unanswered` is called later, on this thread, when no program answered in time, so that
-    // the folder may not have come up.
-    virtual void reveal(const QString &path, std::function<void()> unanswered) = 0;
+    // `unconfirmed` is called later, on this thread, when no program said in time that it
+    // showed the file, so that the user learns where it is: the folder may not have come up.
+    virtual void reveal(const QString &path, std::function<void()> unconfirmed) = 0;
     // The desktop asks programs to keep animation to a minimum; false when it does not say.
     virtual bool reducesMotion() const = 0;
     // Called with true when the screens go to sleep (screen saver, suspend) and with false

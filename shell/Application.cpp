@@ -139,11 +139,12 @@ Environment withDesktopLayers(Environment environment)
     return environment;
 }
 
-// The desktop did not answer when the user asked to see a file: say so, and where the file is.
-void tellRevealUnanswered(const QString &path)
+// No program said that it showed the file the user asked to see: say so, and where the file is.
+void tellRevealUnconfirmed(const QString &path)
 {
-    openAlert(QStringLiteral("revealUnanswered"), QStringLiteral("Couldn't Show the File"),
-              QStringLiteral("The desktop didn't answer, so the folder may not have come up. The file is in %1.")
+    openAlert(QStringLiteral("revealUnconfirmed"), QStringLiteral("Couldn't Show the File"),
+              QStringLiteral("The desktop didn't confirm that it showed the file, so its folder may not have come "
+                             "up. The file is in %1.")
                   .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
               symbolIcon(Symbol::FolderBadgeQuestionmark, Palette::secondaryText()).pixmap(48, 48));
 }
@@ -187,7 +188,7 @@ AppServices::Parts Application::servicesParts()
             .random = *m_environment.random,
             .resources = ResourceLocator(*m_environment.resourceFolder),
             .revealer =
-                [&workspace](const QString &path) { workspace.reveal(path, [path] { tellRevealUnanswered(path); }); },
+                [&workspace](const QString &path) { workspace.reveal(path, [path] { tellRevealUnconfirmed(path); }); },
             .appFolder = m_environment.appFolder,
             .inboxRoot = m_environment.appFolder,
             .downloads = m_environment.downloads,
@@ -243,6 +244,13 @@ Application::Launch Application::handOver()
              QStringLiteral("Stashwick is already running, but it didn't answer: it is busy, or has stopped "
                             "responding. Wait a moment and start it again; if it still doesn't answer, quit it (or "
                             "end it in your system monitor) and start Stashwick again.")});
+        return Launch::OutOfReach;
+    case InstanceChannel::Delivery::SocketGone:
+        m_environment.showOutOfReach(
+            {QStringLiteral("Stashwick Is Already Running"),
+             QStringLiteral("Stashwick is already running, but this start can't reach it: someone removed the "
+                            "socket it is reached through. Quit it (\"Quit Stashwick\" in its menu) and start "
+                            "Stashwick again to reconnect.")});
         return Launch::OutOfReach;
     }
     m_environment.showOutOfReach(

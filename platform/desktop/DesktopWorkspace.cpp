@@ -3,7 +3,6 @@
 #include "platform/desktop/DesktopSignals.h"
 
 #include <QDBusConnection>
-#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
@@ -17,7 +16,10 @@ namespace stashwick {
 
 namespace {
 
-constexpr int kQueryTimeLimitMs = 5000;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kQueryTimeLimit = 5000ms;
+
 QStringList defaultProgramQuery(const QString &mimeType)
 {
     return {QStringLiteral("query"), QStringLiteral("default"), mimeType};
@@ -32,17 +34,55 @@ QDBusMessage showItemsCall(const QString &path)
     return call;
 }
 
-// The file manager was there but gave no answer within the time limit.
-bool keptSilent(const QDBusError &error)
+// How a desktop tool run by runDesktopTool() ended: what it wrote, when it exited in time.
+struct ToolEnd {
+    enum class Way { Exited, NotStarted, TimedOut } way;
+    QByteArray output;
+};
+
+enum class ToolOutput { Read, Discarded };
+
+// Runs one of the desktop's tools without waiting for it. `ended` is called once, on this
+// thread, when the tool exits, cannot start, or is still running at the time limit (it is then
+// stopped), unless `context` goes first. A tool that starts a program, such as the opener, hands
+// its output on to it: that output must be discarded, not read, for a pipe closed when the tool
+// ends would end the program at its first line of log.
+void runDesktopTool(QObject *context, const QString &program, const QStringList &arguments,
+                    std::chrono::milliseconds timeLimit, ToolOutput output, std::function<void(ToolEnd)> ended)
 {
-    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
-           error.type() == QDBusError::TimedOut;
+    auto *tool = new QProcess(context);
+    tool->setStandardInputFile(QProcess::nullDevice());
+    tool->setStandardErrorFile(QProcess::nullDevice());
+    if (output == ToolOutput::Discarded)
+        tool->setStandardOutputFile(QProcess::nullDevice());
+    auto answered = std::make_shared<bool>(false);
+    const auto end = [tool, answered, ended = std::move(ended)](ToolEnd how) {
+        if (std::exchange(*answered, true))
+            return;
+        // One past its time limit goes once it is stopped.
+        if (tool->state() == QProcess::NotRunning) {
+            tool->deleteLater();
+        } else {
+            QObject::connect(tool, &QProcess::finished, tool, &QObject::deleteLater);
+            tool->kill();
+        }
+        ended(std::move(how));
+    };
+    QObject::connect(tool, &QProcess::finished, tool, [tool, output, end] {
+        end({ToolEnd::Way::Exited, output == ToolOutput::Read ? tool->readAllStandardOutput() : QByteArray()});
+    });
+    QObject::connect(tool, &QProcess::errorOccurred, tool, [end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end({ToolEnd::Way::NotStarted, {}});
+    });
+    QTimer::singleShot(timeLimit, tool, [end] { end({ToolEnd::Way::TimedOut, {}}); });
+    tool->start(program, arguments);
 }
 
 } // namespace
 
-DesktopWorkspace::DesktopWorkspace(QDBusConnection bus, std::chrono::milliseconds fileManagerTimeLimit)
-    : m_bus(std::move(bus)), m_fileManagerTimeLimit(fileManagerTimeLimit), m_signals(std::make_unique<DesktopSignals>())
+DesktopWorkspace::DesktopWorkspace(QDBusConnection bus, RevealTimeLimits timeLimits)
+    : m_bus(std::move(bus)), m_revealTimeLimits(timeLimits), m_signals(std::make_unique<DesktopSignals>())
 {
 }
 
@@ -72,47 +112,36 @@ void DesktopWorkspace::openMail(const QUrl &address, std::function<void()> noMai
                          });
 }
 
-void DesktopWorkspace::reveal(const QString &path, std::function<void()> unanswered)
+void DesktopWorkspace::reveal(const QString &path, std::function<void()> unconfirmed)
 {
-    const QDBusPendingCall shown = m_bus.asyncCall(showItemsCall(path), int(m_fileManagerTimeLimit.count()));
+    const QDBusPendingCall shown = m_bus.asyncCall(showItemsCall(path), int(m_revealTimeLimits.fileManager.count()));
     auto *watcher = new QDBusPendingCallWatcher(shown, &m_inFlight);
+    // No file manager service, or one that failed or kept silent: the desktop's opener shows the
+    // folder. It never says whether anything came up (it may hand the folder to that same silent
+    // file manager, or to nothing), so the user learns where the file is once it has had its time.
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [path, unanswered = std::move(unanswered)](QDBusPendingCallWatcher *answered) {
+                     [this, path, unconfirmed = std::move(unconfirmed)](QDBusPendingCallWatcher *answered) {
                          answered->deleteLater();
-                         if (!answered->isError())
-                             return;
-                         // No file manager service, or one that failed or kept silent: the
-                         // desktop's opener shows the folder. A silent one may well be what the
-                         // opener hands the folder to, and the opener never says whether
-                         // anything came up: the user learns where the file is.
-                         const bool opened =
-                             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-                         if (!opened || keptSilent(answered->error()))
-                             unanswered();
+                         if (answered->isError())
+                             runDesktopTool(&m_inFlight, QStringLiteral("xdg-open"), {QFileInfo(path).absolutePath()},
+                                            m_revealTimeLimits.opener, ToolOutput::Discarded,
+                                            [unconfirmed](const ToolEnd &) { unconfirmed(); });
                      });
 }
 
 void DesktopWorkspace::askForDefaultProgram(QObject *context, const QString &mimeType,
                                             std::function<void(DefaultProgram)> answer)
 {
-    auto *query = new QProcess(context);
-    auto answered = std::make_shared<bool>(false);
-    const auto reply = [query, answered, answer = std::move(answer)](DefaultProgram program) {
-        if (std::exchange(*answered, true))
-            return;
-        query->kill();
-        query->deleteLater();
-        answer(program);
-    };
-    QObject::connect(query, &QProcess::finished, query, [query, reply] {
-        reply(query->readAllStandardOutput().trimmed().isEmpty() ? DefaultProgram::NotNamed : DefaultProgram::Named);
-    });
-    QObject::connect(query, &QProcess::errorOccurred, query, [reply](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            reply(DefaultProgram::CannotAsk);
-    });
-    QTimer::singleShot(kQueryTimeLimitMs, query, [reply] { reply(DefaultProgram::Named); });
-    query->start(QStringLiteral("xdg-mime"), defaultProgramQuery(mimeType));
+    runDesktopTool(context, QStringLiteral("xdg-mime"), defaultProgramQuery(mimeType), kQueryTimeLimit,
+                   ToolOutput::Read, [answer = std::move(answer)](const ToolEnd &end) {
+                       switch (end.way) {
+                       case ToolEnd::Way::Exited:
+                           answer(end.output.trimmed().isEmpty() ? DefaultProgram::NotNamed : DefaultProgram::Named);
+                           return;
+                       case ToolEnd::Way::NotStarted: answer(DefaultProgram::CannotAsk); return;
+                       case ToolEnd::Way::TimedOut: answer(DefaultProgram::Named); return;
+                       }
+                   });
 }
 
 } // namespace stashwick

@@ -16,18 +16,24 @@ namespace stashwick {
 
 class DesktopSignals;
 
+// How long showing a file may take: the file manager's service to show it, and then, when it
+// has not, the desktop's opener (xdg-open) to open its folder.
+struct RevealTimeLimits {
+    std::chrono::milliseconds fileManager{5000};
+    std::chrono::milliseconds opener{5000};
+};
+
 class DesktopWorkspace : public Workspace {
 public:
-    // How long the file manager's service may take to show a file before its folder is opened.
-    static constexpr std::chrono::milliseconds kFileManagerTimeLimit{5000};
-
-    explicit DesktopWorkspace(QDBusConnection bus = QDBusConnection::sessionBus(),
-                              std::chrono::milliseconds fileManagerTimeLimit = kFileManagerTimeLimit);
+    explicit DesktopWorkspace(QDBusConnection bus = QDBusConnection::sessionBus(), RevealTimeLimits timeLimits = {});
     ~DesktopWorkspace() override;
 
     bool openUrl(const QUrl &address) override;
     void openMail(const QUrl &address, std::function<void()> noMailProgram) override;
-    void reveal(const QString &path, std::function<void()> unanswered) override;
+    // Only the file manager's service says that it showed the file: where it does not, the
+    // folder goes to the desktop's opener, which never says what came up, and so `unconfirmed`
+    // is called once the opener has ended or its time limit has passed.
+    void reveal(const QString &path, std::function<void()> unconfirmed) override;
     bool reducesMotion() const override;
     void watchScreens(std::function<void(bool asleep)> handler) override;
 
@@ -42,7 +48,7 @@ public:
 
 private:
     QDBusConnection m_bus;
-    const std::chrono::milliseconds m_fileManagerTimeLimit;
+    const RevealTimeLimits m_revealTimeLimits;
     std::unique_ptr<DesktopSignals> m_signals;
     // Owns the questions in flight: their answers end with the workspace.
     QObject m_inFlight;

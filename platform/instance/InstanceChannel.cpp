@@ -62,6 +62,12 @@ Exchange exchange(const QString &socketPath, const QByteArray &request)
     return answer == kTaken ? Exchange::Answered : Exchange::Silent;
 }
 
+// What an exchange with someone listening at the socket tells of the copy.
+InstanceChannel::Delivery heard(Exchange exchange)
+{
+    return exchange == Exchange::Answered ? InstanceChannel::Delivery::Delivered : InstanceChannel::Delivery::NoAnswer;
+}
+
 // Where the copy holding the running lock file listens, as it wrote there.
 QString whereItListens(const FileDescriptor &lockFile)
 {
@@ -225,11 +231,8 @@ InstanceChannel::Delivery InstanceChannel::deliver(const QString &socketPath, co
 {
     const bool withToken = request == Request::Activate && isAcceptableActivationToken(activationToken);
     const QByteArray line = encode({request, withToken ? activationToken : QString()});
-    switch (exchange(socketPath, line)) {
-    case Exchange::Answered: return Delivery::Delivered;
-    case Exchange::Silent: return Delivery::NoAnswer;
-    case Exchange::NoListener: break;
-    }
+    if (const Exchange first = exchange(socketPath, line); first != Exchange::NoListener)
+        return heard(first);
     // A copy that has claimed the data folder listens, if it can, before the next start has
     // its turn: one that holds its lock by then says where it listens.
     const FileDescriptor turn = openLockFile(turnLockPath(dataFolder));
@@ -242,7 +245,11 @@ InstanceChannel::Delivery InstanceChannel::deliver(const QString &socketPath, co
         return Delivery::NoCopyRuns;
     if (socketPath.isEmpty() || whereItListens(running) != socketPath)
         return Delivery::Unreachable;
-    return exchange(socketPath, line) == Exchange::Answered ? Delivery::Delivered : Delivery::NoAnswer;
+    const Exchange second = exchange(socketPath, line);
+    if (second != Exchange::NoListener)
+        return heard(second);
+    // It listens no more where it said: its socket was removed, or another file put there.
+    return QFileInfo::exists(socketPath) ? Delivery::Unreachable : Delivery::SocketGone;
 }
 
 QString InstanceChannel::launcherActivationToken()

@@ -90,10 +90,14 @@ public:
         // A copy runs on the data folder but cannot be reached at the socket: it was started
         // with another runtime folder, or could not listen.
         Unreachable,
-        // A copy runs on the data folder and listens at the socket, or did, but gave no answer
-        // in time: it is busy, or hung (stopped, or its socket removed). Or a copy keeps the
-        // starts' turn past `turnTimeLimit`: it is stopped or hangs in its own start.
+        // A copy runs on the data folder and listens at the socket, but gave no answer in time:
+        // it is busy, or hung (stopped, say). Or a copy keeps the starts' turn past
+        // `turnTimeLimit`: it is stopped or hangs in its own start.
         NoAnswer,
+        // A copy runs on the data folder and noted that it listens at the socket, but no one
+        // listens there: someone removed its socket (or its folder), and it can be reached
+        // only once it starts again.
+        SocketGone,
     };
     // Sends as send() does and, when no copy answers, tells whether one runs on `dataFolder`,
     // and whether it listens where this process looks.

@@ -35,7 +35,6 @@ public:
     ~RequestListener() override;
 
     bool isListening() const { return m_socket.isOpen(); }
-    bool isResting() const { return m_acceptor && m_acceptor->isResting(); }
 
 signals:
     // A client's line, with its line feed.

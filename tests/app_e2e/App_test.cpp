@@ -63,20 +63,21 @@ TEST_F(AppEndToEnd, ACopiedLinkIsSavedFromThePanelAndPlaysInTheViewer)
     click(panel(), "showInFolderButton");
     ASSERT_TRUE(waitUntil([&] { return !workspace->revealed.isEmpty(); }));
     EXPECT_TRUE(workspace->revealed.first().startsWith(downloads())) << "the copy in the save folder is shown";
-    // With no file manager to answer, the user is told so and where the copy lies.
-    workspace->revealAnswers = false;
+    // With no program to say that it showed the file, the user is told so and where the copy lies.
+    workspace->revealConfirmed = false;
     click(panel(), "showInFolderButton");
-    QMessageBox *unanswered = nullptr;
+    QMessageBox *unconfirmed = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget *shown : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(shown); box && box->objectName() == "revealUnanswered")
-                unanswered = box;
-        return unanswered && unanswered->isVisible();
+            if (auto *box = qobject_cast<QMessageBox *>(shown); box && box->objectName() == "revealUnconfirmed")
+                unconfirmed = box;
+        return unconfirmed && unconfirmed->isVisible();
     }));
-    EXPECT_EQ(unanswered->text(), "The desktop didn't answer, so the folder may not have come up. The file is in " +
-                                      QDir::toNativeSeparators(QFileInfo(workspace->revealed.last()).absolutePath()) +
-                                      ".");
-    unanswered->close();
+    EXPECT_EQ(unconfirmed->text(), "The desktop didn't confirm that it showed the file, so its folder may not have "
+                                   "come up. The file is in " +
+                                       QDir::toNativeSeparators(QFileInfo(workspace->revealed.last()).absolutePath()) +
+                                       ".");
+    unconfirmed->close();
 
     // The panel's Open shows the item in the library window's viewer.
     click(panel(), "openButton");

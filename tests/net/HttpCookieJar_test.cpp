@@ -100,7 +100,7 @@ TEST(HttpCookieJarTest, ALaterCookieReplacesOrRemovesTheOneItNames)
     const WebUrl page = url("https://www.example.com/");
     jar.takeFromResponse(page, {QStringLiteral("a=1"), QStringLiteral("b=2")});
     jar.takeFromResponse(page, {QStringLiteral("a=3")});
-    EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("b=2; a=3"));
+    EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("a=3; b=2")) << "a replaced cookie keeps its creation time";
     jar.takeFromResponse(page, {QStringLiteral("b=gone; Expires=Thu, 01 Jan 1970 00:00:00 GMT")});
     EXPECT_EQ(jar.cookieHeader(page), QStringLiteral("a=3"));
 }
@@ -186,6 +186,20 @@ std::string nameAndValueOf(qsizetype bytes)
 const std::string kLargestCookie = nameAndValueOf(SetCookie::kMaxNameAndValueBytes);
 const std::string kTooLargeCookie = nameAndValueOf(SetCookie::kMaxNameAndValueBytes + 1);
 
+// Attributes whose values are as long as may be, and one byte longer.
+std::string attribute(const char *cookie, const char *name, const std::string &value)
+{
+    return std::string(cookie) + "; " + name + "=" + value;
+}
+const std::string kDomainSuffix = ".example.com";
+const std::string kLongestDomain =
+    std::string(std::size_t(SetCookie::kMaxAttributeValueBytes) - kDomainSuffix.size(), 'x') + kDomainSuffix;
+const std::string kLongestPath = '/' + std::string(std::size_t(SetCookie::kMaxAttributeValueBytes - 1), 'p');
+const std::string kDomainOfLongestLength = attribute("a=1", "Domain", kLongestDomain);
+const std::string kDomainTooLong = attribute("a=1", "Domain", 'x' + kLongestDomain);
+const std::string kPathOfLongestLength = attribute("a=1", "Path", kLongestPath);
+const std::string kPathTooLong = attribute("a=1", "Path", kLongestPath + 'p');
+
 INSTANTIATE_TEST_SUITE_P(
     Cookies, BrowserRules,
     testing::Values(
@@ -248,7 +262,42 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"https://www.xn--bcher-kva.example/", "a=1; Domain=b\xFC"
                                                                 "cher.example"}},
                         "https://www.xn--bcher-kva.example/",
-                        nullptr}));
+                        nullptr},
+        BrowserRuleCase{"a Domain of 1024 bytes counts: the host is not in it",
+                        {{kSite, kDomainOfLongestLength.c_str()}},
+                        kSite,
+                        nullptr},
+        BrowserRuleCase{"a longer Domain is ignored: the cookie stays with the host",
+                        {{kSite, kDomainTooLong.c_str()}},
+                        kSite,
+                        "a=1"},
+        BrowserRuleCase{
+            "and not with the hosts beside it", {{kSite, kDomainTooLong.c_str()}}, "https://cdn.example.com/", nullptr},
+        BrowserRuleCase{"a Path of 1024 bytes counts",
+                        {{"https://www.example.com/docs/page", kPathOfLongestLength.c_str()}},
+                        "https://www.example.com/docs/other",
+                        nullptr},
+        BrowserRuleCase{"a longer Path is ignored: the page's folder",
+                        {{"https://www.example.com/docs/page", kPathTooLong.c_str()}},
+                        "https://www.example.com/docs/other",
+                        "a=1"},
+        BrowserRuleCase{"longer paths are sent first",
+                        {{kSite, "a=1; Path=/"}, {kSite, "b=2; Path=/app/x"}, {kSite, "c=3; Path=/app"}},
+                        "https://www.example.com/app/x",
+                        "b=2; c=3; a=1"},
+        BrowserRuleCase{"of equal paths the earlier made first, a replaced one keeping its time",
+                        {{kSite, "a=1"}, {kSite, "b=2"}, {kSite, "a=3"}, {kSite, "c=4"}},
+                        kSite,
+                        "a=3; b=2; c=4"},
+        BrowserRuleCase{"a cookie without a name is sent as its value", {{kSite, "=v"}}, kSite, "v"},
+        BrowserRuleCase{"so is one without \"=\"", {{kSite, "v; Secure"}}, kSite, "v"},
+        BrowserRuleCase{"the one cookie without a name is replaced", {{kSite, "=v"}, {kSite, "w"}}, kSite, "w"},
+        BrowserRuleCase{"beside cookies with names", {{kSite, "a=1"}, {kSite, "v"}, {kSite, "a="}}, kSite, "a=; v"},
+        BrowserRuleCase{"no name and no value sets nothing", {{kSite, "="}, {kSite, " ; Secure"}}, kSite, nullptr},
+        BrowserRuleCase{
+            "no name and a value that reads as __Host-", {{kSite, "__Host-id; Secure; Path=/"}}, kSite, nullptr},
+        BrowserRuleCase{
+            "no name and a value that reads as __Secure-", {{kSite, "=__secure-id; Secure"}}, kSite, nullptr}));
 
 TEST(HttpCookieJarTest, TheCookieHeaderStaysWithinItsBound)
 {
@@ -263,6 +312,24 @@ TEST(HttpCookieJarTest, TheCookieHeaderStaysWithinItsBound)
     EXPECT_LE(header->size(), HttpCookieJar::kMaxHeaderBytes);
     EXPECT_TRUE(header->startsWith(QStringLiteral("c000=")));
     EXPECT_EQ(header->count(u';'), HttpCookieJar::kMaxHeaderBytes / 4007 - 1) << "as many cookies as fit";
+}
+
+// Refreshing a cookie keeps its creation time, and with it its place in the header: the cookie
+// left out at the bound is still the one made last.
+TEST(HttpCookieJarTest, ACookieRefreshedIsNotTheOneLeftOutAtTheBound)
+{
+    HttpCookieJar jar;
+    const WebUrl page = url(kSite);
+    QList<QString> fields;
+    for (int i = 0; i < 5; ++i)
+        fields << QStringLiteral("c%1=").arg(i) + QString(4000, u'v');
+    jar.takeFromResponse(page, fields);
+    jar.takeFromResponse(page, {QStringLiteral("c0=") + QString(4000, u'w')});
+    const std::optional<QString> header = jar.cookieHeader(page);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->count(u';'), 3) << "four cookies fit";
+    EXPECT_TRUE(header->startsWith(QStringLiteral("c0=w")));
+    EXPECT_FALSE(header->contains(QStringLiteral("c4="))) << "the newest is left out";
 }
 
 TEST(HttpCookieJarTest, AFloodOfCookiesKeepsOnlyTheNewest)

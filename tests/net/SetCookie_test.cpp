@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace stashwick {
 namespace {
@@ -37,14 +39,22 @@ struct ParseCase {
     const char *cookie;
 };
 // The field in quotes, its control characters as "\xNN".
+// A field of a thousand bytes is named by its first and last bytes and its length.
 void PrintTo(const ParseCase &c, std::ostream *out)
 {
+    constexpr std::size_t kShown = 24;
+    const std::string_view field(c.field);
+    const bool cut = field.size() > 3 * kShown;
     *out << '"';
-    for (const char *at = c.field; *at; ++at) {
-        if (static_cast<unsigned char>(*at) < 0x20 || *at == 0x7f)
-            *out << "\\x" << std::hex << int(*at) << std::dec;
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        if (cut && at == kShown) {
+            *out << "..." << field.size() << " bytes...";
+            at = field.size() - kShown;
+        }
+        if (static_cast<unsigned char>(field[at]) < 0x20 || field[at] == 0x7f)
+            *out << "\\x" << std::hex << int(field[at]) << std::dec;
         else
-            *out << *at;
+            *out << field[at];
     }
     *out << '"';
 }
@@ -60,10 +70,11 @@ INSTANTIATE_TEST_SUITE_P(NameAndValue, SetCookieFields,
                          testing::Values(ParseCase{"a=1", "a=1"}, ParseCase{" \ta = 1 \t", "a=1"},
                                          ParseCase{"a=", "a="}, ParseCase{"a=b=c", "a=b=c"},
                                          ParseCase{"a=\"x y\"", "a=\"x y\""}, ParseCase{"a=x\ty", "a=x\ty"},
-                                         ParseCase{"=1", "none"}, ParseCase{" =1", "none"}, ParseCase{"a", "none"},
-                                         ParseCase{"a; b=2", "none"}, ParseCase{"", "none"},
-                                         ParseCase{"a=1\rX-Other: 2", "none"}, ParseCase{"a=1\nb=2", "none"},
-                                         ParseCase{"a\x7f=1", "none"}));
+                                         ParseCase{"=1", "=1"}, ParseCase{" =1", "=1"}, ParseCase{"a", "=a"},
+                                         ParseCase{" a b ", "=a b"}, ParseCase{"a; b=2", "=a"}, ParseCase{"", "none"},
+                                         ParseCase{"=", "none"}, ParseCase{" = ; Secure", "none"},
+                                         ParseCase{"\x01", "none"}, ParseCase{"a=1\rX-Other: 2", "none"},
+                                         ParseCase{"a=1\nb=2", "none"}, ParseCase{"a\x7f=1", "none"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, SetCookieFields,
@@ -89,6 +100,30 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"a=1; Max-Age=5s", "a=1"}, ParseCase{"a=1; Max-Age=-", "a=1"},
                     ParseCase{"a=1; Max-Age=", "a=1"}, ParseCase{"a=1; Max-Age=60; Max-Age=x", "a=1 | max-age=60"},
                     ParseCase{"a=1; Max-Age=99999999999999999999999999", "a=1 | max-age=9223372036854775807"}));
+
+// Attribute values as long as may be are read; one byte longer, the attribute is passed over,
+// and an earlier one of its name still counts.
+const std::string kLongestPath = '/' + std::string(std::size_t(SetCookie::kMaxAttributeValueBytes - 1), 'p');
+const std::string kLongestDomain = std::string(std::size_t(SetCookie::kMaxAttributeValueBytes), 'd');
+const std::string kLongestMaxAge = std::string(std::size_t(SetCookie::kMaxAttributeValueBytes), '9');
+const std::string kPathOfLongestLength = "a=1; Path=" + kLongestPath;
+const std::string kReadPath = "a=1 | path=" + kLongestPath;
+const std::string kPathTooLong = "a=1; Path=/docs; Path=" + kLongestPath + 'p';
+const std::string kDomainOfLongestLength = "a=1; Domain=" + kLongestDomain;
+const std::string kReadDomain = "a=1 | domain=" + kLongestDomain;
+const std::string kDomainTooLong = "a=1; Domain=" + kLongestDomain + "d; Secure";
+const std::string kDomainTooLongAfterOne = "a=1; Domain=example.com; Domain=." + kLongestDomain;
+const std::string kMaxAgeOfLongestLength = "a=1; Max-Age=" + kLongestMaxAge;
+const std::string kMaxAgeTooLong = "a=1; Max-Age=60; Max-Age=-" + kLongestMaxAge;
+
+INSTANTIATE_TEST_SUITE_P(LongAttributes, SetCookieFields,
+                         testing::Values(ParseCase{kPathOfLongestLength.c_str(), kReadPath.c_str()},
+                                         ParseCase{kPathTooLong.c_str(), "a=1 | path=/docs"},
+                                         ParseCase{kDomainOfLongestLength.c_str(), kReadDomain.c_str()},
+                                         ParseCase{kDomainTooLong.c_str(), "a=1 | secure"},
+                                         ParseCase{kDomainTooLongAfterOne.c_str(), "a=1 | domain=example.com"},
+                                         ParseCase{kMaxAgeOfLongestLength.c_str(), "a=1 | max-age=9223372036854775807"},
+                                         ParseCase{kMaxAgeTooLong.c_str(), "a=1 | max-age=60"}));
 
 struct ExpiryCase {
     const char *field;
@@ -126,9 +161,10 @@ TEST(SetCookieTest, FieldsOfMegabytesAreReadToTheirEnd)
     const QString dates = QStringLiteral("Mon, Jan 1 ").repeated(300'000);
     EXPECT_EQ(
         described(SetCookie::parse(QStringLiteral("a=1; Expires=") + dates + QStringLiteral("12:00:00 2001; Secure"))),
-        QStringLiteral("a=1 | secure | expires=978350400"));
+        QStringLiteral("a=1 | secure"))
+        << "an attribute longer than may be";
     EXPECT_EQ(described(SetCookie::parse(QStringLiteral("a=1; Max-Age=") + QString(3'000'000, u'9'))),
-              QStringLiteral("a=1 | max-age=9223372036854775807"));
+              QStringLiteral("a=1"));
     EXPECT_EQ(described(SetCookie::parse(QStringLiteral("a=") + QString(3'000'000, u'='))), QStringLiteral("none"))
         << "longer than a cookie may be";
     EXPECT_EQ(described(SetCookie::parse(QStringLiteral("a=1") + QString(3'000'000, u';') + QStringLiteral("Secure"))),

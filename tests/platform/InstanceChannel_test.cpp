@@ -327,8 +327,9 @@ TEST(InstanceChannel, DeliveryTellsACopyOutOfReachFromNone)
 }
 
 // A copy that takes no request, or answers none in time, is busy or hung (stopped, say): its
-// socket's backlog still takes connections. It is told from a copy out of reach, and so is a
-// copy of this session whose socket someone removed.
+// socket's backlog still takes connections. It is told from a copy out of reach, and from a
+// copy of this session whose socket someone removed, which can be reached again only once it
+// starts again.
 TEST(InstanceChannel, DeliveryTellsACopyThatDoesNotAnswer)
 {
     test::TempDir dir;
@@ -345,7 +346,10 @@ TEST(InstanceChannel, DeliveryTellsACopyThatDoesNotAnswer)
     InstanceChannel running(here, data);
     ASSERT_TRUE(running.claim());
     ASSERT_TRUE(QFile::remove(here));
-    EXPECT_EQ(InstanceChannel::deliver(here, data, Request::TakeSharedLinks), Delivery::NoAnswer);
+    EXPECT_EQ(InstanceChannel::deliver(here, data, Request::TakeSharedLinks), Delivery::SocketGone);
+    // Another file where the socket was is not the copy's socket gone: the copy is out of reach.
+    ASSERT_FALSE(dir.write("runtime/stashwick.socket", "not a socket").isEmpty());
+    EXPECT_EQ(InstanceChannel::deliver(here, data, Request::TakeSharedLinks), Delivery::Unreachable);
     const QString elsewhere = InstanceChannel::socketPath(dir.filePath("another session's runtime"));
     EXPECT_EQ(InstanceChannel::deliver(elsewhere, data, Request::TakeSharedLinks), Delivery::Unreachable);
 }

@@ -229,11 +229,10 @@ TEST_F(Listening, RestsWhileThereIsNoDescriptorToSpare)
     for (int turn = 0; turn < 5; ++turn)
         runWhatIsQueued();
     EXPECT_EQ(*accept.calls, 1) << "the listener spun on its socket";
-    EXPECT_TRUE(listener->isResting());
+    EXPECT_EQ(scheduler.pendingCount(), 1) << "no rest";
     EXPECT_EQ(lines->count(), 0);
 
     scheduler.advance(ConnectionAcceptor::kRestSeconds);
-    EXPECT_FALSE(listener->isResting());
     ASSERT_TRUE(waitUntil([&] { return lines->count() == 1; }));
 }
 
@@ -254,7 +253,7 @@ TEST_F(Listening, OutOfDescriptorsTheSilentClientMakesRoom)
     ASSERT_TRUE(sendWithin(next, "activate\n", kNever));
     ASSERT_TRUE(waitUntil([&] { return lines->count() == 1; }));
     EXPECT_TRUE(hungUp(silent));
-    EXPECT_FALSE(listener->isResting());
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "a rest where room was made";
     ASSERT_TRUE(sendWithin(speaking, "re\n", kNever));
     ASSERT_TRUE(waitUntil([&] { return lines->count() == 2; }));
 }

@@ -56,28 +56,40 @@ protected:
             InstanceChannel::instanceFolder(dir.filePath("runtime"), dir.filePath("data/Stashwick")));
     }
 
-    // The share command and a second start say that the running copy didn't answer, and end
-    // with a failure (the start once its alert, which waits, is answered), rather than report
-    // the link taken or the start handed over, or wait on for ever.
-    void bothSayItDidNotAnswer()
+    // What the share command and a second start say of a copy they cannot hand over to.
+    struct Telling {
+        int shareExitCode;
+        const char *shareSays;
+        const char *startSays;
+        const char *neitherSays;
+    };
+
+    // The share command and a second start say why they could not hand over, and end with a
+    // failure (the start once its alert, which waits, is answered), rather than report the link
+    // taken or the start handed over, or wait on for ever.
+    void bothSay(const Telling &telling)
     {
         QProcess share;
         share.setProcessEnvironment(test::programEnvironment(dir));
         share.start(QStringLiteral(STASHWICK_SHARE_PROGRAM), {"https://example.com/post/1"});
         ASSERT_TRUE(share.waitForFinished(30000)) << "the share command waits on";
-        EXPECT_EQ(share.exitCode(), 4);
+        EXPECT_EQ(share.exitCode(), telling.shareExitCode);
         const QString said = QString::fromUtf8(share.readAllStandardError());
-        EXPECT_TRUE(said.contains("Stashwick didn't answer")) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(telling.shareSays))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String(telling.neitherSays))) << said.toStdString();
 
         // The second start says so on its error output too, and then in an alert that waits.
         QProcess &second = start();
         QString alert;
         EXPECT_TRUE(waitUntil([&] {
             alert += QString::fromUtf8(second.readAllStandardError());
-            return alert.contains("already running, but it didn't answer");
+            return alert.contains(QLatin1String(telling.startSays));
         })) << alert.toStdString();
-        EXPECT_FALSE(alert.contains("another session")) << alert.toStdString();
+        EXPECT_FALSE(alert.contains(QLatin1String(telling.neitherSays))) << alert.toStdString();
     }
+
+    static constexpr Telling kDidNotAnswer{4, "Stashwick didn't answer", "already running, but it didn't answer",
+                                           "another session"};
 
     test::TempDir dir;
 
@@ -136,8 +148,22 @@ TEST_F(TwoProcesses, AStoppedCopyIsSaidNotToAnswer)
     ASSERT_TRUE(answers(first));
     ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
 
-    bothSayItDidNotAnswer();
+    bothSay(kDidNotAnswer);
     ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+}
+
+// Someone removed the running copy's socket: it still runs and shows its windows, but no start
+// or share command can reach it until it starts again. Both say so, each in its own words and
+// the share command with its own exit code, rather than that it is busy or stopped.
+TEST_F(TwoProcesses, ACopyWhoseSocketWasRemovedIsSaidToNeedAStart)
+{
+    QProcess &first = start();
+    ASSERT_TRUE(answers(first));
+    ASSERT_TRUE(QFile::remove(socketPath()));
+
+    bothSay({5, "someone removed the socket it is reached through",
+             "already running, but this start can't reach it: someone removed the socket", "didn't answer"});
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 // A start stopped (or hung) inside its own start keeps the turn that starts and the share
@@ -152,7 +178,7 @@ TEST_F(TwoProcesses, AStartStoppedWithItsTurnIsSaidNotToAnswer)
         ::open(QFile::encodeName(data + "/.instance-starting.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     ASSERT_EQ(::flock(stoppedStartsTurn.get(), LOCK_EX | LOCK_NB), 0);
 
-    bothSayItDidNotAnswer();
+    bothSay(kDidNotAnswer);
     EXPECT_FALSE(QFile::exists(socketPath())) << "the second start runs beside the stopped one";
 }
 

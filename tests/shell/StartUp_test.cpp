@@ -372,38 +372,41 @@ TEST_F(StartUp, SecondCopyHandsOverWithoutStartingAnything)
     EXPECT_TRUE(waitUntil([&] { return first.libraryWindow()->isVisible(); }));
 }
 
-// A copy started with another runtime folder (from an ssh, su or sudo shell) runs on the same
-// data folder where no socket of this start's leads: the start says so, and runs nothing.
-TEST_F(StartUp, ASecondStartThatCannotReachTheRunningCopySaysSo)
+// A copy already runs on the data folder, but this start cannot hand over to it: the copy was
+// started with another runtime folder (from an ssh, su or sudo shell), so no socket of this
+// start's leads to it; it runs in this session but does not answer (busy, or stopped: this
+// thread, which would answer for it, is inside the second start); or someone removed its
+// socket. The start says which, and runs nothing.
+TEST_F(StartUp, ASecondStartThatCannotHandOverSaysWhy)
 {
-    InstanceChannel running(dir.filePath("another session's runtime/stashwick.socket"), appFolder());
-    ASSERT_TRUE(running.claim());
+    const struct {
+        const char *name;
+        QString listensAt;
+        bool socketRemoved;
+        const char *said;
+    } cases[] = {
+        {"started in another session", dir.filePath("another session's runtime/stashwick.socket"), false,
+         "already running, but this start can't reach it: it was started in another session"},
+        {"busy, or stopped", socketPath(), false, "already running, but it didn't answer"},
+        {"its socket removed", socketPath(), true,
+         "already running, but this start can't reach it: someone removed the socket"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        outOfReach.clear();
+        InstanceChannel running(c.listensAt, appFolder());
+        ASSERT_TRUE(running.claim());
+        if (c.socketRemoved) {
+            ASSERT_TRUE(QFile::remove(c.listensAt));
+        }
 
-    Application &second = compose();
-    EXPECT_EQ(second.finishLaunching({"stashwick"}), Application::Launch::OutOfReach);
-    ASSERT_EQ(outOfReach.size(), 1);
-    EXPECT_TRUE(outOfReach[0].message.contains("already running, but this start can't reach it"))
-        << outOfReach[0].message.toStdString();
-    EXPECT_FALSE(second.services().isStarted());
-    EXPECT_EQ(second.libraryWindow(), nullptr);
-}
-
-// A copy that runs in this session but does not answer (busy, or stopped) is not one started
-// elsewhere: the start says it did not answer, and runs nothing.
-TEST_F(StartUp, ASecondStartThatGetsNoAnswerSaysSo)
-{
-    InstanceChannel running(socketPath(), appFolder());
-    ASSERT_TRUE(running.claim());
-
-    // This thread, which would answer for the running copy, is inside the second start.
-    Application &second = compose();
-    EXPECT_EQ(second.finishLaunching({"stashwick"}), Application::Launch::OutOfReach);
-    ASSERT_EQ(outOfReach.size(), 1);
-    EXPECT_TRUE(outOfReach[0].message.contains("already running, but it didn't answer"))
-        << outOfReach[0].message.toStdString();
-    EXPECT_FALSE(outOfReach[0].message.contains("another session"));
-    EXPECT_FALSE(second.services().isStarted());
-    EXPECT_EQ(second.libraryWindow(), nullptr);
+        Application &second = compose();
+        EXPECT_EQ(second.finishLaunching({"stashwick"}), Application::Launch::OutOfReach);
+        ASSERT_EQ(outOfReach.size(), 1);
+        EXPECT_TRUE(outOfReach[0].message.contains(QLatin1String(c.said))) << outOfReach[0].message.toStdString();
+        EXPECT_FALSE(second.services().isStarted());
+        EXPECT_EQ(second.libraryWindow(), nullptr);
+    }
 }
 
 } // namespace

@@ -22,11 +22,11 @@ public:
         if (!acceptsMail)
             noMailProgram();
     }
-    void reveal(const QString &path, std::function<void()> unanswered) override
+    void reveal(const QString &path, std::function<void()> unconfirmed) override
     {
         revealed << path;
-        if (!revealAnswers)
-            unanswered();
+        if (!revealConfirmed)
+            unconfirmed();
     }
     bool reducesMotion() const override { return reducedMotion; }
     void watchScreens(std::function<void(bool asleep)> handler) override { screens = std::move(handler); }
@@ -39,7 +39,7 @@ public:
     }
 
     bool acceptsMail = true;
-    bool revealAnswers = true;
+    bool revealConfirmed = true;
     bool reducedMotion = false;
     QList<QUrl> opened;
     QStringList revealed;

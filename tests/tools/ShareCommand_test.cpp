@@ -381,6 +381,31 @@ TEST(ShareCommand, SaysSoWhenTheRunningApplicationDoesNotAnswer)
     EXPECT_EQ(pending(home).size(), 1);
 }
 
+// Someone removed the running copy's socket: the command says that the copy can be reached
+// again once it starts again, with its own exit code, and neither that it is busy nor that it
+// runs in another session.
+TEST(ShareCommand, SaysSoWhenTheRunningApplicationsSocketIsGone)
+{
+    test::TempDir home;
+    const QString socket = InstanceChannel::socketPath(
+        InstanceChannel::instanceFolder(home.filePath("runtime"), home.filePath("data/Stashwick")));
+    InstanceChannel running(socket, home.filePath("data/Stashwick"));
+    ASSERT_TRUE(running.claim());
+    QSignalSpy requests(&running, &InstanceChannel::requested);
+    ASSERT_TRUE(QFile::remove(socket));
+
+    const CommandRun run = share(home, {"https://example.com/a"}, AfterSharing::BringUp);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("someone removed the socket it is reached through. Quit it and start it again to "
+                                 "reconnect"))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("busy")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("another session")) << run.err.toStdString();
+    EXPECT_EQ(pending(home).size(), 1);
+    EXPECT_EQ(requests.count(), 0);
+}
+
 // A copy of the command with a stand-in for the application beside it, as an install has
 // them; the stand-in makes the file `started` when it runs.
 struct InstalledCommand {

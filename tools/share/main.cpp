@@ -25,6 +25,7 @@ constexpr int kExitNotWritten = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitUnreachable = 3;
 constexpr int kExitNoAnswer = 4;
+constexpr int kExitSocketGone = 5;
 
 // Why the text gives no link, in the sentence the application shows for the same text typed
 // into its link field, or one that fits the command's own cases.
@@ -88,7 +89,7 @@ QString applicationProgram()
     return QStandardPaths::findExecutable(QStringLiteral("stashwick"));
 }
 
-enum class BringUp { Done, NotStarted, Unreachable, NoAnswer };
+enum class BringUp { Done, NotStarted, Unreachable, NoAnswer, SocketGone };
 
 // The running application takes the link at once; a new one drains the inbox once its
 // library has loaded. One that runs where this command cannot reach it takes the link only
@@ -100,6 +101,7 @@ BringUp bringApplicationUp(const QString &dataFolder)
     case InstanceChannel::Delivery::Delivered: return BringUp::Done;
     case InstanceChannel::Delivery::Unreachable: return BringUp::Unreachable;
     case InstanceChannel::Delivery::NoAnswer: return BringUp::NoAnswer;
+    case InstanceChannel::Delivery::SocketGone: return BringUp::SocketGone;
     case InstanceChannel::Delivery::NoCopyRuns: break;
     }
     const QString program = applicationProgram();
@@ -161,6 +163,12 @@ int main(int argc, char **argv)
                "stopped responding. It takes the link once it answers again; if it doesn't, quit it (or end it in "
                "your system monitor) and start it again.\n";
         return kExitNoAnswer;
+    }
+    if (bringUp == BringUp::SocketGone) {
+        err << "stashwick-share: the link is in the share inbox, but Stashwick can't be reached: it runs, but "
+               "someone removed the socket it is reached through. Quit it and start it again to reconnect; it "
+               "takes the link when it starts.\n";
+        return kExitSocketGone;
     }
     out << "Added " << link->url().toString() << " to Stashwick's share inbox.\n";
     if (bringUp == BringUp::NotStarted)
