@@ -10,8 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/statfs.h>
+#include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -23,15 +22,6 @@ constexpr qint64 kMaxLeaseBytes = 4096;
 // one in place and a reader never finds the file empty or cut short.
 constexpr qsizetype kRecordBytes = 1024;
 constexpr qsizetype kMaxComputerName = 255;
-
-QByteArray readSmallFile(const QString &path)
-{
-    try {
-        return readFileCapped(path, kMaxLeaseBytes);
-    } catch (const std::exception &) {
-        return {};
-    }
-}
 
 // A lease's bytes; none once it is gone. One that cannot be read for another reason reads
 // as empty.
@@ -46,39 +36,6 @@ std::optional<QByteArray> readLease(const QByteArray &path)
     } catch (const std::exception &) {
         return QByteArray();
     }
-}
-
-// When the process started, in clock ticks since boot; none when it does not run.
-std::optional<qint64> processStart(qint64 process)
-{
-    const QByteArray stat = readSmallFile(QStringLiteral("/proc/%1/stat").arg(process));
-    // The fields after the command name, which may hold spaces and parentheses itself.
-    const qsizetype afterName = stat.lastIndexOf(')');
-    if (afterName < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(afterName + 2).split(' ');
-    // The start time is the 22nd field; the name was the 2nd.
-    constexpr qsizetype kStartField = 22 - 3;
-    bool ok = false;
-    const qint64 started = fields.value(kStartField).toLongLong(&ok);
-    return ok ? std::optional(started) : std::nullopt;
-}
-
-QString machineId()
-{
-    for (const QString &path : {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}) {
-        const QByteArray id = readSmallFile(path).trimmed();
-        if (!id.isEmpty())
-            return QString::fromLatin1(id);
-    }
-    return {};
-}
-
-QString processNamespace()
-{
-    char link[128];
-    const ssize_t length = ::readlink("/proc/self/ns/pid", link, sizeof link);
-    return length > 0 ? QString::fromLatin1(link, length) : QString();
 }
 
 struct Record {
@@ -97,7 +54,9 @@ std::optional<Record> decode(const QByteArray &bytes)
                              .boot = lease.value("boot").toString(),
                              .processes = lease.value("processes").toString(),
                              .process = lease.value("process").toInteger(),
-                             .started = lease.value("started").toInteger()}};
+                             .started = lease.value("started").toInteger(),
+                             // An earlier version's lease is renewed wherever it is kept.
+                             .renewed = lease.value("renewed").toBool(true)}};
 }
 
 FileDescriptor openLease(const QByteArray &path)
@@ -119,20 +78,33 @@ bool isLockedHere(const FileDescriptor &file, const LibraryLease::Surroundings &
     return errno == EWOULDBLOCK;
 }
 
-enum class Verdict { Runs, Ended, MustRenew };
-
-Verdict judge(const std::optional<Record> &record, const LibraryLease::Holder &self)
+bool isOfThisComputer(const LibraryLease::Holder &holder, const LibraryLease::Holder &self)
 {
-    if (!record || self.machine.isEmpty() || record->holder.machine != self.machine)
+    return !self.machine.isEmpty() && holder.machine == self.machine;
+}
+
+enum class Verdict { Runs, Ended, MustRenew, Unproven };
+
+// A lease whose lock this copy could not take: `local` tells whether this copy reaches the
+// folder on this computer's own file system.
+Verdict judge(const std::optional<Record> &record, const LibraryLease::Holder &self, bool local)
+{
+    if (!record)
         return Verdict::MustRenew;
     const LibraryLease::Holder &holder = record->holder;
+    const bool here = isOfThisComputer(holder, self);
     // No process of an earlier boot still runs.
-    if (holder.boot != self.boot)
+    if (here && holder.boot != self.boot)
         return Verdict::Ended;
-    // Another container of this computer: its process numbers mean nothing here.
-    if (holder.processes != self.processes)
+    if (here && holder.processes == self.processes)
+        return processStart(holder.process) == holder.started ? Verdict::Runs : Verdict::Ended;
+    // Another computer, or another container of this one, whose process numbers mean nothing
+    // here.
+    if (holder.renewed)
         return Verdict::MustRenew;
-    return processStart(holder.process) == holder.started ? Verdict::Runs : Verdict::Ended;
+    // Kept by a lock alone on its own computer's file system. On this computer's own file
+    // system every lock of this kernel is seen: one not held has ended with its copy.
+    return here && local ? Verdict::Ended : Verdict::Unproven;
 }
 
 QStringList otherLeaseNames(const QString &folder, const QString &own)
@@ -149,8 +121,13 @@ QStringList otherLeaseNames(const QString &folder, const QString &own)
 } // namespace
 
 LibraryInUseElsewhere::LibraryInUseElsewhere(const QString &computer, bool tookOver)
+    : LibraryInUseElsewhere(computer, Facts{.tookOver = tookOver})
+{
+}
+
+LibraryInUseElsewhere::LibraryInUseElsewhere(const QString &computer, Facts facts)
     : std::runtime_error("another copy uses the library on " + computer.toStdString()), m_computer(computer),
-      m_tookOver(tookOver)
+      m_facts(facts)
 {
 }
 
@@ -159,7 +136,7 @@ LibraryLease::Holder LibraryLease::Holder::thisCopy()
     return Holder{
         .computer = QSysInfo::machineHostName().left(kMaxComputerName),
         .machine = machineId(),
-        .boot = QString::fromLatin1(readSmallFile(QStringLiteral("/proc/sys/kernel/random/boot_id")).trimmed()),
+        .boot = bootId(),
         .processes = processNamespace(),
         .process = ::getpid(),
         .started = processStart(::getpid()).value_or(0),
@@ -171,49 +148,32 @@ QString LibraryLease::filePrefix()
     return QStringLiteral(".library.lease.");
 }
 
-bool LibraryLease::isOnLocalFileSystem(const QString &folder)
-{
-    struct statfs facts;
-    if (::statfs(QFile::encodeName(folder).constData(), &facts) != 0)
-        return false;
-    constexpr unsigned long kZfs = 0x2FC12FC1;
-    constexpr unsigned long kJfs = 0x3153464A;
-    constexpr unsigned long kBcachefs = 0xCA451A4E;
-    switch (static_cast<unsigned long>(facts.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case REISERFS_SUPER_MAGIC:
-    case NILFS_SUPER_MAGIC:
-    case kZfs:
-    case kJfs:
-    case kBcachefs: return true;
-    default: return false;
-    }
-}
-
 LibraryLease::LibraryLease(const QString &folder) : LibraryLease(folder, Timing{}) {}
 
 LibraryLease::LibraryLease(const QString &folder, Timing timing) : LibraryLease(folder, timing, Surroundings{}) {}
 
-LibraryLease::LibraryLease(const QString &folder, Timing timing, Surroundings surroundings)
+LibraryLease::LibraryLease(const QString &folder, Timing timing, Surroundings surroundings, Unproven unproven)
     : m_folder(folder), m_timing(timing), m_surroundings(std::move(surroundings)),
-      m_id(QUuid::createUuid().toString(QUuid::Id128))
+      m_local(m_surroundings.onLocalFileSystem(folder))
 {
-    if (m_surroundings.locksReachEveryCopy(folder))
-        return;
     if (!make())
         return;
     try {
-        judgeOthers();
+        judgeOthers(unproven);
     } catch (...) {
         ::unlink(m_path.constData());
         throw;
     }
-    m_renewing = std::thread([this] { renewUntilStopped(); });
+    if (!m_local)
+        m_renewing = std::thread([this] { renewUntilStopped(); });
+}
+
+LibraryInUseElsewhere LibraryLease::elsewhere(const Holder &holder, LibraryInUseElsewhere::Facts facts) const
+{
+    facts.onThisComputer = isOfThisComputer(holder, m_surroundings.self);
+    // A clone of this computer, or a container, that kept its name: the name would point here.
+    const bool misnamed = !facts.onThisComputer && holder.computer == m_surroundings.self.computer;
+    return LibraryInUseElsewhere(misnamed ? QString() : holder.computer, facts);
 }
 
 LibraryLease::~LibraryLease()
@@ -225,18 +185,22 @@ LibraryLease::~LibraryLease()
 }
 
 // Locked and written under another name first, so that no copy ever finds the lease
-// unlocked or empty while this one runs.
+// unlocked or empty while this one runs. Each lease is made under a name of its own: a file
+// system in user space may refuse to put a file in place of one that is still open here.
 bool LibraryLease::make()
 {
+    m_id = QUuid::createUuid().toString(QUuid::Id128);
     const QByteArray path = QFile::encodeName(m_folder + u'/' + filePrefix() + m_id);
     const QByteArray making = QFile::encodeName(m_folder + QStringLiteral("/.library.lease-making.") + m_id);
     FileDescriptor file(::open(making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.isOpen())
         return false;
     const QByteArray lease = record();
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !file.writeAll(lease.constData(), std::size_t(lease.size())) ||
+    if (!lockFile(file, LOCK_EX | LOCK_NB) || !file.writeAll(lease.constData(), std::size_t(lease.size())) ||
         ::rename(making.constData(), path.constData()) != 0) {
+        const int error = errno;
         ::unlink(making.constData());
+        errno = error;
         return false;
     }
     m_file = std::move(file);
@@ -244,8 +208,10 @@ bool LibraryLease::make()
     return true;
 }
 
-void LibraryLease::judgeOthers()
+void LibraryLease::judgeOthers(Unproven unproven)
 {
+    std::vector<QByteArray> unprovenPaths;
+    std::optional<LibraryInUseElsewhere> firstUnproven;
     for (const QString &name : otherLeaseNames(m_folder, filePrefix() + m_id)) {
         const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
         if (isLockedHere(openLease(path), m_surroundings))
@@ -254,21 +220,29 @@ void LibraryLease::judgeOthers()
         if (!bytes)
             continue;
         const std::optional<Record> record = decode(*bytes);
-        switch (judge(record, m_surroundings.self)) {
-        case Verdict::Runs: throw LibraryInUseElsewhere(record->holder.computer);
+        const Holder holder = record ? record->holder : Holder{};
+        switch (judge(record, m_surroundings.self, m_local)) {
+        case Verdict::Runs: throw elsewhere(holder, {});
         case Verdict::Ended: ::unlink(path.constData()); break;
-        case Verdict::MustRenew:
-            m_unsettled.push_back({path, *bytes, record ? record->holder.computer : QString()});
+        case Verdict::MustRenew: m_unsettled.push_back({path, *bytes, elsewhere(holder, {})}); break;
+        case Verdict::Unproven:
+            unprovenPaths.push_back(path);
+            if (!firstUnproven)
+                firstUnproven = elsewhere(holder, {.mayHaveEnded = true});
             break;
         }
     }
+    if (firstUnproven && unproven == Unproven::Refuses)
+        throw *firstUnproven;
+    for (const QByteArray &path : unprovenPaths)
+        ::unlink(path.constData());
 }
 
 void LibraryLease::settle(const CancellationToken &cancellation, const Waiting &waiting)
 {
     if (m_unsettled.empty())
         return;
-    waiting(m_unsettled.front().computer, m_timing.renewedWithin);
+    waiting(m_unsettled.front().holder.computer(), m_timing.renewedWithin);
     const auto until = std::chrono::steady_clock::now() + m_timing.renewedWithin;
     const auto pause = std::max(m_timing.renewEvery / 4, std::chrono::milliseconds(1));
     while (!m_unsettled.empty()) {
@@ -283,7 +257,7 @@ void LibraryLease::settle(const CancellationToken &cancellation, const Waiting &
                 stopRenewing();
                 ::unlink(m_path.constData());
                 m_path.clear();
-                throw LibraryInUseElsewhere(lease->computer);
+                throw lease->holder;
             }
             // Gone: its copy ended, or refused to run beside this one.
             if (!now || last) {
@@ -300,8 +274,13 @@ void LibraryLease::settle(const CancellationToken &cancellation, const Waiting &
 void LibraryLease::confirm()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_path.isEmpty() && !keepOwn())
-        throw LibraryInUseElsewhere(*m_lostTo, true);
+    if (m_path.isEmpty() || keepOwn())
+        return;
+    if (m_lostTo)
+        throw *m_lostTo;
+    // Without its lease this copy would be found by no other: it writes nothing until the
+    // lease is there again.
+    throw std::system_error(errno, std::generic_category(), "the library's lease cannot be made");
 }
 
 bool LibraryLease::keepOwn()
@@ -313,15 +292,14 @@ bool LibraryLease::keepOwn()
     if (bytes && (bytes->isEmpty() || decode(*bytes).value_or(Record{}).id == m_id))
         return true;
     // Taken for ended by a copy that runs now, or removed by another program.
-    if (const std::optional<QString> other = otherHolder()) {
-        m_lostTo = *other;
+    if (std::optional<LibraryInUseElsewhere> other = otherHolder()) {
+        m_lostTo = std::move(other);
         return false;
     }
-    make();
-    return true;
+    return make();
 }
 
-std::optional<QString> LibraryLease::otherHolder() const
+std::optional<LibraryInUseElsewhere> LibraryLease::otherHolder() const
 {
     for (const QString &name : otherLeaseNames(m_folder, filePrefix() + m_id)) {
         const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
@@ -329,7 +307,7 @@ std::optional<QString> LibraryLease::otherHolder() const
             continue;
         if (const std::optional<QByteArray> bytes = readLease(path)) {
             const std::optional<Record> record = decode(*bytes);
-            return record ? record->holder.computer : QString();
+            return elsewhere(record ? record->holder : Holder{}, {.tookOver = true});
         }
     }
     return std::nullopt;
@@ -339,9 +317,10 @@ void LibraryLease::renewUntilStopped()
 {
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, m_timing.renewEvery, [this] { return m_stopping; })) {
-        if (!keepOwn())
+        if (keepOwn())
+            write();
+        else if (m_lostTo)
             return;
-        write();
     }
 }
 
@@ -366,6 +345,7 @@ QByteArray LibraryLease::record() const
                                                  {"processes", self.processes},
                                                  {"process", self.process},
                                                  {"started", self.started},
+                                                 {"renewed", !m_local},
                                                  {"renewals", m_renewals}})
                            .toJson(QJsonDocument::Compact);
     lease.append(std::max<qsizetype>(kRecordBytes - lease.size(), 0), ' ');

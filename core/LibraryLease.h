@@ -5,22 +5,27 @@
 // neither means anything, and two copies would write over each other's changes unseen: the
 // second is not to run.
 //
-// On a local file system every copy that can open the folder runs on this computer's kernel
-// and takes its locks there, so the library lock is all it takes: no lease is kept, and
-// leases that other versions or computers left there are not looked at.
+// Every copy keeps a lease file in the folder that names its computer, its boot, its process
+// namespace and its process, and holds a lock on it. On a file system of this computer's own
+// disks the lease is written once, at the start, and kept by that lock alone: the folder may
+// still be reached from another computer through a share this one serves, so the lease is
+// there to be found, but a person who only ever uses the library here pays for no renewals.
+// Elsewhere the lease is renewed in place while the copy runs.
 //
-// Elsewhere each copy keeps a lease file in the folder that names its computer, its boot,
-// its process namespace and its process, holds a lock on it, and renews it in place while it
-// runs. A copy that starts looks at every other lease. One whose lock it cannot take belongs
-// to a copy its locks reach. Of the others, one from an earlier boot of this computer has
-// ended; one from this boot and process namespace runs while its process does; any other
-// (another computer, another container) runs only if it is renewed within a while, which all
-// such leases are given at once. Before every commit the holder makes sure the lease is still
-// its own: a copy that was taken for ended (a computer that slept) then stops writing.
+// A copy that starts looks at every other lease. One whose lock it cannot take belongs to a
+// copy its locks reach. Of the others, one from an earlier boot of this computer has ended;
+// one from this boot and process namespace runs while its process does; one kept by its lock
+// alone in another computer or container cannot be shown to have ended, and the person says
+// whether to open the library anyway; any other runs only if it is renewed within a while,
+// which all such leases are given at once. Before every commit the holder makes sure the
+// lease is still its own: a copy that was taken for ended (a computer that slept, or one
+// another copy opened the library over) then stops writing.
 #pragma once
 
 #include "platform/Cancellation.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineFacts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,7 +35,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <sys/file.h>
 #include <thread>
 #include <vector>
 
@@ -39,15 +43,28 @@ namespace stashwick {
 // Another copy runs on the library where this one's locks do not reach it.
 class LibraryInUseElsewhere : public std::runtime_error {
 public:
-    // `tookOver`: the other copy took the library from this one, which had it first.
+    struct Facts {
+        // The other copy took the library from this one, which had it first.
+        bool tookOver = false;
+        // It runs on this computer: in another container, or through another mount.
+        bool onThisComputer = false;
+        // Its lease is kept by a lock that this copy cannot see, so whether it still runs
+        // cannot be found out from here: the person may open the library anyway.
+        bool mayHaveEnded = false;
+    };
+
     explicit LibraryInUseElsewhere(const QString &computer, bool tookOver = false);
-    // The name of the computer the other copy runs on; empty when its lease does not say.
+    LibraryInUseElsewhere(const QString &computer, Facts facts);
+    // The name of the computer the other copy runs on; empty when its lease does not say, or
+    // names it as this computer is named while it is another (a clone, a container).
     const QString &computer() const { return m_computer; }
-    bool tookOver() const { return m_tookOver; }
+    bool tookOver() const { return m_facts.tookOver; }
+    bool onThisComputer() const { return m_facts.onThisComputer; }
+    bool mayHaveEnded() const { return m_facts.mayHaveEnded; }
 
 private:
     QString m_computer;
-    bool m_tookOver;
+    Facts m_facts;
 };
 
 class LibraryLease {
@@ -71,27 +88,37 @@ public:
         QString processes;
         qint64 process = 0;
         qint64 started = 0;
+        // Whether its copy renews it; one on a file system of its computer's own disks is
+        // kept by its lock alone.
+        bool renewed = true;
 
         static Holder thisCopy();
     };
 
     // What the lease learns from the system; tests replace parts of it.
     struct Surroundings {
-        // Whether every copy that can open the folder takes its locks where this one does.
-        std::function<bool(const QString &folder)> locksReachEveryCopy = isOnLocalFileSystem;
-        // flock(2): the look at another copy's lock.
-        std::function<int(int fd, int operation)> lock = ::flock;
+        // Whether the folder is on a file system of this computer's own disks or memory.
+        std::function<bool(const QString &folder)> onLocalFileSystem = isOnLocalFileSystem;
+        // The look at another copy's lock, as flock(2) is called.
+        std::function<int(int fd, int operation)> lock = lockBothWays;
         Holder self = Holder::thisCopy();
     };
 
     // Told the computer of a copy whose lease must show that it runs, and how long that may take.
     using Waiting = std::function<void(const QString &computer, std::chrono::milliseconds longest)>;
 
+    // What becomes of a lease kept by a lock this copy cannot see.
+    enum class Unproven {
+        Refuses,  // this copy does not run: LibraryInUseElsewhere with mayHaveEnded()
+        TakesOver // the person opens the library anyway: the lease is removed
+    };
+
     // Takes a lease on `folder` and judges every other lease that tells at once whether its
     // copy runs; quick enough for any thread. Throws LibraryInUseElsewhere when one does.
     // Where no lease file can be made (a read-only folder, where no edit could be made
-    // either) or none is needed it holds none.
-    LibraryLease(const QString &folder, Timing timing, Surroundings surroundings);
+    // either) it holds none.
+    LibraryLease(const QString &folder, Timing timing, Surroundings surroundings,
+                 Unproven unproven = Unproven::Refuses);
     LibraryLease(const QString &folder, Timing timing);
     explicit LibraryLease(const QString &folder);
     ~LibraryLease();
@@ -106,39 +133,37 @@ public:
 
     // Before every commit: throws LibraryInUseElsewhere once this copy's lease is no longer
     // its own (another copy took it for ended and runs). A lease that was removed while no
-    // other copy holds one is made again.
+    // other copy holds one is made again; std::system_error while it cannot be.
     void confirm();
-
-    // Whether a lease file is kept and renewed.
-    bool isKept() const { return !m_path.isEmpty(); }
 
     // Lease files begin with this.
     static QString filePrefix();
-    // Whether the folder is on a file system of this computer's own disks or memory.
-    static bool isOnLocalFileSystem(const QString &folder);
 
 private:
     struct Unsettled {
         QByteArray path;
         QByteArray first;
-        QString computer;
+        LibraryInUseElsewhere holder;
     };
 
     bool make();
-    void judgeOthers();
+    void judgeOthers(Unproven unproven);
     void renewUntilStopped();
     // Whether the lease is still this copy's, making it again where it was removed and no
-    // other copy holds one. Under m_mutex.
+    // other copy holds one; false also while it cannot be made. Under m_mutex.
     bool keepOwn();
     void write();
     void stopRenewing();
     QByteArray record() const;
-    // The computer of another copy that holds a lease here beyond this one's locks.
-    std::optional<QString> otherHolder() const;
+    // Another copy that holds a lease here beyond this one's locks.
+    std::optional<LibraryInUseElsewhere> otherHolder() const;
+    LibraryInUseElsewhere elsewhere(const Holder &holder, LibraryInUseElsewhere::Facts facts) const;
 
     const QString m_folder;
     const Timing m_timing;
     const Surroundings m_surroundings;
+    // On this computer's own file system: the lease is kept by its lock, never renewed.
+    const bool m_local;
     QString m_id;
     QByteArray m_path;
     FileDescriptor m_file;
@@ -147,8 +172,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
-    // The computer of the copy that took the library over; set once this copy lost its lease.
-    std::optional<QString> m_lostTo;
+    // The copy that took the library over; set once this copy lost its lease.
+    std::optional<LibraryInUseElsewhere> m_lostTo;
     std::thread m_renewing;
 };
 

@@ -57,7 +57,7 @@ LibraryLock::Held LibraryLock::holdWith(const std::function<bool(const FileDescr
 LibraryLock::Held::~Held()
 {
     if (m_file.isOpen())
-        ::flock(m_file.get(), LOCK_UN);
+        lockFile(m_file, LOCK_UN);
 }
 
 } // namespace stashwick

@@ -1,8 +1,9 @@
 // Takes turns with every other copy of the program (or second store in one process) that
-// writes the same library folder: an advisory lock on ".library.lock" in the folder, held
-// from an edit's look at the file to its new file being in place, so that two copies never
-// check and write at once. Programs that do not take it are caught by the library file's
-// own checks instead.
+// writes the same library folder: an advisory lock on ".library.lock" in the folder (flock and
+// an open-file-description lock, see FileLock.h, so that it also meets a copy on another
+// computer that reaches this folder through a file server here), held from an edit's look at
+// the file to its new file being in place, so that two copies never check and write at once. Programs that do not take
+// it are caught by the library file's own checks instead.
 #pragma once
 
 #include "platform/Cancellation.h"

@@ -363,13 +363,17 @@ std::vector<QWidget *> MenuBarPanel::contentWidgets()
         if (m_actions.makeAgreementCard)
             return {m_actions.makeAgreementCard(this)};
         return {};
-    case PanelContent::LibraryUnavailable:
-        return {
+    case PanelContent::LibraryUnavailable: {
+        std::vector<QWidget *> unavailable{
             text(unavailableLibraryTitle(), menubar_style::Role::Headline, Palette::text(), "libraryErrorTitle", this),
             text(unavailableLibraryReason(model.libraryProblem(), model.copyElsewhere()), menubar_style::Role::Callout,
-                 Palette::text(), "libraryErrorReason", this),
-            text(unavailableLibraryDescription(), menubar_style::Role::Callout, Palette::secondaryText(),
-                 "libraryErrorText", this)};
+                 Palette::text(), "libraryErrorReason", this)};
+        // Another copy holding the library has lost nothing: there is nothing to recover.
+        if (!model.copyElsewhere())
+            unavailable.push_back(text(unavailableLibraryDescription(), menubar_style::Role::Callout,
+                                       Palette::secondaryText(), "libraryErrorText", this));
+        return unavailable;
+    }
     case PanelContent::Loading: {
         auto *loading = new QProgressBar(this);
         loading->setObjectName(QStringLiteral("loadingIndicator"));

@@ -109,7 +109,9 @@ bool AppModel::failedWithCopyElsewhere(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const LibraryInUseElsewhere &elsewhere) {
         if (!m_libraryUnavailable)
-            m_copyElsewhere = CopyElsewhere{.computer = elsewhere.computer(), .tookOver = elsewhere.tookOver()};
+            m_copyElsewhere = CopyElsewhere{.computer = elsewhere.computer(),
+                                            .onThisComputer = elsewhere.onThisComputer(),
+                                            .tookOver = elsewhere.tookOver()};
         setLibraryUnavailable(std::nullopt);
         return true;
     } catch (...) {

@@ -51,7 +51,7 @@ QString noLibraryMessage(NoLibraryOpen::Why why)
 // has lost the library to it.
 QString copyElsewhereMessage(const LibraryInUseElsewhere &elsewhere)
 {
-    const QString where = whereCopyRuns(elsewhere.computer());
+    const QString where = whereCopyRuns(elsewhere.computer(), elsewhere.onThisComputer());
     if (elsewhere.tookOver())
         return sentence("Stashwick %1 took over this library, so nothing more is changed here. Everything "
                         "you saved before is kept.")
@@ -61,8 +61,10 @@ QString copyElsewhereMessage(const LibraryInUseElsewhere &elsewhere)
 
 } // namespace
 
-QString whereCopyRuns(const QString &computer)
+QString whereCopyRuns(const QString &computer, bool onThisComputer)
 {
+    if (onThisComputer)
+        return sentence("elsewhere on this computer (in another container, or through another folder)");
     return computer.isEmpty() ? sentence("on another computer")
                               : sentence("on the computer \u201c%1\u201d").arg(computer);
 }

@@ -31,8 +31,9 @@ QString libraryGoneMessage();
 // library (LibraryInUseElsewhere), a sentence naming its computer.
 QString libraryGoneMessage(const std::exception_ptr &error);
 // Where another copy of the program runs, as a sentence names it: "on the computer “desk”",
-// or "on another computer" when its lease does not say.
-QString whereCopyRuns(const QString &computer);
+// "on another computer" when its lease does not say, or on this computer (in another
+// container, or through another folder that shows the same one).
+QString whereCopyRuns(const QString &computer, bool onThisComputer);
 
 // Pasted text held no link.
 QString noLinkOnClipboardMessage();

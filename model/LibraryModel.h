@@ -27,6 +27,8 @@ namespace stashwick {
 struct CopyElsewhere {
     // The computer it runs on; empty when its lease does not say.
     QString computer;
+    // It runs on this computer: in another container, or through another folder.
+    bool onThisComputer = false;
     // It took the library over from this copy, which has stopped writing it.
     bool tookOver = false;
     // While the load waits to learn whether it still runs: the longest that may take.

@@ -31,19 +31,50 @@ std::shared_ptr<Wait> waitOnThread(const FileDescriptor &file)
         const bool locked = lockFile(waiting, LOCK_EX);
         const std::lock_guard guard(wait->mutex);
         if (wait->left && locked)
-            ::flock(waiting.get(), LOCK_UN);
+            lockFile(waiting, LOCK_UN);
         wait->locked = locked;
         wait->ended.notify_all();
     }).detach();
     return wait;
 }
 
+// The open-file-description lock over the whole file that goes with flock()'s `how`.
+int lockDescription(int fd, int how)
+{
+    struct flock range = {};
+    range.l_whence = SEEK_SET;
+    range.l_type = (how & LOCK_UN) ? F_UNLCK : (how & LOCK_EX) ? F_WRLCK : F_RDLCK;
+    const bool waits = !(how & (LOCK_NB | LOCK_UN));
+    if (::fcntl(fd, waits ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0)
+        return 0;
+    if (errno == EAGAIN || errno == EACCES) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    // No such locks here (EINVAL, ENOLCK, a descriptor not open for that kind: EBADF), or
+    // interrupted.
+    return errno == EINTR ? -1 : 0;
+}
+
 } // namespace
+
+int lockBothWays(int fd, int how)
+{
+    if (::flock(fd, how) != 0)
+        return -1;
+    if (lockDescription(fd, how) == 0)
+        return 0;
+    const int error = errno;
+    if (!(how & LOCK_UN))
+        ::flock(fd, LOCK_UN);
+    errno = error;
+    return -1;
+}
 
 bool lockFile(const FileDescriptor &file, int how)
 {
     int result;
-    while ((result = ::flock(file.get(), how)) != 0 && errno == EINTR) {
+    while ((result = lockBothWays(file.get(), how)) != 0 && errno == EINTR) {
     }
     return result == 0;
 }

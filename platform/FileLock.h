@@ -1,6 +1,9 @@
-// Advisory locks (flock) on files that other copies of the program take too. flock() waits for
-// as long as the holder keeps the lock, which a holder that was stopped or hangs does for ever:
-// the wait here can be left, when cancelled or once a time limit has passed.
+// Advisory locks on files that other copies of the program take too. Each is taken twice over:
+// with flock(), and as an open-file-description lock on the whole file (fcntl F_OFD_SETLK),
+// the kind that meets the POSIX locks a file server on this computer (nfsd, Samba) takes for
+// its clients, which flock() does not. A wait for a lock lasts as long as the holder keeps
+// it, which a holder that was stopped or hangs does for ever: the wait here can be left, when
+// cancelled or once a time limit has passed.
 #pragma once
 
 #include "platform/Cancellation.h"
@@ -12,7 +15,12 @@
 
 namespace stashwick {
 
-// flock() with `how`, going on after interruptions; false when it fails, as LOCK_NB does when
+// Both locks with flock()'s `how` (LOCK_SH, LOCK_EX or LOCK_UN, with LOCK_NB); 0, or -1 with
+// errno as flock() sets it: EWOULDBLOCK when either lock is another's. Where a file system
+// keeps no open-file-description locks, flock() alone tells.
+int lockBothWays(int fd, int how);
+
+// lockBothWays(), going on after interruptions; false when it fails, as LOCK_NB does when
 // the lock is another's.
 bool lockFile(const FileDescriptor &file, int how);
 

@@ -50,13 +50,32 @@ void showModalWarning(const LocationWarning &warning)
     alert.exec();
 }
 
-LocationWarning libraryInUseWarning(const QString &computer)
+LocationWarning libraryInUseWarning(const LibraryInUseElsewhere &elsewhere)
 {
+    const QString where = whereCopyRuns(elsewhere.computer(), elsewhere.onThisComputer());
+    if (elsewhere.mayHaveEnded())
+        return {QStringLiteral("Is Stashwick Still Open Elsewhere?"),
+                QStringLiteral("Stashwick was open %1 with this library, and from here it can't be told whether "
+                               "it still is. Two copies that change one library lose each other's changes: if "
+                               "it's still open there, quit it there first. Open the library here only once "
+                               "Stashwick isn't open there any more.")
+                    .arg(where)};
     return {QStringLiteral("Stashwick Is Using This Library Elsewhere"),
             QStringLiteral("Stashwick is already open %1 with this library, and the two can't take turns "
                            "with it over this folder, so this copy won't open it. Quit Stashwick there, then "
                            "open it here again.")
-                .arg(whereCopyRuns(computer))};
+                .arg(where)};
+}
+
+// Asks whether to open the library over a copy that may have ended; true when the person does.
+bool askToOpenAnyway(const LocationWarning &question)
+{
+    QMessageBox alert(QMessageBox::NoIcon, question.title, question.message, QMessageBox::NoButton);
+    alert.setIconPixmap(symbolIcon(Symbol::ExclamationmarkTriangle, Palette::warning()).pixmap(48, 48));
+    QPushButton *openHere = alert.addButton(QStringLiteral("Open Here"), QMessageBox::DestructiveRole);
+    alert.setDefaultButton(alert.addButton(QStringLiteral("Don't Open"), QMessageBox::RejectRole));
+    alert.exec();
+    return alert.clickedButton() == openHere;
 }
 
 // An alert over the window the user acts in, which closes itself.
@@ -131,6 +150,8 @@ Environment withDesktopLayers(Environment environment)
         environment.showLocationWarning = showModalWarning;
     if (!environment.showLibraryInUse)
         environment.showLibraryInUse = showModalWarning;
+    if (!environment.askToOpenAnyway)
+        environment.askToOpenAnyway = askToOpenAnyway;
     if (!environment.showOutOfReach)
         environment.showOutOfReach = [](const LocationWarning &warning) {
             std::fprintf(stderr, "stashwick: %s\n", qUtf8Printable(warning.message));
@@ -264,17 +285,26 @@ Application::Launch Application::handOver()
 bool Application::leaseTheLibrary()
 {
     QDir().mkpath(m_environment.appFolder);
-    try {
-        // Only what tells at once is judged here; a lease that must show by renewing that its
-        // copy still runs is waited for as the library loads, with the tray icon up.
-        m_lease =
-            std::make_shared<LibraryLease>(m_environment.appFolder, LibraryLease::Timing{},
-                                           m_environment.leaseSurroundings.value_or(LibraryLease::Surroundings{}));
-        m_services->model().setLibraryLease(m_lease);
-        return true;
-    } catch (const LibraryInUseElsewhere &refused) {
-        m_environment.showLibraryInUse(libraryInUseWarning(refused.computer()));
-        return false;
+    auto unproven = LibraryLease::Unproven::Refuses;
+    for (;;) {
+        try {
+            // Only what tells at once is judged here; a lease that must show by renewing that its
+            // copy still runs is waited for as the library loads, with the tray icon up.
+            m_lease = std::make_shared<LibraryLease>(
+                m_environment.appFolder, LibraryLease::Timing{},
+                m_environment.leaseSurroundings.value_or(LibraryLease::Surroundings{}), unproven);
+            m_services->model().setLibraryLease(m_lease);
+            return true;
+        } catch (const LibraryInUseElsewhere &refused) {
+            const LocationWarning warning = libraryInUseWarning(refused);
+            if (!refused.mayHaveEnded()) {
+                m_environment.showLibraryInUse(warning);
+                return false;
+            }
+            if (!m_environment.askToOpenAnyway(warning))
+                return false;
+            unproven = LibraryLease::Unproven::TakesOver;
+        }
     }
 }
 

@@ -53,6 +53,10 @@ struct Environment {
     // Says why this copy does not run on the library: another copy uses it where the two
     // cannot take turns. By default a modal alert.
     std::function<void(const LocationWarning &)> showLibraryInUse;
+    // Asks whether to open the library anyway where another copy used it and whether it still
+    // does cannot be found out from here; true when the person opens it. By default a modal
+    // question.
+    std::function<bool(const LocationWarning &)> askToOpenAnyway;
     // Says that a copy already runs where this start cannot reach it; by default on the
     // error output and in a modal alert.
     std::function<void(const LocationWarning &)> showOutOfReach;

@@ -31,11 +31,11 @@ QString unavailableLibraryReason(std::optional<LibraryError::Case> problem,
     if (elsewhere && elsewhere->tookOver)
         return QStringLiteral("Stashwick %1 took over this library, so changes here have stopped. Everything you "
                               "saved here before is kept; quit Stashwick here and use it there.")
-            .arg(whereCopyRuns(elsewhere->computer));
+            .arg(whereCopyRuns(elsewhere->computer, elsewhere->onThisComputer));
     if (elsewhere)
         return QStringLiteral("Stashwick is open %1 with this library, and the two can't take turns with it "
                               "over this folder. Quit Stashwick there, then open it here again.")
-            .arg(whereCopyRuns(elsewhere->computer));
+            .arg(whereCopyRuns(elsewhere->computer, elsewhere->onThisComputer));
     if (problem == LibraryError::Case::UnsupportedVersion)
         return QStringLiteral("Its library file was written by a newer version of Stashwick.");
     if (problem == LibraryError::Case::CorruptLibrary)
@@ -58,7 +58,7 @@ QString waitingForLibraryReason(const std::optional<CopyElsewhere> &elsewhere)
         return QStringLiteral("Another copy of Stashwick is using your library.");
     return QStringLiteral("Stashwick may still be open %1 with this library. Finding out whether it is takes up "
                           "to %2.")
-        .arg(whereCopyRuns(elsewhere->computer), secondsText(elsewhere->longest));
+        .arg(whereCopyRuns(elsewhere->computer, elsewhere->onThisComputer), secondsText(elsewhere->longest));
 }
 
 } // namespace stashwick

@@ -1,9 +1,9 @@
-// Which copies the lease lets run on one library folder. On a local file system the library
-// lock serves alone: no lease is kept and no other lease is looked at. Elsewhere copies whose
-// locks reach each other take turns and both run; a copy that finds another's lease unlocked
-// is refused where that copy still runs (its process, in this boot and process namespace of
-// this computer, or its renewals otherwise), and the lease of an ended copy is removed. A
-// holder stops writing once another copy took its lease away.
+// Which copies the lease lets run on one library folder. Copies whose locks reach each other
+// take turns and both run; a copy that finds another's lease unlocked is refused where that
+// copy still runs (its process, in this boot and process namespace of this computer, or its
+// renewals otherwise), asks the person where that cannot be shown (a lease kept by a lock
+// alone), and the lease of an ended copy is removed. A holder stops writing once another copy
+// took its lease away.
 #include "core/LibraryLease.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -44,7 +44,7 @@ LibraryLease::Holder here()
 // A folder whose locks may not reach every copy: a lease is kept there.
 LibraryLease::Surroundings shared()
 {
-    return {.locksReachEveryCopy = [](const QString &) { return false; }, .lock = ::flock, .self = here()};
+    return {.onLocalFileSystem = [](const QString &) { return false; }, .self = here()};
 }
 
 QByteArray leaseText(const LibraryLease::Holder &holder, int renewals)
@@ -56,6 +56,7 @@ QByteArray leaseText(const LibraryLease::Holder &holder, int renewals)
                                                 {"processes", holder.processes},
                                                 {"process", holder.process},
                                                 {"started", holder.started},
+                                                {"renewed", holder.renewed},
                                                 {"renewals", renewals}})
                           .toJson(QJsonDocument::Compact);
     // Renewed as the program renews its own: the same length written in place.
@@ -119,31 +120,19 @@ private:
     std::thread m_thread;
 };
 
-TEST(LibraryLease, OnALocalFileSystemNoLeaseIsKeptAndNoOtherLooksAt)
+// On this computer's own disk the lease is there for a copy that reaches the folder through a
+// share to find, written once and kept by its lock: it says that it is not renewed.
+TEST(LibraryLease, OnALocalFileSystemTheLeaseSaysItIsKeptByItsLock)
 {
     test::TempDir dir;
-    LibraryLease::Holder desk = here();
-    desk.computer = "desk";
-    desk.machine = "another machine";
-    const QString stale = dir.write(LibraryLease::filePrefix() + "other", leaseText(desk, 0));
     LibraryLease::Surroundings local = shared();
-    local.locksReachEveryCopy = [](const QString &) { return true; };
-    // A wait would be as long as the test may run.
-    LibraryLease lease(dir.path(), {.renewEvery = 1ms, .renewedWithin = 1h}, local);
-    bool waited = false;
-    lease.settle({}, [&](const QString &, std::chrono::milliseconds) { waited = true; });
-    lease.confirm();
-    EXPECT_FALSE(waited);
-    EXPECT_FALSE(lease.isKept());
-    EXPECT_EQ(leases(dir.path()), QStringList{LibraryLease::filePrefix() + "other"});
-    EXPECT_EQ(test::readAll(stale), leaseText(desk, 0)) << "nothing is written there";
-}
-
-TEST(LibraryLease, TellsLocalFileSystemsFromOthers)
-{
-    EXPECT_TRUE(LibraryLease::isOnLocalFileSystem("/dev/shm")) << "tmpfs";
-    EXPECT_FALSE(LibraryLease::isOnLocalFileSystem("/proc"));
-    EXPECT_FALSE(LibraryLease::isOnLocalFileSystem("/no/such/folder"));
+    local.onLocalFileSystem = [](const QString &) { return true; };
+    const LibraryLease lease(dir.path(), {.renewEvery = 1ms, .renewedWithin = 1h}, local);
+    ASSERT_EQ(leases(dir.path()).size(), 1);
+    const QJsonObject record =
+        QJsonDocument::fromJson(test::readAll(dir.filePath(leases(dir.path()).constFirst())).trimmed()).object();
+    EXPECT_EQ(record.value("renewed"), QJsonValue(false));
+    EXPECT_EQ(record.value("computer").toString(), "here");
 }
 
 TEST(LibraryLease, CopiesWhoseLocksReachEachOtherBothRunAndLeaveNoLease)
@@ -262,6 +251,105 @@ TEST_P(LibraryLeaseFinding, RefusesOnlyForACopyThatStillRuns)
 INSTANTIATE_TEST_SUITE_P(Leases, LibraryLeaseFinding, testing::ValuesIn(kUnlockedLeases),
                          [](const auto &info) { return test::caseName(info.param.name); });
 
+// A lease kept by its lock alone, which no lock holds where this copy looks: its copy has
+// ended where this copy would have seen the lock (this computer's own file system), and
+// otherwise cannot be shown to have ended. This copy then does not run unless the person opens
+// the library anyway, and says so at once: no renewal will come to wait for.
+struct LeaseKeptByALock {
+    const char *name;
+    std::function<LibraryLease::Holder()> holder;
+    // Whether this copy reaches the folder on this computer's own file system.
+    bool local;
+    enum { Runs, Ended, Unproven } verdict;
+    bool onThisComputer;
+};
+
+void PrintTo(const LeaseKeptByALock &lease, std::ostream *os)
+{
+    *os << lease.name;
+}
+
+LibraryLease::Holder keptByALock(const std::function<void(LibraryLease::Holder &)> &change)
+{
+    return changed([&change](LibraryLease::Holder &holder) {
+        holder.renewed = false;
+        change(holder);
+    });
+}
+
+const LeaseKeptByALock kLeasesKeptByALock[] = {
+    {"a process here that runs, seen through a mount", [] { return keptByALock([](auto &) {}); }, false,
+     LeaseKeptByALock::Runs, true},
+    {"a process here that ended, seen through a mount",
+     [] { return keptByALock([](auto &h) { h.process = kNoProcess; }); }, false, LeaseKeptByALock::Ended, true},
+    {"an earlier boot of this computer", [] { return keptByALock([](auto &h) { h.boot = "earlier boot"; }); }, true,
+     LeaseKeptByALock::Ended, true},
+    {"another container here, seen on the same disk",
+     [] { return keptByALock([](auto &h) { h.processes = "pid:[1]"; }); }, true, LeaseKeptByALock::Ended, true},
+    {"another container here, seen through a mount",
+     [] { return keptByALock([](auto &h) { h.processes = "pid:[1]"; }); }, false, LeaseKeptByALock::Unproven, true},
+    {"another computer, seen on this one's disk",
+     [] { return keptByALock([](auto &h) { h.machine = "desk machine"; }); }, true, LeaseKeptByALock::Unproven, false},
+    {"another computer, seen through a mount", [] { return keptByALock([](auto &h) { h.machine = "desk machine"; }); },
+     false, LeaseKeptByALock::Unproven, false},
+};
+
+class LibraryLeaseKeptByALock : public testing::TestWithParam<LeaseKeptByALock> {};
+
+TEST_P(LibraryLeaseKeptByALock, IsJudgedAtOnceAndOpenedOverOnlyWhenThePersonSays)
+{
+    const LeaseKeptByALock &c = GetParam();
+    for (const LibraryLease::Unproven unproven : {LibraryLease::Unproven::Refuses, LibraryLease::Unproven::TakesOver}) {
+        SCOPED_TRACE(int(unproven));
+        test::TempDir dir;
+        dir.write(LibraryLease::filePrefix() + "other", leaseText(c.holder(), 0));
+        LibraryLease::Surroundings surroundings = shared();
+        surroundings.onLocalFileSystem = [&c](const QString &) { return c.local; };
+        std::optional<LibraryInUseElsewhere> refused;
+        bool waited = false;
+        try {
+            // A wait would be as long as the test may run.
+            LibraryLease lease(dir.path(), {.renewEvery = 4ms, .renewedWithin = 1h}, surroundings, unproven);
+            lease.settle({}, [&](const QString &, std::chrono::milliseconds) { waited = true; });
+            EXPECT_EQ(leases(dir.path()).size(), 1) << "the other copy's lease is gone";
+        } catch (const LibraryInUseElsewhere &error) {
+            refused = error;
+        }
+        EXPECT_FALSE(waited);
+        const bool runs = c.verdict == LeaseKeptByALock::Runs ||
+                          (c.verdict == LeaseKeptByALock::Unproven && unproven == LibraryLease::Unproven::Refuses);
+        ASSERT_EQ(refused.has_value(), runs);
+        if (refused) {
+            EXPECT_EQ(refused->mayHaveEnded(), c.verdict == LeaseKeptByALock::Unproven);
+            EXPECT_EQ(refused->onThisComputer(), c.onThisComputer);
+            EXPECT_EQ(refused->computer(), "desk");
+            EXPECT_EQ(leases(dir.path()), QStringList{LibraryLease::filePrefix() + "other"});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Leases, LibraryLeaseKeptByALock, testing::ValuesIn(kLeasesKeptByALock),
+                         [](const auto &info) { return test::caseName(info.param.name); });
+
+// A copy on a cloned computer, or in a container, that kept this computer's name: the name
+// would tell the person that the library is open on their own computer, so it is not given.
+TEST(LibraryLease, AnotherComputerWithThisOnesNameIsNotNamed)
+{
+    test::TempDir dir;
+    const LibraryLease::Holder clone = keptByALock([](auto &h) {
+        h.computer = "here";
+        h.machine = "clone";
+    });
+    dir.write(LibraryLease::filePrefix() + "other", leaseText(clone, 0));
+    try {
+        const LibraryLease lease(dir.path(), {}, shared());
+        ADD_FAILURE() << "a copy runs beside the clone's";
+    } catch (const LibraryInUseElsewhere &refused) {
+        EXPECT_EQ(refused.computer(), "");
+        EXPECT_FALSE(refused.onThisComputer());
+    }
+}
+
 // Only a lock that another copy holds tells that its locks reach this one; a lock that fails
 // otherwise (a network folder without its lock service) tells nothing, and the lease is
 // judged by its renewals.
@@ -377,16 +465,31 @@ TEST(LibraryLease, ARemovedLeaseIsMadeAgainUnlessAnotherCopyTookOver)
             EXPECT_TRUE(lost.tookOver());
         }
     }
-    EXPECT_FALSE(QFile::exists(own)) << "nothing made in the other copy's way";
+    EXPECT_EQ(leases(dir.path()), QStringList{LibraryLease::filePrefix() + "other"})
+        << "nothing made in the other copy's way";
+}
+
+// A lease that cannot be made again (here: its folder is gone for a while) is no lease: no
+// commit is let through until it is there again.
+TEST(LibraryLease, ALeaseThatCannotBeMadeAgainKeepsCommitsOut)
+{
+    test::TempDir dir;
+    const QString folder = dir.filePath("library");
+    QDir().mkpath(folder);
+    LibraryLease lease(folder, {.renewEvery = 1h, .renewedWithin = 1h}, shared());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_THROW(lease.confirm(), std::system_error);
+    QDir().mkpath(folder);
+    EXPECT_NO_THROW(lease.confirm());
+    EXPECT_EQ(leases(folder).size(), 1);
 }
 
 TEST(LibraryLease, ItsRenewalMakesARemovedLeaseAgain)
 {
     test::TempDir dir;
     const LibraryLease lease(dir.path(), {.renewEvery = 1ms, .renewedWithin = 1h}, shared());
-    const QString own = dir.filePath(leases(dir.path()).constFirst());
-    QFile::remove(own);
-    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(own); }));
+    QFile::remove(dir.filePath(leases(dir.path()).constFirst()));
+    EXPECT_TRUE(test::waitUntil([&] { return leases(dir.path()).size() == 1; }));
 }
 
 } // namespace

@@ -214,6 +214,23 @@ TEST_F(PanelTest, ALibraryThatDoesNotOpenSaysWhyInSentencesShownWhole)
     }
 }
 
+// Another copy took the library over: the panel says where it runs, and sends no one to
+// support, since nothing is lost.
+TEST_F(PanelTest, ACopyThatTookTheLibraryOverIsNamedWithNoCallForHelp)
+{
+    leaseAsOnAShare();
+    agreeAndLoad();
+    letACopyOnDeskTakeOver();
+    ASSERT_TRUE(finish(model->createCollection("After", {})));
+    ASSERT_TRUE(model->libraryUnavailable());
+    panel->show();
+    settle();
+    const auto *reason = find<QLabel>("libraryErrorReason");
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->text().contains("\u201cdesk\u201d took over")) << reason->text().toStdString();
+    EXPECT_FALSE(find<QLabel>("libraryErrorText"));
+}
+
 // Another copy of the program holds the library: the panel says that the load waits for it,
 // and shows the cards once it lets go.
 TEST_F(PanelTest, WhileAnotherCopyHoldsTheLibraryThePanelSaysItWaits)

@@ -1,6 +1,5 @@
 // Importing local files, and the history and library edits the windows ask for.
 #include "core/LibraryError.h"
-#include "core/LibraryLease.h"
 #include "model/FailureMessages.h"
 #include "net/LinkVideoError.h"
 #include "platform/FileSystem.h"
@@ -299,23 +298,11 @@ TEST_F(EditTest, EditsWithoutAnOpenLibrarySayWhy)
 // took over, and the library is marked as held by it, so that the windows say so too.
 TEST_F(EditTest, AnEditAfterAnotherCopyTookTheLibraryOverIsRefusedAndSaysWhich)
 {
-    QDir().mkpath(libraryRoot());
-    LibraryLease::Surroundings shared;
-    shared.locksReachEveryCopy = [](const QString &) { return false; };
-    auto lease = std::make_shared<LibraryLease>(
-        libraryRoot(),
-        LibraryLease::Timing{.renewEvery = std::chrono::hours(1), .renewedWithin = std::chrono::hours(1)}, shared);
-    model->setLibraryLease(lease);
+    leaseAsOnAShare();
     load();
     finish(model->createCollection("Before", {}));
     const QByteArray before = test::readAll(libraryRoot() + "/library.json");
-    for (const QString &name :
-         QDir(libraryRoot()).entryList({LibraryLease::filePrefix() + "*"}, QDir::Hidden | QDir::Files))
-        QFile::remove(libraryRoot() + "/" + name);
-    QFile other(libraryRoot() + "/" + LibraryLease::filePrefix() + "other");
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.write(R"({"computer":"desk","machine":"m","boot":"b","process":1,"started":1})");
-    other.close();
+    letACopyOnDeskTakeOver();
 
     const std::exception_ptr error = finish(model->createCollection("After", {}));
     ASSERT_TRUE(error);

@@ -13,6 +13,8 @@
 #include <future>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace stashwick {
 namespace {
@@ -114,6 +116,77 @@ TEST_F(FileLockTest, AWaitThatWasLeftLetsGoOfTheLockWhenItComes)
         // Free only once the wait has ended: free as the holder lets go, it may yet be taken.
         EXPECT_TRUE(waitUntil([&] { return openings() == 1 && isFree(); })) << "the wait that was left keeps the lock";
     }
+}
+
+// A POSIX record lock on the whole file, held by a process of its own as a file server holds
+// it for a client (within one process, closing any descriptor of the file would let it go).
+class RecordLockHolder {
+public:
+    explicit RecordLockHolder(const QString &path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+            throw std::runtime_error("no pipe");
+        const QByteArray name = QFile::encodeName(path);
+        m_process = ::fork();
+        if (m_process == 0) {
+            ::close(ready[0]);
+            ::close(m_release[1]);
+            struct flock range = {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            const int file = ::open(name.constData(), O_RDWR);
+            const char locked = file >= 0 && ::fcntl(file, F_SETLKW, &range) == 0 ? 1 : 0;
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], &locked, 1);
+            char ignored;
+            [[maybe_unused]] const ssize_t released = ::read(m_release[0], &ignored, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_release[0]);
+        char locked = 0;
+        const bool told = ::read(ready[0], &locked, 1) == 1;
+        ::close(ready[0]);
+        if (!told || !locked)
+            throw std::runtime_error("the record lock was not taken");
+    }
+    ~RecordLockHolder()
+    {
+        ::close(m_release[1]);
+        ::waitpid(m_process, nullptr, 0);
+    }
+
+private:
+    int m_release[2] = {-1, -1};
+    pid_t m_process = -1;
+};
+
+// A file server on this computer (nfsd, Samba) takes its clients' locks as POSIX record locks,
+// which flock() never meets: the lock meets them both ways, and a wait for one it met ends
+// once the server lets go.
+TEST_F(FileLockTest, TheLockMeetsTheRecordLocksAFileServerTakesForItsClients)
+{
+    const auto recordLock = [](const FileDescriptor &file, short type) {
+        struct flock range = {};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        return ::fcntl(file.get(), F_SETLK, &range) == 0;
+    };
+    {
+        const FileDescriptor ours = held();
+        const FileDescriptor client = open();
+        EXPECT_FALSE(recordLock(client, F_WRLCK)) << "a client's write lock went through";
+        EXPECT_FALSE(recordLock(client, F_RDLCK)) << "a client's read lock went through";
+    }
+    std::optional<RecordLockHolder> server(std::in_place, path);
+    EXPECT_FALSE(isFree());
+    const FileDescriptor file = open();
+    std::future<LockWait> waiting =
+        std::async(std::launch::async, [&] { return lockExclusively(file, {.timeLimit = 1h}); });
+    // The kernel lists a wait for an open file's own lock under no process.
+    ASSERT_TRUE(waitUntil([&] { return test::waitsForLockOn(-1, path); }));
+    server.reset();
+    EXPECT_EQ(waiting.get(), LockWait::Locked);
 }
 
 } // namespace

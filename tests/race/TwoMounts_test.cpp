@@ -6,8 +6,10 @@
 #include "core/LibraryFileMoments.h"
 #include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
+#include "platform/MachineFacts.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/race/OtherWriterProcess.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QDir>
 #include <QProcess>
@@ -68,6 +70,7 @@ protected:
     QString mountB() const { return m_dir.filePath("b"); }
     QString libraryThroughA() const { return mountA() + "/Stashwick"; }
     QString libraryThroughB() const { return mountB() + "/Stashwick"; }
+    QString libraryOnDisk() const { return folder() + "/Stashwick"; }
 
     test::TempDir m_dir;
     QStringList m_mounted;
@@ -347,6 +350,75 @@ TEST_F(TwoMounts, ACopyWhoseLeaseAnotherProgramRemovedStopsOnceAnotherCopyHoldsT
     for (const SavedItem &item : LibraryStore(libraryThroughB(), TimePoint::now).snapshot().items)
         items << item.id;
     EXPECT_EQ(items, (QSet<QUuid>{first.id, theirs}));
+}
+
+// A copy on this computer's own disk and a copy that reaches the same folder through a mount
+// that passes no locks, as a copy on another computer does through a share of this folder:
+// whichever starts second is refused, in either order.
+TEST_F(TwoMounts, ACopyOnTheDiskAndACopyThroughAMountNeverBothRun)
+{
+    QDir().mkpath(libraryOnDisk());
+    if (!isOnLocalFileSystem(libraryOnDisk()))
+        GTEST_SKIP() << "the test folder is not on a disk of this computer";
+    OtherWriter other(libraryThroughB());
+    {
+        const LibraryLease first(libraryOnDisk());
+        EXPECT_EQ(other.run("lease"), "refused " + QSysInfo::machineHostName());
+    }
+    EXPECT_EQ(other.run("lease"), "held");
+    try {
+        LibraryLease second(libraryOnDisk());
+        second.settle({}, [](const QString &, std::chrono::milliseconds) {});
+        ADD_FAILURE() << "a copy on the disk runs beside the one through the mount";
+    } catch (const LibraryInUseElsewhere &refused) {
+        EXPECT_TRUE(refused.onThisComputer());
+        EXPECT_FALSE(refused.mayHaveEnded());
+    }
+}
+
+// A copy on another computer reaches this computer's folder through a share and finds the
+// lease of the copy here, kept by a lock it cannot see: it says so, and runs only once the
+// person opens the library anyway. The copy here is told before it writes again.
+TEST_F(TwoMounts, ACopyElsewhereOpensADisksLibraryOnlyWhenToldAndTheCopyThereStops)
+{
+    QDir().mkpath(libraryOnDisk());
+    if (!isOnLocalFileSystem(libraryOnDisk()))
+        GTEST_SKIP() << "the test folder is not on a disk of this computer";
+    OtherWriter other(libraryOnDisk());
+    EXPECT_EQ(other.run("lease"), "held");
+    const QUuid before(other.run("leased-save url:before"));
+    try {
+        const LibraryLease refused(libraryThroughA(), {}, elsewhere(QStringLiteral("another computer"), {}));
+        ADD_FAILURE() << "a copy elsewhere runs beside the one on the disk unasked";
+    } catch (const LibraryInUseElsewhere &refused) {
+        EXPECT_TRUE(refused.mayHaveEnded());
+        EXPECT_FALSE(refused.onThisComputer());
+    }
+    const LibraryLease lease(libraryThroughA(), {}, elsewhere(QStringLiteral("another computer"), {}),
+                             LibraryLease::Unproven::TakesOver);
+    EXPECT_THROW(other.run("leased-save url:after"), std::runtime_error) << "the copy on the disk went on writing";
+    QSet<QUuid> items;
+    for (const SavedItem &item : LibraryStore(libraryThroughA(), TimePoint::now).snapshot().items)
+        items << item.id;
+    EXPECT_EQ(items, QSet<QUuid>{before});
+}
+
+// Another program removes the lease on the folder itself: the copy that keeps it through the
+// mount makes it again at its next renewal, where the mount would refuse to put a new file in
+// place of one still open, and a copy that starts through the other mount is still refused.
+TEST_F(TwoMounts, ALeaseRemovedOnTheFolderIsMadeAgainThroughTheMount)
+{
+    QDir().mkpath(libraryThroughA());
+    LibraryLease lease(libraryThroughA(), {.renewEvery = 10ms, .renewedWithin = 1h});
+    const auto leases = [this] {
+        return QDir(libraryOnDisk()).entryList({LibraryLease::filePrefix() + u'*'}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_EQ(leases().size(), 1);
+    ASSERT_TRUE(QFile::remove(libraryOnDisk() + u'/' + leases().constFirst()));
+    EXPECT_TRUE(test::waitUntil([&] { return leases().size() == 1; })) << "the lease is not made again";
+    EXPECT_NO_THROW(lease.confirm());
+    OtherWriter other(libraryThroughB());
+    EXPECT_EQ(other.run("lease"), "refused " + QSysInfo::machineHostName());
 }
 
 } // namespace

@@ -50,6 +50,10 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     environment.readOnlyProbe = [this](const QString &path) { return readOnlyProbe(path); };
     environment.showLocationWarning = [this](const LocationWarning &warning) { locationWarnings << warning; };
     environment.showLibraryInUse = [this](const LocationWarning &warning) { libraryInUse << warning; };
+    environment.askToOpenAnyway = [this](const LocationWarning &question) {
+        askedToOpenAnyway << question;
+        return opensAnyway;
+    };
     environment.leaseSurroundings = leaseSurroundings;
     environment.showOutOfReach = [this](const LocationWarning &warning) { outOfReach << warning; };
     environment.clipboardNeedsFocus = clipboardNeedsFocus;

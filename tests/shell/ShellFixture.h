@@ -75,8 +75,12 @@ protected:
     std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
     QList<LocationWarning> locationWarnings;
     QList<LocationWarning> libraryInUse;
+    // Each question whether to open the library over a copy that may have ended, and the
+    // person's answer.
+    QList<LocationWarning> askedToOpenAnyway;
+    bool opensAnyway = false;
     // What the library's lease learns of the system; none takes the system's own (a local
-    // folder here, where no lease is kept).
+    // folder here, where the lease is kept by its lock).
     std::optional<LibraryLease::Surroundings> leaseSurroundings;
     // What a start that found another copy out of its reach told the user.
     QList<LocationWarning> outOfReach;

@@ -1,6 +1,7 @@
 #include "core/ShareInbox.h"
 #include "library/ItemGridView.h"
 #include "library/LibraryWindow.h"
+#include "platform/MachineFacts.h"
 #include "shell/SettingsWindow.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/ScopedVariable.h"
@@ -125,10 +126,10 @@ LibraryLease::Surroundings sharedFolder()
 {
     LibraryLease::Holder self = LibraryLease::Holder::thisCopy();
     self.machine = QStringLiteral("machine-here");
-    return {.locksReachEveryCopy = [](const QString &) { return false; }, .lock = ::flock, .self = self};
+    return {.onLocalFileSystem = [](const QString &) { return false; }, .self = self};
 }
 
-QByteArray leaseOf(const QString &computer, const QString &machine)
+QByteArray leaseOf(const QString &computer, const QString &machine, bool renewed = true)
 {
     const LibraryLease::Holder self = LibraryLease::Holder::thisCopy();
     return QJsonDocument(QJsonObject{{"computer", computer},
@@ -136,7 +137,8 @@ QByteArray leaseOf(const QString &computer, const QString &machine)
                                      {"boot", self.boot},
                                      {"processes", self.processes},
                                      {"process", self.process},
-                                     {"started", self.started}})
+                                     {"started", self.started},
+                                     {"renewed", renewed}})
         .toJson();
 }
 
@@ -150,22 +152,53 @@ TEST_F(StartUp, ACopyUsingTheLibraryBeyondThisOnesLocksKeepsThisOneFromRunning)
     Application &app = compose();
     EXPECT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Refused);
     ASSERT_EQ(libraryInUse.size(), 1);
-    EXPECT_TRUE(libraryInUse.first().message.contains("“desk”")) << libraryInUse.first().message.toStdString();
+    // The lease's computer is this one, whatever name it gives.
+    EXPECT_TRUE(libraryInUse.first().message.contains("elsewhere on this computer"))
+        << libraryInUse.first().message.toStdString();
+    EXPECT_FALSE(libraryInUse.first().message.contains("“desk”"));
     EXPECT_FALSE(app.services().isStarted());
 }
 
-// On a local disk a lease left by an earlier version or another computer costs nothing: the
-// library opens and no lease is written.
-TEST_F(StartUp, OnALocalDiskALeftLeaseIsNotWaitedFor)
+// On a local disk the lease that this computer's copy left when it ended uncleanly costs
+// nothing: the library opens without a wait, and the left lease is gone.
+TEST_F(StartUp, OnALocalDiskALeaseLeftByThisComputerIsNotWaitedFor)
 {
     acceptTermsBeforeLaunch();
-    const QString left = dir.write("data/Stashwick/" + LibraryLease::filePrefix() + "other", leaseOf("desk", "m"));
+    QJsonObject left = QJsonDocument::fromJson(leaseOf("desk", machineId(), false)).object();
+    left["process"] = qint64(1) << 30;
+    dir.write("data/Stashwick/" + LibraryLease::filePrefix() + "other", QJsonDocument(left).toJson());
     Application &app = compose();
     ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
     ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
     EXPECT_FALSE(app.services().model().copyElsewhere());
-    EXPECT_EQ(QDir(appFolder()).entryList({LibraryLease::filePrefix() + "*"}, QDir::Files | QDir::Hidden),
-              QStringList{LibraryLease::filePrefix() + "other"});
+    const QStringList leases =
+        QDir(appFolder()).entryList({LibraryLease::filePrefix() + "*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(leases.size(), 1);
+    EXPECT_NE(leases.constFirst(), LibraryLease::filePrefix() + "other");
+}
+
+// The lease of a copy on another computer, kept by its lock where this copy cannot see it:
+// this start asks whether to open the library anyway, and runs only when the person says so.
+TEST_F(StartUp, ACopyElsewhereThatMayHaveEndedIsOpenedOverOnlyWhenThePersonSays)
+{
+    acceptTermsBeforeLaunch();
+    leaseSurroundings = sharedFolder();
+    const QString other =
+        dir.write("data/Stashwick/" + LibraryLease::filePrefix() + "other", leaseOf("desk", "m", false));
+    {
+        Application &app = compose();
+        EXPECT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Refused);
+        ASSERT_EQ(askedToOpenAnyway.size(), 1);
+        EXPECT_TRUE(askedToOpenAnyway.first().message.contains("“desk”"));
+        EXPECT_TRUE(libraryInUse.isEmpty()) << "the answer was the person's own";
+        EXPECT_TRUE(QFile::exists(other));
+    }
+    application.reset();
+    opensAnyway = true;
+    Application &app = compose();
+    ASSERT_EQ(app.finishLaunching({"stashwick"}), Application::Launch::Running);
+    ASSERT_TRUE(waitUntil([&] { return app.services().model().isLibraryLoaded(); }));
+    EXPECT_FALSE(QFile::exists(other));
 }
 
 // A lease from another computer must show by renewing that its copy still runs. The start

@@ -64,6 +64,26 @@ void ModelTest::load()
     waitUntil([&] { return model->isLibraryLoaded() || model->libraryUnavailable(); }, "the library load");
 }
 
+void ModelTest::leaseAsOnAShare()
+{
+    QDir().mkpath(libraryRoot());
+    LibraryLease::Surroundings shared;
+    shared.onLocalFileSystem = [](const QString &) { return false; };
+    model->setLibraryLease(std::make_shared<LibraryLease>(
+        libraryRoot(),
+        LibraryLease::Timing{.renewEvery = std::chrono::hours(1), .renewedWithin = std::chrono::hours(1)}, shared));
+}
+
+void ModelTest::letACopyOnDeskTakeOver() const
+{
+    for (const QString &name :
+         QDir(libraryRoot()).entryList({LibraryLease::filePrefix() + "*"}, QDir::Hidden | QDir::Files))
+        QFile::remove(libraryRoot() + "/" + name);
+    QFile other(libraryRoot() + "/" + LibraryLease::filePrefix() + "other");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(R"({"computer":"desk","machine":"m","boot":"b","process":1,"started":1})");
+}
+
 void ModelTest::waitUntil(const std::function<bool()> &condition, const char *what)
 {
     // Sleeps until an event arrives: the model's work reaches this thread as events, and

@@ -55,6 +55,12 @@ protected:
     AppModel::Places places() const { return {libraryRoot(), inboxRoot()}; }
     // Opens the library and waits until it is loaded.
     void load();
+    // Gives the model a lease on its library as on a shared folder, renewed too seldom to
+    // matter; before load().
+    void leaseAsOnAShare();
+    // Another copy takes the library over: this copy's lease goes, and the lease of a copy on
+    // the computer "desk" takes its place.
+    void letACopyOnDeskTakeOver() const;
     // Ends every stage call, waiting or still to come, as cancelled.
     void cancelPendingCalls();
     // Lets every worker finish and delivers what they posted, so that the model's
