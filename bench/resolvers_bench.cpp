@@ -272,8 +272,13 @@ enum class Route { ResolvedOnThePage, ParsedAsWritten };
 QString readAddress(const QString &relative, Route route)
 {
     static const WebUrl page = *WebUrl::parse(QStringLiteral("https://www.example.org/watch/1"));
-    const auto media = route == Route::ResolvedOnThePage ? OpenGraphVideoResolver::cleanedMediaURL(relative, page)
-                                                         : httpsUrl(QStringLiteral("https://v.example") + relative);
+    std::optional<WebUrl> media;
+    try {
+        media = route == Route::ResolvedOnThePage ? OpenGraphVideoResolver::cleanedMediaURL(relative, page)
+                                                  : httpsUrl(QStringLiteral("https://v.example") + relative);
+    } catch (const LinkVideoError &error) {
+        return QString::fromUtf8(error.what());
+    }
     if (!media)
         return QStringLiteral("refused");
     const QString name = safeVideoFilename(fileStem(*media));

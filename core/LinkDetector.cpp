@@ -203,62 +203,25 @@ bool gapInsideLink(QStringView before, QStringView after)
     return linksIn(last.toString().append(first)) != linksIn(last) + linksIn(first);
 }
 
-// Whether a piece reads as a word of a sentence ("Sent", "more", "merci!"), which no address
-// goes on with after a line break or a tab: letters, none a capital after the first, and the
-// closing marks of a sentence. "C123/", "gram.com/reel" or "DEF" may be the rest of a link.
-bool isPlainWord(QStringView piece)
-{
-    while (!piece.isEmpty() && QStringView(u".,:;!?").contains(piece.back()))
-        piece.chop(1);
-    if (piece.isEmpty())
-        return false;
-    for (qsizetype i = 0; i < piece.size(); ++i)
-        if (!piece[i].isLetter() || (i > 0 && piece[i].isUpper()))
-            return false;
-    return true;
-}
-
-// What stands between two pieces of text.
-enum class Gap {
-    Words,  // a plain space: the two are words of their own
-    Spaced, // other white space only (tabs, no-break and wide spaces, line breaks)
-    Hidden, // hidden characters or terminal sequences only
-};
-
 // A stretch of text between white space, hidden characters and terminal sequences.
 struct Piece {
     QStringView text;
-    Cut cut = Cut::None; // what joins it to more of a link
+    bool cut = false; // hidden characters alone join it to more of a link
 };
 
-// How the gap before `after` cuts a link that runs across it.
-Cut cutBetween(QStringView before, Gap gap, QStringView after)
-{
-    if (gap == Gap::Words || !gapInsideLink(before, after))
-        return Cut::None;
-    if (gap == Gap::Hidden)
-        return Cut::Hidden;
-    // A link at the end of a line or a cell, and then a sentence or another link, is whole.
-    const bool nextLink =
-        after.startsWith(u"https://", Qt::CaseInsensitive) || after.startsWith(u"http://", Qt::CaseInsensitive);
-    return isPlainWord(after) || nextLink ? Cut::None : Cut::Spaced;
-}
-
-// The text's pieces. A gap without a plain space between two pieces that it splits a link
-// across cuts both: "AB\e[31mC123" or "AB\tC123" is no link "AB".
+// The text's pieces. Any white space in a gap ends what stands before it, as it shows the
+// reader where a link ends. A gap of hidden characters alone that splits a link across two
+// pieces cuts both: "AB\e[31mC123" or "AB\u200bC123" is no link "AB".
 QList<Piece> pieces(QStringView text)
 {
     QList<Piece> pieces;
     qsizetype pos = 0;
     while (pos < text.size()) {
         bool inGap = false;
-        Gap gap = Gap::Hidden;
+        bool spaced = false;
         while (pos < text.size() && isGap(text[pos])) {
             inGap = true;
-            if (text[pos] == u' ')
-                gap = Gap::Words;
-            else if (gap == Gap::Hidden && !isHidden(text[pos]))
-                gap = Gap::Spaced;
+            spaced = spaced || !isHidden(text[pos]);
             pos = text[pos] == kEscape ? pastEscapeSequence(text, pos) : pos + 1;
         }
         qsizetype end = pos;
@@ -267,10 +230,9 @@ QList<Piece> pieces(QStringView text)
         if (end == pos)
             break;
         Piece piece{text.sliced(pos, end - pos)};
-        if (inGap && !pieces.isEmpty()) {
-            piece.cut = cutBetween(pieces.back().text, gap, piece.text);
-            if (piece.cut != Cut::None && pieces.back().cut == Cut::None)
-                pieces.back().cut = piece.cut;
+        if (inGap && !spaced && !pieces.isEmpty() && gapInsideLink(pieces.back().text, piece.text)) {
+            piece.cut = true;
+            pieces.back().cut = true;
         }
         pieces.append(piece);
         pos = end;
@@ -284,7 +246,7 @@ QList<WebUrl> findLinks(QStringView text)
 {
     QList<WebUrl> links;
     for (const Piece &piece : pieces(scanned(text))) {
-        if (piece.cut == Cut::None)
+        if (!piece.cut)
             links.append(linksIn(piece.text));
     }
     return links;
@@ -295,12 +257,12 @@ bool endsWord(QChar c)
     return isGap(c);
 }
 
-Cut cutLink(QStringView text)
+bool hidesPartOfALink(QStringView text)
 {
     for (const Piece &piece : pieces(scanned(text)))
-        if (piece.cut != Cut::None && !linksIn(piece.text).isEmpty())
-            return piece.cut;
-    return Cut::None;
+        if (piece.cut && !linksIn(piece.text).isEmpty())
+            return true;
+    return false;
 }
 
 } // namespace stashwick::LinkDetector

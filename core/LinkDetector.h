@@ -5,19 +5,20 @@
 // - Only the first kMaxScannedLength characters of the text are looked at, so that a huge
 //   paste cannot stall the application; a link cut by that limit is taken as far as it goes.
 //   The limit is above the longest argument a program can be given.
+// - White space of every kind (plain, tab, no-break, narrow and wide spaces, line and
+//   paragraph breaks) ends a link, as it shows the reader where the link ends: a link at the
+//   end of a line is that link whatever the next line says, and a link broken over two lines
+//   is taken as far as its first line goes ("https://a.example/AB\nC1" gives
+//   "https://a.example/AB").
 // - Terminal control sequences (colours, titles), control characters and the characters that
 //   show as nothing (format characters such as zero-width spaces, soft hyphens and direction
 //   marks; the replacement character that stands for bytes that were no text) are skipped as
 //   white space, except inside a link: when they alone stand between two stretches of text and
 //   the text read without them gives another link, neither stretch yields a link, since the
-//   part of an address before or after them may name another post
-//   ("https://a.example/AB\e[31mC1" is no "https://a.example/AB"). Colour around a link, after
-//   a label ("Link:\e[32mhttps://...") or before its closing full stop is fine.
-// - White space other than a plain space (tabs, no-break and narrow or wide spaces, line
-//   breaks of every kind) cuts a link in the same way, unless what follows it reads as a word
-//   of a sentence (letters, no capital after the first): "https://a.example/AB\tC1" and
-//   "https://a.exa\r\nmple/x" yield no link, "https://a.example/x\u2028Sent from my phone"
-//   yields the link. A plain space always ends a link.
+//   part of an address before or after them may name another post and nothing shows the
+//   reader the cut ("https://a.example/AB\e[31mC1" is no "https://a.example/AB"). Colour
+//   around a link, after a label ("Link:\e[32mhttps://...") or before its closing full stop is
+//   fine.
 // - Text splits into tokens at white space, at control characters, at "<", ">", "\"", "`", "{", "}", "|", "\\",
 //   "^" and at non-ASCII punctuation (curly quotes, ideographic full stops and the like).
 //   A token yields at most one link.
@@ -48,9 +49,8 @@ inline constexpr qsizetype kMaxScannedLength = 256 * 1024;
 
 QList<WebUrl> findLinks(QStringView text);
 
-// What cuts the first cut link of the text, by the rules above.
-enum class Cut { None, Hidden, Spaced };
-Cut cutLink(QStringView text);
+// Whether hidden characters or terminal sequences cut a link of the text, by the rules above.
+bool hidesPartOfALink(QStringView text);
 
 // Whether the character ends a word: white space and the hidden characters above.
 bool endsWord(QChar c);

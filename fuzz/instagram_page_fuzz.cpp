@@ -1,7 +1,10 @@
 // Feeds arbitrary pages to the Instagram reel page scraping: the video address and the
-// poster are "https" or absent, and nothing on the page makes the details reader fail.
+// poster are "https" addresses no longer than any the program asks for, or absent (or, for
+// the video, addressTooLong), and nothing on the page makes the details reader fail.
 #include "fuzz/GrownInput.h"
 #include "links/InstagramReelResolver.h"
+#include "net/LinkVideoError.h"
+#include "web/PublicWebUrl.h"
 
 #include <QString>
 #include <cstdint>
@@ -13,7 +16,7 @@ namespace {
 
 void requireHttps(const std::optional<WebUrl> &url)
 {
-    if (url && url->scheme().toLower() != u"https")
+    if (url && (url->scheme().toLower() != u"https" || PublicWebUrl::isTooLong(*url)))
         std::abort();
 }
 
@@ -22,7 +25,12 @@ void requireHttps(const std::optional<WebUrl> &url)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString html = fuzz::textOf(data, size);
-    requireHttps(InstagramReelResolver::videoURL(html));
+    try {
+        requireHttps(InstagramReelResolver::videoURL(html));
+    } catch (const LinkVideoError &error) {
+        if (!error.is(LinkVideoError::Case::AddressTooLong))
+            std::abort();
+    }
     if (const auto details = InstagramReelResolver::postDetails(html)) {
         requireHttps(details->posterURL);
         if (details->stats && details->stats->likes == 0)

@@ -1,5 +1,5 @@
 // Feeds arbitrary pages to the Threads page parsing: the answer is an "https" address,
-// notAVideo or parseFailed.
+// notAVideo, parseFailed or addressTooLong.
 #include "fuzz/GrownInput.h"
 #include "links/ThreadsResolver.h"
 #include "net/LinkVideoError.h"
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (ThreadsResolver::videoURL(html).scheme().toLower() != u"https")
             std::abort();
     } catch (const LinkVideoError &error) {
-        if (!error.is(LinkVideoError::Case::NotAVideo) && !error.is(LinkVideoError::Case::ParseFailed))
+        if (!error.is(LinkVideoError::Case::NotAVideo) && !error.is(LinkVideoError::Case::ParseFailed) &&
+            !error.is(LinkVideoError::Case::AddressTooLong))
             std::abort();
     }
     return 0;

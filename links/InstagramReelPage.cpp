@@ -3,6 +3,7 @@
 #include "links/PageData.h"
 #include "links/PageScraping.h"
 #include "links/PageTags.h"
+#include "net/LinkVideoError.h"
 #include "web/PublicWebUrl.h"
 
 namespace stashwick {
@@ -21,12 +22,32 @@ std::optional<WebUrl> httpsAddress(std::optional<QStringView> text)
     return httpsUrl(unescapedAmpersands(text->toString()));
 }
 
+// For a video's text too long to become any address the program asks for: an "https" one is
+// an address too long to fetch; any other names no video.
+std::nullopt_t tooLongVideo(QStringView text)
+{
+    if (text.startsWith(u"https:", Qt::CaseInsensitive))
+        throw LinkVideoError::addressTooLong();
+    return std::nullopt;
+}
+
+// The same for the video's address, which fails with LinkVideoError::addressTooLong when it
+// is too long to fetch.
+std::optional<WebUrl> videoAddress(std::optional<QStringView> text)
+{
+    if (!text)
+        return std::nullopt;
+    if (text->size() > kMaxEscapedLength)
+        return tooLongVideo(*text);
+    return httpsVideoUrl(unescapedAmpersands(text->toString()));
+}
+
 std::optional<WebUrl> metaVideo(const PageTags &tags)
 {
     // A secure-address tag that is present decides alone, even when it is refused.
     if (const auto secure = tags.metaContent(u"og:video:secure_url"))
-        return httpsAddress(secure);
-    return httpsAddress(tags.metaContent(u"og:video"));
+        return videoAddress(secure);
+    return videoAddress(tags.metaContent(u"og:video"));
 }
 
 // The first "video_url" string written in the page, its escapes undone; a text that is no
@@ -34,12 +55,14 @@ std::optional<WebUrl> metaVideo(const PageTags &tags)
 std::optional<WebUrl> escapedVideoUrl(const QString &html)
 {
     const auto text = PageData::stringAfter(html, u"video_url", PageData::StringEnd::NextQuote);
-    // A JSON escape ("\u0026") is at most six characters for one: a longer text is refused
+    // A JSON escape ("\u0026") is at most six characters for one: a longer text is too long
     // before it is decoded.
-    if (!text || text->size() > 6 * kMaxEscapedLength)
+    if (!text)
         return std::nullopt;
+    if (text->size() > 6 * kMaxEscapedLength)
+        return tooLongVideo(*text);
     const auto decoded = PageData::decodedStringBody(*text);
-    return httpsAddress(decoded ? *decoded : QString(*text).replace(QStringLiteral("\\/"), QStringLiteral("/")));
+    return videoAddress(decoded ? *decoded : QString(*text).replace(QStringLiteral("\\/"), QStringLiteral("/")));
 }
 
 std::optional<std::int64_t> count(const std::optional<PageValue> &value)
@@ -66,7 +89,7 @@ std::optional<std::int64_t> shownLikes(std::optional<std::int64_t> likes)
 std::optional<WebUrl> itemVideo(const PageValue &item)
 {
     const auto url = item.at("video_versions.0.url");
-    return httpsAddress(url ? url->asString() : std::nullopt);
+    return videoAddress(url ? url->asString() : std::nullopt);
 }
 
 // The item that shows the video: the post itself, or a carousel's first item with one.
@@ -141,10 +164,10 @@ std::optional<WebUrl> InstagramReelPage::videoURL() const
         return media;
     if (auto media = escapedVideoUrl(m_html))
         return media;
-    if (auto media = httpsAddress(tags().attribute(u"video", u"src")))
+    if (auto media = videoAddress(tags().attribute(u"video", u"src")))
         return media;
     if (const auto &record = contextMedia())
-        if (auto media = httpsAddress(record->string("video_url")))
+        if (auto media = videoAddress(record->string("video_url")))
             return media;
     const auto &item = pageItem();
     const auto shown = item ? videoItem(*item) : std::nullopt;

@@ -15,8 +15,9 @@ public:
     static HeaderMap mobileHeaders(const QString &referer);
 
     bool matches(const QString &host) const override;
-    // Answers a video or unsupportedLink; a page that fails to load only moves on to the
-    // next candidate page.
+    // Answers a video, unsupportedLink, or addressTooLong for a page that names its video at
+    // an address too long to fetch; a page that fails to load only moves on to the next
+    // candidate page.
     ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher,
                               const CancellationToken &cancel) const override;
     // Caption, counts, poster, size and creator from the first candidate page that shows

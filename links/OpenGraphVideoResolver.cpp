@@ -67,13 +67,15 @@ std::optional<WebUrl> OpenGraphVideoResolver::videoURL(const QString &html, cons
 std::optional<WebUrl> OpenGraphVideoResolver::cleanedMediaURL(QStringView raw, const WebUrl &base)
 {
     if (raw.size() > PublicWebUrl::kMaxLength)
-        return std::nullopt;
+        throw LinkVideoError::addressTooLong();
     const auto resolved = base.resolved(unescapedAmpersands(raw.toString()).trimmed());
     if (!resolved)
         return std::nullopt;
     const QString scheme = resolved->scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         return std::nullopt;
+    if (PublicWebUrl::isTooLong(*resolved))
+        throw LinkVideoError::addressTooLong();
     return resolved;
 }
 

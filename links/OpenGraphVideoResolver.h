@@ -14,11 +14,13 @@ public:
     ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher,
                               const CancellationToken &cancel) const override;
 
-    // The page's video address, resolved against its final address, or nothing.
+    // The page's video address, resolved against its final address, or nothing; fails with
+    // LinkVideoError::addressTooLong where the page names one too long to fetch.
     static std::optional<WebUrl> videoURL(const QString &html, const WebUrl &finalURL);
-    // An absolute "http"/"https" address from an attribute's text, or nothing; nothing at once
-    // for a text longer than any address the program asks for, which a page may make megabytes
-    // long and which would be copied whole at each step of resolving it.
+    // An absolute "http"/"https" address from an attribute's text, or nothing. An address
+    // longer as sent than any address the program asks for fails with
+    // LinkVideoError::addressTooLong; so does, at once, a text longer than that, which a page
+    // may make megabytes long and which would be copied whole at each step of resolving it.
     static std::optional<WebUrl> cleanedMediaURL(QStringView raw, const WebUrl &base);
 };
 

@@ -1,5 +1,6 @@
 #include "links/PageScraping.h"
 
+#include "net/LinkVideoError.h"
 #include "web/PublicWebUrl.h"
 #include "web/Regex.h"
 
@@ -55,15 +56,44 @@ QString safeVideoFilename(const QString &stem)
     return name;
 }
 
-std::optional<WebUrl> httpsUrl(const QString &text)
+namespace {
+
+// What a page's text gives as an "https" address: the address, or whether it names one too
+// long to fetch.
+struct HttpsReading {
+    std::optional<WebUrl> address;
+    bool tooLong = false;
+};
+
+HttpsReading readHttps(const QString &text)
 {
     // A scheme is ASCII and ends at the first ":".
-    if (!text.startsWith(u"https:", Qt::CaseInsensitive) || text.size() > PublicWebUrl::kMaxLength)
-        return std::nullopt;
+    if (!text.startsWith(u"https:", Qt::CaseInsensitive))
+        return {};
+    // Escaping never shortens a text: one this long is too long as sent, and is not parsed.
+    if (text.size() > PublicWebUrl::kMaxLength)
+        return {std::nullopt, true};
     auto address = WebUrl::parse(text);
     if (!address || address->scheme().toLower() != u"https")
-        return std::nullopt;
-    return address;
+        return {};
+    if (PublicWebUrl::isTooLong(*address))
+        return {std::nullopt, true};
+    return {std::move(address)};
+}
+
+} // namespace
+
+std::optional<WebUrl> httpsUrl(const QString &text)
+{
+    return readHttps(text).address;
+}
+
+std::optional<WebUrl> httpsVideoUrl(const QString &text)
+{
+    HttpsReading reading = readHttps(text);
+    if (reading.tooLong)
+        throw LinkVideoError::addressTooLong();
+    return std::move(reading.address);
 }
 
 QString unescapedAmpersands(QString text)

@@ -23,11 +23,16 @@ std::optional<double> manifestSeconds(const QString &manifest);
 // Keeps only [A-Za-z0-9._-], removes "..", falls back to "video" and ends in ".mp4".
 QString safeVideoFilename(const QString &stem);
 
-// The text as an address when it is one of the "https" scheme, in any letter case. A text
-// that does not start so, or is longer than any address the program asks for, is refused
-// before it is parsed: a hostile page's lists hold thousands of other addresses, and a page
-// may make one megabytes long.
+// The text as an address when it is one of the "https" scheme, in any letter case, no longer
+// as sent (its non-ASCII text percent-escaped) than any address the program asks for. A text
+// that does not start so, or is longer than that limit as it stands, is refused before it is
+// parsed: a hostile page's lists hold thousands of other addresses, and a page may make one
+// megabytes long.
 std::optional<WebUrl> httpsUrl(const QString &text);
+// As httpsUrl for the address of the video a page shows, except that an "https" text too
+// long to fetch fails with LinkVideoError::addressTooLong: the page does name a video, and
+// saying there is none would be untrue.
+std::optional<WebUrl> httpsVideoUrl(const QString &text);
 
 // "&amp;" written back as "&", as pages escape addresses inside attributes.
 QString unescapedAmpersands(QString text);

@@ -150,14 +150,15 @@ std::optional<WebUrl> playableURL(const PageValue &video)
 {
     for (const std::string_view key : {"playAddr", "downloadAddr"})
         if (const auto text = video.string(key))
-            if (auto address = httpsUrl(*text))
+            if (auto address = httpsVideoUrl(*text))
                 return address;
     for (const PageValue &rate : video.objects("bitrateInfo").value_or(QList<PageValue>())) {
         const auto playAddr = rate.object("PlayAddr");
         if (!playAddr)
             continue;
-        if (auto address = firstHttpsOf(playAddr->strings("UrlList")))
-            return address;
+        for (const QString &text : playAddr->strings("UrlList").value_or(QStringList()))
+            if (auto address = httpsVideoUrl(text))
+                return address;
     }
     return std::nullopt;
 }

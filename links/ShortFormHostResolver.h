@@ -36,7 +36,8 @@ public:
     };
 
     bool matches(const QString &host) const override;
-    // A page that ends on a sound page fails with soundPage before it is parsed.
+    // A page that ends on a sound page fails with soundPage before it is parsed; one that
+    // names its video at an address too long to fetch fails with addressTooLong.
     ResolvedLinkVideo resolve(const WebUrl &url, const WebPageFetching &fetcher,
                               const CancellationToken &cancel) const override;
     ResolvedLinkPhotos resolvePhotos(const WebUrl &url, const WebPageFetching &fetcher,

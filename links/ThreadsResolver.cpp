@@ -80,7 +80,7 @@ QStringList versionURLs(QStringView versions)
 WebUrl firstHttpsVersion(const QStringList &urls)
 {
     for (const QString &text : urls)
-        if (const auto address = httpsUrl(text))
+        if (const auto address = httpsVideoUrl(text))
             return *address;
     throw LinkVideoError::parseFailed(QStringLiteral("no video url in versions"));
 }

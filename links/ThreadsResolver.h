@@ -17,7 +17,8 @@ public:
     static WebUrl canonicalURL(const WebUrl &url);
     static std::optional<QString> postID(const WebUrl &url);
     // Throws notAVideo when the post (or, without the data block, the page) has no versions
-    // array, parseFailed without an "https" entry.
+    // array, parseFailed without an "https" entry, addressTooLong when the first "https" entry
+    // is too long to fetch.
     static WebUrl videoURL(const QString &html);
 };
 

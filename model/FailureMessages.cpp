@@ -87,6 +87,7 @@ QString saveErrorMessage(const std::exception_ptr &error)
     case Case::InsufficientStorage: return sentence("There isn't enough free space on this computer.");
     case Case::NoAudio: return sentence("There's no sound to save.");
     case Case::UnsupportedFormat: return sentence("This is in a format Stashwick can't play.");
+    case Case::AddressTooLong: return sentence("The page's video address is too long to fetch.");
     case Case::ParseFailed:
     case Case::SoundPage:
     case Case::NotAVideo: break;

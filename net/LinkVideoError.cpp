@@ -63,6 +63,7 @@ void LinkVideoError::describe()
     case Case::NotAVideo: m_description = "not a video"; break;
     case Case::NoAudio: m_description = "no audio"; break;
     case Case::UnsupportedFormat: m_description = "unsupported format"; break;
+    case Case::AddressTooLong: m_description = "video address too long"; break;
     }
 }
 

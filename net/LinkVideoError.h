@@ -26,6 +26,7 @@ public:
         NotAVideo,
         NoAudio,
         UnsupportedFormat,
+        AddressTooLong,
     };
 
     static LinkVideoError parseFailed(const QString &reason);
@@ -40,6 +41,9 @@ public:
     static LinkVideoError noAudio() { return LinkVideoError(Case::NoAudio); }
     // Media of a kind that is known but not played here: no later attempt can save it.
     static LinkVideoError unsupportedFormat() { return LinkVideoError(Case::UnsupportedFormat); }
+    // A page names its video at an address longer, as sent, than any address the program
+    // asks for.
+    static LinkVideoError addressTooLong() { return LinkVideoError(Case::AddressTooLong); }
     // A full disk or quota is the user's to free; any other failed write of a download is
     // told as the transfer failing.
     static LinkVideoError writeFailed(const std::system_error &failure);

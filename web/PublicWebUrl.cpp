@@ -49,6 +49,11 @@ bool isValidLabel(QStringView label)
     return true;
 }
 
+bool isTooLong(const WebUrl &url)
+{
+    return textLength(url) > kMaxLength;
+}
+
 bool allows(const WebUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -58,7 +63,7 @@ bool allows(const WebUrl &url)
         return false;
     if (url.port() && *url.port() != 443)
         return false;
-    if (!url.host() || url.host()->isEmpty() || textLength(url) > kMaxLength)
+    if (!url.host() || url.host()->isEmpty() || isTooLong(url))
         return false;
     const QString host = url.host()->toLower();
     if (host.endsWith(u'.') || host.size() > 253)

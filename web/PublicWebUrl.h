@@ -14,6 +14,9 @@ namespace stashwick::PublicWebUrl {
 inline constexpr qsizetype kMaxLength = 64 * 1024;
 
 bool allows(const WebUrl &url);
+// Whether the address, as it is sent (non-ASCII text percent-escaped as UTF-8), is longer than
+// kMaxLength.
+bool isTooLong(const WebUrl &url);
 bool isValidLabel(QStringView label);
 
 } // namespace stashwick::PublicWebUrl

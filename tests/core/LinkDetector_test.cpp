@@ -75,68 +75,63 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"see\x1b[1mhttps://a.example/x", {}}, DetectCase{"https://a.example/x\u009b2Jy", {}},
         // So do the characters that show as nothing, and the one that stands for bytes that
         // were no text; beside a link, or after a label, they cut nothing.
-        DetectCase{"https://a.example/AB\u0085C1", {}}, DetectCase{"https://a.example/AB\u2029C1", {}},
         DetectCase{"https://a.example/AB\u200bC1", {}}, DetectCase{"https://a.example/AB\u202eC1", {}},
         DetectCase{"https://a.example/AB\ufffdC1", {}},
         DetectCase{"\ufeffhttps://a.example/x\u200b", {"https://a.example/x"}},
         DetectCase{"Link:\x1b[32mhttps://a.example/x\x1b[0m", {"https://a.example/x"}},
         DetectCase{"(\u2060https://a.example/x\u2060)", {"https://a.example/x"}}));
 
-TEST(LinkDetector, TellsWhatCutsALink)
+// White space shows where a link ends, so it never cuts one the way hidden characters do.
+TEST(LinkDetector, TellsWhetherHiddenCharactersCutALink)
 {
-    using LinkDetector::Cut;
     const struct {
         const char16_t *text;
-        Cut cut;
+        bool hidden;
     } cases[] = {
-        {u"https://a.example/AB\x1b[2J\x1b[31mC123/", Cut::Hidden},
+        {u"https://a.example/AB\x1b[2J\x1b[31mC123/", true},
         {u"words, then example.com/a\x07"
          u"b",
-         Cut::Hidden},
-        {u"https://a.example/AB\u00adC123/", Cut::Hidden},
-        {u"https://a.example/AB\tC123/", Cut::Spaced},
-        {u"https://www.insta\r\ngram.com/reel/AB", Cut::Spaced},
-        {u"https://a.example/AB\u2028\u200bC123/", Cut::Spaced},
-        {u"\x1b[1;31mhttps://a.example/x\x1b[0m.", Cut::None},
-        {u"\x1b[1mLook\x1b[0m here: https://a.example/x", Cut::None},
-        {u"just\x07words", Cut::None},
-        {u"Link:\x1b[32mhttps://a.example/x", Cut::None},
-        {u"https://a.example/x\u2028.", Cut::None},
-        {u"https://a.example/x\u2028Sent from my phone", Cut::None},
-        {u"https://a.example/AB \tC123/", Cut::None},
+         true},
+        {u"https://a.example/AB\u00adC123/", true},
+        {u"https://a.example/AB\tC123/", false},
+        {u"https://www.insta\r\ngram.com/reel/AB", false},
+        {u"https://a.example/AB\u2028\u200bC123/", false},
+        {u"https://a.example/AB\u200b\nC123/", false},
+        {u"\x1b[1;31mhttps://a.example/x\x1b[0m.", false},
+        {u"\x1b[1mLook\x1b[0m here: https://a.example/x", false},
+        {u"just\x07words", false},
+        {u"Link:\x1b[32mhttps://a.example/x", false},
+        {u"https://a.example/x\u2028.", false},
+        {u"https://a.example/AB \tC123/", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LinkDetector::cutLink(c.text), c.cut) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(LinkDetector::hidesPartOfALink(c.text), c.hidden) << QString::fromUtf16(c.text).toStdString();
 }
 
-// Every kind of white space but the plain space, at every place in a link: the link is found
-// whole or not at all, never cut short; where the white space follows it, it is found whole.
-TEST(LinkDetector, WhiteSpaceInsideALinkCutsIt)
+// Every kind of white space, at every place in a link and wherever it follows one, ends the
+// link there: the text gives the links of its two sides, never one joined across it, and
+// never none for what follows.
+TEST(LinkDetector, WhiteSpaceEndsALink)
 {
     const QString link = QStringLiteral("https://www.instagram.com/reel/ABC123/");
-    const char16_t spaces[] = {u'\t',  u'\n',  u'\v',  u'\f',  u'\r',  0x85,   0xa0,   0x1680,
-                               0x2000, 0x2007, 0x200a, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000};
+    const char16_t spaces[] = {u'\t',  u'\n',  u'\v',  u'\f',  u'\r',  0x85,   0xa0,   0x1680, 0x2000,
+                               0x2007, 0x2009, 0x200a, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000};
     for (const char16_t space : spaces) {
         for (const QString &gap : {QString(QChar(space)), QStringLiteral("\r\n")}) {
             for (qsizetype at = 1; at < link.size(); ++at) {
-                const QString text = link.first(at) + gap + link.sliced(at) + QStringLiteral(" and more");
-                SCOPED_TRACE(QStringLiteral("U+%1 after %2")
-                                 .arg(int(space), 4, 16, QChar(u'0'))
-                                 .arg(link.first(at))
-                                 .toStdString());
-                // Cut after "https:" the rest is a bare link, the same one.
-                const QStringList links = found(text);
-                if (LinkDetector::cutLink(text) == LinkDetector::Cut::None)
-                    EXPECT_EQ(links, QStringList{link});
-                else
-                    EXPECT_TRUE(links.isEmpty()) << links.join(u' ').toStdString();
+                const QString before = link.first(at);
+                const QString after = link.sliced(at) + QStringLiteral(" and more");
+                SCOPED_TRACE(
+                    QStringLiteral("U+%1 after %2").arg(int(space), 4, 16, QChar(u'0')).arg(before).toStdString());
+                EXPECT_EQ(found(before + gap + after), found(before) + found(after));
+                EXPECT_FALSE(LinkDetector::hidesPartOfALink(before + gap + after));
             }
             for (const QString &after :
-                 {QString(), QStringLiteral("more text"), QStringLiteral("."), QStringLiteral("https://b.example/y")}) {
+                 {QString(), QStringLiteral("more text"), QStringLiteral("."), QStringLiteral("DEF"),
+                  QStringLiteral("C123/"), QStringLiteral("https://b.example/y")}) {
                 SCOPED_TRACE(
                     QStringLiteral("U+%1 then \"%2\"").arg(int(space), 4, 16, QChar(u'0')).arg(after).toStdString());
                 EXPECT_EQ(found(link + gap + after).value(0), link);
-                EXPECT_EQ(LinkDetector::cutLink(link + gap + after), LinkDetector::Cut::None);
             }
         }
     }

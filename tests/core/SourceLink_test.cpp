@@ -1,5 +1,6 @@
 #include "core/JsonCoding.h"
 #include "core/SourceLink.h"
+#include "tests/support/CopiedLinkTexts.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
 
@@ -181,6 +182,21 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"link glued to text", "Watch:https://www.tiktok.com/@c/video/8", "video:8"},
                     TextCase{"story in a sentence", "her story https://instagram.com/stories/Ann/42 is up",
                              "story:42"}));
+
+class SourceLinkFromCopiedText : public testing::TestWithParam<test::CopiedLinkText> {};
+
+// White space ends a link wherever it stands: what follows it never refuses the link, nor
+// joins it.
+TEST_P(SourceLinkFromCopiedText, TakesTheLinkAsTheTextShowsIt)
+{
+    try {
+        EXPECT_EQ(SourceLink::fromText(GetParam().text).url().toString(), GetParam().link);
+    } catch (const SourceLinkError &error) {
+        ADD_FAILURE() << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chats, SourceLinkFromCopiedText, testing::ValuesIn(test::copiedLinkTexts()));
 
 TEST(SourceLink, LocalLinks)
 {

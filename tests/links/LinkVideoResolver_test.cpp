@@ -137,6 +137,32 @@ TEST(LinkVideoResolver, OtherErrorsStopTheWalk)
     EXPECT_EQ(fetcher.requests().size(), 3);
 }
 
+// A genuine page whose video address is made too long to fetch as it is sent: every resolver
+// says so, rather than that the page has no video or that it failed for now. 30,000 "é" are
+// fewer characters than the limit but six times as many once escaped; 65,537 letters are too
+// long as they stand.
+TEST(LinkVideoResolver, AVideoAddressTooLongToFetchIsSaidToBeSo)
+{
+    for (const QString &padding : {QString(30'000, QChar(0xe9)), QString(65'537, u'a')}) {
+        for (const ResolverSample &sample : resolverSamples()) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 characters of %3")
+                             .arg(QString::fromUtf8(sample.name))
+                             .arg(padding.size())
+                             .arg(padding.front())
+                             .toStdString());
+            const QString file = sample.media.section(u'?', 0, 0).section(u'/', -1);
+            QString html = fixturePage(sample.genuinePage);
+            ASSERT_TRUE(html.contains(file));
+            html.replace(file, padding + file);
+            FakePageFetcher fetcher;
+            for (const QString &address : sample.pageAddresses)
+                fetcher.serve(address, html);
+            EXPECT_EQ(errorOf([&] { LinkVideoResolver::resolve(testUrl(sample.link), fetcher, {}); }),
+                      LinkVideoError::addressTooLong());
+        }
+    }
+}
+
 TEST(LinkVideoResolver, DetailsOnlyForInstagram)
 {
     FakePageFetcher fetcher;

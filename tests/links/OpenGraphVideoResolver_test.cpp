@@ -1,6 +1,7 @@
 #include "links/OpenGraphVideoResolver.h"
 #include "net/LinkVideoError.h"
 #include "tests/support/FakePageFetcher.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestUrls.h"
 #include "web/PublicWebUrl.h"
@@ -77,15 +78,21 @@ TEST(OpenGraphCleanedMediaURL, ResolvesAgainstThePageAndKeepsOnlyWebSchemes)
 }
 
 // A text longer than any address the program asks for goes no further, even one that would
-// resolve to a short address.
-TEST(OpenGraphCleanedMediaURL, RefusesATextLongerThanAnyAddress)
+// resolve to a short address; so does an address longer than that as it is sent, where
+// "é" goes as "%C3%A9". Either is too long to fetch.
+TEST(OpenGraphCleanedMediaURL, RefusesATextOrAnAddressLongerThanAnyAddress)
 {
     const WebUrl base = testUrl("https://page.example.com/dir/post");
     const QString clip = QStringLiteral("/v.mp4");
     const QString longest = QStringLiteral("/.").repeated((PublicWebUrl::kMaxLength - clip.size()) / 2) + clip;
     ASSERT_EQ(longest.size(), PublicWebUrl::kMaxLength);
     EXPECT_EQ(OpenGraphVideoResolver::cleanedMediaURL(longest, base), testUrl("https://page.example.com/v.mp4"));
-    EXPECT_FALSE(OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("/.") + longest, base));
+    EXPECT_EQ(errorOf([&] { OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("/.") + longest, base); }),
+              LinkVideoError::addressTooLong());
+    EXPECT_EQ(errorOf([&] {
+                  OpenGraphVideoResolver::cleanedMediaURL(QStringLiteral("/") + QString(30'000, QChar(0xe9)), base);
+              }),
+              LinkVideoError::addressTooLong());
 }
 
 TEST(OpenGraphFileStem, DropsTheLastExtensionOfTheDecodedLastSegment)

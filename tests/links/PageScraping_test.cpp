@@ -1,5 +1,7 @@
 #include "links/PageScraping.h"
 #include "links/PageTags.h"
+#include "net/LinkVideoError.h"
+#include "tests/support/LinkErrors.h"
 #include "tests/support/QtPrinters.h"
 #include "web/PublicWebUrl.h"
 #include "web/Regex.h"
@@ -260,4 +262,23 @@ TEST(HttpsUrl, TakesWhatParsesWithTheHttpsSchemeAndNothingElse)
     const QString origin = QStringLiteral("https://a.example/");
     EXPECT_TRUE(httpsUrl(origin + QString(PublicWebUrl::kMaxLength - origin.size(), u'p')));
     EXPECT_FALSE(httpsUrl(origin + QString(PublicWebUrl::kMaxLength - origin.size() + 1, u'p')));
+}
+
+// An address is measured as it is sent: "é" goes as "%C3%A9". The video's address, which the
+// page does name, is said to be too long; any other is left out as before.
+TEST(HttpsUrl, MeasuresTheAddressAsItIsSent)
+{
+    const QString origin = QStringLiteral("https://a.example/");
+    const qsizetype room = PublicWebUrl::kMaxLength - origin.size();
+    const QString longest = origin + QString(room / 6, QChar(0xe9)) + QString(room % 6, u'p');
+    EXPECT_EQ(httpsUrl(longest)->toString().size(), PublicWebUrl::kMaxLength);
+    EXPECT_EQ(httpsVideoUrl(longest), httpsUrl(longest));
+    for (const QString &tooLong : {longest + QStringLiteral("p"), origin + QString(30'000, QChar(0xe9)),
+                                   origin + QString(room + 1, u'p'), origin + QString(room + 1, QChar(0xe9))}) {
+        SCOPED_TRACE(tooLong.size());
+        EXPECT_FALSE(httpsUrl(tooLong));
+        EXPECT_EQ(errorOf([&] { httpsVideoUrl(tooLong); }), LinkVideoError::addressTooLong());
+    }
+    // Only an address is too long: other text is no address at all.
+    EXPECT_FALSE(httpsVideoUrl(QString(PublicWebUrl::kMaxLength + 1, u'p')));
 }

@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"not a video", error(LinkVideoError::notAVideo()), kCouldNotGet, kCannotPlay},
         MessageCase{"unsupported format", error(LinkVideoError::unsupportedFormat()),
                     "This is in a format Stashwick can't play.", kCannotPlay},
+        // Neither "right now", which promises a later try, nor "nothing to save": the page
+        // names a video, at an address no server takes.
+        MessageCase{"address too long", error(LinkVideoError::addressTooLong()),
+                    "The page's video address is too long to fetch.", kCouldNotAdd},
         MessageCase{"parse failed", error(LinkVideoError::parseFailed("x")), kCouldNotGet, kCouldNotAdd},
         MessageCase{"sound page", error(LinkVideoError::soundPage(*WebUrl::parse("https://example.com/s"))),
                     kCouldNotGet, kCouldNotAdd},

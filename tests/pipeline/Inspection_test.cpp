@@ -134,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {.pages = {fails(LinkVideoError::tooLarge(5'000'000))}},
                   {"page http 15"},
                   "error: too large (limit 5000000 bytes)"},
+        // The page names its video, at an address no server takes: no other route helps.
+        RouteCase{"video_address_too_long_ends_without_the_service",
+                  kShortLink,
+                  {.pages = {fails(LinkVideoError::addressTooLong())}},
+                  {"page http 15"},
+                  "error: video address too long"},
         RouteCase{"unavailable_video_ends_without_the_service",
                   kShortLink,
                   {.pages = {fails(LinkVideoError::videoUnavailable())}},

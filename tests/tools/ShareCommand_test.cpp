@@ -2,6 +2,7 @@
 #include "platform/instance/InstanceChannel.h"
 #include "platform/instance/PrivateSocket.h"
 #include "tests/core/CorePrinters.h"
+#include "tests/support/CopiedLinkTexts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/widgets/WaitUntil.h"
 
@@ -131,7 +132,6 @@ TEST_P(ShareCommandText, SavesTheLinkGivenOrRefusesWithASentence)
 
 const char *const kReel = "https://www.instagram.com/reel/AB";
 const char *const kHiddenPart = "inside it, so part of it is hidden";
-const char *const kSpacedPart = "That link has a space or a line break inside it, so part of it may be missing.";
 const char *const kUnsupported = "Stashwick can't save this link. Copy the link from the video's Share menu.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,33 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "https://example.com/post/7",
                  nullptr},
-        // Lines are texts of their own: two are never joined into one address.
+        // Lines are texts of their own: two are never joined into one address, and a link
+        // broken over two is taken as far as the first goes (see TakesTheLinkAsTheTextShowsIt).
         TextCase{
             "two links on two lines", {"https://a.example/x\nhttps://b.example/y"}, 0, "https://a.example/x", nullptr},
-        // A line that goes on with an address may be the rest of the link: the two are not told apart.
-        TextCase{"a bare link on the next line", {"https://a.example/x\r\nb.example/y"}, 1, nullptr, kSpacedPart},
-        TextCase{"a link cut over two lines", {"https://example.com/po\nst/7"}, 1, nullptr, kSpacedPart},
-        // White space other than a plain space inside a link leaves a part of it out.
-        TextCase{"a tab inside a post code", {QString(kReel) + "\tC123/"}, 1, nullptr, kSpacedPart},
-        TextCase{
-            "a line break inside the host", {"https://www.insta\r\ngram.com/reel/ABC123/"}, 1, nullptr, kSpacedPart},
-        TextCase{"a no-break space inside a link", {QString(kReel) + QChar(0xa0) + "C123/"}, 1, nullptr, kSpacedPart},
-        TextCase{"a narrow no-break space inside a link",
-                 {QString(kReel) + QChar(0x202f) + "C123/"},
-                 1,
-                 nullptr,
-                 kSpacedPart},
-        TextCase{
-            "an ideographic space inside a link", {QString(kReel) + QChar(0x3000) + "C123/"}, 1, nullptr, kSpacedPart},
-        TextCase{"a line separator and more text after it",
-                 {QString(kReel) + "C123/" + QChar(0x2028) + "more text"},
+        TextCase{"a link cut over two lines", {"https://example.com/po\nst/7"}, 0, "https://example.com/po", nullptr},
+        TextCase{"a line break inside the host",
+                 {"https://www.insta\r\ngram.com/reel/ABC123/"},
                  0,
-                 "https://www.instagram.com/reel/ABC123/",
-                 nullptr},
-        TextCase{"a next-line character and more text after it",
-                 {QString(kReel) + "C123/" + QChar(0x85) + "more text"},
-                 0,
-                 "https://www.instagram.com/reel/ABC123/",
+                 "https://www.insta",
                  nullptr},
         TextCase{"a line break and a signature after it",
                  {QString(kReel) + "C123/\r\nSent from my phone"},
@@ -202,9 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"a C1 control inside a link", {QString(kReel) + QChar(0x9b) + "C123/"}, 1, nullptr, kHiddenPart},
         // Characters that show as nothing hide a part as well, and so do bytes that are no text
         // (see InvalidBytesInsideALinkAreRefused).
-        TextCase{
-            "a next-line character inside a link", {QString(kReel) + QChar(0x85) + "C123/"}, 1, nullptr, kSpacedPart},
-        TextCase{"a line separator inside a link", {QString(kReel) + QChar(0x2028) + "C123/"}, 1, nullptr, kSpacedPart},
         TextCase{
             "a zero-width space inside a link", {QString(kReel) + QChar(0x200b) + "C123/"}, 1, nullptr, kHiddenPart},
         TextCase{"a soft hyphen inside a link", {QString(kReel) + QChar(0xad) + "C123/"}, 1, nullptr, kHiddenPart},
@@ -263,6 +242,23 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  nullptr,
                  "usage: stashwick-share URL"}));
+
+class ShareCommandCopiedText : public testing::TestWithParam<test::CopiedLinkText> {};
+
+// White space ends a link wherever it stands: the command takes the link the text shows and
+// says exactly which one it took.
+TEST_P(ShareCommandCopiedText, TakesTheLinkAsTheTextShowsIt)
+{
+    test::TempDir home;
+    const CommandRun run = share(home, {GetParam().text});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Added " + GetParam().link + " to Stashwick's share inbox.\n");
+    const QList<ShareInbox::Entry> entries = pending(home);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].source.url().toString(), GetParam().link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chats, ShareCommandCopiedText, testing::ValuesIn(test::copiedLinkTexts()));
 
 // Bytes that are no UTF-8 reach the command as replacement characters: inside a post's
 // code they are refused, never saved percent-encoded for the save to fail on later.

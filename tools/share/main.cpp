@@ -31,15 +31,9 @@ constexpr int kExitSocketGone = 5;
 // into its link field, or one that fits the command's own cases.
 QString noLinkMessage(const QString &text)
 {
-    switch (LinkDetector::cutLink(text)) {
-    case LinkDetector::Cut::Hidden:
+    if (LinkDetector::hidesPartOfALink(text))
         return QStringLiteral("That link has control characters, invisible characters or broken text inside it, so "
                               "part of it is hidden. Share the link on its own.");
-    case LinkDetector::Cut::Spaced:
-        return QStringLiteral("That link has a space or a line break inside it, so part of it may be missing. Share "
-                              "the link on its own.");
-    case LinkDetector::Cut::None: break;
-    }
     const QList<WebUrl> links = LinkDetector::findLinks(text);
     if (links.isEmpty())
         return QStringLiteral("That doesn't look like a link.");
@@ -56,7 +50,7 @@ QString noLinkMessage(const QString &text)
 // text, line by line and word by word, so that two lines never make one address.
 std::optional<SourceLink> sharedLink(const QString &text)
 {
-    if (LinkDetector::cutLink(text) != LinkDetector::Cut::None)
+    if (LinkDetector::hidesPartOfALink(text))
         return std::nullopt;
     const QString trimmed = text.trimmed();
     const bool oneWord = std::none_of(trimmed.cbegin(), trimmed.cend(), LinkDetector::endsWord);
