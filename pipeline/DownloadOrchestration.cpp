@@ -6,6 +6,7 @@
 #include "pipeline/FinishItem.h"
 #include "pipeline/Images.h"
 #include "pipeline/PhotoSetDownload.h"
+#include "pipeline/PlayerDecoders.h"
 #include "pipeline/SoundDownload.h"
 #include "pipeline/StageFiles.h"
 #include "pipeline/SubtitleDownload.h"
@@ -228,12 +229,13 @@ private:
         });
         // Finishing reads the file with FFmpeg and writes its poster as JPEG, whose
         // libraries take a while to load: they load while the media downloads, and so does
-        // the H.264 decoder that nearly every such poster is decoded with. Any way out of the
-        // attempt waits for them.
+        // the H.264 decoder that nearly every such poster is decoded with, and the player's
+        // decoders that finishing asks about. Any way out of the attempt waits for them.
         const std::future<void> librariesLoaded = std::async(std::launch::async, [] {
             ffmpeg::loadLibraries();
             ffmpeg::prepareDecoder(AV_CODEC_ID_H264);
             loadJpegWriter();
+            playerBackend();
         });
         std::optional<QString> finished;
         try {

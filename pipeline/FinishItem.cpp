@@ -49,9 +49,11 @@ Downloaded finishItem(const QString &file, const Prepared &prepared, Format form
 {
     AssetFactsAndPoster inspected = inspectAssetWithPoster(file, !poster, token);
     const AssetFacts facts = inspected.facts;
+    const bool keepsPicture = format == Format::Video;
+    if (keepsPicture)
+        requirePlayablePicture(facts);
     std::optional<QByteArray> picture = poster ? poster : std::move(inspected.poster);
     const QString itemFile = format == Format::Audio ? extractedSound(file, facts.duration, folder, token) : file;
-    const bool keepsPicture = format == Format::Video;
     const PostFacts post = postFacts(prepared.media);
     SavedItem item({.id = QUuid::createUuid(),
                     .source = prepared.source,

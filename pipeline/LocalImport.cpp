@@ -176,6 +176,7 @@ Downloaded importFile(const QString &stagedFile, const QString &root, const Canc
             moveFile(input.file, *output);
             AssetFactsAndPoster inspected = inspectAssetWithPoster(*output, true, token);
             const AssetFacts &facts = inspected.facts;
+            requirePlayablePicture(facts);
             media = {MediaKind::Video, facts.duration, std::llround(std::fabs(facts.width)),
                      std::llround(std::fabs(facts.height)), std::move(inspected.poster)};
         } else {

@@ -5,6 +5,7 @@
 #include "pipeline/FrameImage.h"
 #include "pipeline/Images.h"
 #include "pipeline/MediaInput.h"
+#include "pipeline/PlayerDecoders.h"
 
 #include <QFile>
 #include <QTransform>
@@ -53,7 +54,8 @@ AssetFacts readFacts(const MediaInput &input)
     const QTransform turn = orientation(video);
     const double w = video->codecpar->width;
     const double h = video->codecpar->height;
-    const AssetFacts facts{duration, turn.m11() * w + turn.m21() * h, turn.m12() * w + turn.m22() * h};
+    const AssetFacts facts{duration, turn.m11() * w + turn.m21() * h, turn.m12() * w + turn.m22() * h,
+                           decodesPictures(playerBackend(), video->codecpar->codec_id)};
     if (!sideFits(facts.width) || !sideFits(facts.height))
         throw LinkVideoError::notAVideo();
     return facts;
@@ -157,6 +159,12 @@ AssetFactsAndPoster inspectAssetWithPoster(const QString &file, bool withPoster,
         token.throwIfCancelled();
     }
     return result;
+}
+
+void requirePlayablePicture(const AssetFacts &facts)
+{
+    if (!facts.picturePlays)
+        throw LinkVideoError::unsupportedFormat();
 }
 
 bool looksLikeVideo(const QString &file)

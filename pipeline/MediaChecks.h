@@ -19,7 +19,13 @@ struct AssetFacts {
     // the sides and can make one negative. Callers use the magnitudes.
     double width = 0;
     double height = 0;
+    // Whether the player has a decoder for the video track's pictures.
+    bool picturePlays = false;
 };
+
+// Throws LinkVideoError::unsupportedFormat unless the player can show the pictures of a file
+// whose picture is kept, so that none is saved to play black.
+void requirePlayablePicture(const AssetFacts &facts);
 
 // Throws LinkVideoError::notAVideo unless the file is a readable video with a decodable
 // picture, a finite positive duration and sides (by magnitude) from 1 to 16384 pixels;

@@ -161,6 +161,7 @@ private:
             throw;
         }
         AssetFactsAndPoster inspected = inspectAssetWithPoster(target, i == 0, m_token);
+        requirePlayablePicture(inspected.facts);
         const std::int64_t size = stagedFileSize(target);
         spend(size);
         record(name, size);

@@ -24,6 +24,8 @@ run_packages=(
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   gstreamer1.0-plugins-good gstreamer1.0-libav
+  # the player's decoders, which a save asks GStreamer about before it keeps a video
+  libgstreamer1.0-dev
   # speech
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # colour emoji in captions and titles

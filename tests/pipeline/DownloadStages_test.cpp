@@ -418,6 +418,29 @@ TEST_F(StageTest, ALargeDownloadThatIsNoVideoLeavesNothing)
     EXPECT_TRUE(stagingEntries().isEmpty());
 }
 
+// A picture the player has no decoder for would play black under a running clock: such a
+// video is refused as a format the program cannot play, whatever its container.
+TEST_F(StageTest, AVideoWhosePictureThePlayerCannotDecodeIsRefused)
+{
+    script("/v.mp4", {{200, fileBytes(MediaFixtures::av1VideoWithSound())}});
+    SavePipeline::DownloadServices services = liveServices();
+    services.server = SavePipeline::liveServer(std::nullopt);
+    const LinkVideoError failure = failureOf([&] {
+        SavePipeline::download(prepared(video(mediaUrl("/v.mp4"))), Format::Video, staging, progress, transfer,
+                               services, token);
+    });
+    EXPECT_EQ(failure, LinkVideoError::unsupportedFormat());
+    EXPECT_TRUE(stagingEntries().isEmpty());
+}
+
+TEST_F(StageTest, TheSoundOfAVideoWhosePictureThePlayerCannotDecodeIsSaved)
+{
+    script("/v.mp4", {{200, fileBytes(MediaFixtures::av1VideoWithSound())}});
+    const SavePipeline::Downloaded sound = run(prepared(video(mediaUrl("/v.mp4"))), Format::Audio);
+    EXPECT_EQ(sound.item.kind, MediaKind::Audio);
+    EXPECT_NEAR(sound.item.duration, 2.0, 0.1);
+}
+
 TEST_F(StageTest, ACancelledVideoDownloadLeavesNothing)
 {
     script("/v.mp4", {{200, fileBytes(MediaFixtures::videoWithSound()), true, true}});

@@ -107,6 +107,14 @@ TEST_F(ImportTest, AFileWithoutTracksIsNotAVideoAndItsStagedCopyIsRemoved)
     EXPECT_EQ(failureOf([&] { import(MediaFixtures::emptyMpeg4()); }).kind(), Case::NotAVideo);
 }
 
+TEST_F(ImportTest, AMovieWhosePictureThePlayerCannotDecodeIsRefusedAndItsStagedCopyRemoved)
+{
+    const QString chosen = userFile("clip.mp4", MediaFixtures::av1VideoWithSound());
+    EXPECT_EQ(failureOf([&] { import(chosen); }).kind(), Case::UnsupportedFormat);
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+    EXPECT_TRUE(stagingEntries().isEmpty());
+}
+
 TEST_F(ImportTest, AFileDirectlyInTheRootIsConsumedOrRemovedOnFailure)
 {
     const QString sound = QDir(staging).filePath("tone.mp3");

@@ -130,6 +130,12 @@ QString silentVideo()
     return make("silent-video.mp4", kPicture + kH264);
 }
 
+QString av1VideoWithSound()
+{
+    return make("av1-video-with-sound.mp4",
+                kPicture + kTone + QStringList{"-c:v", "libaom-av1", "-cpu-used", "8", "-c:a", "aac", "-shortest"});
+}
+
 const std::vector<QSize> &awkwardPictureSizes()
 {
     static const std::vector<QSize> sizes = {{1, 1}, {2, 2}, {360, 640}, {854, 480}, {1080, 1920}, {1081, 1921}};

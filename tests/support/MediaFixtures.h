@@ -19,6 +19,9 @@ QString make(const QString &name, const QStringList &arguments);
 QString videoWithSound();
 // The same picture without sound.
 QString silentVideo();
+// videoWithSound()'s picture and sound with the picture in AV1, which the player's backend
+// here has no decoder for.
+QString av1VideoWithSound();
 // videoWithSound() with a display matrix that turns it a quarter turn clockwise.
 QString rotatedVideo();
 // One second of AAC in an MPEG-4 audio file.
