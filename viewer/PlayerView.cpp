@@ -14,10 +14,14 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace stashwick {
@@ -34,9 +38,44 @@ void togglePlayback(Player &player)
     player.play();
 }
 
+void skipPlayback(Player &player, double seconds)
+{
+    const double now = player.currentTime();
+    double target = std::max(0.0, (std::isfinite(now) ? now : 0) + seconds);
+    if (const std::optional<double> duration = player.duration())
+        target = std::min(target, *duration);
+    player.seek(target);
+}
+
 namespace {
 
 constexpr int kScrubberSteps = 1000;
+
+// A time bar that a click takes to where it was clicked, as people expect of a player: the
+// handle comes under the pointer first, so it is then held and can be dragged on from there.
+// A plain slider only steps a page towards the click.
+class Scrubber : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+            const QPoint at = event->position().toPoint();
+            if (!handle.contains(at)) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+                setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(),
+                                                                  at.x() - groove.x() - handle.width() / 2,
+                                                                  groove.width() - handle.width(), option.upsideDown));
+            }
+        }
+        QSlider::mousePressEvent(event);
+    }
+};
 
 QToolButton *controlButton(const QString &name, Symbol symbol, const QString &tip, QWidget *parent)
 {
@@ -86,7 +125,7 @@ PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
     m_playButton = controlButton(QStringLiteral("playPauseButton"), Symbol::PlayFill, tr("Play"), bar);
-    m_scrubber = new QSlider(Qt::Horizontal, bar);
+    m_scrubber = new Scrubber(Qt::Horizontal, bar);
     m_scrubber->setObjectName(QStringLiteral("scrubber"));
     m_scrubber->setRange(0, kScrubberSteps);
     m_scrubber->setFocusPolicy(Qt::NoFocus);
@@ -146,11 +185,15 @@ PlayerView::PlayerView(Player &player, bool audioOnly, SoundOutputNotice &notice
     connect(m_speeds, &QComboBox::activated, this, &PlayerView::pickSpeed);
     connect(m_speedChoices, &QActionGroup::triggered, this,
             [this](QAction *choice) { m_player.setDefaultRate(choice->data().toDouble()); });
-    connect(m_scrubber, &QSlider::sliderPressed, this, [this] { m_scrubbing = true; });
+    connect(m_scrubber, &QSlider::sliderPressed, this, [this] {
+        m_scrubbing = true;
+        // A click away from the handle has moved it: the video goes there at once.
+        if (m_scrubber->value() != timePlace())
+            seekToScrubber();
+    });
     connect(m_scrubber, &QSlider::sliderReleased, this, [this] {
         m_scrubbing = false;
-        if (const std::optional<double> duration = m_player.duration())
-            m_player.seek(*duration * m_scrubber->value() / kScrubberSteps);
+        seekToScrubber();
     });
     connect(&player, &Player::rateChanged, this, &PlayerView::showRate);
     connect(&player, &Player::defaultRateChanged, this, &PlayerView::showRate);
@@ -239,17 +282,27 @@ PlayerView::TimeTexts PlayerView::timeTexts() const
     return {duration ? played + QStringLiteral(" / ") + durationText(*duration) : played, played};
 }
 
+int PlayerView::timePlace() const
+{
+    const double now = m_player.currentTime();
+    const std::optional<double> duration = m_player.duration();
+    return duration && *duration > 0 && std::isfinite(now) ? int(kScrubberSteps * now / *duration) : 0;
+}
+
+void PlayerView::seekToScrubber()
+{
+    if (const std::optional<double> duration = m_player.duration())
+        m_player.seek(*duration * m_scrubber->value() / kScrubberSteps);
+}
+
 void PlayerView::showTime()
 {
     // The time grows once the duration is known.
     refold();
     const TimeTexts texts = timeTexts();
     m_time->setText(m_folded.timeShortened ? texts.played : texts.full);
-    const double now = m_player.currentTime();
-    const std::optional<double> duration = m_player.duration();
     if (!m_scrubbing)
-        m_scrubber->setValue(duration && *duration > 0 && std::isfinite(now) ? int(kScrubberSteps * now / *duration)
-                                                                             : 0);
+        m_scrubber->setValue(timePlace());
 }
 
 void PlayerView::showSoundOutput()

@@ -26,6 +26,12 @@ class VideoSurface;
 // known end.
 void togglePlayback(Player &player);
 
+// How far Left and Right move a video.
+constexpr double kSkipSeconds = 5;
+
+// Moves the player `seconds` on (back when negative), keeping within its start and known end.
+void skipPlayback(Player &player, double seconds);
+
 class PlayerView : public QWidget {
     Q_OBJECT
 
@@ -68,6 +74,9 @@ private:
         QString played; // "0:03"
     };
     TimeTexts timeTexts() const;
+    // Where on the scrubber the player's clock stands.
+    int timePlace() const;
+    void seekToScrubber();
     ControlWidths controlWidths() const;
     void refold();
     void fillMoreMenu();

@@ -67,9 +67,13 @@ void VideoPage::showSubtitleLine()
 
 void VideoPage::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        togglePlayback(*m_player);
-        return;
+    if (event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Space: togglePlayback(*m_player); return;
+        case Qt::Key_Left: skipPlayback(*m_player, -kSkipSeconds); return;
+        case Qt::Key_Right: skipPlayback(*m_player, kSkipSeconds); return;
+        default: break;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -1,6 +1,7 @@
 // One saved video or sound playing in the viewer: its player starts at the remembered speed,
-// follows the playback preferences at each end, toggles with the space key, remembers the
-// speed the user picks and shows the subtitle line over a video.
+// follows the playback preferences at each end, toggles with the space key, skips a few
+// seconds back and on with Left and Right, remembers the speed the user picks and shows the
+// subtitle line over a video.
 #pragma once
 
 #include "core/SavedItem.h"

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,6 +114,49 @@ TEST_F(VideoPageTest, SpaceTogglesPlayback)
     QTest::keyClick(shown.get(), Qt::Key_Space);
     EXPECT_TRUE(player().playing);
     EXPECT_TRUE(player().seeks.empty()) << "resumes where it was";
+}
+
+TEST_F(VideoPageTest, LeftAndRightSkipFiveSecondsWithinTheClip)
+{
+    auto shown = page();
+    struct Case {
+        double from;
+        Qt::Key key;
+        double to;
+    };
+    const Case cases[] = {{3, Qt::Key_Right, 8}, {8, Qt::Key_Right, 10}, {8, Qt::Key_Left, 3}, {2, Qt::Key_Left, 0}};
+    for (const Case &c : cases) {
+        player().time = c.from;
+        QTest::keyClick(shown.get(), c.key);
+        EXPECT_EQ(player().time, c.to) << "from " << c.from << (c.key == Qt::Key_Left ? " back" : " on");
+    }
+    EXPECT_TRUE(player().playing) << "a skip leaves playback as it was";
+}
+
+TEST_F(VideoPageTest, TheTimeBarSeeksAtOnceWhereItIsPressedAndFollowsADrag)
+{
+    auto shown = page();
+    shown->resize(640, 360);
+    shown->show();
+    auto *scrubber = shown->findChild<QSlider *>("scrubber");
+    ASSERT_TRUE(scrubber);
+    player().time = 1;
+    emit player().timeChanged();
+    const auto at = [&](double fraction) { return QPoint(int(scrubber->width() * fraction), scrubber->height() / 2); };
+    // Of a ten-second clip on a bar some 400 pixels wide: the handle's half width is less.
+    constexpr double kHandle = 0.5;
+
+    QTest::mousePress(scrubber, Qt::LeftButton, {}, at(0.8));
+    ASSERT_EQ(player().seeks.size(), 1u) << "the press on the bar seeks before the button is released";
+    EXPECT_NEAR(player().seeks.back(), 8.0, kHandle);
+    QTest::mouseMove(scrubber, at(0.3));
+    QTest::mouseRelease(scrubber, Qt::LeftButton, {}, at(0.3));
+    EXPECT_NEAR(player().seeks.back(), 3.0, kHandle) << "dragging on takes it there";
+
+    const std::size_t before = player().seeks.size();
+    QTest::mouseClick(scrubber, Qt::LeftButton, {}, at(0.55));
+    ASSERT_GT(player().seeks.size(), before);
+    EXPECT_NEAR(player().seeks.back(), 5.5, kHandle) << "a click alone seeks there";
 }
 
 TEST_F(VideoPageTest, SubtitleLineShowsOnlyForAVideoWithATranscriptAndTheSwitchOn)
