@@ -165,6 +165,10 @@ TEST(FrameConverter, FitsThePictureInsideTheBoxItIsShownIn)
     const QImage upright = converter.picture(turned, QSize(40, 40)).toImage();
     EXPECT_EQ(upright.size(), QSize(20, 40)) << "the box holds the picture as it stands after its turn";
     expectNear(upright.pixelColor(10, 20), Qt::red, "the middle");
+    // A phone's upright video in a wide viewer: fitted into the box's sides as they stand, it
+    // would come out too large for the box and be scaled again at every paint.
+    EXPECT_EQ(converter.picture(turned, QSize(160, 40)).toImage().size(), QSize(20, 40));
+    EXPECT_EQ(converter.picture(turned, QSize(20, 200)).toImage().size(), QSize(20, 40));
 }
 
 // The last rows of a frame are drawn from a copy, the rest in place: the picture shows both
@@ -269,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         TraitsCase{"Bt709Red", {63, 102, 240}, {{1, 1}, false, AVCOL_SPC_BT709}, QColor(255, 0, 0)}),
     [](const testing::TestParamInfo<TraitsCase> &info) { return info.param.name; });
 
-TEST(FrameConverter, StretchesAFrameOfWideSamplesToItsShape)
+TEST(FrameConverter, StretchesAFrameToTheShapeOfItsSamples)
 {
     const PictureTraits wide{{4, 3}, std::nullopt, AVCOL_SPC_UNSPECIFIED};
     FrameConverter converter;
@@ -279,6 +283,36 @@ TEST(FrameConverter, StretchesAFrameOfWideSamplesToItsShape)
                   .toImage()
                   .size(),
               QSize(32, 18));
+    // Samples narrower than they are tall: the picture is taller than the frame, never flatter.
+    const PictureTraits narrow{{3, 4}, std::nullopt, AVCOL_SPC_UNSPECIFIED};
+    EXPECT_EQ(converter.picture(redIn(QSize(48, 36), QVideoFrameFormat::Format_YUV420P), {}, narrow).toImage().size(),
+              QSize(48, 48));
+    EXPECT_EQ(converter.picture(redIn(QSize(64, 36), QVideoFrameFormat::Format_YUV420P), QSize(32, 32), narrow)
+                  .toImage()
+                  .size(),
+              QSize(32, 24));
+}
+
+// A plane's rows are there when the bytes mapped reach the end of its last row; the padding
+// after it need not be.
+TEST(FrameConverter, TakesAPlaneWhoseLastRowEndsWithItsSamples)
+{
+    struct Case {
+        const char *name;
+        qsizetype stride;
+        qsizetype mapped;
+        int rows;
+        int rowBytes;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"padded to the end", 64, 64 * 8, 8, 60, true}, {"last row without its padding", 64, 64 * 7 + 60, 8, 60, true},
+        {"tightly packed", 60, 60 * 8, 8, 60, true},    {"last row a byte short", 64, 64 * 7 + 59, 8, 60, false},
+        {"a row short", 64, 64 * 7, 8, 60, false},      {"rows closer than their samples", 48, 64 * 8, 8, 60, false},
+        {"no rows", 64, 64 * 8, 0, 60, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(planeHoldsRows(c.stride, c.mapped, c.rows, c.rowBytes), c.holds) << c.name;
 }
 
 // Four-four-four streams reach the picture as packed A, Y, U, V bytes.

@@ -158,9 +158,7 @@ bool halfOrLess(QSize target, QSize size)
 // Whether the mapped plane holds `rows` rows of `rowBytes` each where its row length says.
 bool holdsRows(const QVideoFrame &mapped, int plane, int rows, int rowBytes)
 {
-    const qsizetype stride = mapped.bytesPerLine(plane);
-    return rows > 0 && rowBytes > 0 && stride >= rowBytes &&
-           mapped.mappedBytes(plane) >= stride * (rows - 1) + rowBytes;
+    return planeHoldsRows(mapped.bytesPerLine(plane), mapped.mappedBytes(plane), rows, rowBytes);
 }
 
 } // namespace

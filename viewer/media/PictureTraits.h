@@ -20,6 +20,10 @@ struct PictureTraits {
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
 };
 
+// Whether the samples of a stream so described span all their levels: as its range says, else
+// full for the layouts FFmpeg names for full-range samples (yuvj); none where neither says.
+std::optional<bool> fullRangeOf(const AVCodecParameters &codec);
+
 // The traits of the file's first video track; the defaults where the file cannot be read or
 // reading it is cancelled.
 PictureTraits pictureTraits(const QString &file, const CancellationToken &token);

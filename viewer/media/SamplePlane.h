@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QtGlobal>
 #include <cstdint>
 
 namespace stashwick {
@@ -11,5 +12,13 @@ struct SamplePlane {
     int stride;
     QSize size;
 };
+
+// Whether a plane of `mappedBytes` from its first row, its rows `stride` bytes apart, holds
+// `rows` rows of `rowBytes` each. The last row needs only its own bytes: a backend that packs
+// its planes tightly leaves out the padding after it, and its frames are whole all the same.
+inline bool planeHoldsRows(qsizetype stride, qsizetype mappedBytes, int rows, int rowBytes)
+{
+    return rows > 0 && rowBytes > 0 && stride >= rowBytes && mappedBytes >= stride * (rows - 1) + rowBytes;
+}
 
 } // namespace stashwick
