@@ -1,6 +1,7 @@
 #include "pipeline/YuvToRgb.h"
 
-#include "pipeline/FFmpeg.h"
+#include "pipeline/FrameImage.h"
+#include "pipeline/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,12 +26,6 @@ uint8_t level(int thirtySeconds)
 }
 
 #if defined(STASHWICK_YUV_AVX2)
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 #define STASHWICK_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // Sixteen colour samples as differences from the middle, shifted up a byte.
@@ -63,7 +58,7 @@ YuvToRgb::YuvToRgb(bool fullRange, AVColorSpace matrix)
 {
     // FFmpeg's tables give the coefficients of colour differences over the studio range in 16.16
     // fixed point: red from red, blue from blue, green from blue, green from red.
-    const int *table = sws_getCoefficients(matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(matrix));
+    const int *table = ffmpeg::matrixCoefficients(matrix);
     const double differences = fullRange ? 224.0 / 255.0 : 1.0;
     // A colour term is the high half of the difference, shifted up a byte, times this.
     const auto term = [&](int coefficient) {
@@ -81,11 +76,7 @@ YuvToRgb::YuvToRgb(bool fullRange, AVColorSpace matrix)
 
 bool YuvToRgb::quick()
 {
-#if defined(STASHWICK_YUV_AVX2)
-    return hasAvx2();
-#else
-    return false;
-#endif
+    return processor::hasAvx2();
 }
 
 void YuvToRgb::convert(const uint8_t *luma, const uint8_t *blue, const uint8_t *red, int width, uint32_t *to) const
@@ -148,7 +139,7 @@ int YuvToRgb::convertInVectors(const uint8_t *luma, const uint8_t *blue, const u
                                uint32_t *to) const
 {
 #if defined(STASHWICK_YUV_AVX2)
-    return hasAvx2() ? convertInAvx2(*this, luma, blue, red, width, to) : 0;
+    return processor::hasAvx2() ? convertInAvx2(*this, luma, blue, red, width, to) : 0;
 #else
     (void)luma, (void)blue, (void)red, (void)width, (void)to;
     return 0;

@@ -5,6 +5,8 @@
 #include "viewer/media/FrameConverter.h"
 
 #include <QVideoFrame>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -332,6 +334,75 @@ TEST(FrameConverter, TurnsPackedFourFourFourFramesIntoTheirColours)
     ASSERT_EQ(image.size(), QSize(8, 8));
     expectNear(image.pixelColor(1, 4), Qt::red, "left");
     expectNear(image.pixelColor(6, 4), Qt::blue, "right");
+}
+
+// A frame of `size` in `format` whose luma and colours run across it and down it in gradients
+// of their own, so that a colour taken from the wrong place or turned by other weights shows.
+QVideoFrame gradientsIn(QSize size, QVideoFrameFormat::PixelFormat format)
+{
+    QVideoFrame frame(QVideoFrameFormat(size, format));
+    frame.map(QVideoFrame::WriteOnly);
+    auto row = [&](int plane, int y) { return frame.bits(plane) + y * frame.bytesPerLine(plane); };
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            row(0, y)[x] = uchar(16 + 219 * x / size.width());
+    }
+    for (int y = 0; y < size.height() / 2; ++y) {
+        for (int x = 0; x < size.width() / 2; ++x) {
+            const auto blue = uchar(16 + 224 * y * 2 / size.height());
+            const auto red = uchar(240 - 224 * x * 2 / size.width());
+            if (format == QVideoFrameFormat::Format_NV12) {
+                row(1, y)[2 * x] = blue;
+                row(1, y)[2 * x + 1] = red;
+            } else {
+                row(1, y)[x] = blue;
+                row(2, y)[x] = red;
+            }
+        }
+    }
+    frame.unmap();
+    return frame;
+}
+
+// The largest difference of any channel of any pixel of two pictures of the same size.
+int largestDifference(const QImage &first, const QImage &second)
+{
+    int largest = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb a = first.pixel(x, y);
+            const QRgb b = second.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    return largest;
+}
+
+// Each processor takes one way; both are taken here, whatever the processor, and must agree:
+// at the frame's own size, halved, resized by the scaler and stretched, in both layouts, with
+// the colours of limited-range BT.601 and of full-range BT.709. Pictures of an even height:
+// at an odd one FFmpeg's scaler takes the colours of the lower rows from a row further down.
+TEST(FrameConverter, TheRowsAndTheScalerDrawTheSamePicture)
+{
+    const QSize size(64, 32);
+    FrameConverter rows(FrameConverter::Way::Rows);
+    FrameConverter scaler(FrameConverter::Way::Scaler);
+    for (QVideoFrameFormat::PixelFormat format : {QVideoFrameFormat::Format_YUV420P, QVideoFrameFormat::Format_NV12}) {
+        const QVideoFrame frame = gradientsIn(size, format);
+        for (const PictureTraits &traits : {PictureTraits{}, PictureTraits{{1, 1}, true, AVCOL_SPC_BT709}}) {
+            for (const QSize box : {QSize(), QSize(24, 12), QSize(48, 24), QSize(160, 80)}) {
+                SCOPED_TRACE(QVideoFrameFormat::pixelFormatToString(format).toStdString() + " into " +
+                             std::to_string(box.width()) + (traits.fullRange ? ", full range" : ""));
+                const VideoPicture inRows = rows.picture(frame, box, traits);
+                EXPECT_TRUE(inRows.hasPlanes()) << "the rows way hands its planes on";
+                const QImage fromRows = inRows.toImage();
+                const QImage fromScaler = scaler.picture(frame, box, traits).toImage();
+                ASSERT_EQ(fromRows.size(), fromScaler.size());
+                EXPECT_LE(largestDifference(fromRows, fromScaler), 3);
+            }
+        }
+    }
 }
 
 TEST(FrameConverter, AnInvalidFrameGivesNoImage)

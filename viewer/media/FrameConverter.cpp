@@ -163,6 +163,11 @@ bool holdsRows(const QVideoFrame &mapped, int plane, int rows, int rowBytes)
 
 } // namespace
 
+FrameConverter::Way FrameConverter::quickerWay()
+{
+    return YuvToRgb::quick() ? Way::Rows : Way::Scaler;
+}
+
 VideoPicture FrameConverter::picture(const QVideoFrame &frame, QSize box, const PictureTraits &traits)
 {
     if (!frame.isValid())
@@ -216,7 +221,7 @@ VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const Pi
                 return QImage();
             first = size.height();
         } else if (halvable(*source) && stretches(size, target)) {
-            if (resizedFormat(*source) == *source && YuvToRgb::quick())
+            if (resizedFormat(*source) == *source && m_way == Way::Rows)
                 return drawStretched(planes, *source, size, target, coloursOf(mapped, traits));
             if (!stretch(planes, *source, size, target))
                 return QImage();
@@ -233,7 +238,7 @@ VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const Pi
     const std::optional<AVPixelFormat> resized = resizedFormat(*source);
     const bool twoPasses = resized && (target != size || *resized != *source);
     const Colours colours = coloursOf(mapped, traits);
-    if (resized && YuvToRgb::quick())
+    if (resized && m_way == Way::Rows)
         return drawInRows(planes, first, *source, size, target, *resized, colours);
     if (!prepare(m_scaler, size, *source, target, twoPasses ? *resized : AV_PIX_FMT_RGB32) ||
         (twoPasses &&

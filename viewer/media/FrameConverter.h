@@ -24,6 +24,15 @@ namespace stashwick {
 
 class FrameConverter {
 public:
+    // How frames of subsampled 8-bit colours become pixels: a row at a time where they are drawn
+    // (YuvToRgb, VideoPicture), or here through FFmpeg's scaler; the pictures agree within a few
+    // levels.
+    enum class Way { Rows, Scaler };
+    // Rows where the processor has YuvToRgb's vectors, which make them the quicker way.
+    static Way quickerWay();
+
+    explicit FrameConverter(Way way = quickerWay()) : m_way(way) {}
+
     // The frame as shown: in the shape its samples make, turned and mirrored as it says, and
     // fitted inside `box` (at its own size with none). Its colours are read as `traits` say
     // where the file says them, else as the frame says. A null picture when it cannot be read.
@@ -93,6 +102,7 @@ private:
     // A picture of `size` in `format` to draw into that no one else holds.
     QImage &freePicture(QSize size, QImage::Format format = QImage::Format_RGB32);
 
+    const Way m_way;
     // Kept from frame to frame while their sizes and formats stay the same: the scaler of the
     // frame, and for a frame resized before its colours are converted, the frame resized and
     // the converter of its colours.

@@ -1,5 +1,7 @@
 #include "viewer/media/PlaneStretching.h"
 
+#include "pipeline/ProcessorFeatures.h"
+
 #include <QtGlobal>
 #include <algorithm>
 #include <cstring>
@@ -39,17 +41,8 @@ std::vector<PlaneStretch::Tap> tapsOf(int from, int to)
 }
 
 #if defined(STASHWICK_STRETCH_SSSE3)
-bool hasSsse3()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+using processor::hasAvx2;
+using processor::hasSsse3;
 
 __m128i roundedSixtyFourths(__m128i sums)
 {
