@@ -39,8 +39,8 @@ MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
       m_end(m_scheduler, [this] { endByClock(); })
 {
     m_player->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, m_sink,
-            [this](const QVideoFrame &frame) { frameHandedOver(frame); });
+    m_handOver = connect(m_sink, &QVideoSink::videoFrameChanged, m_sink,
+                         [this](const QVideoFrame &frame) { frameHandedOver(frame); });
     connect(m_frames, &FrameWorker::pictureReady, this, [this](const VideoPicture &picture) {
         m_picture = picture;
         emit frameShown(picture);
@@ -63,8 +63,16 @@ MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
 
 MediaPlayer::~MediaPlayer()
 {
+    // The frames stop going to the worker first, on the sink's thread, so none is on its way
+    // there; then the worker goes, so that the backend's decoders, which the closing of the
+    // player waits for, do not share the processors with a frame no one will see.
+    QMetaObject::invokeMethod(
+        m_sink, [this] { disconnect(m_handOver); }, Qt::BlockingQueuedConnection);
+    delete m_frames;
     // The player goes before the sink, so the backend never writes into a sink being destroyed;
-    // the sink's thread takes the backend's last frames meanwhile.
+    // the sink's thread takes the backend's last frames meanwhile. What it says as it closes is
+    // for no one.
+    m_player->disconnect(this);
     delete m_player;
     m_sinkThread.quit();
     m_sinkThread.wait();

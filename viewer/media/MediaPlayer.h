@@ -77,6 +77,8 @@ private:
     bool m_hasDevice = false;
     // Lives on m_sinkThread.
     QVideoSink *m_sink;
+    // The sink's frames to frameHandedOver, on the sink's thread.
+    QMetaObject::Connection m_handOver;
     FrameWorker *m_frames;
     // The frame the backend handed over last, for a view that asks for it again at a new size.
     QMutex m_latestMutex;
