@@ -32,10 +32,16 @@ void VideoSurface::setPlayer(Player *player)
     update();
 }
 
+QSize VideoSurface::boxInPixels() const
+{
+    return size() * devicePixelRatio();
+}
+
 void VideoSurface::askForFramesToFit()
 {
+    m_askedFor = boxInPixels();
     if (m_player && m_player->hasPicture())
-        m_player->showFramesWithin(size() * devicePixelRatio());
+        m_player->showFramesWithin(m_askedFor);
 }
 
 void VideoSurface::resizeEvent(QResizeEvent *event)
@@ -55,6 +61,10 @@ void VideoSurface::takeFrame(const VideoPicture &frame)
 
 void VideoSurface::paintEvent(QPaintEvent *)
 {
+    // A window moved to a screen of another scale is drawn anew at that scale, without a resize:
+    // the frames come for it from here on.
+    if (boxInPixels() != m_askedFor)
+        askForFramesToFit();
     QPainter painter(this);
     if (m_frame.isNull()) {
         painter.fillRect(rect(), Qt::black);

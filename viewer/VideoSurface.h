@@ -32,6 +32,8 @@ protected:
 
 private:
     void takeFrame(const VideoPicture &frame);
+    // The surface's size in the pixels of the screen it is on.
+    QSize boxInPixels() const;
     void askForFramesToFit();
     // Writes the frame's planes as pixels straight into what `painter` paints on, the picture's
     // top left at `topLeft`, where that is a picture of pixels at the frame's size; false where
@@ -39,6 +41,8 @@ private:
     bool drawStraight(QPainter &painter, QPointF topLeft) const;
 
     QPointer<Player> m_player;
+    // The size the player was last asked to make frames for.
+    QSize m_askedFor;
     VideoPicture m_frame;
     int m_frames = 0;
 };

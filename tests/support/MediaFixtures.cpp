@@ -153,19 +153,60 @@ QString redVideo(QSize size)
                  : kH264));
 }
 
-QString movingVideo(QSize size, int fps, int seconds)
+namespace {
+
+// The lavfi source of `seconds` of a box moving over a flat picture of `size` at `fps`.
+QString movingBox(QSize size, int fps, int seconds)
 {
-    const QString side = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    const QString length = QString::number(seconds);
     const QString box = QStringLiteral("drawbox=x='mod(t*%1,%2)':y='mod(t*%3,%4)':w=iw/8:h=ih/8:c=yellow:t=fill")
                             .arg(size.width() / 4)
                             .arg(size.width() * 7 / 8)
                             .arg(size.height() / 4)
                             .arg(size.height() * 7 / 8);
+    return QStringLiteral("color=c=0x336699:s=%1x%2:r=%3:d=%4,%5")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(fps)
+        .arg(seconds)
+        .arg(box);
+}
+
+QStringList toneOf(int seconds)
+{
+    return {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + QString::number(seconds)};
+}
+
+} // namespace
+
+QString movingVideo(QSize size, int fps, int seconds)
+{
+    const QString side = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     return make(QStringLiteral("moving-%1-%2fps-%3s.mp4").arg(side).arg(fps).arg(seconds),
-                QStringList{"-f", "lavfi", "-i",
-                            QStringLiteral("color=c=0x336699:s=%1:r=%2:d=%3,%4").arg(side).arg(fps).arg(length, box),
-                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + length} +
+                QStringList{"-f", "lavfi", "-i", movingBox(size, fps, seconds)} + toneOf(seconds) + kH264 +
+                    QStringList{"-g", QString::number(2 * fps), "-c:a", "aac", "-shortest"});
+}
+
+QString numberedVideo(QSize size, int fps, int seconds)
+{
+    const int strip = numberStripHeight(size.height());
+    // Bit X of the frame's number N, one sample each, the last always set, widened into blocks
+    // without blending.
+    const QString bits = QStringLiteral("color=c=black:s=%1x1:r=%2:d=%3,format=gray,"
+                                        "geq=lum='255*if(eq(X,%1-1),1,mod(floor(N/pow(2,X)),2))',"
+                                        "scale=%4:%5:flags=neighbor,setsar=1,"
+                                        "format=yuv420p[bits]")
+                             .arg(kFrameNumberBits)
+                             .arg(fps)
+                             .arg(seconds)
+                             .arg(size.width())
+                             .arg(strip);
+    const QString below =
+        movingBox(QSize(size.width(), size.height() - strip), fps, seconds) + ",format=yuv420p[below]";
+    const QString side = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    return make(QStringLiteral("numbered-%1-%2fps-%3s.mp4").arg(side).arg(fps).arg(seconds),
+                toneOf(seconds) +
+                    QStringList{"-filter_complex", bits + ";" + below + ";[bits][below]vstack[picture]", "-map",
+                                "[picture]", "-map", "0:a"} +
                     kH264 + QStringList{"-g", QString::number(2 * fps), "-c:a", "aac", "-shortest"});
 }
 

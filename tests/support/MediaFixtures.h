@@ -51,6 +51,17 @@ QString redVideo(QSize size);
 // two seconds, and an AAC sound. Quick to make at any size; its frames cost a player what any
 // frame of that size does.
 QString movingVideo(QSize size, int fps, int seconds);
+// movingVideo() below a strip, the top eighth of the picture, that tells each frame's number:
+// kFrameNumberBits blocks side by side, the first for the lowest bit of the number, white for a
+// 1 and black for a 0, the last always white (tests/support/FrameNumbers.h reads them).
+QString numberedVideo(QSize size, int fps, int seconds);
+constexpr int kFrameNumberBits = 16;
+// The height of the strip of a numbered picture `height` high: an eighth, kept even for the
+// rows of its colours.
+constexpr int numberStripHeight(int height)
+{
+    return height / 16 * 2 > 2 ? height / 16 * 2 : 2;
+}
 // A 1080p video of the given length with an AAC sound, for benchmarks; each length is a file
 // of its own.
 QString longVideo(int seconds);

@@ -39,6 +39,7 @@ public:
     std::optional<double> duration() const override { return length; }
     bool hasPicture() const override { return withPicture; }
     VideoPicture currentFrame() const override { return frame; }
+    void showFramesWithin(QSize box) override { framesWithin = box; }
     bool hasSoundOutput() const override { return soundOutput; }
     void seek(double seconds) override
     {
@@ -89,6 +90,8 @@ public:
     std::function<void()> pendingSeekDone;
     bool soundOutput = true;
     VideoPicture frame;
+    // The box the frames were last asked to fit inside.
+    QSize framesWithin;
     bool withPicture = true;
 
 private:

@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace stashwick::test {
 namespace {
@@ -49,8 +50,11 @@ Shown firstFrame(const QString &path)
 {
     MediaPlayer player(path);
     Shown shown;
+    // The sink hands its frames over on a thread of its own.
+    std::mutex handedOver;
     QObject::connect(player.videoSink(), &QVideoSink::videoFrameChanged, player.videoSink(),
-                     [&shown](const QVideoFrame &frame) {
+                     [&](const QVideoFrame &frame) {
+                         const std::lock_guard lock(handedOver);
                          if (frame.isValid() && !shown.frame.isValid())
                              shown.frame = frame;
                      });
@@ -58,8 +62,13 @@ Shown firstFrame(const QString &path)
         !player.errorText().isEmpty())
         return {};
     player.play();
-    if (waitUntil([&] { return shown.frame.isValid(); }))
-        shown.image = FrameConverter().picture(shown.frame).toImage().convertToFormat(QImage::Format_RGB32);
+    const auto first = [&] {
+        const std::lock_guard lock(handedOver);
+        return shown.frame;
+    };
+    if (waitUntil([&] { return first().isValid(); }))
+        shown.image = FrameConverter().picture(first()).toImage().convertToFormat(QImage::Format_RGB32);
+    const std::lock_guard lock(handedOver);
     return shown;
 }
 

@@ -15,12 +15,32 @@
 
 namespace stashwick {
 
+namespace {
+
+// A video sink made on `thread`, started here: the backend makes its renderer for the sink on
+// the thread the sink is made on, and hands the frames over there.
+QVideoSink *videoSinkOn(QThread &thread)
+{
+    thread.setObjectName(QStringLiteral("Video sink"));
+    thread.start();
+    QObject there;
+    there.moveToThread(&thread);
+    QVideoSink *sink = nullptr;
+    QMetaObject::invokeMethod(
+        &there, [&sink] { sink = new QVideoSink; }, Qt::BlockingQueuedConnection);
+    return sink;
+}
+
+} // namespace
+
 MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
     : Player(parent), m_source(QUrl::fromLocalFile(path)), m_player(new QMediaPlayer(this)),
-      m_sink(new QVideoSink(this)), m_frames(new FrameWorker(path, this)), m_end(m_scheduler, [this] { endByClock(); })
+      m_sink(videoSinkOn(m_sinkThread)), m_frames(new FrameWorker(path, this)),
+      m_end(m_scheduler, [this] { endByClock(); })
 {
     m_player->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayer::showFrame);
+    m_handOver = connect(m_sink, &QVideoSink::videoFrameChanged, m_sink,
+                         [this](const QVideoFrame &frame) { frameHandedOver(frame); });
     connect(m_frames, &FrameWorker::pictureReady, this, [this](const VideoPicture &picture) {
         m_picture = picture;
         emit frameShown(picture);
@@ -43,8 +63,20 @@ MediaPlayer::MediaPlayer(const QString &path, QObject *parent)
 
 MediaPlayer::~MediaPlayer()
 {
-    // Stop before the outputs go, so the backend never writes into a sink being destroyed.
-    m_player->stop();
+    // The frames stop going to the worker first, on the sink's thread, so none is on its way
+    // there; then the worker goes, so that the backend's decoders, which the closing of the
+    // player waits for, do not share the processors with a frame no one will see.
+    QMetaObject::invokeMethod(
+        m_sink, [this] { disconnect(m_handOver); }, Qt::BlockingQueuedConnection);
+    delete m_frames;
+    // The player goes before the sink, so the backend never writes into a sink being destroyed;
+    // the sink's thread takes the backend's last frames meanwhile. What it says as it closes is
+    // for no one.
+    m_player->disconnect(this);
+    delete m_player;
+    m_sinkThread.quit();
+    m_sinkThread.wait();
+    delete m_sink;
 }
 
 PlayerFactory MediaPlayer::factory()
@@ -176,7 +208,19 @@ void MediaPlayer::showFramesWithin(QSize box)
 {
     m_frames->fitInside(box);
     // A paused player sends no new frame: the one on show comes again at the new size.
-    showFrame(m_sink->videoFrame());
+    QMutexLocker lock(&m_latestMutex);
+    const QVideoFrame latest = m_latest;
+    lock.unlock();
+    showFrame(latest);
+}
+
+void MediaPlayer::frameHandedOver(const QVideoFrame &frame)
+{
+    {
+        const QMutexLocker lock(&m_latestMutex);
+        m_latest = frame;
+    }
+    showFrame(frame);
 }
 
 VideoPicture MediaPlayer::currentFrame() const

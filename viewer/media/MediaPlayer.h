@@ -1,6 +1,13 @@
 // The real player: QMediaPlayer with a sound output and a video sink, plus what the pages
 // need beyond it (a default rate with its signal, a seek to the start with a callback, its
 // frames as images), ending a clip by its clock and going on after a stream that failed.
+//
+// The sink lives on a thread of its own. The GStreamer backend hands each frame over on the
+// thread of the sink and holds its stream until that thread has taken it, for up to 300 ms;
+// and its pipeline's state changes (a stop, the end of a clip, the closing of the player) wait
+// on the window's thread for that stream. With the sink on the window's thread every such
+// change stood the window still for the full 300 ms, keys included, and a window thread
+// busy as a video opened held the stream back until the clock ran away from the picture.
 #pragma once
 
 #include "platform/EventLoopScheduler.h"
@@ -8,11 +15,13 @@
 #include "viewer/media/ClipEnd.h"
 #include "viewer/media/StreamRestart.h"
 
+#include <QMutex>
+#include <QThread>
 #include <QUrl>
+#include <QVideoFrame>
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoFrame;
 class QVideoSink;
 
 namespace stashwick {
@@ -44,7 +53,7 @@ public:
     // The backend's error text.
     QString errorText() const override;
 
-    // The frames as the backend hands them over.
+    // The frames as the backend hands them over, on a thread of their own.
     QVideoSink *videoSink() const { return m_sink; }
 
 private:
@@ -57,14 +66,23 @@ private:
     void mediaStatusChanged();
     void restartAfterError();
     void resumeAfterRestart();
+    // On the sink's thread: notes the frame and shows it.
+    void frameHandedOver(const QVideoFrame &frame);
     void showFrame(const QVideoFrame &frame);
 
     const QUrl m_source;
+    QThread m_sinkThread;
     QMediaPlayer *m_player;
     QAudioOutput *m_audio = nullptr;
     bool m_hasDevice = false;
+    // Lives on m_sinkThread.
     QVideoSink *m_sink;
+    // The sink's frames to frameHandedOver, on the sink's thread.
+    QMetaObject::Connection m_handOver;
     FrameWorker *m_frames;
+    // The frame the backend handed over last, for a view that asks for it again at a new size.
+    QMutex m_latestMutex;
+    QVideoFrame m_latest;
     // The picture of the latest frame turned, as frameShown last gave it.
     VideoPicture m_picture;
     double m_defaultRate = 1.0;
