@@ -1,13 +1,14 @@
-// What an idle minute of the program, over a library of 10,000 items, costs the whole
-// desktop: the processor time the program, the tray host and the session bus spend over one
+// What an idle minute of the program, over libraries of 1,000 and 10,000 items, costs the
+// whole desktop: the processor time the program, the tray host and the session bus spend over one
 // minute in which nobody touches anything. It is measured on both kinds of tray host, each on
 // an Xvfb desktop of the benchmark's own with openbox managing its windows: trayer, which
 // embeds the icon's own X window (XEmbed), and xfce4-panel's notification area, a
 // StatusNotifierItem host to which every change of the icon travels over the session bus. On
 // each, the program runs once with its library window closed (started as at login, leaving
-// only the tray item) and once with it open and shown. Each minute also names the program's
-// threads that used the processor in it, with their time to the nanosecond (the figures count
-// the kernel's clock ticks, 10 ms each, against a goal of a few ticks), and on the
+// only the tray item) and once with it open and shown. The times are the scheduler's, to the
+// nanosecond (/proc's schedstat): the kernel's clock ticks, 10 ms each, would charge a program
+// that wakes for a moment now and then a whole tick or nothing, against a goal of a few ticks.
+// Each minute also names the program's threads that used the processor in it, and on the
 // StatusNotifierItem host counts the icon changes the host was told of.
 #include "bench/support/AppFolder.h"
 #include "bench/support/EventWaits.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -33,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 using namespace stashwick;
 namespace bench = stashwick::bench;
@@ -42,8 +45,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kIdleSeconds = 60;
-// A large library: whatever the program keeps doing for its items shows.
-constexpr int kLibraryItems = 10'000;
+// A library of a person who saves now and then, and a large one: whatever the program keeps
+// doing for its items shows in how the two differ.
+constexpr std::array kLibrarySizes{1'000, 10'000};
 // The program has settled (its library read, its window drawn, its mascot at rest) once it
 // has used at most one clock tick of processor time over this many seconds in a row, and the
 // worker threads of its start have ended: Qt's pool ends a thread left idle for half a
@@ -58,13 +62,22 @@ constexpr int kLibraryWindowWidth = 700;
 
 enum class Window { Closed, Open };
 
+// What a process tree used of the processors in a while, in milliseconds: its threads' time as
+// the scheduler accounts it to the nanosecond (a thread that wakes for a moment now and then
+// would be charged a whole clock tick or nothing, whichever tick its moment spans), and, at a
+// clock tick's grain, the time of the threads that ended in the while, whose own accounts went
+// with them.
+struct TreeUse {
+    double milliseconds = 0;
+    std::map<std::string, double> threadMilliseconds;
+    long long endedTicks = 0;
+};
+
 struct IdleMinute {
-    double program = 0;
+    TreeUse program;
     double host = 0;
     double bus = 0;
     int iconChanges = -1; // -1: not counted on this host
-    std::map<std::string, long long> threadTicks;
-    std::map<std::string, double> threadMilliseconds;
 };
 
 class NewIconCount : public QObject {
@@ -77,16 +90,16 @@ public slots:
     void newIcon() { ++count; }
 };
 
-// The home of a user whose program folder holds a library of kLibraryItems items, and the
+// The home of a user whose program folder holds a library of `items` items, and the
 // environment of the desktop's programs: this home, the display and the session bus given.
 class UserHome {
 public:
-    UserHome()
+    explicit UserHome(int items)
     {
         for (const char *folder : {"/data/Stashwick", "/config", "/cache", "/run"})
             QDir().mkpath(m_home.path() + folder);
         QFile::setPermissions(m_home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        bench::prepareAppFolder(m_home.path() + "/data/Stashwick", kLibraryItems);
+        bench::prepareAppFolder(m_home.path() + "/data/Stashwick", items);
     }
 
     QString path() const { return m_home.path(); }
@@ -120,10 +133,13 @@ void startWindowManager(std::optional<bench::LaunchedProgram> &manager, const st
         throw std::runtime_error("openbox did not take the screen");
 }
 
-// A desktop with one tray host, its session bus and a window manager.
+// A fresh desktop with one tray host, its session bus and a window manager, for a user whose
+// library holds `items` items.
 class IdleDesktop {
 public:
+    explicit IdleDesktop(int items) : m_home(items), m_items(items) {}
     virtual ~IdleDesktop() = default;
+    int items() const { return m_items; }
     virtual std::string hostName() const = 0;
     virtual std::vector<std::string> environment() const = 0;
     virtual bool iconShown() = 0;
@@ -138,13 +154,21 @@ public:
         minute();
         return -1;
     }
+
+protected:
+    const UserHome &home() const { return m_home; }
+
+private:
+    UserHome m_home;
+    int m_items;
 };
 
 // trayer (XEmbed): the icon is seen when its pixels reach the tray.
 class TrayerDesktop : public IdleDesktop {
 public:
-    TrayerDesktop()
-        : m_environment(m_home.environment(m_desktop.display(), m_desktop.sessionBus())), m_windows(m_desktop.display())
+    explicit TrayerDesktop(int items)
+        : IdleDesktop(items), m_environment(home().environment(m_desktop.display(), m_desktop.sessionBus())),
+          m_windows(m_desktop.display())
     {
         startWindowManager(m_manager, m_environment, m_windows);
     }
@@ -160,7 +184,6 @@ public:
     static bool isAvailable() { return bench::TrayDesktop::isAvailable(); }
 
 private:
-    UserHome m_home;
     bench::TrayDesktop m_desktop;
     std::vector<std::string> m_environment;
     bench::WindowWatch m_windows;
@@ -191,18 +214,18 @@ bool hostRegistered(const QDBusConnection &bus)
 // icon is seen when the watcher lists it.
 class XfcePanelDesktop : public IdleDesktop {
 public:
-    XfcePanelDesktop() : m_server(1280, 1000), m_windows(m_server.display())
+    explicit XfcePanelDesktop(int items) : IdleDesktop(items), m_server(1280, 1000), m_windows(m_server.display())
     {
         // The panel's configuration, with its notification area in the bottom-right corner.
-        const QString settings = m_home.path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
+        const QString settings = home().path() + "/config/xfce4/xfconf/xfce-perchannel-xml";
         if (!QDir().mkpath(settings) || !QFile::copy(STASHWICK_XFCE_PANEL_SETTINGS, settings + "/xfce4-panel.xml"))
             throw std::runtime_error("cannot write the panel's configuration");
-        const QString busAddress = QStringLiteral("unix:path=%1/bus").arg(m_home.path());
-        m_environment = m_home.environment(m_server.display(), busAddress.toStdString());
+        const QString busAddress = QStringLiteral("unix:path=%1/bus").arg(home().path());
+        m_environment = home().environment(m_server.display(), busAddress.toStdString());
         m_daemon.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                                   "--address=" + busAddress.toStdString()},
                          m_environment);
-        if (!bench::waitFor([&] { return QFile::exists(m_home.path() + "/bus"); }, kGuardMs))
+        if (!bench::waitFor([&] { return QFile::exists(home().path() + "/bus"); }, kGuardMs))
             throw std::runtime_error("the session bus did not start");
         m_bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("bench"));
         if (!m_bus.isConnected())
@@ -247,7 +270,6 @@ public:
     }
 
 private:
-    UserHome m_home;
     bench::XServer m_server;
     bench::WindowWatch m_windows;
     std::vector<std::string> m_environment;
@@ -294,6 +316,33 @@ std::map<std::string, Amount> usedBetween(const std::map<std::string, Amount> &b
     return used;
 }
 
+// What a process tree has used of the processors so far, read at one moment.
+struct TreeReading {
+    long long ticks = 0;
+    std::map<std::string, long long> threadTicks;
+    std::map<std::string, double> threadMilliseconds;
+
+    explicit TreeReading(pid_t root)
+        : ticks(processTicks(root)), threadTicks(bench::threadTicks(root)),
+          threadMilliseconds(bench::threadMilliseconds(root))
+    {
+    }
+};
+
+TreeUse usedBetween(const TreeReading &before, const TreeReading &after)
+{
+    TreeUse use;
+    use.threadMilliseconds = usedBetween(before.threadMilliseconds, after.threadMilliseconds);
+    long long livingTicks = 0;
+    for (const auto &[name, ticks] : usedBetween(before.threadTicks, after.threadTicks))
+        livingTicks += ticks;
+    use.endedTicks = std::max(0LL, after.ticks - before.ticks - livingTicks);
+    use.milliseconds = double(use.endedTicks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    for (const auto &[name, milliseconds] : use.threadMilliseconds)
+        use.milliseconds += milliseconds;
+    return use;
+}
+
 // Starts the program, waits until its icon is in the tray and its window in the state asked
 // for, lets it settle, and measures the minute after.
 IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, Window window)
@@ -315,17 +364,13 @@ IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, W
         if (!windowAsAsked())
             throw std::runtime_error(program + ": its library window changed while it settled");
 
-        const double program0 = bench::treeCpuSeconds(pid);
-        const double host0 = bench::treeCpuSeconds(desktop.hostPid());
-        const double bus0 = bench::treeCpuSeconds(desktop.busPid());
-        const auto threads0 = bench::threadTicks(pid);
-        const auto milliseconds0 = bench::threadMilliseconds(pid);
+        const TreeReading program0(pid);
+        const TreeReading host0(desktop.hostPid());
+        const TreeReading bus0(desktop.busPid());
         minute.iconChanges = desktop.countIconChanges([] { bench::runEventsFor(kIdleSeconds * 1000); });
-        minute.threadTicks = usedBetween(threads0, bench::threadTicks(pid));
-        minute.threadMilliseconds = usedBetween(milliseconds0, bench::threadMilliseconds(pid));
-        minute.program = (bench::treeCpuSeconds(pid) - program0) * 1000;
-        minute.host = (bench::treeCpuSeconds(desktop.hostPid()) - host0) * 1000;
-        minute.bus = (bench::treeCpuSeconds(desktop.busPid()) - bus0) * 1000;
+        minute.program = usedBetween(program0, TreeReading(pid));
+        minute.host = usedBetween(host0, TreeReading(desktop.hostPid())).milliseconds;
+        minute.bus = usedBetween(bus0, TreeReading(desktop.busPid())).milliseconds;
     }
     if (!bench::waitFor([&] { return desktop.iconGone(); }, kGuardMs))
         throw std::runtime_error(program + ": its icon stayed after it ended");
@@ -333,34 +378,34 @@ IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, W
 }
 
 // The threads that used the processor in the minute, by name, with their milliseconds, and the
-// clock ticks of those that ended in it: the rest of the whole program's ticks.
-std::string threadsText(const IdleMinute &minute)
+// clock ticks of those that ended in it.
+std::string threadsText(const TreeUse &use)
 {
     std::string text;
-    for (const auto &[name, milliseconds] : minute.threadMilliseconds) {
+    for (const auto &[name, milliseconds] : use.threadMilliseconds) {
         char figure[32];
         std::snprintf(figure, sizeof figure, " %.2f ms", milliseconds);
         text += (text.empty() ? "" : ", ") + name + figure;
     }
-    long long named = 0;
-    for (const auto &[name, ticks] : minute.threadTicks)
-        named += ticks;
-    const long long ended = std::llround(minute.program * double(sysconf(_SC_CLK_TCK)) / 1000) - named;
-    if (ended > 0)
-        text += (text.empty() ? "" : ", ") + std::string("threads that ended ") + std::to_string(ended) + " ticks";
+    if (use.endedTicks > 0)
+        text +=
+            (text.empty() ? "" : ", ") + std::string("threads that ended ") + std::to_string(use.endedTicks) + " ticks";
     return text.empty() ? "none" : text;
 }
 
 // The program in both window states and the plain Qt tray program, interleaved on one desktop.
-void measureOn(IdleDesktop &desktop, bench::InterleavedOptions options, const bench::Report &report)
+void measureOn(IdleDesktop &desktop, const std::string &program, bench::InterleavedOptions options,
+               const bench::Report &report)
 {
     const std::string host = desktop.hostName();
     const auto minuteOf = [&desktop, &host](const std::string &name, const std::vector<std::string> &argv,
                                             Window window) {
         const IdleMinute minute = measure(desktop, argv, window);
-        std::printf("%s, %s: threads that ran: %s\n", host.c_str(), name.c_str(), threadsText(minute).c_str());
+        std::printf("%s, %d items, %s: threads that ran: %s\n", host.c_str(), desktop.items(), name.c_str(),
+                    threadsText(minute.program).c_str());
         std::fflush(stdout);
-        return std::vector<double>{minute.program, minute.host, minute.bus, minute.program + minute.host + minute.bus,
+        const double used = minute.program.milliseconds;
+        return std::vector<double>{used, minute.host, minute.bus, used + minute.host + minute.bus,
                                    double(minute.iconChanges)};
     };
     // Started as at login, the program leaves only its tray item on screen, as it spends most
@@ -368,14 +413,14 @@ void measureOn(IdleDesktop &desktop, bench::InterleavedOptions options, const be
     const bench::RoundSamples samples = bench::runInterleavedRounds(
         {{"window closed",
           [&] {
-              return minuteOf("window closed", {STASHWICK_PROGRAM, "--login-launch"}, Window::Closed);
+              return minuteOf("window closed", {program, "--login-launch"}, Window::Closed);
           }},
-         {"window open", [&] { return minuteOf("window open", {STASHWICK_PROGRAM}, Window::Open); }},
+         {"window open", [&] { return minuteOf("window open", {program}, Window::Open); }},
          {"plain Qt tray program",
           [&] { return minuteOf("plain Qt tray program", {STASHWICK_PLAIN_TRAY}, Window::Closed); }}},
         options);
     const auto &plain = samples[2];
-    const std::string library = " (" + std::to_string(kLibraryItems) + " items)";
+    const std::string library = " (" + std::to_string(desktop.items()) + " items)";
     for (const std::size_t state : {0u, 1u}) {
         const auto &ours = samples[state];
         const std::string where = "idle minute, " + host + ", window " + (state == 0 ? "closed" : "open") + ": ";
@@ -400,9 +445,12 @@ void measureOn(IdleDesktop &desktop, bench::InterleavedOptions options, const be
 
 } // namespace
 
-// application_tray_idle_bench [--samples N] [--host trayer|xfce4-panel]: idle minutes of the
-// program, its library window closed and open, and of a plain Qt tray program, interleaved, on
-// trayer and on xfce4-panel, or on the one host named.
+// application_tray_idle_bench [--samples N] [--host trayer|xfce4-panel] [--items N]
+// [--program PATH]: idle minutes of the program, its library window closed and open, and of a
+// plain Qt tray program, interleaved, on trayer and on xfce4-panel, each on a fresh desktop for
+// a library of 1,000 and one of 10,000 items; or on the one host, or for the one library size,
+// given. The program is the one built beside the benchmark, or the one at PATH (another
+// build's, to set two versions side by side).
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -410,18 +458,27 @@ int main(int argc, char **argv)
     // Each sample starts the program afresh and lets it settle first: no warm-up round.
     bench::InterleavedOptions options{0, 3};
     QString onlyHost;
+    int onlyItems = 0;
+    std::string program = STASHWICK_PROGRAM;
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == "--samples")
             options.samples = std::max(1, arguments[i + 1].toInt());
         else if (arguments[i] == "--host")
             onlyHost = arguments[i + 1];
+        else if (arguments[i] == "--items")
+            onlyItems = arguments[i + 1].toInt();
+        else if (arguments[i] == "--program")
+            program = arguments[i + 1].toStdString();
     }
     const auto measures = [&onlyHost](const char *host) { return onlyHost.isEmpty() || onlyHost == host; };
+    const std::vector<int> sizes =
+        onlyItems > 0 ? std::vector<int>{onlyItems} : std::vector<int>(kLibrarySizes.begin(), kLibrarySizes.end());
     if (QStandardPaths::findExecutable("openbox").isEmpty()) {
         std::printf("openbox is missing: the idle minute is not measured\n");
         return 0;
     }
-    std::printf("processor times are read in the kernel's clock ticks of %.0f ms\n",
+    std::printf("processor times are the scheduler's; threads that end are counted in the kernel's clock ticks of "
+                "%.0f ms\n",
                 1000.0 / double(sysconf(_SC_CLK_TCK)));
     const bench::Report report("application_tray_idle");
     try {
@@ -429,15 +486,19 @@ int main(int argc, char **argv)
         if (measures("trayer") && !TrayerDesktop::isAvailable()) {
             std::printf("Xvfb, dbus-daemon or trayer is missing: the idle minute on trayer is not measured\n");
         } else if (measures("trayer")) {
-            TrayerDesktop desktop;
-            measureOn(desktop, options, report);
+            for (const int items : sizes) {
+                TrayerDesktop desktop(items);
+                measureOn(desktop, program, options, report);
+            }
         }
         if (measures("xfce4-panel") && !XfcePanelDesktop::isAvailable()) {
             std::printf("Xvfb, dbus-daemon or xfce4-panel is missing: the idle minute on xfce4-panel is not "
                         "measured\n");
         } else if (measures("xfce4-panel")) {
-            XfcePanelDesktop desktop;
-            measureOn(desktop, options, report);
+            for (const int items : sizes) {
+                XfcePanelDesktop desktop(items);
+                measureOn(desktop, program, options, report);
+            }
         }
     } catch (const std::exception &error) {
         std::cerr << "application_tray_idle_bench: " << error.what() << "\n";

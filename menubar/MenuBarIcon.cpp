@@ -5,12 +5,73 @@
 #include "views/Palette.h"
 #include "views/SymbolIcons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
+#include <map>
 
 namespace stashwick {
+
+namespace {
+
+// A frame as an icon: a square picture of each size asked for, the frame scaled to fill it,
+// centred, drawn at the first ask and kept with the icon. Qt's own icons scale their pictures
+// into the application's shared picture cache, whose clean-up then wakes the program half a
+// minute later, and every half minute after while it holds pictures nobody uses: a tray that
+// draws the mascot's poses one at a time paid those wakes in every idle minute.
+class FrameIconEngine : public QIconEngine {
+public:
+    explicit FrameIconEngine(const QImage &frame) : m_frame(frame)
+    {
+        // The frame is drawn at two pixels per point; the host counts pixels.
+        m_frame.setDevicePixelRatio(1);
+    }
+
+    QIconEngine *clone() const override { return new FrameIconEngine(*this); }
+    QString key() const override { return QStringLiteral("stashwick-frame"); }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return square(std::min(size.width(), size.height()));
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const qreal side = std::min(rect.width(), rect.height());
+        const QPixmap picture = square(qRound(side * ratio));
+        const QRectF target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+        painter->drawPixmap(target, picture, QRectF(picture.rect()));
+    }
+
+private:
+    const QPixmap &square(int side)
+    {
+        const auto kept = m_squares.find(side);
+        if (kept != m_squares.end())
+            return kept->second;
+        QImage square(std::max(side, 1), std::max(side, 1), QImage::Format_ARGB32_Premultiplied);
+        square.fill(Qt::transparent);
+        const QImage scaled = m_frame.scaled(square.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&square);
+        painter.drawImage((square.width() - scaled.width()) / 2, (square.height() - scaled.height()) / 2, scaled);
+        painter.end();
+        return m_squares.emplace(side, QPixmap::fromImage(square)).first->second;
+    }
+
+    QImage m_frame;
+    std::map<int, QPixmap> m_squares;
+};
+
+} // namespace
 
 MenuBarIcon::MenuBarIcon(SaveAttemptModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
                          QObject *parent)
@@ -35,20 +96,7 @@ QIcon MenuBarIcon::iconOfFrame(const QImage &frame)
 {
     if (frame.isNull())
         return {};
-    // The frame is drawn at two pixels per point; the host counts pixels.
-    QImage source = frame;
-    source.setDevicePixelRatio(1);
-    QIcon icon;
-    for (const int side : kIconSizes) {
-        QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
-        square.fill(Qt::transparent);
-        const QImage scaled = source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPainter painter(&square);
-        painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(square));
-    }
-    return icon;
+    return QIcon(new FrameIconEngine(frame));
 }
 
 void MenuBarIcon::shown()

@@ -13,7 +13,6 @@
 
 #include <QIcon>
 #include <QObject>
-#include <array>
 #include <deque>
 #include <utility>
 
@@ -29,19 +28,17 @@ public:
     // Enough for the mascot to be seen walking; a StatusNotifierItem host redraws the icon
     // from two D-Bus messages per change, at 30 a second a bar spent a sixth of a core on it.
     static constexpr int kMaxIconChangesPerSecond = 10;
-    // The square sizes the icon holds, each filled by the frame: tray hosts draw the
-    // icon in slots of 16 to 64 pixels and pick the nearest size they are given.
-    static constexpr std::array kIconSizes{16, 22, 24, 32, 48, 64};
     // The icons of the last frames sent, kept: a resting mascot goes back and forth between a
-    // few poses, and an icon made afresh is scaled afresh on its way to the host, where Qt
-    // also caches its pictures afresh and wakes half a minute later to let them go.
+    // few poses, and an icon made afresh scales its pictures afresh on its way to the host.
     static constexpr std::size_t kKeptIcons = 8;
 
     MenuBarIcon(SaveAttemptModel &model, MenuBarTibbit &tibbit, Workspace &workspace, Scheduler &scheduler,
                 QObject *parent = nullptr);
 
     QIcon icon() const;
-    // The frame scaled to fill each of kIconSizes, centred.
+    // The frame as an icon of any square size a host draws it at (tray hosts draw icons in
+    // slots of 16 to 64 pixels), scaled to fill it, centred: each size is drawn once, at the
+    // first ask, and kept with the icon, outside Qt's shared picture cache.
     static QIcon iconOfFrame(const QImage &frame);
     // The icon is on show: the mascot's frames load once.
     void shown();

@@ -1,3 +1,7 @@
+// Qt's shared picture cache tells how much it holds only where this is named first.
+#define Q_TEST_QPIXMAPCACHE
+#include <QPixmapCache>
+
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuBarPanel.h"
 #include "menubar/MenuBarTibbit.h"
@@ -790,6 +794,31 @@ TEST_F(IconTest, AFrameLikeTheOneOnShowIsNotSentAgain)
     same.setMood(MenuBarTibbit::Mood::Finding);
     scheduler.advance(3);
     EXPECT_EQ(changes, 0);
+}
+
+// Qt's shared picture cache, once it holds anything, wakes the program every half minute to
+// let go of what nobody uses: a tray drawing the mascot's poses, one now and then, put the
+// pictures of each pose in it, and the idle program woke for them. The icon keeps its own, each
+// size drawn once.
+TEST_F(IconTest, TheTrayDrawsTheIconWithoutQtsSharedPictureCache)
+{
+    QImage frame(84, 82, QImage::Format_ARGB32);
+    frame.fill(Qt::red);
+    frame.setDevicePixelRatio(2);
+    const QIcon icon = MenuBarIcon::iconOfFrame(frame);
+    QPixmapCache::clear();
+    // As the X tray's icon window paints it and as a StatusNotifierItem's pictures are drawn.
+    for (const int side : {16, 22, 24, 32, 48}) {
+        QImage slot(side, side, QImage::Format_ARGB32_Premultiplied);
+        slot.fill(Qt::transparent);
+        QPainter painter(&slot);
+        icon.paint(&painter, slot.rect());
+        painter.end();
+        EXPECT_EQ(slot.pixel(side / 2, side / 2), QColor(Qt::red).rgba()) << side;
+    }
+    const QPixmap first = icon.pixmap(QSize(22, 22), 1.0);
+    EXPECT_EQ(QPixmapCache::totalUsed(), 0);
+    EXPECT_EQ(icon.pixmap(QSize(22, 22), 1.0).cacheKey(), first.cacheKey()) << "a size drawn again";
 }
 
 // A resting mascot goes back and forth between a few poses: a pose shown again is sent as the
