@@ -1,7 +1,7 @@
 // Pictures of colour planes full of noise, so that a pixel drawn from the wrong place shows.
 #pragma once
 
-#include "pipeline/VideoPicture.h"
+#include "viewer/picture/VideoPicture.h"
 
 #include <random>
 

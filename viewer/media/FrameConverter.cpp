@@ -1,7 +1,7 @@
 #include "viewer/media/FrameConverter.h"
 
 #include "pipeline/FrameImage.h"
-#include "viewer/media/PlaneHalving.h"
+#include "viewer/picture/PlaneHalving.h"
 
 #include <QTransform>
 #include <atomic>

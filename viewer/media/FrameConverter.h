@@ -10,9 +10,9 @@
 #pragma once
 
 #include "pipeline/FFmpeg.h"
-#include "pipeline/VideoPicture.h"
-#include "viewer/media/PictureTraits.h"
-#include "viewer/media/PlaneStretching.h"
+#include "viewer/picture/PictureTraits.h"
+#include "viewer/picture/PlaneStretching.h"
+#include "viewer/picture/VideoPicture.h"
 
 #include <QImage>
 #include <QVideoFrame>

@@ -1,5 +1,5 @@
 // What a file says of its samples' range, read from its stream's description.
-#include "viewer/media/PictureTraits.h"
+#include "viewer/picture/PictureTraits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/media/PictureTraits.h"
+#include "viewer/picture/PictureTraits.h"
 
 #include "pipeline/MediaInput.h"
 

@@ -1,4 +1,4 @@
-#include "pipeline/YuvToRgb.h"
+#include "viewer/picture/YuvToRgb.h"
 
 #include <gtest/gtest.h>
 

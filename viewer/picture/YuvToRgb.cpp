@@ -1,7 +1,7 @@
-#include "pipeline/YuvToRgb.h"
+#include "viewer/picture/YuvToRgb.h"
 
 #include "pipeline/FrameImage.h"
-#include "pipeline/ProcessorFeatures.h"
+#include "viewer/picture/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
