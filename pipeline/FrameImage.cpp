@@ -52,17 +52,4 @@ QSize displaySize(QSize size, AVRational sampleAspect)
     return QSize(size.width(), qMax(1, qRound(size.height() / aspect)));
 }
 
-const int *matrixCoefficients(AVColorSpace matrix)
-{
-    // FFmpeg's matrices are numbered as its scaler's tables are; it reads any it has no table
-    // for as BT.601.
-    return sws_getCoefficients(matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(matrix));
-}
-
-void describeSource(SwsContext *scaler, bool fullRange, AVColorSpace matrix)
-{
-    sws_setColorspaceDetails(scaler, matrixCoefficients(matrix), fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
-}
-
 } // namespace stashwick::ffmpeg

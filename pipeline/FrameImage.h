@@ -34,13 +34,4 @@ QImage scaledImage(SwsContext *scaler, const AVFrame &source, QSize size);
 // beyond any a camera or a site makes (more than 16 to 1) leaves the size as it is.
 QSize displaySize(QSize size, AVRational sampleAspect);
 
-// FFmpeg's coefficients of the colour differences for `matrix`, in its scaler's numbering: the
-// table both ways of turning samples into pixels read (the scaler, and YuvToRgb). BT.601's for
-// an unspecified matrix, as for any it has no table for.
-const int *matrixCoefficients(AVColorSpace matrix);
-
-// Tells `scaler`, which draws RGB, how its source's samples stand for colours: their levels
-// spanning all their values or not, and the matrix (BT.601 where it is unspecified).
-void describeSource(SwsContext *scaler, bool fullRange, AVColorSpace matrix);
-
 } // namespace stashwick::ffmpeg

@@ -64,13 +64,23 @@ void filterWithoutGathers()
 #endif
 }
 
+// What the backend's frame says of its colours, in FFmpeg's terms; unspecified where it says
+// nothing FFmpeg has a name for.
 AVColorSpace matrixOf(QVideoFrameFormat::ColorSpace space)
 {
     switch (space) {
+    case QVideoFrameFormat::ColorSpace_BT601: return AVCOL_SPC_BT470BG;
     case QVideoFrameFormat::ColorSpace_BT709: return AVCOL_SPC_BT709;
     case QVideoFrameFormat::ColorSpace_BT2020: return AVCOL_SPC_BT2020_NCL;
-    default: return AVCOL_SPC_BT470BG;
+    default: return AVCOL_SPC_UNSPECIFIED;
     }
+}
+
+std::optional<bool> fullRangeOf(QVideoFrameFormat::ColorRange range)
+{
+    if (range == QVideoFrameFormat::ColorRange_Unknown)
+        return std::nullopt;
+    return range == QVideoFrameFormat::ColorRange_Full;
 }
 
 // Clockwise degrees to turn the frame by before mirroring it left to right.
@@ -237,26 +247,27 @@ VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const Pi
     // pixel of a resized one, and resizes planes faster than it does pixels.
     const std::optional<AVPixelFormat> resized = resizedFormat(*source);
     const bool twoPasses = resized && (target != size || *resized != *source);
-    const Colours colours = coloursOf(mapped, traits);
+    const ffmpeg::SampleColours colours = coloursOf(mapped, traits);
     if (resized && m_way == Way::Rows)
         return drawInRows(planes, first, *source, size, target, *resized, colours);
     if (!prepare(m_scaler, size, *source, target, twoPasses ? *resized : AV_PIX_FMT_RGB32) ||
         (twoPasses &&
          (!prepare(m_colours, target, *resized, target, AV_PIX_FMT_RGB32) || !keepFrame(m_resized, target, *resized))))
         return QImage();
-    ffmpeg::describeSource(twoPasses ? m_colours.get() : m_scaler.get(), colours.fullRange, colours.matrix);
+    ffmpeg::describeSource(twoPasses ? m_colours.get() : m_scaler.get(), colours);
     return draw(planes, first, size.height(), target, twoPasses);
 }
 
-FrameConverter::Colours FrameConverter::coloursOf(const QVideoFrame &mapped, const PictureTraits &traits)
+ffmpeg::SampleColours FrameConverter::coloursOf(const QVideoFrame &mapped, const PictureTraits &traits)
 {
     const QVideoFrameFormat surface = mapped.surfaceFormat();
-    return {traits.fullRange.value_or(surface.colorRange() == QVideoFrameFormat::ColorRange_Full),
-            traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix : matrixOf(surface.colorSpace())};
+    return ffmpeg::sampleColours(traits.fullRange ? traits.fullRange : fullRangeOf(surface.colorRange()),
+                                 traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix
+                                                                        : matrixOf(surface.colorSpace()));
 }
 
 VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
-                                           Colours colours)
+                                           const ffmpeg::SampleColours &colours)
 {
     const int chromaShift = av_pix_fmt_desc_get(format)->log2_chroma_h;
     const QSize chroma = planeSize(format, 1, target);
@@ -282,7 +293,7 @@ VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat f
 }
 
 VideoPicture FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
-                                        AVPixelFormat resized, Colours colours)
+                                        AVPixelFormat resized, const ffmpeg::SampleColours &colours)
 {
     if (target != size || resized != source) {
         if (!prepare(m_scaler, size, source, target, resized) || !keepFrame(m_resized, target, resized) ||
@@ -300,10 +311,10 @@ VideoPicture FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat 
     });
 }
 
-VideoPicture FrameConverter::turnRows(QSize target, Colours colours, int chromaShift,
+VideoPicture FrameConverter::turnRows(QSize target, const ffmpeg::SampleColours &colours, int chromaShift,
                                       const std::function<ColourRows(int y)> &rowsOf)
 {
-    const YuvToRgb conversion(colours.fullRange, colours.matrix);
+    const YuvToRgb conversion(colours);
     if (m_planesWanted) {
         // The luma rows, then each row of colours: blue, then red from the middle on.
         const int half = (target.width() + 1) / 2;
