@@ -10,10 +10,11 @@ Frame allocatedFrame(QSize size, AVPixelFormat format)
     if (!frame)
         return nullptr;
     frame->width = size.width();
-    frame->height = size.height();
+    frame->height = size.height() + size.height() % 2;
     frame->format = format;
     if (av_frame_get_buffer(frame.get(), kRowAlignment) < 0)
         return nullptr;
+    frame->height = size.height();
     return frame;
 }
 

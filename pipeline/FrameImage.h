@@ -17,8 +17,9 @@ namespace stashwick::ffmpeg {
 // hold whole blocks of 16 pixels.
 constexpr int kRowAlignment = 64;
 
-// A frame of `size` and `format` with room for the scaler's blocks; null when it cannot be
-// allocated or the size is none.
+// A frame of `size` and `format` with room for the scaler's blocks, and below an odd height a
+// row to spare, for a converter that takes rows in twos; null when it cannot be allocated or the
+// size is none.
 Frame allocatedFrame(QSize size, AVPixelFormat format);
 
 // An RGB32 picture of `size` laid out as allocatedFrame() lays out its frames, for the scaler to

@@ -159,6 +159,18 @@ QSize planeSize(AVPixelFormat format, int plane, QSize size)
     return QSize(shrunk(size.width(), layout->log2_chroma_w), shrunk(size.height(), layout->log2_chroma_h));
 }
 
+// The rows FFmpeg's scaler converts the colours of a picture of `height` rows in: an even number.
+// Its quick converter of subsampled colours takes two rows at a time, a row of colours for both,
+// as YuvToRgb does, and is not taken for an odd height. The scaler's general way then spreads the
+// rows of colours evenly over all the picture's rows instead of giving each two, so that towards
+// the middle a row takes the colours of the row below its own (up to 56 levels off on a steep
+// gradient). The row below an odd height is one to spare in every frame and picture we allocate
+// (ffmpeg::allocatedFrame).
+int colourRows(int height)
+{
+    return height + height % 2;
+}
+
 // Whether the picture is at most half the frame's size each way.
 bool halfOrLess(QSize target, QSize size)
 {
@@ -244,15 +256,17 @@ VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const Pi
     }
     // Resized first with its colours as they are, then only converted: FFmpeg converts planes of
     // subsampled colours at their own size to a picture several times as fast as it fills each
-    // pixel of a resized one, and resizes planes faster than it does pixels.
+    // pixel of a resized one, and resizes planes faster than it does pixels. A picture of an odd
+    // height goes through a frame of our own too, for the row to spare below it (colourRows()).
     const std::optional<AVPixelFormat> resized = resizedFormat(*source);
-    const bool twoPasses = resized && (target != size || *resized != *source);
+    const bool twoPasses = resized && (target != size || *resized != *source || target.height() % 2 != 0);
     const ffmpeg::SampleColours colours = coloursOf(mapped, traits);
     if (resized && m_way == Way::Rows)
         return drawInRows(planes, first, *source, size, target, *resized, colours);
+    const QSize converted(target.width(), colourRows(target.height()));
     if (!prepare(m_scaler, size, *source, target, twoPasses ? *resized : AV_PIX_FMT_RGB32) ||
-        (twoPasses &&
-         (!prepare(m_colours, target, *resized, target, AV_PIX_FMT_RGB32) || !keepFrame(m_resized, target, *resized))))
+        (twoPasses && (!prepare(m_colours, converted, *resized, converted, AV_PIX_FMT_RGB32) ||
+                       !keepFrame(m_resized, target, *resized))))
         return QImage();
     ffmpeg::describeSource(twoPasses ? m_colours.get() : m_scaler.get(), colours);
     return draw(planes, first, size.height(), target, twoPasses);
@@ -355,7 +369,8 @@ QImage FrameConverter::draw(const Planes &planes, int first, int height, QSize t
     if (!twoPasses)
         return scaleFrame(planes, first, height, rows, strides) ? picture : QImage();
     if (!scaleFrame(planes, first, height, m_resized->data, m_resized->linesize) ||
-        sws_scale(m_colours.get(), m_resized->data, m_resized->linesize, 0, target.height(), rows, strides) <= 0)
+        sws_scale(m_colours.get(), m_resized->data, m_resized->linesize, 0, colourRows(target.height()), rows,
+                  strides) <= 0)
         return QImage();
     return picture;
 }
