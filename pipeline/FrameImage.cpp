@@ -10,10 +10,11 @@ Frame allocatedFrame(QSize size, AVPixelFormat format)
     if (!frame)
         return nullptr;
     frame->width = size.width();
-    frame->height = size.height();
+    frame->height = size.height() + size.height() % 2;
     frame->format = format;
     if (av_frame_get_buffer(frame.get(), kRowAlignment) < 0)
         return nullptr;
+    frame->height = size.height();
     return frame;
 }
 
@@ -50,19 +51,6 @@ QSize displaySize(QSize size, AVRational sampleAspect)
     if (aspect > 1)
         return QSize(qMax(1, qRound(size.width() * aspect)), size.height());
     return QSize(size.width(), qMax(1, qRound(size.height() / aspect)));
-}
-
-const int *matrixCoefficients(AVColorSpace matrix)
-{
-    // FFmpeg's matrices are numbered as its scaler's tables are; it reads any it has no table
-    // for as BT.601.
-    return sws_getCoefficients(matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(matrix));
-}
-
-void describeSource(SwsContext *scaler, bool fullRange, AVColorSpace matrix)
-{
-    sws_setColorspaceDetails(scaler, matrixCoefficients(matrix), fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
 }
 
 } // namespace stashwick::ffmpeg

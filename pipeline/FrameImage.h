@@ -17,8 +17,9 @@ namespace stashwick::ffmpeg {
 // hold whole blocks of 16 pixels.
 constexpr int kRowAlignment = 64;
 
-// A frame of `size` and `format` with room for the scaler's blocks; null when it cannot be
-// allocated or the size is none.
+// A frame of `size` and `format` with room for the scaler's blocks, and below an odd height a
+// row to spare, for a converter that takes rows in twos; null when it cannot be allocated or the
+// size is none.
 Frame allocatedFrame(QSize size, AVPixelFormat format);
 
 // An RGB32 picture of `size` laid out as allocatedFrame() lays out its frames, for the scaler to
@@ -33,14 +34,5 @@ QImage scaledImage(SwsContext *scaler, const AVFrame &source, QSize size);
 // it is high: wider for wide samples, taller for narrow ones. A shape that is unknown or
 // beyond any a camera or a site makes (more than 16 to 1) leaves the size as it is.
 QSize displaySize(QSize size, AVRational sampleAspect);
-
-// FFmpeg's coefficients of the colour differences for `matrix`, in its scaler's numbering: the
-// table both ways of turning samples into pixels read (the scaler, and YuvToRgb). BT.601's for
-// an unspecified matrix, as for any it has no table for.
-const int *matrixCoefficients(AVColorSpace matrix);
-
-// Tells `scaler`, which draws RGB, how its source's samples stand for colours: their levels
-// spanning all their values or not, and the matrix (BT.601 where it is unspecified).
-void describeSource(SwsContext *scaler, bool fullRange, AVColorSpace matrix);
 
 } // namespace stashwick::ffmpeg

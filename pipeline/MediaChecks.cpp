@@ -6,6 +6,7 @@
 #include "pipeline/Images.h"
 #include "pipeline/MediaInput.h"
 #include "pipeline/PlayerDecoders.h"
+#include "pipeline/SampleColours.h"
 
 #include <QFile>
 #include <QTransform>
@@ -70,7 +71,7 @@ QImage toImage(const AVFrame *frame, int side)
                                                nullptr, nullptr));
     if (!scaler)
         return QImage();
-    ffmpeg::describeSource(scaler.get(), frame->color_range == AVCOL_RANGE_JPEG, frame->colorspace);
+    ffmpeg::describeSource(scaler.get(), ffmpeg::sampleColours(*frame));
     return ffmpeg::scaledImage(scaler.get(), *frame, fitted);
 }
 

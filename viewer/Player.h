@@ -3,7 +3,7 @@
 // in seconds.
 #pragma once
 
-#include "pipeline/VideoPicture.h"
+#include "viewer/picture/VideoPicture.h"
 
 #include <QObject>
 #include <QString>

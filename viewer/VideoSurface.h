@@ -4,7 +4,7 @@
 // top of it like on any other widget.
 #pragma once
 
-#include "pipeline/VideoPicture.h"
+#include "viewer/picture/VideoPicture.h"
 
 #include <QPointer>
 #include <QWidget>

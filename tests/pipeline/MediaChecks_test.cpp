@@ -150,6 +150,36 @@ TEST(PosterFrame, IsTheFirstFrameUpright)
     EXPECT_TRUE(near(upright.pixelColor(16, 58), Qt::blue));
 }
 
+// A poster's colours are read as its stream says them, by the one description both ways of the
+// player read too: the same lime in each matrix and range comes out lime, where a matrix or a
+// range taken for the other moves some channel by 18 levels or more.
+TEST(FirstFrame, ReadsTheColoursAsTheStreamSaysThem)
+{
+    struct Case {
+        const char *name;
+        const char *matrix;
+        const char *colourSpace;
+        const char *range;
+    };
+    const Case cases[] = {{"bt709-limited", "bt709", "bt709", "tv"},
+                          {"bt601-full", "bt601", "smpte170m", "pc"},
+                          {"bt709-full", "bt709", "bt709", "pc"}};
+    const QColor lime(0x90, 0xf0, 0x20);
+    for (const Case &c : cases) {
+        const QString file = MediaFixtures::make(
+            QStringLiteral("poster-lime-%1.mp4").arg(c.name),
+            {"-f", "lavfi", "-i", "color=c=0x90F020:s=64x32:r=25:d=1", "-vf",
+             QStringLiteral("scale=out_color_matrix=%1:out_range=%2,format=yuv420p").arg(c.matrix, c.range), "-c:v",
+             "libx264", "-preset", "ultrafast", "-colorspace", c.colourSpace, "-color_range", c.range});
+        const std::optional<QImage> frame = SavePipeline::firstFrame(file, 64, CancellationToken());
+        ASSERT_TRUE(frame) << c.name;
+        const QColor seen = frame->pixelColor(32, 16);
+        EXPECT_NEAR(seen.red(), lime.red(), 4) << c.name;
+        EXPECT_NEAR(seen.green(), lime.green(), 4) << c.name;
+        EXPECT_NEAR(seen.blue(), lime.blue(), 4) << c.name;
+    }
+}
+
 TEST(PosterFrame, FitsInto600Pixels)
 {
     const QString wide = MediaFixtures::make(

@@ -1,7 +1,7 @@
 // Pictures of colour planes full of noise, so that a pixel drawn from the wrong place shows.
 #pragma once
 
-#include "pipeline/VideoPicture.h"
+#include "viewer/picture/VideoPicture.h"
 
 #include <random>
 
@@ -17,7 +17,7 @@ inline VideoPicture noisePlanes(QSize size, int chromaShift)
         for (int x = 0; x < planes.width(); ++x)
             planes.scanLine(y)[x] = uint8_t(random());
     }
-    return VideoPicture(planes, size, chromaShift, YuvToRgb(false, AVCOL_SPC_BT709));
+    return VideoPicture(planes, size, chromaShift, YuvToRgb(ffmpeg::sampleColours(false, AVCOL_SPC_BT709)));
 }
 
 } // namespace stashwick::test

@@ -2,6 +2,7 @@
 // as images with the colours on the right sides, turned as the frame says.
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/viewer/PictureDifference.h"
 #include "viewer/media/FrameConverter.h"
 
 #include <QVideoFrame>
@@ -364,42 +365,32 @@ QVideoFrame gradientsIn(QSize size, QVideoFrameFormat::PixelFormat format)
     return frame;
 }
 
-// The largest difference of any channel of any pixel of two pictures of the same size.
-int largestDifference(const QImage &first, const QImage &second)
-{
-    int largest = 0;
-    for (int y = 0; y < first.height(); ++y) {
-        for (int x = 0; x < first.width(); ++x) {
-            const QRgb a = first.pixel(x, y);
-            const QRgb b = second.pixel(x, y);
-            largest = std::max(
-                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-        }
-    }
-    return largest;
-}
-
 // Each processor takes one way; both are taken here, whatever the processor, and must agree:
 // at the frame's own size, halved, resized by the scaler and stretched, in both layouts, with
-// the colours of limited-range BT.601 and of full-range BT.709. Pictures of an even height:
-// at an odd one FFmpeg's scaler takes the colours of the lower rows from a row further down.
+// the colours of limited-range BT.601 and of full-range BT.709, at even and odd sides.
 TEST(FrameConverter, TheRowsAndTheScalerDrawTheSamePicture)
 {
-    const QSize size(64, 32);
     FrameConverter rows(FrameConverter::Way::Rows);
     FrameConverter scaler(FrameConverter::Way::Scaler);
-    for (QVideoFrameFormat::PixelFormat format : {QVideoFrameFormat::Format_YUV420P, QVideoFrameFormat::Format_NV12}) {
-        const QVideoFrame frame = gradientsIn(size, format);
-        for (const PictureTraits &traits : {PictureTraits{}, PictureTraits{{1, 1}, true, AVCOL_SPC_BT709}}) {
-            for (const QSize box : {QSize(), QSize(24, 12), QSize(48, 24), QSize(160, 80)}) {
-                SCOPED_TRACE(QVideoFrameFormat::pixelFormatToString(format).toStdString() + " into " +
-                             std::to_string(box.width()) + (traits.fullRange ? ", full range" : ""));
-                const VideoPicture inRows = rows.picture(frame, box, traits);
-                EXPECT_TRUE(inRows.hasPlanes()) << "the rows way hands its planes on";
-                const QImage fromRows = inRows.toImage();
-                const QImage fromScaler = scaler.picture(frame, box, traits).toImage();
-                ASSERT_EQ(fromRows.size(), fromScaler.size());
-                EXPECT_LE(largestDifference(fromRows, fromScaler), 3);
+    for (const QSize size : {QSize(64, 32), QSize(64, 36)}) {
+        for (QVideoFrameFormat::PixelFormat format :
+             {QVideoFrameFormat::Format_YUV420P, QVideoFrameFormat::Format_NV12}) {
+            const QVideoFrame frame = gradientsIn(size, format);
+            for (const PictureTraits &traits : {PictureTraits{}, PictureTraits{{1, 1}, true, AVCOL_SPC_BT709}}) {
+                for (const QSize box : {QSize(), QSize(24, 12), QSize(48, 24), QSize(160, 80), QSize(48, 27),
+                                        QSize(30, 15), QSize(49, 25), QSize(51, 26), QSize(131, 65), QSize(25, 13)}) {
+                    const VideoPicture inRows = rows.picture(frame, box, traits);
+                    EXPECT_TRUE(inRows.hasPlanes()) << "the rows way hands its planes on";
+                    const QImage fromRows = inRows.toImage();
+                    const QImage fromScaler = scaler.picture(frame, box, traits).toImage();
+                    SCOPED_TRACE(QVideoFrameFormat::pixelFormatToString(format).toStdString() + " " +
+                                 std::to_string(size.width()) + "x" + std::to_string(size.height()) + " into " +
+                                 std::to_string(fromRows.width()) + "x" + std::to_string(fromRows.height()) +
+                                 (traits.fullRange ? ", full range" : ""));
+                    ASSERT_EQ(fromRows.size(), fromScaler.size());
+                    const Difference difference = largestDifference(fromRows, fromScaler);
+                    EXPECT_LE(difference.levels, 3) << "at " << difference.at.x() << ", " << difference.at.y();
+                }
             }
         }
     }

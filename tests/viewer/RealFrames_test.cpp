@@ -3,6 +3,7 @@
 // whose display matrix mirrors or turns it comes out as that matrix places its corners.
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/viewer/PictureDifference.h"
 #include "tests/viewer/RealBackend.h"
 #include "viewer/media/FrameConverter.h"
 #include "viewer/media/MediaPlayer.h"
@@ -158,6 +159,29 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return MediaFixtures::make("lime-bt601-full.mkv", kLime + h264("bt601", "smpte170m", "pc")); },
                    kBt601, true}),
     [](const testing::TestParamInfo<ColourCase> &info) { return info.param.name; });
+
+// A real stream of odd sides, its colours running down it steeply, whose last row of colours
+// serves one row of luma: drawn both ways at its own size and fitted into boxes of odd sides,
+// the two pictures agree.
+TEST(RealFrames, OfOddSidesAreDrawnAlikeBothWays)
+{
+    const QString file = MediaFixtures::make(
+        "gradient-63x27.mp4", {"-f", "lavfi", "-i", "gradients=s=63x27:c0=red:c1=blue:x0=0:y0=0:x1=0:y1=26:r=25:d=1",
+                               "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-deadline", "realtime", "-cpu-used", "8"});
+    const Shown shown = firstFrame(file);
+    ASSERT_TRUE(hasPicture(shown));
+    FrameConverter rows(FrameConverter::Way::Rows);
+    FrameConverter scaler(FrameConverter::Way::Scaler);
+    for (const QSize box : {QSize(), QSize(47, 21), QSize(125, 55)}) {
+        const QImage fromRows = rows.picture(shown.frame, box).toImage();
+        const QImage fromScaler = scaler.picture(shown.frame, box).toImage();
+        ASSERT_FALSE(fromRows.isNull());
+        ASSERT_EQ(fromRows.size(), fromScaler.size());
+        const Difference difference = largestDifference(fromRows, fromScaler);
+        EXPECT_LE(difference.levels, 3) << fromRows.width() << "x" << fromRows.height() << " at " << difference.at.x()
+                                        << ", " << difference.at.y();
+    }
+}
 
 // A display matrix as an MPEG-4 track header holds it: a point (x, y) of the stored picture,
 // taken from its centre, is shown at (a x + c y, b x + d y).

@@ -1,7 +1,7 @@
 #include "viewer/media/FrameConverter.h"
 
 #include "pipeline/FrameImage.h"
-#include "viewer/media/PlaneHalving.h"
+#include "viewer/picture/PlaneHalving.h"
 
 #include <QTransform>
 #include <atomic>
@@ -64,13 +64,23 @@ void filterWithoutGathers()
 #endif
 }
 
+// What the backend's frame says of its colours, in FFmpeg's terms; unspecified where it says
+// nothing FFmpeg has a name for.
 AVColorSpace matrixOf(QVideoFrameFormat::ColorSpace space)
 {
     switch (space) {
+    case QVideoFrameFormat::ColorSpace_BT601: return AVCOL_SPC_BT470BG;
     case QVideoFrameFormat::ColorSpace_BT709: return AVCOL_SPC_BT709;
     case QVideoFrameFormat::ColorSpace_BT2020: return AVCOL_SPC_BT2020_NCL;
-    default: return AVCOL_SPC_BT470BG;
+    default: return AVCOL_SPC_UNSPECIFIED;
     }
+}
+
+std::optional<bool> fullRangeOf(QVideoFrameFormat::ColorRange range)
+{
+    if (range == QVideoFrameFormat::ColorRange_Unknown)
+        return std::nullopt;
+    return range == QVideoFrameFormat::ColorRange_Full;
 }
 
 // Clockwise degrees to turn the frame by before mirroring it left to right.
@@ -147,6 +157,18 @@ QSize planeSize(AVPixelFormat format, int plane, QSize size)
     const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(format);
     const auto shrunk = [](int side, int shift) { return (side + (1 << shift) - 1) >> shift; };
     return QSize(shrunk(size.width(), layout->log2_chroma_w), shrunk(size.height(), layout->log2_chroma_h));
+}
+
+// The rows FFmpeg's scaler converts the colours of a picture of `height` rows in: an even number.
+// Its quick converter of subsampled colours takes two rows at a time, a row of colours for both,
+// as YuvToRgb does, and is not taken for an odd height. The scaler's general way then spreads the
+// rows of colours evenly over all the picture's rows instead of giving each two, so that towards
+// the middle a row takes the colours of the row below its own (up to 56 levels off on a steep
+// gradient). The row below an odd height is one to spare in every frame and picture we allocate
+// (ffmpeg::allocatedFrame).
+int colourRows(int height)
+{
+    return height + height % 2;
 }
 
 // Whether the picture is at most half the frame's size each way.
@@ -234,29 +256,32 @@ VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const Pi
     }
     // Resized first with its colours as they are, then only converted: FFmpeg converts planes of
     // subsampled colours at their own size to a picture several times as fast as it fills each
-    // pixel of a resized one, and resizes planes faster than it does pixels.
+    // pixel of a resized one, and resizes planes faster than it does pixels. A picture of an odd
+    // height goes through a frame of our own too, for the row to spare below it (colourRows()).
     const std::optional<AVPixelFormat> resized = resizedFormat(*source);
-    const bool twoPasses = resized && (target != size || *resized != *source);
-    const Colours colours = coloursOf(mapped, traits);
+    const bool twoPasses = resized && (target != size || *resized != *source || target.height() % 2 != 0);
+    const ffmpeg::SampleColours colours = coloursOf(mapped, traits);
     if (resized && m_way == Way::Rows)
         return drawInRows(planes, first, *source, size, target, *resized, colours);
+    const QSize converted(target.width(), colourRows(target.height()));
     if (!prepare(m_scaler, size, *source, target, twoPasses ? *resized : AV_PIX_FMT_RGB32) ||
-        (twoPasses &&
-         (!prepare(m_colours, target, *resized, target, AV_PIX_FMT_RGB32) || !keepFrame(m_resized, target, *resized))))
+        (twoPasses && (!prepare(m_colours, converted, *resized, converted, AV_PIX_FMT_RGB32) ||
+                       !keepFrame(m_resized, target, *resized))))
         return QImage();
-    ffmpeg::describeSource(twoPasses ? m_colours.get() : m_scaler.get(), colours.fullRange, colours.matrix);
+    ffmpeg::describeSource(twoPasses ? m_colours.get() : m_scaler.get(), colours);
     return draw(planes, first, size.height(), target, twoPasses);
 }
 
-FrameConverter::Colours FrameConverter::coloursOf(const QVideoFrame &mapped, const PictureTraits &traits)
+ffmpeg::SampleColours FrameConverter::coloursOf(const QVideoFrame &mapped, const PictureTraits &traits)
 {
     const QVideoFrameFormat surface = mapped.surfaceFormat();
-    return {traits.fullRange.value_or(surface.colorRange() == QVideoFrameFormat::ColorRange_Full),
-            traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix : matrixOf(surface.colorSpace())};
+    return ffmpeg::sampleColours(traits.fullRange ? traits.fullRange : fullRangeOf(surface.colorRange()),
+                                 traits.matrix != AVCOL_SPC_UNSPECIFIED ? traits.matrix
+                                                                        : matrixOf(surface.colorSpace()));
 }
 
 VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
-                                           Colours colours)
+                                           const ffmpeg::SampleColours &colours)
 {
     const int chromaShift = av_pix_fmt_desc_get(format)->log2_chroma_h;
     const QSize chroma = planeSize(format, 1, target);
@@ -282,7 +307,7 @@ VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat f
 }
 
 VideoPicture FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
-                                        AVPixelFormat resized, Colours colours)
+                                        AVPixelFormat resized, const ffmpeg::SampleColours &colours)
 {
     if (target != size || resized != source) {
         if (!prepare(m_scaler, size, source, target, resized) || !keepFrame(m_resized, target, resized) ||
@@ -300,10 +325,10 @@ VideoPicture FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat 
     });
 }
 
-VideoPicture FrameConverter::turnRows(QSize target, Colours colours, int chromaShift,
+VideoPicture FrameConverter::turnRows(QSize target, const ffmpeg::SampleColours &colours, int chromaShift,
                                       const std::function<ColourRows(int y)> &rowsOf)
 {
-    const YuvToRgb conversion(colours.fullRange, colours.matrix);
+    const YuvToRgb conversion(colours);
     if (m_planesWanted) {
         // The luma rows, then each row of colours: blue, then red from the middle on.
         const int half = (target.width() + 1) / 2;
@@ -344,7 +369,8 @@ QImage FrameConverter::draw(const Planes &planes, int first, int height, QSize t
     if (!twoPasses)
         return scaleFrame(planes, first, height, rows, strides) ? picture : QImage();
     if (!scaleFrame(planes, first, height, m_resized->data, m_resized->linesize) ||
-        sws_scale(m_colours.get(), m_resized->data, m_resized->linesize, 0, target.height(), rows, strides) <= 0)
+        sws_scale(m_colours.get(), m_resized->data, m_resized->linesize, 0, colourRows(target.height()), rows,
+                  strides) <= 0)
         return QImage();
     return picture;
 }

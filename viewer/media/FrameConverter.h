@@ -10,9 +10,9 @@
 #pragma once
 
 #include "pipeline/FFmpeg.h"
-#include "pipeline/VideoPicture.h"
-#include "viewer/media/PictureTraits.h"
-#include "viewer/media/PlaneStretching.h"
+#include "viewer/picture/PictureTraits.h"
+#include "viewer/picture/PlaneStretching.h"
+#include "viewer/picture/VideoPicture.h"
 
 #include <QImage>
 #include <QVideoFrame>
@@ -75,19 +75,16 @@ private:
     QImage draw(const Planes &planes, int first, int height, QSize target, bool twoPasses);
     // How a frame's colours are read: as `traits` say where the file says them, else as the frame
     // says.
-    struct Colours {
-        bool fullRange;
-        AVColorSpace matrix;
-    };
-    static Colours coloursOf(const QVideoFrame &mapped, const PictureTraits &traits);
+    static ffmpeg::SampleColours coloursOf(const QVideoFrame &mapped, const PictureTraits &traits);
     // The picture of `planes`, in `source` and `size`, at `target`, on processors where YuvToRgb is
     // quick: resized by m_scaler into m_resized, in `resized`, where it is not at that size and
     // in that layout, then turned into pixels a row at a time.
     VideoPicture drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
-                            AVPixelFormat resized, Colours colours);
+                            AVPixelFormat resized, const ffmpeg::SampleColours &colours);
     // The same for planes of 8-bit luma and colours at half its width, stretched to `target` a
     // row at a time on the way.
-    VideoPicture drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target, Colours colours);
+    VideoPicture drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
+                               const ffmpeg::SampleColours &colours);
     // A row of luma and the rows of colours at half its width that go with it.
     struct ColourRows {
         const uint8_t *luma;
@@ -97,7 +94,7 @@ private:
     // The picture at `target` from the rows `rowsOf` gives for each of its rows, the rows of
     // colours each serving 1 << `chromaShift` rows: their planes where m_planesWanted, else
     // pixels turned from them.
-    VideoPicture turnRows(QSize target, Colours colours, int chromaShift,
+    VideoPicture turnRows(QSize target, const ffmpeg::SampleColours &colours, int chromaShift,
                           const std::function<ColourRows(int y)> &rowsOf);
     // A picture of `size` in `format` to draw into that no one else holds.
     QImage &freePicture(QSize size, QImage::Format format = QImage::Format_RGB32);

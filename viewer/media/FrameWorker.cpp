@@ -64,7 +64,6 @@ void FrameWorker::turnFrames()
         VideoPicture picture = m_converter.picture(frame, box, m_traits);
         if (picture.isNull())
             continue;
-        m_turned.fetch_add(1, std::memory_order_relaxed);
         lock.relock();
         m_ready = std::move(picture);
         lock.unlock();

@@ -14,7 +14,6 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QVideoFrame>
-#include <atomic>
 
 namespace stashwick {
 
@@ -31,8 +30,6 @@ public:
     void take(const QVideoFrame &frame);
     // Pictures from now on fit inside `box`, in pixels; with none, at the frames' own size.
     void fitInside(QSize box);
-    // Frames turned into pictures so far.
-    int framesTurned() const { return m_turned.load(std::memory_order_relaxed); }
 
 signals:
     // The picture of the latest frame turned, on the thread the worker lives in.
@@ -56,7 +53,6 @@ private:
     QSize m_box;
     bool m_turning = false;
     VideoPicture m_ready;
-    std::atomic<int> m_turned = 0;
     // The worker's thread only.
     PictureTraits m_traits;
     FrameConverter m_converter;

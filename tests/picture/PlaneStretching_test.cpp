@@ -1,4 +1,4 @@
-#include "viewer/media/PlaneStretching.h"
+#include "viewer/picture/PlaneStretching.h"
 
 #include <gtest/gtest.h>
 

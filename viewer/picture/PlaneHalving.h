@@ -5,7 +5,7 @@
 // averaging areas does at that ratio, in a fraction of the time.
 #pragma once
 
-#include "viewer/media/SamplePlane.h"
+#include "viewer/picture/SamplePlane.h"
 
 namespace stashwick {
 

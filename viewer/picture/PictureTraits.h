@@ -3,7 +3,7 @@
 // from an MPEG-4 file, its full colour range.
 #pragma once
 
-#include "pipeline/FFmpeg.h"
+#include "pipeline/SampleColours.h"
 #include "platform/Cancellation.h"
 
 #include <QString>
@@ -19,10 +19,6 @@ struct PictureTraits {
     // The matrix that turns the samples into colours; unspecified where the file does not say.
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
 };
-
-// Whether the samples of a stream so described span all their levels: as its range says, else
-// full for the layouts FFmpeg names for full-range samples (yuvj); none where neither says.
-std::optional<bool> fullRangeOf(const AVCodecParameters &codec);
 
 // The traits of the file's first video track; the defaults where the file cannot be read or
 // reading it is cancelled.

@@ -1,7 +1,7 @@
 // A picture of colour planes becomes pixels only where it is drawn: written into a picture of
 // someone else's exactly where a clip lets it, the same pixels as the whole picture turned.
-#include "pipeline/VideoPicture.h"
 #include "tests/support/NoisePictures.h"
+#include "viewer/picture/VideoPicture.h"
 
 #include <gtest/gtest.h>
 

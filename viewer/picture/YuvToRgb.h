@@ -4,9 +4,7 @@
 // row at a time.
 #pragma once
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-}
+#include "pipeline/SampleColours.h"
 
 #include <cstdint>
 
@@ -14,9 +12,8 @@ namespace stashwick {
 
 class YuvToRgb {
 public:
-    // Samples of `matrix` (FFmpeg's numbering; BT.601 for one it has no table for) over the full
-    // range of a byte, or over the studio range (luma 16-235, colours 16-240) without `fullRange`.
-    YuvToRgb(bool fullRange, AVColorSpace matrix);
+    // Samples standing for colours as `colours` say, by the same table FFmpeg's scaler reads.
+    explicit YuvToRgb(const ffmpeg::SampleColours &colours);
 
     // Whether this processor turns rows in vectors, and so quicker than FFmpeg's scaler.
     static bool quick();

@@ -1,4 +1,4 @@
-#include "viewer/media/PlaneHalving.h"
+#include "viewer/picture/PlaneHalving.h"
 
 #include <gtest/gtest.h>
 

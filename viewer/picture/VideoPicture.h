@@ -6,7 +6,7 @@
 // caches. Frames that are turned, stills and formats made into pixels elsewhere travel as pixels.
 #pragma once
 
-#include "pipeline/YuvToRgb.h"
+#include "viewer/picture/YuvToRgb.h"
 
 #include <QImage>
 #include <QRegion>

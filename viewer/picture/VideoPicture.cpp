@@ -1,4 +1,4 @@
-#include "pipeline/VideoPicture.h"
+#include "viewer/picture/VideoPicture.h"
 
 namespace stashwick {
 

@@ -1,4 +1,4 @@
-#include "pipeline/YuvToRgb.h"
+#include "viewer/picture/YuvToRgb.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST(YuvToRgb, FollowsEachMatrix)
     std::mt19937 random(5);
     for (const Matrix &matrix : matrices) {
         for (const bool fullRange : {false, true}) {
-            const YuvToRgb conversion(fullRange, matrix.space);
+            const YuvToRgb conversion(ffmpeg::sampleColours(fullRange, matrix.space));
             for (const int width : widths) {
                 SCOPED_TRACE(testing::Message()
                              << "matrix " << matrix.space << ", full range " << fullRange << ", width " << width);

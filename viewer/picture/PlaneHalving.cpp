@@ -1,4 +1,4 @@
-#include "viewer/media/PlaneHalving.h"
+#include "viewer/picture/PlaneHalving.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

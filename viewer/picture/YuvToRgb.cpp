@@ -1,7 +1,6 @@
-#include "pipeline/YuvToRgb.h"
+#include "viewer/picture/YuvToRgb.h"
 
-#include "pipeline/FrameImage.h"
-#include "pipeline/ProcessorFeatures.h"
+#include "viewer/picture/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,12 +53,10 @@ STASHWICK_AVX2 __m256i channel(__m256i lumaLow, __m256i lumaHigh, __m256i term)
 
 } // namespace
 
-YuvToRgb::YuvToRgb(bool fullRange, AVColorSpace matrix)
+YuvToRgb::YuvToRgb(const ffmpeg::SampleColours &colours)
 {
-    // FFmpeg's tables give the coefficients of colour differences over the studio range in 16.16
-    // fixed point: red from red, blue from blue, green from blue, green from red.
-    const int *table = ffmpeg::matrixCoefficients(matrix);
-    const double differences = fullRange ? 224.0 / 255.0 : 1.0;
+    const int *table = colours.coefficients();
+    const double differences = colours.fullRange ? 224.0 / 255.0 : 1.0;
     // A colour term is the high half of the difference, shifted up a byte, times this.
     const auto term = [&](int coefficient) {
         return int16_t(std::lround(coefficient / 65536.0 * differences * kFraction * 256));
@@ -68,10 +65,10 @@ YuvToRgb::YuvToRgb(bool fullRange, AVColorSpace matrix)
     m_blueFromBlue = term(table[1]);
     m_greenFromBlue = term(-table[2]);
     m_greenFromRed = term(-table[3]);
-    const double lumaScale = fullRange ? 1.0 : 255.0 / 219.0;
+    const double lumaScale = colours.fullRange ? 1.0 : 255.0 / 219.0;
     m_lumaScale = uint16_t(std::lround(lumaScale * kFraction * 65536.0 / 257.0));
     // The rounding of the sums' fractions is folded into the luma's offset.
-    m_lumaOffset = int16_t(std::lround((fullRange ? 0 : 16) * lumaScale * kFraction) - kFraction / 2);
+    m_lumaOffset = int16_t(std::lround((colours.fullRange ? 0 : 16) * lumaScale * kFraction) - kFraction / 2);
 }
 
 bool YuvToRgb::quick()

@@ -5,7 +5,7 @@
 // its filter running over taps padded for its vector code.
 #pragma once
 
-#include "viewer/media/SamplePlane.h"
+#include "viewer/picture/SamplePlane.h"
 
 #include <array>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "viewer/media/PlaneStretching.h"
+#include "viewer/picture/PlaneStretching.h"
 
-#include "pipeline/ProcessorFeatures.h"
+#include "viewer/picture/ProcessorFeatures.h"
 
 #include <QtGlobal>
 #include <algorithm>
