@@ -206,14 +206,14 @@ VideoPicture FrameConverter::picture(const QVideoFrame &frame, QSize box, const 
             image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return image;
     }
-    m_planesWanted = !turns(frame);
-    // A frame that does not hold the rows its size calls for is refused, never read past.
-    VideoPicture picture = convert(mapped, target, traits);
+    // A frame that does not hold the rows its size calls for is refused, never read past. A frame
+    // to be turned is turned as pixels; any other picture may travel as planes.
+    VideoPicture picture = convert(mapped, target, traits, !turns(frame));
     mapped.unmap();
     return picture.isNull() || picture.hasPlanes() ? picture : VideoPicture(shown(picture.toImage(), frame));
 }
 
-VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits)
+VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits, bool asPlanes)
 {
     const QVideoFrameFormat::PixelFormat format = mapped.pixelFormat();
     QSize size = mapped.size();
@@ -244,7 +244,7 @@ VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const Pi
             first = size.height();
         } else if (halvable(*source) && stretches(size, target)) {
             if (resizedFormat(*source) == *source && m_way == Way::Rows)
-                return drawStretched(planes, *source, size, target, coloursOf(mapped, traits));
+                return drawStretched(planes, *source, size, target, coloursOf(mapped, traits), asPlanes);
             if (!stretch(planes, *source, size, target))
                 return QImage();
             first = size.height();
@@ -262,7 +262,7 @@ VideoPicture FrameConverter::convert(QVideoFrame &mapped, QSize target, const Pi
     const bool twoPasses = resized && (target != size || *resized != *source || target.height() % 2 != 0);
     const ffmpeg::SampleColours colours = coloursOf(mapped, traits);
     if (resized && m_way == Way::Rows)
-        return drawInRows(planes, first, *source, size, target, *resized, colours);
+        return drawInRows(planes, first, *source, size, target, *resized, colours, asPlanes);
     const QSize converted(target.width(), colourRows(target.height()));
     if (!prepare(m_scaler, size, *source, target, twoPasses ? *resized : AV_PIX_FMT_RGB32) ||
         (twoPasses && (!prepare(m_colours, converted, *resized, converted, AV_PIX_FMT_RGB32) ||
@@ -281,7 +281,7 @@ ffmpeg::SampleColours FrameConverter::coloursOf(const QVideoFrame &mapped, const
 }
 
 VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
-                                           const ffmpeg::SampleColours &colours)
+                                           const ffmpeg::SampleColours &colours, bool asPlanes)
 {
     const int chromaShift = av_pix_fmt_desc_get(format)->log2_chroma_h;
     const QSize chroma = planeSize(format, 1, target);
@@ -294,7 +294,7 @@ VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat f
     uint8_t *const blue = luma + target.width();
     uint8_t *const red = blue + chroma.width();
     int chromaRow = -1;
-    return turnRows(target, colours, chromaShift, [&](int y) {
+    return turnRows(target, colours, chromaShift, asPlanes, [&](int y) {
         m_stretches[0].stretchRow({planes.rows[0], planes.strides[0], size}, y, luma);
         if (y >> chromaShift != chromaRow) {
             chromaRow = y >> chromaShift;
@@ -307,7 +307,7 @@ VideoPicture FrameConverter::drawStretched(const Planes &planes, AVPixelFormat f
 }
 
 VideoPicture FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
-                                        AVPixelFormat resized, const ffmpeg::SampleColours &colours)
+                                        AVPixelFormat resized, const ffmpeg::SampleColours &colours, bool asPlanes)
 {
     if (target != size || resized != source) {
         if (!prepare(m_scaler, size, source, target, resized) || !keepFrame(m_resized, target, resized) ||
@@ -320,16 +320,16 @@ VideoPicture FrameConverter::drawInRows(Planes planes, int first, AVPixelFormat 
     const auto row = [&](int plane, int index) {
         return planes.rows[plane] + qsizetype(index) * planes.strides[plane];
     };
-    return turnRows(target, colours, chromaShift, [&](int y) {
+    return turnRows(target, colours, chromaShift, asPlanes, [&](int y) {
         return ColourRows{row(0, y), row(1, y >> chromaShift), row(2, y >> chromaShift)};
     });
 }
 
 VideoPicture FrameConverter::turnRows(QSize target, const ffmpeg::SampleColours &colours, int chromaShift,
-                                      const std::function<ColourRows(int y)> &rowsOf)
+                                      bool asPlanes, const std::function<ColourRows(int y)> &rowsOf)
 {
     const YuvToRgb conversion(colours);
-    if (m_planesWanted) {
+    if (asPlanes) {
         // The luma rows, then each row of colours: blue, then red from the middle on.
         const int half = (target.width() + 1) / 2;
         const int colourRows = (target.height() + (1 << chromaShift) - 1) >> chromaShift;

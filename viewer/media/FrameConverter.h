@@ -46,7 +46,7 @@ private:
         int strides[4] = {};
     };
 
-    VideoPicture convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits);
+    VideoPicture convert(QVideoFrame &mapped, QSize target, const PictureTraits &traits, bool asPlanes);
     // The mapped frame's planes; false when the frame does not hold the planes its format and
     // size call for.
     static bool mappedPlanes(const QVideoFrame &mapped, AVPixelFormat format, bool swapChroma, Planes &planes);
@@ -80,11 +80,11 @@ private:
     // quick: resized by m_scaler into m_resized, in `resized`, where it is not at that size and
     // in that layout, then turned into pixels a row at a time.
     VideoPicture drawInRows(Planes planes, int first, AVPixelFormat source, QSize size, QSize target,
-                            AVPixelFormat resized, const ffmpeg::SampleColours &colours);
+                            AVPixelFormat resized, const ffmpeg::SampleColours &colours, bool asPlanes);
     // The same for planes of 8-bit luma and colours at half its width, stretched to `target` a
     // row at a time on the way.
     VideoPicture drawStretched(const Planes &planes, AVPixelFormat format, QSize size, QSize target,
-                               const ffmpeg::SampleColours &colours);
+                               const ffmpeg::SampleColours &colours, bool asPlanes);
     // A row of luma and the rows of colours at half its width that go with it.
     struct ColourRows {
         const uint8_t *luma;
@@ -92,9 +92,9 @@ private:
         const uint8_t *red;
     };
     // The picture at `target` from the rows `rowsOf` gives for each of its rows, the rows of
-    // colours each serving 1 << `chromaShift` rows: their planes where m_planesWanted, else
-    // pixels turned from them.
-    VideoPicture turnRows(QSize target, const ffmpeg::SampleColours &colours, int chromaShift,
+    // colours each serving 1 << `chromaShift` rows: their planes `asPlanes`, else pixels turned
+    // from them.
+    VideoPicture turnRows(QSize target, const ffmpeg::SampleColours &colours, int chromaShift, bool asPlanes,
                           const std::function<ColourRows(int y)> &rowsOf);
     // A picture of `size` in `format` to draw into that no one else holds.
     QImage &freePicture(QSize size, QImage::Format format = QImage::Format_RGB32);
@@ -117,9 +117,6 @@ private:
     std::array<PlaneStretch, 2> m_stretches;
     // A row of each plane of a frame stretched on its way to a picture.
     std::vector<uint8_t> m_stretchedRows;
-    // Whether the picture being made may travel as planes: a frame to be turned is turned as
-    // pixels.
-    bool m_planesWanted = false;
     // The pictures drawn last, drawn into again once no one holds them rather than a new one
     // allocated for every frame.
     std::array<QImage, 3> m_pictures;
