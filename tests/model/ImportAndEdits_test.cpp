@@ -3,6 +3,7 @@
 #include "model/FailureMessages.h"
 #include "net/LinkVideoError.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineFacts.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/TestItems.h"
 #include "tests/support/model/ModelFixture.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
 #include <atomic>
 #include <future>
 
@@ -313,6 +317,43 @@ TEST_F(EditTest, AnEditAfterAnotherCopyTookTheLibraryOverIsRefusedAndSaysWhich)
     ASSERT_TRUE(model->copyElsewhere());
     EXPECT_EQ(model->copyElsewhere()->computer, "desk");
     EXPECT_TRUE(model->copyElsewhere()->tookOver);
+}
+
+// A copy in another container of this computer renews its lease on the shared folder, under
+// this computer's own name: the wait for it says it runs elsewhere on this computer, never that
+// it runs on a computer of this one's name.
+TEST_F(EditTest, AWaitForACopyInAnotherContainerHereDoesNotNameThisComputerAsAnother)
+{
+    QDir().mkpath(libraryRoot());
+    {
+        QFile file(libraryRoot() + "/" + LibraryLease::filePrefix() + "other");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"computer", QSysInfo::machineHostName()},
+                                             {"machine", machineId()},
+                                             {"boot", bootId()},
+                                             {"processes", "pid:[another container]"},
+                                             {"process", 1},
+                                             {"started", 1}})
+                       .toJson());
+    }
+    LibraryLease::Surroundings shared;
+    shared.onLocalFileSystem = [](const QString &) { return false; };
+    // Not renewed, its lease is given up after a short wait and the library opens.
+    model->setLibraryLease(
+        std::make_shared<LibraryLease>(libraryRoot(),
+                                       LibraryLease::Timing{.renewEvery = std::chrono::milliseconds(20),
+                                                            .renewedWithin = std::chrono::milliseconds(200)},
+                                       shared));
+    std::optional<CopyElsewhere> waitedFor;
+    QObject::connect(model.get(), &AppModel::isWaitingForLibraryChanged, [&] {
+        if (model->isWaitingForLibrary())
+            waitedFor = model->copyElsewhere();
+    });
+    load();
+    ASSERT_TRUE(waitedFor);
+    EXPECT_TRUE(waitedFor->onThisComputer);
+    EXPECT_EQ(whereCopyRuns(waitedFor->computer, waitedFor->onThisComputer),
+              "elsewhere on this computer (in another container, or through another folder)");
 }
 
 // Another program damages or removes the library file while the program runs: the edit is
