@@ -275,6 +275,7 @@ void LibraryLease::judgeOthers(Unproven unproven)
         throw *firstUnproven;
     for (const QByteArray &path : unprovenPaths)
         ::unlink(path.constData());
+    m_tookOver = !unprovenPaths.empty();
 }
 
 void LibraryLease::settle(const CancellationToken &cancellation, const Waiting &waiting)
@@ -300,8 +301,10 @@ void LibraryLease::settle(const CancellationToken &cancellation, const Waiting &
             }
             // Gone: its copy ended, or refused to run beside this one.
             if (!now || last) {
-                if (now)
+                if (now) {
                     ::unlink(lease->path.constData());
+                    m_tookOver = true;
+                }
                 lease = m_unsettled.erase(lease);
             } else {
                 ++lease;

@@ -141,6 +141,11 @@ public:
     // other copy holds one is made again; std::system_error while it cannot be.
     void confirm();
 
+    // Whether this copy removed the lease of a copy that may still run (one not renewed in time,
+    // or one the person opened the library over): that copy may be stalled inside a commit,
+    // whose writes are to be ended before this copy writes (LibraryStore::endWritesOfACopyTakenOver).
+    bool tookOver() const { return m_tookOver; }
+
     // Lease files begin with this.
     static QString filePrefix();
 
@@ -184,6 +189,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    bool m_tookOver = false;
     // The copy that took the library over; set once this copy lost its lease.
     std::optional<LibraryInUseElsewhere> m_lostTo;
     std::thread m_renewing;

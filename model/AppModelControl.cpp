@@ -57,6 +57,8 @@ QCoro::Task<> AppModel::loadLibrary()
         }
         auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation, std::move(confirm));
         cancellation.throwIfCancelled();
+        if (lease && lease->tookOver())
+            store->endWritesOfACopyTakenOver(cancellation);
         store->cleanUp(cancellation, [&waitingFor] { waitingFor(std::nullopt); });
         LibrarySnapshot snapshot = store->snapshot();
         auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);

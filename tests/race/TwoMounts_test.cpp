@@ -3,6 +3,7 @@
 // one out through the other. Two copies there would write over each other's work unseen, so
 // the second one is refused, with the name of the computer the first runs on; where that
 // cannot be shown (no FUSE here) the tests say so and skip.
+#include "core/FileCalls.h"
 #include "core/LibraryFileMoments.h"
 #include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
@@ -256,11 +257,22 @@ void actWhileStalled(LibraryFileMoment moment)
         std::exchange(g_whileStalled, {})();
 }
 
+// The same at the rename itself, after what the path held was given a second name: the other
+// copy's file then stands where the rename goes.
+int renameStallingAtTheLibraryFile(const char *from, const char *to, unsigned flags)
+{
+    if (flags == 0 && QByteArray(to).endsWith("/library.json") && g_whileStalled)
+        std::exchange(g_whileStalled, {})();
+    return systemFileCalls().rename(from, to, flags);
+}
+
 struct StalledCommit {
     const char *name;
     // After taking the library over, the other copy saves while this one is stalled, or only
     // once this one's commit has ended.
     bool savesWhileStalled;
+    // Stalled at the rename that puts the new file in place rather than before it.
+    bool atTheRename;
 };
 
 void PrintTo(const StalledCommit &stall, std::ostream *os)
@@ -270,7 +282,20 @@ void PrintTo(const StalledCommit &stall, std::ostream *os)
 
 class TwoMountsStalledCommit : public TwoMounts, public testing::WithParamInterface<StalledCommit> {
 protected:
-    ~TwoMountsStalledCommit() override { watchLibraryFile(nullptr); }
+    ~TwoMountsStalledCommit() override { stopStalling(); }
+
+    void stallAtTheMoment()
+    {
+        if (GetParam().atTheRename)
+            useFileCalls({.flush = systemFileCalls().flush, .rename = renameStallingAtTheLibraryFile});
+        else
+            watchLibraryFile(&actWhileStalled);
+    }
+    static void stopStalling()
+    {
+        watchLibraryFile(nullptr);
+        useFileCalls(systemFileCalls());
+    }
 };
 
 // A copy on another computer stalls between the last look at the library file before its
@@ -294,7 +319,7 @@ TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWo
         if (GetParam().savesWhileStalled)
             theirs << other.run("leased-save url:while");
     };
-    watchLibraryFile(&actWhileStalled);
+    stallAtTheMoment();
     const SavedItem stalled = test::makeItem("url:stalled");
     try {
         store.save(stalled, test::stageMedia(store, stalled), QByteArray("poster"), std::nullopt);
@@ -302,7 +327,7 @@ TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWo
     } catch (const LibraryInUseElsewhere &lost) {
         EXPECT_TRUE(lost.tookOver());
     }
-    watchLibraryFile(nullptr);
+    stopStalling();
     EXPECT_FALSE(g_whileStalled) << "the commit never stalled";
     theirs << other.run("leased-save url:after");
 
@@ -318,8 +343,13 @@ TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWo
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, TwoMountsStalledCommit,
-                         testing::Values(StalledCommit{"the other copy saves while this one is stalled", true},
-                                         StalledCommit{"the other copy saves once this commit ended", false}),
+                         testing::Values(StalledCommit{"the other copy saves while this one is stalled", true, false},
+                                         StalledCommit{"the other copy saves once this commit ended", false, false},
+                                         StalledCommit{"the other copy saves while this one is stalled at its rename",
+                                                       true, true},
+                                         StalledCommit{"the other copy saves once this commit stalled at its rename "
+                                                       "ended",
+                                                       false, true}),
                          [](const auto &info) { return test::caseName(info.param.name); });
 
 // A folder tidier removes the lease of the copy that runs; a second copy starts through the

@@ -180,6 +180,9 @@ QString run(const QStringList &words)
         try {
             g_lease.emplace(g_root, timing);
             g_lease->settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {});
+            // As a start that took the library over does before it writes.
+            if (g_lease->tookOver())
+                LibraryStore(g_root, TimePoint::now).endWritesOfACopyTakenOver();
         } catch (const LibraryInUseElsewhere &refused) {
             return QStringLiteral("refused ") + refused.computer();
         }
