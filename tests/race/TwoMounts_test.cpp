@@ -452,7 +452,11 @@ TEST_P(TwoMountsDiskAndMount, StartsWhileTheFirstKeepsSavingAreRefusedAndItLoses
     ASSERT_EQ(other.run("lease"), "held");
     other.ask("leased-saves");
     int refused = 0;
+    qsizetype itemsBefore = 0;
     for (int start = 0; start < kStarts; ++start) {
+        // Each start comes once the first copy has saved again since the last one.
+        ASSERT_TRUE(test::waitUntil([&] { return itemsOnDisk().size() > itemsBefore; })) << "the first copy stopped";
+        itemsBefore = itemsOnDisk().size();
         try {
             LibraryLease lease(second());
             lease.settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {});
