@@ -1,6 +1,7 @@
 // The whole application as a user meets it:
 //  - the stashwick program started on a desktop with a tray host (Xvfb and trayer) over
-//    libraries of 1,000 and 10,000 items: the time until its tray icon is on the screen
+//    libraries of 1,000 and 10,000 items (and of 1,000 with three leases that unclean ends
+//    left): the time until its tray icon is on the screen
 //    (against a plain Qt tray program's, the ratio paired round by round), until the whole
 //    process tree is idle, the processor time spent on the way, and the memory of the tree
 //    once it has settled;
@@ -19,11 +20,14 @@
 #include "bench/support/Report.h"
 #include "bench/support/Samples.h"
 #include "bench/support/TrayDesktop.h"
+#include "core/AtomicFile.h"
+#include "core/LibraryLease.h"
 #include "net/HttpTestRouting.h"
 #include "pipeline/DownloadServices.h"
 #include "pipeline/LinkPreviews.h"
 #include "pipeline/LiveOperations.h"
 #include "pipeline/WebViewModule.h"
+#include "platform/MachineFacts.h"
 #include "platform/WorkerPool.h"
 #include "shell/Application.h"
 #include "tests/support/FakeClipboard.h"
@@ -47,6 +51,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <algorithm>
@@ -426,11 +431,34 @@ StartFigures settle(const bench::LaunchedProgram &program, Clock::time_point sta
     throw std::runtime_error("the program did not settle within two minutes");
 }
 
+// What an unclean end leaves in the library folder: the leases of a copy of this computer's
+// earlier boot, of one of this boot whose process has ended, and of a copy on another computer
+// that stopped renewing its lease (whose wait comes once the icon is up).
+void leaveStaleLeases(const QString &appFolder)
+{
+    const QJsonObject here{{"computer", QSysInfo::machineHostName()},
+                           {"machine", machineId()},
+                           {"boot", bootId()},
+                           {"processes", processNamespace()},
+                           {"process", qint64(1) << 30},
+                           {"started", 1},
+                           {"renewed", false}};
+    QJsonObject earlierBoot = here;
+    earlierBoot["boot"] = "an earlier boot";
+    const QJsonObject elsewhere{{"computer", "desk"}, {"machine", "another computer"}, {"renewed", true}};
+    int count = 0;
+    for (const QJsonObject &lease : {earlierBoot, here, elsewhere})
+        writeFileAtomically(appFolder + u'/' + LibraryLease::filePrefix() + QString::number(++count),
+                            QJsonDocument(lease).toJson());
+}
+
 // One start of the program over a library of `items`, as a user starts it from a menu.
-StartFigures startOnce(bench::TrayDesktop &desktop, const std::string &program, int items)
+StartFigures startOnce(bench::TrayDesktop &desktop, const std::string &program, int items, bool staleLeases = false)
 {
     QTemporaryDir home;
     bench::prepareAppFolder(home.path() + "/data/Stashwick", items);
+    if (staleLeases)
+        leaveStaleLeases(home.path() + "/data/Stashwick");
     if (!QDir().mkpath(home.path() + "/run") ||
         !QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw std::runtime_error("cannot make the runtime folder");
@@ -463,6 +491,13 @@ void benchmarkStart(const bench::Report &report, const std::string &program)
                  const StartFigures figures = startOnce(desktop, program, items);
                  return std::vector<double>{figures.toIconMs, figures.toIdleMs, figures.cpuSeconds, figures.idleMiB};
              }});
+    // Left by unclean ends: they are to cost the start nothing before its icon.
+    contestants.insert(
+        contestants.begin() + 1,
+        {"1000 items, three stale leases", [&desktop, &program] {
+             const StartFigures figures = startOnce(desktop, program, 1000, true);
+             return std::vector<double>{figures.toIconMs, figures.toIdleMs, figures.cpuSeconds, figures.idleMiB};
+         }});
     contestants.push_back(
         {"plain Qt tray program", [&desktop] {
              const StartFigures figures = startOnce(desktop, kPlainTray, 0);

@@ -187,7 +187,7 @@ void LibraryFile::commit(const LibraryChange &change, const QString &path, const
         // Taken before the new file is in place, so that it describes exactly what was written.
         const std::optional<FileStamp> written = FileStamp::of(replacement->file());
         passLibraryFileMoment(LibraryFileMoment::Checked);
-        const bool keptWhatWasThere = place(*replacement);
+        const bool keptWhatWasThere = placeUnlessTaken(*replacement, stillHeld);
         passLibraryFileMoment(LibraryFileMoment::Replaced);
         // Another program that wrote into the file once it was in place leaves it in another
         // state than it was written in; what it holds then is to be read again.
@@ -294,6 +294,19 @@ bool LibraryFile::place(ReplacementFile &replacement) const
     if (replacement.swap() != ReplacementFile::Swap::Swapped)
         replacement.replace();
     throw LibraryFileChanged();
+}
+
+bool LibraryFile::placeUnlessTaken(ReplacementFile &replacement, const std::function<void()> &stillHeld) const
+{
+    try {
+        return place(replacement);
+    } catch (const std::system_error &) {
+        // A copy that took the library over meanwhile removes the new file of a commit it
+        // may have stalled: the rename then fails, and the copy that made it is told why.
+        if (stillHeld)
+            stillHeld();
+        throw;
+    }
 }
 
 void LibraryFile::keepOnlyIfStillHeld(ReplacementFile &replacement, bool keptWhatWasThere,

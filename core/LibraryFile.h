@@ -139,6 +139,9 @@ private:
     // Puts the new file at the path in the way what this last saw there allows; true when
     // the replacement's temporary name holds what the path held.
     bool place(ReplacementFile &replacement) const;
+    // The same, but a failure once this copy no longer holds the library throws what
+    // `stillHeld` throws.
+    bool placeUnlessTaken(ReplacementFile &replacement, const std::function<void()> &stillHeld) const;
     void keepOnlyIfStillHeld(ReplacementFile &replacement, bool keptWhatWasThere,
                              const std::function<void()> &stillHeld);
     // Whether a file that the path held is the one this last saw there, with the same bytes.

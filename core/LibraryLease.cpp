@@ -1,5 +1,6 @@
 #include "core/LibraryLease.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -41,6 +42,11 @@ std::optional<QByteArray> readLease(const QByteArray &path)
 struct Record {
     QString id;
     LibraryLease::Holder holder;
+    // When its copy began to start, by its computer's clock: of two copies that both run, the
+    // one that started first goes on.
+    qint64 since = 0;
+    // Whether its copy judged the others' leases and runs; until then it may still refuse.
+    bool admitted = true;
 };
 
 std::optional<Record> decode(const QByteArray &bytes)
@@ -56,7 +62,10 @@ std::optional<Record> decode(const QByteArray &bytes)
                              .process = lease.value("process").toInteger(),
                              .started = lease.value("started").toInteger(),
                              // An earlier version's lease is renewed wherever it is kept.
-                             .renewed = lease.value("renewed").toBool(true)}};
+                             .renewed = lease.value("renewed").toBool(true)},
+                  // An earlier version's lease is as old as any and its copy runs.
+                  .since = lease.value("since").toInteger(0),
+                  .admitted = lease.value("admitted").toBool(true)};
 }
 
 FileDescriptor openLease(const QByteArray &path)
@@ -118,6 +127,37 @@ QStringList otherLeaseNames(const QString &folder, const QString &own)
     return others;
 }
 
+// Another copy's lease whose lock this copy could not take, with what it says.
+struct FoundLease {
+    QByteArray path;
+    QByteArray bytes;
+    std::optional<Record> record;
+};
+
+// The other leases in the folder, but for those of copies that this copy's locks reach (which
+// take turns with it through the library's lock) and those gone meanwhile. A directory listing
+// and small reads: no file is written.
+std::vector<FoundLease> unlockedLeases(const QString &folder, const QString &own,
+                                       const LibraryLease::Surroundings &surroundings)
+{
+    std::vector<FoundLease> found;
+    for (const QString &name : otherLeaseNames(folder, own)) {
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        if (isLockedHere(openLease(path), surroundings))
+            continue;
+        if (std::optional<QByteArray> bytes = readLease(path))
+            found.push_back({path, *bytes, decode(*bytes)});
+    }
+    return found;
+}
+
+// Of two copies that both started, which one goes on: the one that started first, by the
+// clocks of their computers, or by the leases' names where those say the same.
+bool startedBefore(const Record &other, qint64 since, const QString &id)
+{
+    return other.since < since || (other.since == since && other.id < id);
+}
+
 } // namespace
 
 LibraryInUseElsewhere::LibraryInUseElsewhere(const QString &computer, bool tookOver)
@@ -154,7 +194,7 @@ LibraryLease::LibraryLease(const QString &folder, Timing timing) : LibraryLease(
 
 LibraryLease::LibraryLease(const QString &folder, Timing timing, Surroundings surroundings, Unproven unproven)
     : m_folder(folder), m_timing(timing), m_surroundings(std::move(surroundings)),
-      m_local(m_surroundings.onLocalFileSystem(folder))
+      m_local(m_surroundings.onLocalFileSystem(folder)), m_since(QDateTime::currentMSecsSinceEpoch())
 {
     if (!make())
         return;
@@ -164,6 +204,8 @@ LibraryLease::LibraryLease(const QString &folder, Timing timing, Surroundings su
         ::unlink(m_path.constData());
         throw;
     }
+    if (m_unsettled.empty())
+        admit();
     if (!m_local)
         m_renewing = std::thread([this] { renewUntilStopped(); });
 }
@@ -212,21 +254,18 @@ void LibraryLease::judgeOthers(Unproven unproven)
 {
     std::vector<QByteArray> unprovenPaths;
     std::optional<LibraryInUseElsewhere> firstUnproven;
-    for (const QString &name : otherLeaseNames(m_folder, filePrefix() + m_id)) {
-        const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
-        if (isLockedHere(openLease(path), m_surroundings))
+    for (const FoundLease &lease : unlockedLeases(m_folder, filePrefix() + m_id, m_surroundings)) {
+        // A copy that began to start after this one and has not yet judged the others: this
+        // one is in its way, and it will give way.
+        if (lease.record && !lease.record->admitted && !startedBefore(*lease.record, m_since, m_id))
             continue;
-        const std::optional<QByteArray> bytes = readLease(path);
-        if (!bytes)
-            continue;
-        const std::optional<Record> record = decode(*bytes);
-        const Holder holder = record ? record->holder : Holder{};
-        switch (judge(record, m_surroundings.self, m_local)) {
+        const Holder holder = lease.record ? lease.record->holder : Holder{};
+        switch (judge(lease.record, m_surroundings.self, m_local)) {
         case Verdict::Runs: throw elsewhere(holder, {});
-        case Verdict::Ended: ::unlink(path.constData()); break;
-        case Verdict::MustRenew: m_unsettled.push_back({path, *bytes, elsewhere(holder, {})}); break;
+        case Verdict::Ended: ::unlink(lease.path.constData()); break;
+        case Verdict::MustRenew: m_unsettled.push_back({lease.path, lease.bytes, elsewhere(holder, {})}); break;
         case Verdict::Unproven:
-            unprovenPaths.push_back(path);
+            unprovenPaths.push_back(lease.path);
             if (!firstUnproven)
                 firstUnproven = elsewhere(holder, {.mayHaveEnded = true});
             break;
@@ -236,13 +275,14 @@ void LibraryLease::judgeOthers(Unproven unproven)
         throw *firstUnproven;
     for (const QByteArray &path : unprovenPaths)
         ::unlink(path.constData());
+    m_tookOver = !unprovenPaths.empty();
 }
 
 void LibraryLease::settle(const CancellationToken &cancellation, const Waiting &waiting)
 {
     if (m_unsettled.empty())
         return;
-    waiting(m_unsettled.front().holder.computer(), m_timing.renewedWithin);
+    waiting(m_unsettled.front().holder, m_timing.renewedWithin);
     const auto until = std::chrono::steady_clock::now() + m_timing.renewedWithin;
     const auto pause = std::max(m_timing.renewEvery / 4, std::chrono::milliseconds(1));
     while (!m_unsettled.empty()) {
@@ -261,21 +301,31 @@ void LibraryLease::settle(const CancellationToken &cancellation, const Waiting &
             }
             // Gone: its copy ended, or refused to run beside this one.
             if (!now || last) {
-                if (now)
+                if (now) {
                     ::unlink(lease->path.constData());
+                    m_tookOver = true;
+                }
                 lease = m_unsettled.erase(lease);
             } else {
                 ++lease;
             }
         }
     }
+    std::lock_guard lock(m_mutex);
+    admit();
 }
 
 void LibraryLease::confirm()
 {
     std::lock_guard lock(m_mutex);
-    if (m_path.isEmpty() || keepOwn())
+    if (m_path.isEmpty())
         return;
+    if (keepOwn()) {
+        m_lostTo = earlierHolder();
+        if (!m_lostTo)
+            return;
+        ::unlink(m_path.constData());
+    }
     if (m_lostTo)
         throw *m_lostTo;
     // Without its lease this copy would be found by no other: it writes nothing until the
@@ -301,14 +351,20 @@ bool LibraryLease::keepOwn()
 
 std::optional<LibraryInUseElsewhere> LibraryLease::otherHolder() const
 {
-    for (const QString &name : otherLeaseNames(m_folder, filePrefix() + m_id)) {
-        const QByteArray path = QFile::encodeName(m_folder + u'/' + name);
-        if (isLockedHere(openLease(path), m_surroundings))
-            continue;
-        if (const std::optional<QByteArray> bytes = readLease(path)) {
-            const std::optional<Record> record = decode(*bytes);
-            return elsewhere(record ? record->holder : Holder{}, {.tookOver = true});
-        }
+    for (const FoundLease &lease : unlockedLeases(m_folder, filePrefix() + m_id, m_surroundings))
+        return elsewhere(lease.record ? lease.record->holder : Holder{}, {.tookOver = true});
+    return std::nullopt;
+}
+
+// A copy whose start missed this one's lease (a network folder that showed an old listing of
+// the folder) runs beside it; of the two, the one that started later gives way. A copy still
+// starting, or one that started later, stops no one: it gives way itself.
+std::optional<LibraryInUseElsewhere> LibraryLease::earlierHolder() const
+{
+    for (const FoundLease &lease : unlockedLeases(m_folder, filePrefix() + m_id, m_surroundings)) {
+        if (lease.record && lease.record->admitted && startedBefore(*lease.record, m_since, m_id) &&
+            judge(lease.record, m_surroundings.self, m_local) != Verdict::Ended)
+            return elsewhere(lease.record->holder, {});
     }
     return std::nullopt;
 }
@@ -346,10 +402,20 @@ QByteArray LibraryLease::record() const
                                                  {"process", self.process},
                                                  {"started", self.started},
                                                  {"renewed", !m_local},
+                                                 {"since", m_since},
+                                                 {"admitted", m_admitted},
                                                  {"renewals", m_renewals}})
                            .toJson(QJsonDocument::Compact);
     lease.append(std::max<qsizetype>(kRecordBytes - lease.size(), 0), ' ');
     return lease;
+}
+
+// Once, when this copy has judged every other lease and runs: from then on a copy that
+// started later and missed this lease gives way to this one.
+void LibraryLease::admit()
+{
+    m_admitted = true;
+    write();
 }
 
 // A failed renewal is no harm to this copy; another copy may take it for ended.

@@ -19,7 +19,11 @@
 // whether to open the library anyway; any other runs only if it is renewed within a while,
 // which all such leases are given at once. Before every commit the holder makes sure the
 // lease is still its own: a copy that was taken for ended (a computer that slept, or one
-// another copy opened the library over) then stops writing.
+// another copy opened the library over) then stops writing. It also reads the other leases
+// then, for a start may have missed its own (a network folder that showed the folder as it
+// was): of two copies that both run, the one that started later gives way. A lease says when
+// its copy started and whether that copy has judged the others and runs; one of a copy still
+// starting, or that started later, stops no copy that runs, for that copy gives way itself.
 #pragma once
 
 #include "platform/Cancellation.h"
@@ -104,8 +108,9 @@ public:
         Holder self = Holder::thisCopy();
     };
 
-    // Told the computer of a copy whose lease must show that it runs, and how long that may take.
-    using Waiting = std::function<void(const QString &computer, std::chrono::milliseconds longest)>;
+    // Told of a copy whose lease must show that it runs (where it runs: its computer, or this
+    // one in another container), and how long that may take.
+    using Waiting = std::function<void(const LibraryInUseElsewhere &other, std::chrono::milliseconds longest)>;
 
     // What becomes of a lease kept by a lock this copy cannot see.
     enum class Unproven {
@@ -136,6 +141,11 @@ public:
     // other copy holds one is made again; std::system_error while it cannot be.
     void confirm();
 
+    // Whether this copy removed the lease of a copy that may still run (one not renewed in time,
+    // or one the person opened the library over): that copy may be stalled inside a commit,
+    // whose writes are to be ended before this copy writes (LibraryStore::endWritesOfACopyTakenOver).
+    bool tookOver() const { return m_tookOver; }
+
     // Lease files begin with this.
     static QString filePrefix();
 
@@ -152,11 +162,14 @@ private:
     // Whether the lease is still this copy's, making it again where it was removed and no
     // other copy holds one; false also while it cannot be made. Under m_mutex.
     bool keepOwn();
+    void admit();
     void write();
     void stopRenewing();
     QByteArray record() const;
     // Another copy that holds a lease here beyond this one's locks.
     std::optional<LibraryInUseElsewhere> otherHolder() const;
+    // A copy that runs beside this one and started first; this copy then gives way.
+    std::optional<LibraryInUseElsewhere> earlierHolder() const;
     LibraryInUseElsewhere elsewhere(const Holder &holder, LibraryInUseElsewhere::Facts facts) const;
 
     const QString m_folder;
@@ -164,6 +177,10 @@ private:
     const Surroundings m_surroundings;
     // On this computer's own file system: the lease is kept by its lock, never renewed.
     const bool m_local;
+    // When this copy began to start (milliseconds since the epoch).
+    const qint64 m_since;
+    // Whether this copy judged every other lease and runs; its lease says so.
+    bool m_admitted = false;
     QString m_id;
     QByteArray m_path;
     FileDescriptor m_file;
@@ -172,6 +189,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    bool m_tookOver = false;
     // The copy that took the library over; set once this copy lost its lease.
     std::optional<LibraryInUseElsewhere> m_lostTo;
     std::thread m_renewing;

@@ -112,6 +112,13 @@ void flushMedia(const QString &entry, const QString &mediaFolder)
 
 // Removes every entry directly inside the folder that `keep` refuses (given its path);
 // failures leave the entry in place.
+// A new library file before its rename, or what the path held kept under a second name.
+bool isLibraryTemporary(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(u'.' + kLibraryFileName + u'.') && name.endsWith(QStringLiteral(".tmp"));
+}
+
 template <typename Keep> void removeEntries(const QString &folder, Keep keep)
 {
     std::error_code error;
@@ -284,11 +291,7 @@ void LibraryStore::cleanUp(const CancellationToken &cancellation, const std::fun
     const auto isRecent = [&abandonedBefore](const QString &path) { return lastTouched(path) >= abandonedBefore; };
     removeEntries(stagingDirectory(), isRecent);
     // Temporary files of library writes that a crash interrupted.
-    const QString temporaryPrefix = u'.' + kLibraryFileName + u'.';
-    removeEntries(m_root, [&](const QString &path) {
-        const QString name = QFileInfo(path).fileName();
-        return !(name.startsWith(temporaryPrefix) && name.endsWith(QStringLiteral(".tmp"))) || isRecent(path);
-    });
+    removeEntries(m_root, [&](const QString &path) { return !isLibraryTemporary(path) || isRecent(path); });
     if (!m_hadLibraryFile)
         return;
     // Media that another copy committed since this one read the file is named only in the
@@ -304,6 +307,14 @@ void LibraryStore::cleanUp(const CancellationToken &cancellation, const std::fun
         keep << item.fileName() << item.posterName() << item.transcriptName();
     removeEntries(mediaDirectory(),
                   [&](const QString &path) { return keep.contains(QFileInfo(path).fileName()) || isRecent(path); });
+}
+
+void LibraryStore::endWritesOfACopyTakenOver(const CancellationToken &cancellation)
+{
+    std::lock_guard lock(m_mutex);
+    const LibraryLock::Held held = m_lock.hold(cancellation, [] {});
+    cancellation.throwIfCancelled();
+    removeEntries(m_root, [](const QString &path) { return !isLibraryTemporary(path); });
 }
 
 std::optional<SavedItem> LibraryStore::existingItem(const QString &identity, MediaKind kind) const

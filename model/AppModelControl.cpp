@@ -48,13 +48,17 @@ QCoro::Task<> AppModel::loadLibrary()
     auto openedWork = offThread([root, cancellation = m_loadCancellation, waitingFor, lease = m_lease] {
         LibraryStore::BeforeCommit confirm;
         if (lease) {
-            lease->settle(cancellation, [&waitingFor](const QString &computer, std::chrono::milliseconds longest) {
-                waitingFor(CopyElsewhere{.computer = computer, .tookOver = false, .longest = longest});
-            });
+            lease->settle(
+                cancellation, [&waitingFor](const LibraryInUseElsewhere &other, std::chrono::milliseconds longest) {
+                    waitingFor(CopyElsewhere{
+                        .computer = other.computer(), .onThisComputer = other.onThisComputer(), .longest = longest});
+                });
             confirm = [lease] { lease->confirm(); };
         }
         auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation, std::move(confirm));
         cancellation.throwIfCancelled();
+        if (lease && lease->tookOver())
+            store->endWritesOfACopyTakenOver(cancellation);
         store->cleanUp(cancellation, [&waitingFor] { waitingFor(std::nullopt); });
         LibrarySnapshot snapshot = store->snapshot();
         auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);

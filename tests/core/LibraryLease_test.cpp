@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/widgets/WaitUntil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -47,18 +48,20 @@ LibraryLease::Surroundings shared()
     return {.onLocalFileSystem = [](const QString &) { return false; }, .self = here()};
 }
 
-QByteArray leaseText(const LibraryLease::Holder &holder, int renewals)
+QByteArray leaseText(const LibraryLease::Holder &holder, int renewals, const QJsonObject &more = {})
 {
-    QByteArray text = QJsonDocument(QJsonObject{{"id", "other"},
-                                                {"computer", holder.computer},
-                                                {"machine", holder.machine},
-                                                {"boot", holder.boot},
-                                                {"processes", holder.processes},
-                                                {"process", holder.process},
-                                                {"started", holder.started},
-                                                {"renewed", holder.renewed},
-                                                {"renewals", renewals}})
-                          .toJson(QJsonDocument::Compact);
+    QJsonObject lease{{"id", "other"},
+                      {"computer", holder.computer},
+                      {"machine", holder.machine},
+                      {"boot", holder.boot},
+                      {"processes", holder.processes},
+                      {"process", holder.process},
+                      {"started", holder.started},
+                      {"renewed", holder.renewed},
+                      {"renewals", renewals}};
+    for (auto field = more.begin(); field != more.end(); ++field)
+        lease.insert(field.key(), field.value());
+    QByteArray text = QJsonDocument(lease).toJson(QJsonDocument::Compact);
     // Renewed as the program renews its own: the same length written in place.
     return text.append(512 - text.size(), ' ');
 }
@@ -224,11 +227,13 @@ TEST_P(LibraryLeaseFinding, RefusesOnlyForACopyThatStillRuns)
     const LibraryLease::Timing timing{.renewEvery = 4ms, .renewedWithin = long_ ? 1h : 200ms};
     std::optional<QString> refusedFor;
     std::optional<QString> waitedFor;
+    bool waitedHere = false;
     try {
         LibraryLease lease(dir.path(), timing, shared());
         const CancellationToken wait;
-        lease.settle(wait, [&](const QString &computer, std::chrono::milliseconds) {
-            waitedFor = computer;
+        lease.settle(wait, [&](const LibraryInUseElsewhere &other, std::chrono::milliseconds) {
+            waitedFor = other.computer();
+            waitedHere = other.onThisComputer();
             if (renewing)
                 renewing->giveUpAfter(1000, wait);
             else if (GetParam().judgedAtOnce)
@@ -243,6 +248,8 @@ TEST_P(LibraryLeaseFinding, RefusesOnlyForACopyThatStillRuns)
     renewing.reset();
     EXPECT_EQ(refusedFor, GetParam().runs ? std::optional<QString>("desk") : std::nullopt);
     EXPECT_EQ(waitedFor, GetParam().judgedAtOnce ? std::nullopt : std::optional<QString>("desk"));
+    // The wait says where the other copy runs: in another container here, or elsewhere.
+    EXPECT_EQ(waitedHere, waitedFor && GetParam().holder().machine == here().machine);
     if (refusedFor) {
         EXPECT_EQ(leases(dir.path()), QStringList{LibraryLease::filePrefix() + "other"});
     }
@@ -310,7 +317,7 @@ TEST_P(LibraryLeaseKeptByALock, IsJudgedAtOnceAndOpenedOverOnlyWhenThePersonSays
         try {
             // A wait would be as long as the test may run.
             LibraryLease lease(dir.path(), {.renewEvery = 4ms, .renewedWithin = 1h}, surroundings, unproven);
-            lease.settle({}, [&](const QString &, std::chrono::milliseconds) { waited = true; });
+            lease.settle({}, [&](const LibraryInUseElsewhere &, std::chrono::milliseconds) { waited = true; });
             EXPECT_EQ(leases(dir.path()).size(), 1) << "the other copy's lease is gone";
         } catch (const LibraryInUseElsewhere &error) {
             refused = error;
@@ -376,7 +383,7 @@ TEST(LibraryLease, OnlyAHeldLockMeansACopyWithinReach)
         try {
             LibraryLease lease(dir.path(), {.renewEvery = 4ms, .renewedWithin = 1h}, surroundings);
             const CancellationToken wait;
-            lease.settle(wait, [&](const QString &, std::chrono::milliseconds) {
+            lease.settle(wait, [&](const LibraryInUseElsewhere &, std::chrono::milliseconds) {
                 waited = true;
                 renewing.giveUpAfter(1000, wait);
             });
@@ -398,7 +405,7 @@ TEST(LibraryLease, ALeaseThatGoesWhileItIsWatchedEndsTheWait)
     const QString path =
         dir.write(LibraryLease::filePrefix() + "other", leaseText(changed([](auto &h) { h.machine = "m"; }), 0));
     LibraryLease lease(dir.path(), {.renewEvery = 4ms, .renewedWithin = 1h}, shared());
-    lease.settle({}, [&](const QString &, std::chrono::milliseconds longest) {
+    lease.settle({}, [&](const LibraryInUseElsewhere &, std::chrono::milliseconds longest) {
         EXPECT_EQ(longest, 1h);
         QFile::remove(path);
     });
@@ -411,8 +418,9 @@ TEST(LibraryLease, AWaitEndsWhenCancelled)
     dir.write(LibraryLease::filePrefix() + "other", leaseText(changed([](auto &h) { h.machine = "m"; }), 0));
     LibraryLease lease(dir.path(), {.renewEvery = 4ms, .renewedWithin = 1h}, shared());
     const CancellationToken quitting;
-    EXPECT_THROW(lease.settle(quitting, [&](const QString &, std::chrono::milliseconds) { quitting.cancel(); }),
-                 CancelledError);
+    EXPECT_THROW(
+        lease.settle(quitting, [&](const LibraryInUseElsewhere &, std::chrono::milliseconds) { quitting.cancel(); }),
+        CancelledError);
 }
 
 // Several leases that must show their copies run are watched together: one renewed lease
@@ -426,7 +434,7 @@ TEST(LibraryLease, SeveralLeasesAreWatchedAtOnce)
     int waits = 0;
     {
         LibraryLease lease(dir.path(), {.renewEvery = 4ms, .renewedWithin = 200ms}, shared());
-        lease.settle({}, [&](const QString &, std::chrono::milliseconds) { ++waits; });
+        lease.settle({}, [&](const LibraryInUseElsewhere &, std::chrono::milliseconds) { ++waits; });
         EXPECT_EQ(leases(dir.path()).size(), 1);
     }
     EXPECT_EQ(waits, 1);
@@ -436,8 +444,87 @@ TEST(LibraryLease, SeveralLeasesAreWatchedAtOnce)
         dir.write(LibraryLease::filePrefix() + name, leaseText(changed([](auto &h) { h.machine = "x"; }), 0));
     const Renewing renewing(dir.write(LibraryLease::filePrefix() + "c", leaseText(desk, 0)), desk);
     LibraryLease lease(dir.path(), {.renewEvery = 4ms, .renewedWithin = 1h}, shared());
-    EXPECT_THROW(lease.settle({}, [](const QString &, std::chrono::milliseconds) {}), LibraryInUseElsewhere);
+    EXPECT_THROW(lease.settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {}),
+                 LibraryInUseElsewhere);
 }
+
+// Another copy's lease beside this one's, where this copy's locks do not reach that copy: it
+// started before this one or after it (by its computer's clock), has judged the other leases
+// and runs or is still starting, and its process runs or has ended.
+struct LeaseBeside {
+    const char *name;
+    std::chrono::minutes startedAfter;
+    bool admitted;
+    bool ended;
+    // Whether this copy, already running, gives way to it before its next commit.
+    bool holderGivesWay;
+    // Whether a copy that starts now, beside it, is refused.
+    bool startRefused;
+};
+
+void PrintTo(const LeaseBeside &lease, std::ostream *os)
+{
+    *os << lease.name;
+}
+
+const LeaseBeside kLeasesBeside[] = {
+    {"one that started earlier and runs", -1min, true, false, true, true},
+    {"one that started earlier and is still starting", -1min, false, false, false, true},
+    {"one that started earlier and has ended", -1min, true, true, false, false},
+    {"one that started later and runs", 1min, true, false, false, true},
+    // Two starts at once: the later one gives way to the earlier.
+    {"one that started later and is still starting", 1min, false, false, false, false},
+};
+
+QByteArray leaseBeside(const LeaseBeside &lease)
+{
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() +
+                         std::chrono::duration_cast<std::chrono::milliseconds>(lease.startedAfter).count();
+    return leaseText(changed([&](auto &h) {
+                         if (lease.ended)
+                             h.process = kNoProcess;
+                     }),
+                     0, {{"since", since}, {"admitted", lease.admitted}});
+}
+
+class LibraryLeaseBeside : public testing::TestWithParam<LeaseBeside> {};
+
+// A copy whose start missed this one's lease (a network folder that listed the folder as it
+// was) runs beside it: of the two, the one that started first goes on. A copy that is still
+// starting stops no one that runs, for it may yet refuse.
+TEST_P(LibraryLeaseBeside, TheRunningCopyGivesWayOnlyToOneThatStartedFirstAndRuns)
+{
+    test::TempDir dir;
+    LibraryLease lease(dir.path(), {.renewEvery = 1h, .renewedWithin = 1h}, shared());
+    dir.write(LibraryLease::filePrefix() + "other", leaseBeside(GetParam()));
+    for (int twice = 0; twice < 2; ++twice) {
+        try {
+            lease.confirm();
+            EXPECT_FALSE(GetParam().holderGivesWay) << "it goes on writing";
+        } catch (const LibraryInUseElsewhere &first) {
+            EXPECT_TRUE(GetParam().holderGivesWay) << "it stops";
+            EXPECT_EQ(first.computer(), "desk");
+            EXPECT_FALSE(first.tookOver()) << "the other copy was there first";
+        }
+    }
+    const QStringList left = leases(dir.path());
+    EXPECT_EQ(left.size(), GetParam().holderGivesWay ? 1 : 2) << "a copy that gives way leaves no lease";
+}
+
+TEST_P(LibraryLeaseBeside, AStartBesideItIsRefusedUnlessItStartedLaterAndIsStillStarting)
+{
+    test::TempDir dir;
+    dir.write(LibraryLease::filePrefix() + "other", leaseBeside(GetParam()));
+    try {
+        LibraryLease lease(dir.path(), {.renewEvery = 1h, .renewedWithin = 1h}, shared());
+        EXPECT_FALSE(GetParam().startRefused) << "it runs";
+    } catch (const LibraryInUseElsewhere &) {
+        EXPECT_TRUE(GetParam().startRefused) << "it is refused";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Leases, LibraryLeaseBeside, testing::ValuesIn(kLeasesBeside),
+                         [](const auto &info) { return test::caseName(info.param.name); });
 
 // The holder's lease removed by another program: made again while no other copy holds one,
 // else this copy has lost the library to that copy and says so from then on.

@@ -3,6 +3,7 @@
 #include "model/FailureMessages.h"
 #include "net/LinkVideoError.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineFacts.h"
 #include "tests/core/LibraryTestSupport.h"
 #include "tests/support/TestItems.h"
 #include "tests/support/model/ModelFixture.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
 #include <atomic>
 #include <future>
 
@@ -313,6 +317,67 @@ TEST_F(EditTest, AnEditAfterAnotherCopyTookTheLibraryOverIsRefusedAndSaysWhich)
     ASSERT_TRUE(model->copyElsewhere());
     EXPECT_EQ(model->copyElsewhere()->computer, "desk");
     EXPECT_TRUE(model->copyElsewhere()->tookOver);
+}
+
+// This copy's lease on a shared folder, whose wait for another copy's renewal is short.
+void leaseOnAShareWaitingBriefly(AppModel &model, const QString &root)
+{
+    LibraryLease::Surroundings shared;
+    shared.onLocalFileSystem = [](const QString &) { return false; };
+    model.setLibraryLease(
+        std::make_shared<LibraryLease>(root,
+                                       LibraryLease::Timing{.renewEvery = std::chrono::milliseconds(20),
+                                                            .renewedWithin = std::chrono::milliseconds(200)},
+                                       shared));
+}
+
+// A copy on another computer stopped renewing its lease (its lid closed) and may be stalled
+// inside a commit: the start that takes the library over removes that commit's new file, so
+// that its rename, when it goes on, cannot put it over what this copy writes.
+TEST_F(EditTest, AStartThatTakesTheLibraryOverEndsTheWritesOfTheCopyItTookItFrom)
+{
+    QDir().mkpath(libraryRoot());
+    const QString pending = libraryRoot() + "/.library.json.stalled.tmp";
+    for (const QString &path : {libraryRoot() + "/" + LibraryLease::filePrefix() + "other", pending}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"computer", "desk"}, {"machine", "desk machine"}}).toJson());
+    }
+    leaseOnAShareWaitingBriefly(*model, libraryRoot());
+    load();
+    EXPECT_TRUE(model->isLibraryLoaded());
+    EXPECT_FALSE(QFile::exists(pending)) << "the other copy's commit may still put its file in place";
+}
+
+// A copy in another container of this computer renews its lease on the shared folder, under
+// this computer's own name: the wait for it says it runs elsewhere on this computer, never that
+// it runs on a computer of this one's name.
+TEST_F(EditTest, AWaitForACopyInAnotherContainerHereDoesNotNameThisComputerAsAnother)
+{
+    QDir().mkpath(libraryRoot());
+    {
+        QFile file(libraryRoot() + "/" + LibraryLease::filePrefix() + "other");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"computer", QSysInfo::machineHostName()},
+                                             {"machine", machineId()},
+                                             {"boot", bootId()},
+                                             {"processes", "pid:[another container]"},
+                                             {"process", 1},
+                                             {"started", 1}})
+                       .toJson());
+    }
+    // Not renewed, its lease is given up after a short wait and the library opens.
+    leaseOnAShareWaitingBriefly(*model, libraryRoot());
+    std::optional<CopyElsewhere> waitedFor;
+    QObject::connect(model.get(), &AppModel::isWaitingForLibraryChanged, [&] {
+        if (model->isWaitingForLibrary())
+            waitedFor = model->copyElsewhere();
+    });
+    load();
+    ASSERT_TRUE(waitedFor);
+    EXPECT_TRUE(waitedFor->onThisComputer);
+    EXPECT_EQ(whereCopyRuns(waitedFor->computer, waitedFor->onThisComputer),
+              "elsewhere on this computer (in another container, or through another folder)");
 }
 
 // Another program damages or removes the library file while the program runs: the edit is

@@ -3,6 +3,7 @@
 // one out through the other. Two copies there would write over each other's work unseen, so
 // the second one is refused, with the name of the computer the first runs on; where that
 // cannot be shown (no FUSE here) the tests say so and skip.
+#include "core/FileCalls.h"
 #include "core/LibraryFileMoments.h"
 #include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
@@ -207,7 +208,7 @@ TEST_F(TwoMounts, ACopyInAnotherContainerIsRefusedWhileTheOtherRenews)
     try {
         LibraryLease lease(libraryThroughA(), {.renewEvery = 10ms, .renewedWithin = 1h},
                            elsewhere({}, QStringLiteral("pid:[another container]")));
-        lease.settle({}, [](const QString &, std::chrono::milliseconds) {});
+        lease.settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {});
         ADD_FAILURE() << "a second copy runs beside the other container's";
     } catch (const LibraryInUseElsewhere &refused) {
         EXPECT_EQ(refused.computer(), QSysInfo::machineHostName());
@@ -228,7 +229,7 @@ TEST_F(TwoMounts, ACopyThatSleptPastItsLeaseStopsWritingAndNothingConfirmedIsLos
     try {
         lease.emplace(libraryThroughA(), LibraryLease::Timing{.renewEvery = 10ms, .renewedWithin = 300ms},
                       elsewhere(QStringLiteral("another computer"), {}));
-        lease->settle({}, [](const QString &, std::chrono::milliseconds) {});
+        lease->settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {});
     } catch (...) {
         ::kill(pid_t(other.processId()), SIGCONT);
         throw;
@@ -256,11 +257,22 @@ void actWhileStalled(LibraryFileMoment moment)
         std::exchange(g_whileStalled, {})();
 }
 
+// The same at the rename itself, after what the path held was given a second name: the other
+// copy's file then stands where the rename goes.
+int renameStallingAtTheLibraryFile(const char *from, const char *to, unsigned flags)
+{
+    if (flags == 0 && QByteArray(to).endsWith("/library.json") && g_whileStalled)
+        std::exchange(g_whileStalled, {})();
+    return systemFileCalls().rename(from, to, flags);
+}
+
 struct StalledCommit {
     const char *name;
     // After taking the library over, the other copy saves while this one is stalled, or only
     // once this one's commit has ended.
     bool savesWhileStalled;
+    // Stalled at the rename that puts the new file in place rather than before it.
+    bool atTheRename;
 };
 
 void PrintTo(const StalledCommit &stall, std::ostream *os)
@@ -270,7 +282,20 @@ void PrintTo(const StalledCommit &stall, std::ostream *os)
 
 class TwoMountsStalledCommit : public TwoMounts, public testing::WithParamInterface<StalledCommit> {
 protected:
-    ~TwoMountsStalledCommit() override { watchLibraryFile(nullptr); }
+    ~TwoMountsStalledCommit() override { stopStalling(); }
+
+    void stallAtTheMoment()
+    {
+        if (GetParam().atTheRename)
+            useFileCalls({.flush = systemFileCalls().flush, .rename = renameStallingAtTheLibraryFile});
+        else
+            watchLibraryFile(&actWhileStalled);
+    }
+    static void stopStalling()
+    {
+        watchLibraryFile(nullptr);
+        useFileCalls(systemFileCalls());
+    }
 };
 
 // A copy on another computer stalls between the last look at the library file before its
@@ -294,7 +319,7 @@ TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWo
         if (GetParam().savesWhileStalled)
             theirs << other.run("leased-save url:while");
     };
-    watchLibraryFile(&actWhileStalled);
+    stallAtTheMoment();
     const SavedItem stalled = test::makeItem("url:stalled");
     try {
         store.save(stalled, test::stageMedia(store, stalled), QByteArray("poster"), std::nullopt);
@@ -302,7 +327,7 @@ TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWo
     } catch (const LibraryInUseElsewhere &lost) {
         EXPECT_TRUE(lost.tookOver());
     }
-    watchLibraryFile(nullptr);
+    stopStalling();
     EXPECT_FALSE(g_whileStalled) << "the commit never stalled";
     theirs << other.run("leased-save url:after");
 
@@ -318,8 +343,13 @@ TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWo
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, TwoMountsStalledCommit,
-                         testing::Values(StalledCommit{"the other copy saves while this one is stalled", true},
-                                         StalledCommit{"the other copy saves once this commit ended", false}),
+                         testing::Values(StalledCommit{"the other copy saves while this one is stalled", true, false},
+                                         StalledCommit{"the other copy saves once this commit ended", false, false},
+                                         StalledCommit{"the other copy saves while this one is stalled at its rename",
+                                                       true, true},
+                                         StalledCommit{"the other copy saves once this commit stalled at its rename "
+                                                       "ended",
+                                                       false, true}),
                          [](const auto &info) { return test::caseName(info.param.name); });
 
 // A folder tidier removes the lease of the copy that runs; a second copy starts through the
@@ -368,13 +398,129 @@ TEST_F(TwoMounts, ACopyOnTheDiskAndACopyThroughAMountNeverBothRun)
     EXPECT_EQ(other.run("lease"), "held");
     try {
         LibraryLease second(libraryOnDisk());
-        second.settle({}, [](const QString &, std::chrono::milliseconds) {});
+        second.settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {});
         ADD_FAILURE() << "a copy on the disk runs beside the one through the mount";
     } catch (const LibraryInUseElsewhere &refused) {
         EXPECT_TRUE(refused.onThisComputer());
         EXPECT_FALSE(refused.mayHaveEnded());
     }
 }
+
+// A copy on this computer's own disk and a copy through a mount that passes no locks, the
+// first of them started before the second.
+struct FirstAndSecond {
+    const char *name;
+    bool firstOnTheDisk;
+};
+
+void PrintTo(const FirstAndSecond &order, std::ostream *os)
+{
+    *os << order.name;
+}
+
+class TwoMountsDiskAndMount : public TwoMounts, public testing::WithParamInterface<FirstAndSecond> {
+protected:
+    void SetUp() override
+    {
+        TwoMounts::SetUp();
+        if (IsSkipped())
+            return;
+        QDir().mkpath(libraryOnDisk());
+        if (!isOnLocalFileSystem(libraryOnDisk()))
+            GTEST_SKIP() << "the test folder is not on a disk of this computer";
+    }
+    QString first() const { return GetParam().firstOnTheDisk ? libraryOnDisk() : libraryThroughB(); }
+    QString second() const { return GetParam().firstOnTheDisk ? libraryThroughA() : libraryOnDisk(); }
+
+    // The items the library file holds, read on the disk.
+    QSet<QUuid> itemsOnDisk() const
+    {
+        QSet<QUuid> items;
+        for (const SavedItem &item : LibraryStore(libraryOnDisk(), TimePoint::now).snapshot().items)
+            items << item.id;
+        return items;
+    }
+};
+
+// The first copy keeps saving while copies start again and again through the other way in:
+// each start is refused, and no start, though its lease stands in the folder for a moment,
+// stops the first copy or costs it a confirmed item.
+TEST_P(TwoMountsDiskAndMount, StartsWhileTheFirstKeepsSavingAreRefusedAndItLosesNothing)
+{
+    constexpr int kStarts = 20;
+    OtherWriter other(first());
+    ASSERT_EQ(other.run("lease"), "held");
+    other.ask("leased-saves");
+    int refused = 0;
+    qsizetype itemsBefore = 0;
+    for (int start = 0; start < kStarts; ++start) {
+        // Each start comes once the first copy has saved again since the last one.
+        ASSERT_TRUE(test::waitUntil([&] { return itemsOnDisk().size() > itemsBefore; })) << "the first copy stopped";
+        itemsBefore = itemsOnDisk().size();
+        try {
+            LibraryLease lease(second());
+            lease.settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {});
+        } catch (const LibraryInUseElsewhere &) {
+            ++refused;
+        }
+    }
+    other.ask("stop");
+    const QString saves = other.answer();
+    other.answer();
+    EXPECT_FALSE(saves.startsWith("stopped")) << "a start stopped the first copy";
+    const QSet<QUuid> items = itemsOnDisk();
+    int lost = 0;
+    const QStringList saved = saves.split(u',', Qt::SkipEmptyParts);
+    for (const QString &id : saved)
+        lost += !items.contains(QUuid(id));
+    RecordProperty("confirmed", int(saved.size()));
+    RecordProperty("lost", lost);
+    RecordProperty("refused", refused);
+    EXPECT_EQ(refused, kStarts);
+    EXPECT_EQ(lost, 0);
+}
+
+// The second copy's start misses the first one's lease, as when a network folder shows a
+// listing of the folder from before it was made: both run. The second gives way before its
+// first commit, saying where the first runs; the first goes on and keeps all it saved.
+TEST_P(TwoMountsDiskAndMount, ASecondCopyWhoseStartMissedTheFirstGivesWayBeforeItWrites)
+{
+    OtherWriter other(first());
+    ASSERT_EQ(other.run("lease 3600000"), "held");
+    const QUuid before(other.run("leased-save url:before"));
+    const QStringList leases =
+        QDir(libraryOnDisk()).entryList({LibraryLease::filePrefix() + u'*'}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(leases.size(), 1);
+    const QString lease = libraryOnDisk() + u'/' + leases.constFirst();
+    const QString hidden = libraryOnDisk() + "/hidden";
+    ASSERT_TRUE(QFile::rename(lease, hidden));
+    std::optional<LibraryLease> secondLease;
+    try {
+        secondLease.emplace(second());
+        secondLease->settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {});
+    } catch (...) {
+        QFile::rename(hidden, lease);
+        throw;
+    }
+    ASSERT_TRUE(QFile::rename(hidden, lease));
+
+    LibraryStore store(second(), TimePoint::now, {}, [&] { secondLease->confirm(); });
+    const SavedItem mine = test::makeItem("url:mine");
+    try {
+        store.save(mine, test::stageMedia(store, mine), std::nullopt, std::nullopt);
+        ADD_FAILURE() << "the copy that started second went on writing";
+    } catch (const LibraryInUseElsewhere &first) {
+        EXPECT_FALSE(first.tookOver());
+        EXPECT_TRUE(first.onThisComputer());
+    }
+    const QUuid after(other.run("leased-save url:after"));
+    EXPECT_EQ(itemsOnDisk(), (QSet<QUuid>{before, after}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoMountsDiskAndMount,
+                         testing::Values(FirstAndSecond{"the copy on the disk first", true},
+                                         FirstAndSecond{"the copy through the mount first", false}),
+                         [](const auto &info) { return test::caseName(info.param.name); });
 
 // A copy on another computer reaches this computer's folder through a share and finds the
 // lease of the copy here, kept by a lock it cannot see: it says so, and runs only once the

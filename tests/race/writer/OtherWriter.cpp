@@ -16,6 +16,7 @@
 #include <QTextStream>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -112,6 +113,13 @@ QString stageMedia(const LibraryStore &store, const SavedItem &item)
     return staged;
 }
 
+// Whether a command has come in on the input and waits to be read.
+bool isCommandWaiting()
+{
+    pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+    return ::poll(&input, 1, 0) > 0;
+}
+
 QString uuidText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -171,7 +179,10 @@ QString run(const QStringList &words)
             timing.renewedWithin = std::chrono::milliseconds(words.value(2).toInt());
         try {
             g_lease.emplace(g_root, timing);
-            g_lease->settle({}, [](const QString &, std::chrono::milliseconds) {});
+            g_lease->settle({}, [](const LibraryInUseElsewhere &, std::chrono::milliseconds) {});
+            // As a start that took the library over does before it writes.
+            if (g_lease->tookOver())
+                LibraryStore(g_root, TimePoint::now).endWritesOfACopyTakenOver();
         } catch (const LibraryInUseElsewhere &refused) {
             return QStringLiteral("refused ") + refused.computer();
         }
@@ -185,6 +196,22 @@ QString run(const QStringList &words)
         LibraryStore store(g_root, TimePoint::now, {}, [] { g_lease->confirm(); });
         const SavedItem item = theirItem(words.value(1));
         return uuidText(store.save(item, stageMedia(store, item), std::nullopt, std::nullopt).id);
+    } else if (command == QLatin1String("leased-saves")) {
+        // Saves as a person does who keeps adding, one item after another, until the next
+        // command comes in; the ones confirmed, after "stopped" when the lease was lost.
+        LibraryStore store(g_root, TimePoint::now, {}, [] { g_lease->confirm(); });
+        QStringList saved;
+        for (int count = 0; !isCommandWaiting(); ++count) {
+            const SavedItem item = theirItem(QStringLiteral("saves:%1").arg(count));
+            try {
+                saved << uuidText(store.save(item, stageMedia(store, item), std::nullopt, std::nullopt).id);
+            } catch (const LibraryInUseElsewhere &) {
+                return QStringLiteral("stopped ") + saved.join(u',');
+            }
+        }
+        return saved.join(u',');
+    } else if (command == QLatin1String("stop")) {
+        // Ends "leased-saves", which answers first.
     } else if (command == QLatin1String("store-collection")) {
         LibraryStore store(g_root, [] { return TimePoint{1}; });
         return uuidText(store.createCollection(words.value(1), {}).id);
