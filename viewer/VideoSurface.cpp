@@ -23,6 +23,7 @@ void VideoSurface::setPlayer(Player *player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
     m_frame = VideoPicture();
+    m_still = QImage();
     if (player && player->hasPicture()) {
         connect(player, &Player::frameShown, this, &VideoSurface::takeFrame);
         // A paused player sends no new frame: start from the one on show.
@@ -50,11 +51,20 @@ void VideoSurface::resizeEvent(QResizeEvent *event)
     askForFramesToFit();
 }
 
+void VideoSurface::showStill(const QImage &still)
+{
+    if (!m_frame.isNull())
+        return;
+    m_still = still;
+    update();
+}
+
 void VideoSurface::takeFrame(const VideoPicture &frame)
 {
     if (frame.isNull())
         return;
     m_frame = frame;
+    m_still = QImage();
     ++m_frames;
     update();
 }
@@ -68,6 +78,10 @@ void VideoSurface::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (m_frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
+        if (!m_still.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(PosterView::placement(m_still.size(), rect(), false), m_still);
+        }
         return;
     }
     const QRectF fitted = PosterView::placement(m_frame.size(), rect(), false);

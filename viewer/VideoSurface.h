@@ -21,6 +21,9 @@ public:
 
     // Draws the frames of `player` from now on; with none, the picture goes black.
     void setPlayer(Player *player);
+    // Shows `still` (a picture of the video, such as its poster) fitted until the player's first
+    // frame comes, so that a video that is slow to start is never black meanwhile.
+    void showStill(const QImage &still);
 
     // Frames drawn so far.
     int frameCount() const { return m_frames; }
@@ -44,6 +47,8 @@ private:
     // The size the player was last asked to make frames for.
     QSize m_askedFor;
     VideoPicture m_frame;
+    // What stands in for a frame until the first comes; null after it.
+    QImage m_still;
     int m_frames = 0;
 };
 
