@@ -19,6 +19,9 @@ namespace {
 
 // The part of a clip whose frames are never skipped: where the backend is slow after loading.
 constexpr qint64 kStartMicroseconds = 3'000'000;
+// Frames that skip while the clock is on its way back, after which it is asked again: a seek
+// the backend drops as it changes state would otherwise leave the picture standing.
+constexpr int kSkipsBeforeAskingAgain = 12;
 
 // A video sink made on `thread`, started here: the backend makes its renderer for the sink on
 // the thread the sink is made on, and hands the frames over there.
@@ -240,14 +243,14 @@ bool MediaPlayer::skipsTheStart(const QVideoFrame &frame)
     qint64 movedTo = m_movedTo;
     const bool fromAMove = movedTo >= 0 && start >= movedTo - length && m_movedTo.compare_exchange_strong(movedTo, -1);
     // Half a frame of slack: times are rounded to the stream's time base.
-    const bool follows = fromAMove || start < 0 || length <= 0 || m_shownUntil < 0 ||
-                         m_shownUntil >= kStartMicroseconds || start <= m_shownUntil + length / 2;
+    const bool follows = fromAMove || start < 0 || length <= 0 || m_shownUntil < 0 || start >= kStartMicroseconds ||
+                         start <= m_shownUntil + length / 2;
     if (follows) {
         m_shownUntil = length > 0 ? start + length : -1;
-        m_holding = false;
+        m_skipsWhileHolding = 0;
         return false;
     }
-    if (!std::exchange(m_holding, true))
+    if (m_skipsWhileHolding++ % kSkipsBeforeAskingAgain == 0)
         QMetaObject::invokeMethod(this, [this, at = m_shownUntil] { holdClockAt(at); });
     return true;
 }

@@ -101,9 +101,10 @@ private:
     // Where the window's thread last moved the stream to, in microseconds, until a frame from
     // there comes: that frame follows on from nothing. -1 while no move is on its way.
     std::atomic<qint64> m_movedTo = -1;
-    // Whether the clock is on its way back to m_shownUntil: frames that skip meanwhile are
-    // dropped without asking again. Sink's thread.
-    bool m_holding = false;
+    // The frames that skipped since the clock was asked back to m_shownUntil, none while it is
+    // not on its way: frames that skip meanwhile are dropped without asking again every time.
+    // Sink's thread.
+    int m_skipsWhileHolding = 0;
     // The picture of the latest frame turned, as frameShown last gave it.
     VideoPicture m_picture;
     double m_defaultRate = 1.0;
