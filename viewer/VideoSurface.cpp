@@ -5,6 +5,8 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace stashwick {
@@ -14,6 +16,11 @@ VideoSurface::VideoSurface(Player *player, QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("videoSurface"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 90);
+    m_nextPaint.setSingleShot(true);
+    connect(&m_nextPaint, &QTimer::timeout, this, [this] {
+        m_paintDue = true;
+        update();
+    });
     setPlayer(player);
 }
 
@@ -66,11 +73,29 @@ void VideoSurface::takeFrame(const VideoPicture &frame)
     m_frame = frame;
     m_still = QImage();
     ++m_frames;
-    update();
+    paintInTurn();
+}
+
+void VideoSurface::paintInTurn()
+{
+    if (m_paintDue || m_nextPaint.isActive())
+        return;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : refreshMilliseconds();
+    m_nextPaint.start(int(std::max<qint64>(0, refreshMilliseconds() - since)));
+}
+
+int VideoSurface::refreshMilliseconds() const
+{
+    constexpr double kUsualHertz = 60;
+    const QScreen *const on = screen();
+    const double hertz = on && on->refreshRate() >= 1 ? on->refreshRate() : kUsualHertz;
+    return int(std::lround(1000 / hertz));
 }
 
 void VideoSurface::paintEvent(QPaintEvent *)
 {
+    m_paintDue = false;
+    m_sincePaint.start();
     // A window moved to a screen of another scale is drawn anew at that scale, without a resize:
     // the frames come for it from here on.
     if (boxInPixels() != m_askedFor)
