@@ -19,6 +19,7 @@
 #include "model/AppModel.h"
 #include "platform/WorkerPool.h"
 #include "tests/library/LibrarySeed.h"
+#include "tests/support/widgets/PaintCounter.h"
 #include "views/ShellStyle.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include <vector>
 
 using namespace stashwick;
+using test::PaintCounter;
 
 namespace {
 
@@ -142,20 +144,6 @@ int coloursShown(const QWidget &window, const QRect &rect, int enough)
     std::free(reply);
     return int(colours.size());
 }
-
-// Counts the grid's paints.
-class PaintCounter : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 // Runs the event loop until `done`; a benchmark that waits forever measures nothing.
 template <typename Condition> void runUntil(const Condition &done, const char *what)

@@ -1,5 +1,7 @@
 #include "viewer/VideoPage.h"
 
+#include "model/LibraryFiles.h"
+#include "model/LibraryModel.h"
 #include "platform/PreferencesStore.h"
 #include "viewer/EndOfItemFollower.h"
 #include "viewer/PlaybackPreferences.h"
@@ -33,6 +35,10 @@ VideoPage::VideoPage(const ViewerContext &context, SavedItem item, const QString
     new EndOfItemFollower(*m_player, context.preferences, std::move(onEnded), this);
 
     if (!audioOnly) {
+        // The saved poster stands in until the first frame is decoded, which on a busy computer
+        // takes seconds: a picture at once rather than black.
+        if (const std::optional<LibraryFiles> files = context.model.libraryFiles())
+            m_view->surface()->showStill(QImage(files->posterURL(m_item)));
         connect(&context.subtitles, &SubtitleSource::changed, this, &VideoPage::showSubtitleLine);
         connect(&context.preferences, &PreferencesStore::changed, this, [this](const QString &key) {
             if (key == kShowSubtitlesKey)

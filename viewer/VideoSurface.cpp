@@ -5,6 +5,8 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace stashwick {
@@ -14,6 +16,11 @@ VideoSurface::VideoSurface(Player *player, QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("videoSurface"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 90);
+    m_nextPaint.setSingleShot(true);
+    connect(&m_nextPaint, &QTimer::timeout, this, [this] {
+        m_paintDue = true;
+        update();
+    });
     setPlayer(player);
 }
 
@@ -23,6 +30,7 @@ void VideoSurface::setPlayer(Player *player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
     m_frame = VideoPicture();
+    m_still = QImage();
     if (player && player->hasPicture()) {
         connect(player, &Player::frameShown, this, &VideoSurface::takeFrame);
         // A paused player sends no new frame: start from the one on show.
@@ -50,17 +58,44 @@ void VideoSurface::resizeEvent(QResizeEvent *event)
     askForFramesToFit();
 }
 
+void VideoSurface::showStill(const QImage &still)
+{
+    if (!m_frame.isNull())
+        return;
+    m_still = still;
+    update();
+}
+
 void VideoSurface::takeFrame(const VideoPicture &frame)
 {
     if (frame.isNull())
         return;
     m_frame = frame;
+    m_still = QImage();
     ++m_frames;
-    update();
+    paintInTurn();
+}
+
+void VideoSurface::paintInTurn()
+{
+    if (m_paintDue || m_nextPaint.isActive())
+        return;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : refreshMilliseconds();
+    m_nextPaint.start(int(std::max<qint64>(0, refreshMilliseconds() - since)));
+}
+
+int VideoSurface::refreshMilliseconds() const
+{
+    constexpr double kUsualHertz = 60;
+    const QScreen *const on = screen();
+    const double hertz = on && on->refreshRate() >= 1 ? on->refreshRate() : kUsualHertz;
+    return int(std::lround(1000 / hertz));
 }
 
 void VideoSurface::paintEvent(QPaintEvent *)
 {
+    m_paintDue = false;
+    m_sincePaint.start();
     // A window moved to a screen of another scale is drawn anew at that scale, without a resize:
     // the frames come for it from here on.
     if (boxInPixels() != m_askedFor)
@@ -68,6 +103,10 @@ void VideoSurface::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (m_frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
+        if (!m_still.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(PosterView::placement(m_still.size(), rect(), false), m_still);
+        }
         return;
     }
     const QRectF fitted = PosterView::placement(m_frame.size(), rect(), false);

@@ -2,11 +2,18 @@
 // they are drawn at, so drawing copies them as they are, or, for pictures of colour planes,
 // turns them into pixels straight in the window's own. Child widgets (the subtitle line) sit on
 // top of it like on any other widget.
+//
+// It paints no more often than its screen shows pictures, a refresh after the last paint, and
+// then the newest frame: a frame that comes while a paint is due replaces the one waiting. The
+// paint waits on a timer, so what the window's thread has to do meanwhile, keys first, is done
+// before it; a paint asked for with each frame went ahead of the keys, a 4K video's every 16 ms.
 #pragma once
 
 #include "viewer/picture/VideoPicture.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace stashwick {
@@ -21,6 +28,9 @@ public:
 
     // Draws the frames of `player` from now on; with none, the picture goes black.
     void setPlayer(Player *player);
+    // Shows `still` (a picture of the video, such as its poster) fitted until the player's first
+    // frame comes, so that a video that is slow to start is never black meanwhile.
+    void showStill(const QImage &still);
 
     // Frames drawn so far.
     int frameCount() const { return m_frames; }
@@ -32,6 +42,11 @@ protected:
 
 private:
     void takeFrame(const VideoPicture &frame);
+    // Paints the newest frame a refresh of the screen after the last paint, unless a paint is
+    // already due.
+    void paintInTurn();
+    // The time between two pictures of the surface's screen.
+    int refreshMilliseconds() const;
     // The surface's size in the pixels of the screen it is on.
     QSize boxInPixels() const;
     void askForFramesToFit();
@@ -44,7 +59,15 @@ private:
     // The size the player was last asked to make frames for.
     QSize m_askedFor;
     VideoPicture m_frame;
+    // What stands in for a frame until the first comes; null after it.
+    QImage m_still;
     int m_frames = 0;
+    // Runs out when the next frame may be painted.
+    QTimer m_nextPaint;
+    // Since the last paint began.
+    QElapsedTimer m_sincePaint;
+    // Whether a paint has been asked of the window and not yet begun.
+    bool m_paintDue = false;
 };
 
 } // namespace stashwick

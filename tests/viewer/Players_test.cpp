@@ -6,6 +6,7 @@
 #include "viewer/PlayerView.h"
 #include "viewer/SubtitleLine.h"
 #include "viewer/VideoPage.h"
+#include "viewer/VideoSurface.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -45,6 +46,30 @@ TEST_F(VideoPageTest, StartsPlayingAtTheStoredSpeedAndRemembersTheSpeedInEffect)
     EXPECT_EQ(player().defaultRate(), 1.5);
     EXPECT_TRUE(player().playing);
     EXPECT_EQ(player().rate(), 1.5);
+}
+
+// The saved poster (a plain colour the seed writes) is on show at once, never black, until the
+// first frame takes its place; a frame is never covered by it again.
+TEST_F(VideoPageTest, ShowsThePosterUntilTheFirstFrameComes)
+{
+    auto shown = page();
+    VideoSurface &surface = *shown->playerView().surface();
+    surface.resize(160, 160);
+    const auto middle = [&surface] { return surface.grab().toImage().pixelColor(80, 80); };
+    const QColor poster(90, 60, 160);
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24;
+    };
+    EXPECT_TRUE(near(middle(), poster)) << "the poster before any frame, not " << middle().name().toStdString();
+
+    QImage red(160, 160, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    player().showFrame(red);
+    EXPECT_EQ(middle(), QColor(Qt::red)) << "the first frame takes the poster's place";
+    QImage blue(160, 160, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    surface.showStill(blue);
+    EXPECT_EQ(middle(), QColor(Qt::red)) << "a still never covers a frame";
 }
 
 TEST_F(VideoPageTest, WritesTheSpeedAtOnceAndEachOfTheSixPicked)

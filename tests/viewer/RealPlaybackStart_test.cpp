@@ -1,7 +1,8 @@
-// A saved 1080p video opened on a desktop of two processors, one of them busy, while the
-// window's thread is busy as it is while the viewer builds itself: the backend hands its frames
-// over meanwhile, and the picture starts from the first frame and moves on from there in order.
-// The clip's frames show their numbers, read from the pictures that reach the surface.
+// A saved 1080p video opened on a desktop of two processors, one of them busy: the picture starts
+// from the first frame and moves on from there in order, also while the window's thread is busy
+// as it is while the viewer builds itself; and no frame of the start is left out while the clock
+// runs, though the backend decodes slowly for a while after it loads. The clip's frames show
+// their numbers, read from the pictures that reach the surface.
 #include "tests/support/FrameNumbers.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -63,6 +65,39 @@ private:
     int m_count = 0;
 };
 
+// A player of the numbered clip on two busy processors, its pictures drawn on a surface, the
+// number of each picture that reaches the surface noted.
+class NumberedStart : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        surface.resize(640, 360);
+        surface.show();
+        QObject::connect(&player, &Player::frameShown, &surface, [this](const VideoPicture &picture) {
+            shown.push_back(frameNumberOf(picture.toImage()).value_or(-1));
+        });
+    }
+
+    // Plays until the clock has run `seconds` and at least two pictures came, or the player
+    // failed.
+    testing::AssertionResult playFor(double seconds)
+    {
+        player.play();
+        if (!waitUntil(
+                [&] { return (player.currentTime() >= seconds && shown.size() >= 2) || !player.errorText().isEmpty(); },
+                kGuardMilliseconds))
+            return testing::AssertionFailure() << "the clock did not run " << seconds << " s in time";
+        return testing::AssertionSuccess();
+    }
+
+    const TwoProcessorsOneBusy desktop;
+    // Where a test counts them; it outlasts the player, whose sink's thread it is called on.
+    std::unique_ptr<HandedFrames> handed;
+    MediaPlayer player{MediaFixtures::numberedVideo(QSize(1920, 1080), kFps, 6)};
+    VideoSurface surface{&player};
+    std::vector<int> shown;
+};
+
 std::string listed(const std::vector<int> &numbers)
 {
     std::ostringstream text;
@@ -71,25 +106,17 @@ std::string listed(const std::vector<int> &numbers)
     return text.str();
 }
 
-TEST(RealPlaybackStart, StartsFromTheFirstFrameWhileTheWindowsThreadIsBusy)
+using RealPlaybackStart = NumberedStart;
+
+TEST_F(RealPlaybackStart, StartsFromTheFirstFrameWhileTheWindowsThreadIsBusy)
 {
-    const QString file = MediaFixtures::numberedVideo(QSize(1920, 1080), kFps, 6);
-    const TwoProcessorsOneBusy desktop;
-    MediaPlayer player(file);
-    HandedFrames handed(player);
-    VideoSurface surface(&player);
-    surface.resize(640, 360);
-    surface.show();
-    std::vector<int> shown;
-    QObject::connect(&player, &Player::frameShown, &surface, [&shown](const VideoPicture &picture) {
-        shown.push_back(frameNumberOf(picture.toImage()).value_or(-1));
-    });
+    handed = std::make_unique<HandedFrames>(player);
     ASSERT_TRUE(loadsMedia(player));
 
     player.play();
     // Half a second of frames goes by while the window's thread is held, as it is while a
     // viewer builds itself on a busy machine.
-    EXPECT_TRUE(handed.holdUntil(handed.count(), kFps / 2))
+    EXPECT_TRUE(handed->holdUntil(handed->count(), kFps / 2))
         << "the backend handed over no frame while the window's thread was busy";
     ASSERT_TRUE(
         waitUntil([&] { return (player.currentTime() >= 2.0 && shown.size() >= 2) || !player.errorText().isEmpty(); },
@@ -100,6 +127,21 @@ TEST(RealPlaybackStart, StartsFromTheFirstFrameWhileTheWindowsThreadIsBusy)
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()) && shown.front() >= 0)
         << "every picture is a frame of the clip, in order: " << listed(shown);
     EXPECT_GT(shown.back(), 0) << "the picture moved on from the first frame: " << listed(shown);
+}
+
+// Every frame of the first two seconds of clock reaches the surface, each once or more, in
+// order: where the backend falls behind as it starts, the clock goes back to the picture.
+TEST_F(RealPlaybackStart, LeavesOutNoFrameOfTheStartWhileTheClockRuns)
+{
+    ASSERT_TRUE(loadsMedia(player));
+    ASSERT_TRUE(playFor(2.0)) << "pictures reached the surface: " << listed(shown);
+
+    ASSERT_EQ(shown.front(), 0) << "the first picture is the first frame: " << listed(shown);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        ASSERT_TRUE(shown[i] == shown[i - 1] || shown[i] == shown[i - 1] + 1)
+            << "picture " << i << " follows on from the one before: " << listed(shown);
+    }
+    EXPECT_GE(shown.back(), kFps) << "the picture moved with the clock: " << listed(shown);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
-// The surface draws each frame fitted inside it and blackens the rest, whatever was there.
+// The surface draws each frame fitted inside it and blackens the rest, whatever was there, and
+// paints frames in turn: the newest, once for all that came while a paint was due.
 #include "tests/support/NoisePictures.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/widgets/PaintCounter.h"
+#include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/FakePlayer.h"
 #include "viewer/VideoSurface.h"
 
@@ -109,6 +112,44 @@ TEST_P(VideoSurfaceDrawn, AsTheFramesPixelsWhereTheyShow)
 
 INSTANTIATE_TEST_SUITE_P(Ways, VideoSurfaceDrawn,
                          testing::Values(Drawn::InTheWindow, Drawn::IntoAPicture, Drawn::IntoAPixmap));
+
+QImage filled(QColor colour)
+{
+    QImage frame(200, 100, QImage::Format_RGB32);
+    frame.fill(colour);
+    return frame;
+}
+
+// Frames that come one after another, with the window's thread going through what was posted to
+// it between them, as it does between two frames of a video, are painted once, the newest; a
+// frame after that paint gets a paint of its own.
+TEST(VideoSurfacePaints, TheNewestOfTheFramesThatCameWhileAPaintWasDue)
+{
+    FakePlayer player(QStringLiteral("video.mp4"));
+    VideoSurface surface(&player);
+    surface.resize(200, 100);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    PaintCounter paints;
+    surface.installEventFilter(&paints);
+    const auto shows = [&surface](QColor colour) {
+        QPaintDevice *const device = surface.backingStore()->paintDevice();
+        return device->devType() == QInternal::Image && static_cast<QImage *>(device)->pixelColor(100, 50) == colour;
+    };
+    player.showFrame(filled(Qt::red));
+    ASSERT_TRUE(waitUntil([&] { return paints.count > 0 && shows(Qt::red); }));
+
+    const int before = paints.count;
+    for (QColor colour : {Qt::green, Qt::yellow, Qt::cyan, Qt::blue}) {
+        player.showFrame(filled(colour));
+        QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return paints.count > before; }));
+    EXPECT_TRUE(shows(Qt::blue)) << "the paint draws the newest frame";
+    player.showFrame(filled(Qt::magenta));
+    ASSERT_TRUE(waitUntil([&] { return shows(Qt::magenta); }));
+    EXPECT_EQ(paints.count, before + 2) << "one paint for the four frames, one for the frame after";
+}
 
 } // namespace
 } // namespace stashwick::test

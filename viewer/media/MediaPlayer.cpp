@@ -17,6 +17,12 @@ namespace stashwick {
 
 namespace {
 
+// The part of a clip whose frames are never skipped: where the backend is slow after loading.
+constexpr qint64 kStartMicroseconds = 3'000'000;
+// Frames that skip while the clock is on its way back, after which it is asked again: a seek
+// the backend drops as it changes state would otherwise leave the picture standing.
+constexpr int kSkipsBeforeAskingAgain = 12;
+
 // A video sink made on `thread`, started here: the backend makes its renderer for the sink on
 // the thread the sink is made on, and hands the frames over there.
 QVideoSink *videoSinkOn(QThread &thread)
@@ -87,8 +93,10 @@ PlayerFactory MediaPlayer::factory()
 void MediaPlayer::play()
 {
     // From the end a clip starts again, as the backend does from an end of its own.
-    if (m_end.atEnd())
+    if (m_end.atEnd()) {
+        m_movedTo = 0;
         m_player->setPosition(0);
+    }
     m_end.left();
     m_playRequested = true;
     applyDefaultRate();
@@ -162,6 +170,7 @@ void MediaPlayer::moveTo(double seconds)
         emit timeChanged();
         return;
     }
+    m_movedTo = std::llround(seconds * 1e6);
     m_player->setPosition(qint64(std::llround(seconds * 1000)));
 }
 
@@ -216,11 +225,40 @@ void MediaPlayer::showFramesWithin(QSize box)
 
 void MediaPlayer::frameHandedOver(const QVideoFrame &frame)
 {
+    if (skipsTheStart(frame))
+        return;
     {
         const QMutexLocker lock(&m_latestMutex);
         m_latest = frame;
     }
     showFrame(frame);
+}
+
+bool MediaPlayer::skipsTheStart(const QVideoFrame &frame)
+{
+    const qint64 start = frame.startTime();
+    const qint64 length = frame.endTime() - start;
+    // Frames of the stream before a move may still come after it, so the move is over only at
+    // the first frame from where it went.
+    qint64 movedTo = m_movedTo;
+    const bool fromAMove = movedTo >= 0 && start >= movedTo - length && m_movedTo.compare_exchange_strong(movedTo, -1);
+    // Half a frame of slack: times are rounded to the stream's time base.
+    const bool follows = fromAMove || start < 0 || length <= 0 || m_shownUntil < 0 || start >= kStartMicroseconds ||
+                         start <= m_shownUntil + length / 2;
+    if (follows) {
+        m_shownUntil = length > 0 ? start + length : -1;
+        m_skipsWhileHolding = 0;
+        return false;
+    }
+    if (m_skipsWhileHolding++ % kSkipsBeforeAskingAgain == 0)
+        QMetaObject::invokeMethod(this, [this, at = m_shownUntil] { holdClockAt(at); });
+    return true;
+}
+
+void MediaPlayer::holdClockAt(qint64 microseconds)
+{
+    if (m_player->playbackState() != QMediaPlayer::StoppedState)
+        m_player->setPosition(microseconds / 1000);
 }
 
 VideoPicture MediaPlayer::currentFrame() const
@@ -262,6 +300,7 @@ void MediaPlayer::resumeAfterRestart()
     if (m_player->mediaStatus() != QMediaPlayer::LoadedMedia || !m_player->isSeekable())
         return;
     if (const std::optional<double> resumeAt = m_restart.loaded()) {
+        m_movedTo = std::llround(*resumeAt * 1e6);
         m_player->setPosition(qint64(std::llround(*resumeAt * 1000)));
         if (m_playRequested)
             m_player->play();

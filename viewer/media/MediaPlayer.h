@@ -8,6 +8,12 @@
 // on the window's thread for that stream. With the sink on the window's thread every such
 // change stood the window still for the full 300 ms, keys included, and a window thread
 // busy as a video opened held the stream back until the clock ran away from the picture.
+//
+// For a second or so after a file loads the backend decodes slowly, on a busy computer well
+// behind its clock, and drops the frames that come late: the picture jumped from the first frame
+// to one a second on while the clock ran. A frame that skips some of the clip's first seconds
+// is not shown; the clock is taken back to the end of the last frame shown instead, so that the
+// start plays whole, later than the clock first said.
 #pragma once
 
 #include "platform/EventLoopScheduler.h"
@@ -19,6 +25,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QVideoFrame>
+#include <atomic>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -66,8 +73,13 @@ private:
     void mediaStatusChanged();
     void restartAfterError();
     void resumeAfterRestart();
-    // On the sink's thread: notes the frame and shows it.
+    // On the sink's thread: notes the frame and shows it, unless it skips part of the start.
     void frameHandedOver(const QVideoFrame &frame);
+    // On the sink's thread: whether `frame` leaves out frames of the clip's first seconds after
+    // the last one shown; then the clock goes back to where the picture stands.
+    bool skipsTheStart(const QVideoFrame &frame);
+    // Takes the clock back to `microseconds`, the end of the last frame shown.
+    void holdClockAt(qint64 microseconds);
     void showFrame(const QVideoFrame &frame);
 
     const QUrl m_source;
@@ -83,6 +95,16 @@ private:
     // The frame the backend handed over last, for a view that asks for it again at a new size.
     QMutex m_latestMutex;
     QVideoFrame m_latest;
+    // Where, in microseconds of the stream, the last frame handed over ended; -1 before the first.
+    // Sink's thread.
+    qint64 m_shownUntil = -1;
+    // Where the window's thread last moved the stream to, in microseconds, until a frame from
+    // there comes: that frame follows on from nothing. -1 while no move is on its way.
+    std::atomic<qint64> m_movedTo = -1;
+    // The frames that skipped since the clock was asked back to m_shownUntil, none while it is
+    // not on its way: frames that skip meanwhile are dropped without asking again every time.
+    // Sink's thread.
+    int m_skipsWhileHolding = 0;
     // The picture of the latest frame turned, as frameShown last gave it.
     VideoPicture m_picture;
     double m_defaultRate = 1.0;
