@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace stashwick::SavePipeline {
@@ -83,8 +84,10 @@ std::optional<QByteArray> previewImage(const Prepared &prepared, const Cancellat
 
 QString privateTemporaryFolder()
 {
-    // QTemporaryDir makes its folder with mkdtemp: readable by this user only.
-    static const QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("stashwick-XXXXXX")));
+    // QTemporaryDir makes its folder with mkdtemp: readable by this user only. A quit that ends
+    // before the background work does skips the folder's destructor, so it goes at that end too.
+    static QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("stashwick-XXXXXX")));
+    [[maybe_unused]] static const int removedAtQuickEnd = std::at_quick_exit([] { folder.remove(); });
     if (!folder.isValid())
         throw std::runtime_error("cannot create a private temporary folder");
     return folder.path();

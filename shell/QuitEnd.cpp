@@ -5,7 +5,7 @@
 #include <QThreadPool>
 
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace stashwick {
 
@@ -15,7 +15,9 @@ void endWhenBackgroundWorkEnds(std::chrono::steady_clock::time_point deadline, i
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (pool && !pool->waitForDone(int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)))) {
             std::fflush(nullptr);
-            ::_exit(status);
+            // Only the clean-ups registered for such an end run: no destructor of an object the
+            // cancelled work may still be using.
+            std::quick_exit(status);
         }
     }
 }
