@@ -79,8 +79,9 @@ public:
     // Copies a file, or a folder of files, into `folder` under the first free name made of
     // `stem`, then " 2", " 3", ... before the extension (none when empty). Never writes
     // through a symbolic link or over anything that exists: each name is created
-    // exclusively, and a name taken meanwhile moves on to the next. Returns the copy's path,
-    // or nothing (having removed what it wrote). Runs on any thread.
+    // exclusively, and a name taken meanwhile moves on to the next. A copy shows under its
+    // name only once it is whole, a photo set's folder with all its files. Returns the copy's
+    // path, or nothing (having removed what it wrote). Runs on any thread.
     static std::optional<QString> copyUnderFreeName(const QString &source, const QString &folder, const QString &stem,
                                                     const QString &extension);
 

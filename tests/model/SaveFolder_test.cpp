@@ -165,6 +165,38 @@ TEST_F(CopyUnderFreeName, ACopyUnderWayShowsNothingUntilItIsWhole)
     EXPECT_EQ(m_dir.read(QStringLiteral("out/name.mp4")), bytes);
 }
 
+// A photo set shows under its name only once every file of it is whole there: a quit that
+// ends the program partway leaves no part of a set. The folder is looked at over and over
+// while the copy runs; afterwards nothing but the set is left in it.
+TEST_F(CopyUnderFreeName, APhotoSetShowsUnderItsNameOnlyWhenWhole)
+{
+    const QByteArray photo(4 << 20, 'p');
+    constexpr int kPhotos = 6;
+    for (int index = 1; index <= kPhotos; ++index)
+        m_dir.write(QStringLiteral("lib/C.photos/%1.jpg").arg(index), photo);
+    const QString set = m_dir.filePath(QStringLiteral("lib/C.photos"));
+    auto copy = std::async(std::launch::async, [&] {
+        return SaveFolder::copyUnderFreeName(set, folder(), QStringLiteral("bo"), QString());
+    });
+    const auto whole = [&] {
+        for (int index = 1; index <= kPhotos; ++index) {
+            if (QFileInfo(out(QStringLiteral("bo/%1.jpg").arg(index))).size() != photo.size())
+                return false;
+        }
+        return true;
+    };
+    bool partShown = false;
+    do {
+        const QStringList shown = QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        partShown = !shown.isEmpty() && (shown != QStringList{QStringLiteral("bo")} || !whole());
+    } while (!partShown && copy.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+    EXPECT_FALSE(partShown) << "a part of the set shows under a name";
+    EXPECT_EQ(copy.get(), out(QStringLiteral("bo")));
+    EXPECT_TRUE(whole());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("bo")});
+}
+
 TEST(SaveFolderTrash, TrashFoldersAreNotAvailable)
 {
     const test::TempDir dir;
