@@ -26,4 +26,13 @@ std::map<std::string, long long> threadTicks(pid_t root);
 // nothing above, whichever tick its moment happens to span.
 std::map<std::string, double> threadMilliseconds(pid_t root);
 
+// One thread's name and its processor time so far in milliseconds, to the nanosecond.
+struct ThreadTime {
+    std::string name;
+    double milliseconds = 0;
+};
+
+// Each living thread of the tree, by its thread id.
+std::map<pid_t, ThreadTime> threadTimes(pid_t root);
+
 } // namespace stashwick::bench
