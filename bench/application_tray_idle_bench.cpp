@@ -9,8 +9,9 @@
 // nanosecond (/proc's schedstat): the kernel's clock ticks, 10 ms each, would charge a program
 // that wakes for a moment now and then a whole tick or nothing, against a goal of a few ticks.
 // Each thread's time is read once a second, so that one that ends in the minute is counted too.
-// Each minute also names the program's threads that used the processor in it, and on the
-// StatusNotifierItem host counts the icon changes the host was told of.
+// Each minute also names the program's threads that used the processor in it and counts the
+// times they were put on a processor (their wakes, which a busy machine does not change), and on
+// the StatusNotifierItem host counts the icon changes the host was told of.
 #include "bench/support/AppFolder.h"
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessTree.h"
@@ -67,10 +68,11 @@ enum class Window { Closed, Open };
 // What a process tree used of the processors in a while, in milliseconds, as the scheduler
 // accounts its threads' time to the nanosecond (a thread that wakes for a moment now and then
 // would be charged a whole clock tick or nothing, whichever tick its moment spans), and how
-// many of its threads ended in the while.
+// many times its threads were put on a processor, and how many of them ended in the while.
 struct TreeUse {
     double milliseconds = 0;
     std::map<std::string, double> threadMilliseconds;
+    long long runs = 0;
     int endedThreads = 0;
 };
 
@@ -328,7 +330,9 @@ public:
         TreeUse use;
         for (const auto &[thread, time] : m_last) {
             const auto first = m_first.find(thread);
-            const double used = time.milliseconds - (first == m_first.end() ? 0 : first->second.milliseconds);
+            const bench::ThreadTime before = first == m_first.end() ? bench::ThreadTime{} : first->second;
+            use.runs += time.runs - before.runs;
+            const double used = time.milliseconds - before.milliseconds;
             if (used <= 0)
                 continue;
             use.threadMilliseconds[time.name] += used;
@@ -383,8 +387,8 @@ IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, W
     return minute;
 }
 
-// The threads that used the processor in the minute, by name, with their milliseconds, and how
-// many ended in it.
+// The threads that used the processor in the minute, by name, with their milliseconds, the
+// times they ran, and how many ended in it.
 std::string threadsText(const TreeUse &use)
 {
     std::string text;
@@ -393,9 +397,12 @@ std::string threadsText(const TreeUse &use)
         std::snprintf(figure, sizeof figure, " %.2f ms", milliseconds);
         text += (text.empty() ? "" : ", ") + name + figure;
     }
+    if (text.empty())
+        return "none";
+    text += "; they ran " + std::to_string(use.runs) + " times";
     if (use.endedThreads > 0)
-        text += (text.empty() ? "" : ", ") + std::to_string(use.endedThreads) + " of them ended";
-    return text.empty() ? "none" : text;
+        text += ", " + std::to_string(use.endedThreads) + " of them ended";
+    return text;
 }
 
 // The program in the window states asked for and, with both, the plain Qt tray program,
@@ -411,8 +418,12 @@ void measureOn(IdleDesktop &desktop, const std::string &program, const std::vect
                     threadsText(minute.program).c_str());
         std::fflush(stdout);
         const double used = minute.program.milliseconds;
-        return std::vector<double>{used, minute.host, minute.bus, used + minute.host + minute.bus,
-                                   double(minute.iconChanges)};
+        return std::vector<double>{used,
+                                   minute.host,
+                                   minute.bus,
+                                   used + minute.host + minute.bus,
+                                   double(minute.iconChanges),
+                                   double(minute.program.runs)};
     };
     // Started as at login, the program leaves only its tray item on screen, as it spends most
     // of its life; started by hand, its library window comes up and stays.
@@ -446,6 +457,8 @@ void measureOn(IdleDesktop &desktop, const std::string &program, const std::vect
             return row;
         };
         report.row(row("the program's processor time" + library, 0, "ms", "< 30"));
+        // Each wake puts a thread on a processor: a count that a busy machine does not change.
+        report.row(row("times the program's threads ran", 5, "", ""));
         report.row(row("the tray host's", 1, "ms", ""));
         report.row(row("the session bus's", 2, "ms", ""));
         report.row(row("all three together", 3, "ms", "< 100"));

@@ -144,8 +144,10 @@ std::map<pid_t, ThreadTime> threadTimes(pid_t root)
             // for one, then the number of times it ran.
             std::ifstream schedstat(tasks + "/" + task + "/schedstat");
             long long nanoseconds = 0;
-            if (!stat.fields.empty() && schedstat >> nanoseconds)
-                times[pid_t(std::stol(task))] = {stat.name, double(nanoseconds) / 1e6};
+            long long waited = 0;
+            long long runs = 0;
+            if (!stat.fields.empty() && schedstat >> nanoseconds >> waited >> runs)
+                times[pid_t(std::stol(task))] = {stat.name, double(nanoseconds) / 1e6, runs};
         }
     }
     return times;

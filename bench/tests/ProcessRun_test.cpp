@@ -191,6 +191,7 @@ TEST(BenchProcessTree, CountsTheTimeOfEachThreadByName)
             continue;
         ++burners;
         EXPECT_GE(time.milliseconds, 200.0) << thread;
+        EXPECT_GT(time.runs, 0) << thread;
     }
     EXPECT_EQ(burners, 2);
 }
