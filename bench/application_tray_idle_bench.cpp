@@ -8,8 +8,10 @@
 // only the tray item) and once with it open and shown. The times are the scheduler's, to the
 // nanosecond (/proc's schedstat): the kernel's clock ticks, 10 ms each, would charge a program
 // that wakes for a moment now and then a whole tick or nothing, against a goal of a few ticks.
-// Each minute also names the program's threads that used the processor in it, and on the
-// StatusNotifierItem host counts the icon changes the host was told of.
+// Each thread's time is read once a second, so that one that ends in the minute is counted too.
+// Each minute also names the program's threads that used the processor in it and counts the
+// times they were put on a processor (their wakes, which a busy machine does not change), and on
+// the StatusNotifierItem host counts the icon changes the host was told of.
 #include "bench/support/AppFolder.h"
 #include "bench/support/EventWaits.h"
 #include "bench/support/ProcessTree.h"
@@ -34,6 +36,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -62,15 +65,15 @@ constexpr int kLibraryWindowWidth = 700;
 
 enum class Window { Closed, Open };
 
-// What a process tree used of the processors in a while, in milliseconds: its threads' time as
-// the scheduler accounts it to the nanosecond (a thread that wakes for a moment now and then
-// would be charged a whole clock tick or nothing, whichever tick its moment spans), and, at a
-// clock tick's grain, the time of the threads that ended in the while, whose own accounts went
-// with them.
+// What a process tree used of the processors in a while, in milliseconds, as the scheduler
+// accounts its threads' time to the nanosecond (a thread that wakes for a moment now and then
+// would be charged a whole clock tick or nothing, whichever tick its moment spans), and how
+// many times its threads were put on a processor, and how many of them ended in the while.
 struct TreeUse {
     double milliseconds = 0;
     std::map<std::string, double> threadMilliseconds;
-    long long endedTicks = 0;
+    long long runs = 0;
+    int endedThreads = 0;
 };
 
 struct IdleMinute {
@@ -301,47 +304,50 @@ void settle(pid_t pid, const std::string &program)
     }
 }
 
-// What each thread used between the two readings, where it used anything.
-template <typename Amount>
-std::map<std::string, Amount> usedBetween(const std::map<std::string, Amount> &before,
-                                          const std::map<std::string, Amount> &after)
-{
-    std::map<std::string, Amount> used;
-    for (const auto &[name, amount] : after) {
-        const auto earlier = before.find(name);
-        const Amount more = amount - (earlier == before.end() ? 0 : earlier->second);
-        if (more > 0)
-            used[name] = more;
-    }
-    return used;
-}
+// What a process tree's threads use of the processors over a while, read at its start and
+// then once a second: each thread is charged what it used between the first and the last
+// reading that found it, so one that starts in the while counts from nothing, and one that
+// ends counts up to its last second. The kernel's total for a process also holds the time of
+// its threads that ended, but in clock ticks, each thread's rounded on its own: that total and
+// the living threads' ticks drift a tick apart now and then, which read as 10 ms that no thread
+// used.
+class TreeWatch {
+public:
+    explicit TreeWatch(pid_t root) : m_root(root), m_first(bench::threadTimes(root)), m_last(m_first) {}
 
-// What a process tree has used of the processors so far, read at one moment.
-struct TreeReading {
-    long long ticks = 0;
-    std::map<std::string, long long> threadTicks;
-    std::map<std::string, double> threadMilliseconds;
-
-    explicit TreeReading(pid_t root)
-        : ticks(processTicks(root)), threadTicks(bench::threadTicks(root)),
-          threadMilliseconds(bench::threadMilliseconds(root))
+    void read()
     {
+        const std::map<pid_t, bench::ThreadTime> now = bench::threadTimes(m_root);
+        for (const auto &[thread, time] : m_last)
+            if (!now.contains(thread))
+                m_ended.insert(thread);
+        for (const auto &[thread, time] : now)
+            m_last[thread] = time;
     }
-};
 
-TreeUse usedBetween(const TreeReading &before, const TreeReading &after)
-{
-    TreeUse use;
-    use.threadMilliseconds = usedBetween(before.threadMilliseconds, after.threadMilliseconds);
-    long long livingTicks = 0;
-    for (const auto &[name, ticks] : usedBetween(before.threadTicks, after.threadTicks))
-        livingTicks += ticks;
-    use.endedTicks = std::max(0LL, after.ticks - before.ticks - livingTicks);
-    use.milliseconds = double(use.endedTicks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-    for (const auto &[name, milliseconds] : use.threadMilliseconds)
-        use.milliseconds += milliseconds;
-    return use;
-}
+    TreeUse use() const
+    {
+        TreeUse use;
+        for (const auto &[thread, time] : m_last) {
+            const auto first = m_first.find(thread);
+            const bench::ThreadTime before = first == m_first.end() ? bench::ThreadTime{} : first->second;
+            use.runs += time.runs - before.runs;
+            const double used = time.milliseconds - before.milliseconds;
+            if (used <= 0)
+                continue;
+            use.threadMilliseconds[time.name] += used;
+            use.milliseconds += used;
+        }
+        use.endedThreads = int(m_ended.size());
+        return use;
+    }
+
+private:
+    pid_t m_root;
+    std::map<pid_t, bench::ThreadTime> m_first;
+    std::map<pid_t, bench::ThreadTime> m_last;
+    std::set<pid_t> m_ended;
+};
 
 // Starts the program, waits until its icon is in the tray and its window in the state asked
 // for, lets it settle, and measures the minute after.
@@ -364,21 +370,25 @@ IdleMinute measure(IdleDesktop &desktop, const std::vector<std::string> &argv, W
         if (!windowAsAsked())
             throw std::runtime_error(program + ": its library window changed while it settled");
 
-        const TreeReading program0(pid);
-        const TreeReading host0(desktop.hostPid());
-        const TreeReading bus0(desktop.busPid());
-        minute.iconChanges = desktop.countIconChanges([] { bench::runEventsFor(kIdleSeconds * 1000); });
-        minute.program = usedBetween(program0, TreeReading(pid));
-        minute.host = usedBetween(host0, TreeReading(desktop.hostPid())).milliseconds;
-        minute.bus = usedBetween(bus0, TreeReading(desktop.busPid())).milliseconds;
+        std::array watches{TreeWatch(pid), TreeWatch(desktop.hostPid()), TreeWatch(desktop.busPid())};
+        minute.iconChanges = desktop.countIconChanges([&watches] {
+            for (int second = 0; second < kIdleSeconds; ++second) {
+                bench::runEventsFor(1000);
+                for (TreeWatch &watch : watches)
+                    watch.read();
+            }
+        });
+        minute.program = watches[0].use();
+        minute.host = watches[1].use().milliseconds;
+        minute.bus = watches[2].use().milliseconds;
     }
     if (!bench::waitFor([&] { return desktop.iconGone(); }, kGuardMs))
         throw std::runtime_error(program + ": its icon stayed after it ended");
     return minute;
 }
 
-// The threads that used the processor in the minute, by name, with their milliseconds, and the
-// clock ticks of those that ended in it.
+// The threads that used the processor in the minute, by name, with their milliseconds, the
+// times they ran, and how many ended in it.
 std::string threadsText(const TreeUse &use)
 {
     std::string text;
@@ -387,15 +397,18 @@ std::string threadsText(const TreeUse &use)
         std::snprintf(figure, sizeof figure, " %.2f ms", milliseconds);
         text += (text.empty() ? "" : ", ") + name + figure;
     }
-    if (use.endedTicks > 0)
-        text +=
-            (text.empty() ? "" : ", ") + std::string("threads that ended ") + std::to_string(use.endedTicks) + " ticks";
-    return text.empty() ? "none" : text;
+    if (text.empty())
+        return "none";
+    text += "; they ran " + std::to_string(use.runs) + " times";
+    if (use.endedThreads > 0)
+        text += ", " + std::to_string(use.endedThreads) + " of them ended";
+    return text;
 }
 
-// The program in both window states and the plain Qt tray program, interleaved on one desktop.
-void measureOn(IdleDesktop &desktop, const std::string &program, bench::InterleavedOptions options,
-               const bench::Report &report)
+// The program in the window states asked for and, with both, the plain Qt tray program,
+// interleaved on one desktop.
+void measureOn(IdleDesktop &desktop, const std::string &program, const std::vector<Window> &windows,
+               bench::InterleavedOptions options, const bench::Report &report)
 {
     const std::string host = desktop.hostName();
     const auto minuteOf = [&desktop, &host](const std::string &name, const std::vector<std::string> &argv,
@@ -405,52 +418,63 @@ void measureOn(IdleDesktop &desktop, const std::string &program, bench::Interlea
                     threadsText(minute.program).c_str());
         std::fflush(stdout);
         const double used = minute.program.milliseconds;
-        return std::vector<double>{used, minute.host, minute.bus, used + minute.host + minute.bus,
-                                   double(minute.iconChanges)};
+        return std::vector<double>{used,
+                                   minute.host,
+                                   minute.bus,
+                                   used + minute.host + minute.bus,
+                                   double(minute.iconChanges),
+                                   double(minute.program.runs)};
     };
     // Started as at login, the program leaves only its tray item on screen, as it spends most
     // of its life; started by hand, its library window comes up and stays.
-    const bench::RoundSamples samples = bench::runInterleavedRounds(
-        {{"window closed",
-          [&] {
-              return minuteOf("window closed", {program, "--login-launch"}, Window::Closed);
-          }},
-         {"window open", [&] { return minuteOf("window open", {program}, Window::Open); }},
-         {"plain Qt tray program",
-          [&] { return minuteOf("plain Qt tray program", {STASHWICK_PLAIN_TRAY}, Window::Closed); }}},
-        options);
-    const auto &plain = samples[2];
+    std::vector<bench::MultiFigureContestant> contestants;
+    for (const Window window : windows) {
+        const std::string name = window == Window::Closed ? "window closed" : "window open";
+        std::vector<std::string> argv{program};
+        if (window == Window::Closed)
+            argv.push_back("--login-launch");
+        contestants.push_back({name, [=] { return minuteOf(name, argv, window); }});
+    }
+    const bool withPlain = windows.size() > 1;
+    if (withPlain)
+        contestants.push_back({"plain Qt tray program", [&] {
+                                   return minuteOf("plain Qt tray program", {STASHWICK_PLAIN_TRAY}, Window::Closed);
+                               }});
+    const bench::RoundSamples samples = bench::runInterleavedRounds(contestants, options);
     const std::string library = " (" + std::to_string(desktop.items()) + " items)";
-    for (const std::size_t state : {0u, 1u}) {
+    for (std::size_t state = 0; state < windows.size(); ++state) {
         const auto &ours = samples[state];
-        const std::string where = "idle minute, " + host + ", window " + (state == 0 ? "closed" : "open") + ": ";
+        const std::string where =
+            "idle minute, " + host + ", window " + (windows[state] == Window::Closed ? "closed" : "open") + ": ";
         const auto row = [&](const std::string &name, int figure, const char *unit, const std::string &goal) {
-            return bench::Figure{where + name,
-                                 bench::summarize(ours[figure]),
-                                 unit,
-                                 bench::summarize(plain[figure]),
-                                 "plain Qt tray program",
-                                 goal,
-                                 bench::pairedRatio(ours[figure], plain[figure])};
+            bench::Figure row{where + name, bench::summarize(ours[figure]), unit, std::nullopt, "", goal};
+            if (withPlain) {
+                const auto &plain = samples.back();
+                row.peer = bench::summarize(plain[figure]);
+                row.peerName = "plain Qt tray program";
+                row.pairedRatio = bench::pairedRatio(ours[figure], plain[figure]);
+            }
+            return row;
         };
         report.row(row("the program's processor time" + library, 0, "ms", "< 30"));
+        // Each wake puts a thread on a processor: a count that a busy machine does not change.
+        report.row(row("times the program's threads ran", 5, "", ""));
         report.row(row("the tray host's", 1, "ms", ""));
         report.row(row("the session bus's", 2, "ms", ""));
         report.row(row("all three together", 3, "ms", "< 100"));
         if (ours[4].front() >= 0)
-            report.row({where + "icon changes sent to the host", bench::summarize(ours[4]), "",
-                        bench::summarize(plain[4]), "plain Qt tray program"});
+            report.row(row("icon changes sent to the host", 4, "", ""));
     }
 }
 
 } // namespace
 
 // application_tray_idle_bench [--samples N] [--host trayer|xfce4-panel] [--items N]
-// [--program PATH]: idle minutes of the program, its library window closed and open, and of a
-// plain Qt tray program, interleaved, on trayer and on xfce4-panel, each on a fresh desktop for
-// a library of 1,000 and one of 10,000 items; or on the one host, or for the one library size,
-// given. The program is the one built beside the benchmark, or the one at PATH (another
-// build's, to set two versions side by side).
+// [--window closed|open] [--program PATH]: idle minutes of the program, its library window
+// closed and open, and of a plain Qt tray program, interleaved, on trayer and on xfce4-panel,
+// each on a fresh desktop for a library of 1,000 and one of 10,000 items; or on the one host,
+// for the one library size, or in the one window state (without the plain program), given. The program is the one built
+// beside the benchmark, or the one at PATH (another build's, to set two versions side by side).
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -459,6 +483,7 @@ int main(int argc, char **argv)
     bench::InterleavedOptions options{0, 3};
     QString onlyHost;
     int onlyItems = 0;
+    std::vector<Window> windows{Window::Closed, Window::Open};
     std::string program = STASHWICK_PROGRAM;
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == "--samples")
@@ -467,6 +492,8 @@ int main(int argc, char **argv)
             onlyHost = arguments[i + 1];
         else if (arguments[i] == "--items")
             onlyItems = arguments[i + 1].toInt();
+        else if (arguments[i] == "--window")
+            windows = {arguments[i + 1] == "open" ? Window::Open : Window::Closed};
         else if (arguments[i] == "--program")
             program = arguments[i + 1].toStdString();
     }
@@ -477,9 +504,7 @@ int main(int argc, char **argv)
         std::printf("openbox is missing: the idle minute is not measured\n");
         return 0;
     }
-    std::printf("processor times are the scheduler's; threads that end are counted in the kernel's clock ticks of "
-                "%.0f ms\n",
-                1000.0 / double(sysconf(_SC_CLK_TCK)));
+    std::printf("processor times are the scheduler's, each thread's read once a second\n");
     const bench::Report report("application_tray_idle");
     try {
         // One desktop at a time: a display given to the benchmark serves one X server.
@@ -488,7 +513,7 @@ int main(int argc, char **argv)
         } else if (measures("trayer")) {
             for (const int items : sizes) {
                 TrayerDesktop desktop(items);
-                measureOn(desktop, program, options, report);
+                measureOn(desktop, program, windows, options, report);
             }
         }
         if (measures("xfce4-panel") && !XfcePanelDesktop::isAvailable()) {
@@ -497,7 +522,7 @@ int main(int argc, char **argv)
         } else if (measures("xfce4-panel")) {
             for (const int items : sizes) {
                 XfcePanelDesktop desktop(items);
-                measureOn(desktop, program, options, report);
+                measureOn(desktop, program, windows, options, report);
             }
         }
     } catch (const std::exception &error) {

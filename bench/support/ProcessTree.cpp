@@ -128,6 +128,14 @@ std::map<std::string, long long> threadTicks(pid_t root)
 std::map<std::string, double> threadMilliseconds(pid_t root)
 {
     std::map<std::string, double> milliseconds;
+    for (const auto &[thread, time] : threadTimes(root))
+        milliseconds[time.name] += time.milliseconds;
+    return milliseconds;
+}
+
+std::map<pid_t, ThreadTime> threadTimes(pid_t root)
+{
+    std::map<pid_t, ThreadTime> times;
     for (const pid_t pid : processTree(root)) {
         const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
         for (const std::string &task : entriesOf(tasks)) {
@@ -136,11 +144,13 @@ std::map<std::string, double> threadMilliseconds(pid_t root)
             // for one, then the number of times it ran.
             std::ifstream schedstat(tasks + "/" + task + "/schedstat");
             long long nanoseconds = 0;
-            if (!stat.fields.empty() && schedstat >> nanoseconds)
-                milliseconds[stat.name] += double(nanoseconds) / 1e6;
+            long long waited = 0;
+            long long runs = 0;
+            if (!stat.fields.empty() && schedstat >> nanoseconds >> waited >> runs)
+                times[pid_t(std::stol(task))] = {stat.name, double(nanoseconds) / 1e6, runs};
         }
     }
-    return milliseconds;
+    return times;
 }
 
 } // namespace stashwick::bench

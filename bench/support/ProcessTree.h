@@ -26,4 +26,15 @@ std::map<std::string, long long> threadTicks(pid_t root);
 // nothing above, whichever tick its moment happens to span.
 std::map<std::string, double> threadMilliseconds(pid_t root);
 
+// One thread's name, its processor time so far in milliseconds, to the nanosecond, and the
+// number of times it was put on a processor: how often it woke, whatever the machine's speed.
+struct ThreadTime {
+    std::string name;
+    double milliseconds = 0;
+    long long runs = 0;
+};
+
+// Each living thread of the tree, by its thread id.
+std::map<pid_t, ThreadTime> threadTimes(pid_t root);
+
 } // namespace stashwick::bench

@@ -183,6 +183,17 @@ TEST(BenchProcessTree, CountsTheTimeOfEachThreadByName)
     // Each thread's burn may be counted a tick short.
     EXPECT_GE(ticks.at("pool (a) b"), std::llround(0.4 * double(sysconf(_SC_CLK_TCK))) - 2);
     EXPECT_EQ(ticks.size(), 2u) << "the grandchild's main thread and its burners";
+    EXPECT_GE(threadMilliseconds(tree.child()).at("pool (a) b"), 400.0);
+    // By thread, each burner stands on its own though they share a name.
+    int burners = 0;
+    for (const auto &[thread, time] : threadTimes(tree.child())) {
+        if (time.name != "pool (a) b")
+            continue;
+        ++burners;
+        EXPECT_GE(time.milliseconds, 200.0) << thread;
+        EXPECT_GT(time.runs, 0) << thread;
+    }
+    EXPECT_EQ(burners, 2);
 }
 
 TEST(BenchProcessMemory, ATreeCountsItsGrandchildren)
