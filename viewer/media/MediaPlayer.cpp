@@ -243,8 +243,10 @@ bool MediaPlayer::skipsTheStart(const QVideoFrame &frame)
     qint64 movedTo = m_movedTo;
     const bool fromAMove = movedTo >= 0 && start >= movedTo - length && m_movedTo.compare_exchange_strong(movedTo, -1);
     // Half a frame of slack: times are rounded to the stream's time base.
-    const bool follows = fromAMove || start < 0 || length <= 0 || m_shownUntil < 0 || start >= kStartMicroseconds ||
-                         start <= m_shownUntil + length / 2;
+    // The start is whole once what was shown reaches its end, not once a frame from beyond it
+    // comes: a backend far behind may hand over a frame from past the start next.
+    const bool follows = fromAMove || start < 0 || length <= 0 || m_shownUntil < 0 ||
+                         m_shownUntil >= kStartMicroseconds || start <= m_shownUntil + length / 2;
     if (follows) {
         m_shownUntil = length > 0 ? start + length : -1;
         m_skipsWhileHolding = 0;
