@@ -1,7 +1,9 @@
 // Picture in picture over fake players: where it is offered, the small window it opens, the
 // picture moving into it and back, and the player playing on throughout.
 #include "model/LibraryFiles.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
+#include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/CarouselPage.h"
 #include "viewer/PictureInPicture.h"
@@ -187,6 +189,27 @@ TEST_F(PictureInPictureTest, BeforeTheFirstFrameTheWindowShowsThePosterInItsShap
         << "and its shape";
     again.showStill(upright);
     EXPECT_EQ(at(*again.surface(), 0.5, 0.5), QColor(Qt::red)) << "a still never covers a frame";
+}
+
+// A video slide draws its still from its file off the window's thread: one that comes after the
+// picture went into the window shows there, and the window takes its shape.
+TEST_F(PictureInPictureTest, AStillDrawnWhileInTheWindowShowsThereInItsShape)
+{
+    const SavedItem post = photos("p", {"1.jpg", "2.mp4"}, false);
+    seed({post}, MediaFixtures::rotatedVideo());
+    open();
+    CarouselPage carousel(context(), post, {});
+    carousel.step(+1);
+    QToolButton *offer = button(*carousel.findChild<SlideVideo *>(), "pictureInPictureButton");
+    ASSERT_TRUE(offer);
+    offer->click();
+    PictureInPictureWindow *window = carousel.findChild<PlayerView *>()->pictureInPicture();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->surface()->still().isNull()) << "drawn before the window opened: nothing to check";
+
+    ASSERT_TRUE(waitUntil([&] { return !window->surface()->still().isNull(); }));
+    EXPECT_EQ(window->size(), QSize(PictureInPictureWindow::kSide / 2, PictureInPictureWindow::kSide))
+        << "the upright video's shape";
 }
 
 TEST_F(PictureInPictureTest, ADoubleClickOrClosingTheWindowReturnsThePicture)
