@@ -54,8 +54,10 @@ CarouselPage::CarouselPage(const ViewerContext &context, SavedItem item, std::fu
     connect(m_right, &QToolButton::clicked, this, [this] { step(+1); });
 
     const std::optional<LibraryFiles> files = context.model.libraryFiles();
-    if (files)
+    if (files) {
         m_slides = files->photoURLs(m_item);
+        m_poster = files->posterURL(m_item);
+    }
     showSlide();
 
     const std::optional<QString> soundtrack = files ? files->playbackURL(m_item) : std::nullopt;
@@ -108,7 +110,8 @@ void CarouselPage::showSlide()
     if (m_index >= 0 && m_index < count()) {
         const QString &path = m_slides[m_index];
         if (CarouselRules::isVideoSlide(path)) {
-            auto *video = new SlideVideo(m_context, path, this);
+            // A save keeps the poster of the first slide only: a video's own when it comes first.
+            auto *video = new SlideVideo(m_context, path, m_index == 0 ? QImage(m_poster) : QImage(), this);
             m_slideVideo = video;
             m_slide = video;
         } else {

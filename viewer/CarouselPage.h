@@ -52,6 +52,8 @@ private:
     const ViewerContext m_context;
     const SavedItem m_item;
     QStringList m_slides;
+    // The item's poster: the picture of its first slide.
+    QString m_poster;
     int m_index = 0;
     std::unique_ptr<Player> m_soundtrack;
     QWidget *m_slide = nullptr;

@@ -19,7 +19,7 @@ bool offersPictureInPicture(bool audioOnly, const Player &player)
     return !audioOnly && player.hasPicture();
 }
 
-PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &near)
+PictureInPictureWindow::PictureInPictureWindow(Player &player, const QImage &still, const QWidget &near)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("pictureInPicture"));
@@ -28,6 +28,7 @@ PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &ne
     layout->setContentsMargins(0, 0, 0, 0);
     m_surface = new VideoSurface(&player, this);
     m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_surface->showStill(still);
     layout->addWidget(m_surface);
 
     m_return = new QToolButton(this);
@@ -43,10 +44,16 @@ PictureInPictureWindow::PictureInPictureWindow(Player &player, const QWidget &ne
     placeNear(near);
 }
 
+void PictureInPictureWindow::showStill(const QImage &still)
+{
+    m_surface->showStill(still);
+    followShape();
+}
+
 QSize PictureInPictureWindow::sizeHint() const
 {
-    const VideoPicture &frame = m_surface->lastFrame();
-    const QSize shape = frame.isNull() ? QSize(16, 9) : frame.size();
+    const QSize shown = m_surface->pictureSize();
+    const QSize shape = shown.isEmpty() ? QSize(16, 9) : shown;
     // The shorter side has room for the button however thin the video.
     return shape.scaled(kSide, kSide, Qt::KeepAspectRatio).expandedTo(QSize(kSide / 4, kSide / 4));
 }

@@ -3,6 +3,7 @@
 // window. Its button, a double-click or closing it hands the video back to the viewer.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 #include <optional>
@@ -28,9 +29,13 @@ public:
 
     // A window of its own with no parent: a window tied to the viewer's would go away with
     // it when the viewer is minimized. Placed at the bottom right of the screen of `near`.
-    PictureInPictureWindow(Player &player, const QWidget &near);
+    // `still` is what the viewer had on show in place of a first frame not yet come (null for
+    // none): the window shows it meanwhile, in its shape, rather than black.
+    PictureInPictureWindow(Player &player, const QImage &still, const QWidget &near);
 
     VideoSurface *surface() const { return m_surface; }
+    // Shows `still` until the first frame, as the viewer's surface would, taking its shape.
+    void showStill(const QImage &still);
     // The video's shape at a small size.
     QSize sizeHint() const override;
 
@@ -48,7 +53,7 @@ protected:
 
 private:
     void placeNear(const QWidget &near);
-    // Takes the shape of the video once its frames show it, keeping the corner it sits in.
+    // Takes the shape of the picture on show, a frame or a still, keeping the corner it sits in.
     void followShape();
 
     VideoSurface *m_surface;

@@ -216,10 +216,20 @@ bool PlayerView::allowsPictureInPicture() const
     return offersPictureInPicture(m_audioOnly, m_player);
 }
 
+void PlayerView::showStill(const QImage &still)
+{
+    if (m_pictureInPicture)
+        m_pictureInPicture->showStill(still);
+    else if (m_surface)
+        m_surface->showStill(still);
+}
+
 void PlayerView::enterPictureInPicture()
 {
     if (!m_pictureInPicture) {
-        m_pictureInPicture = new PictureInPictureWindow(m_player, *this);
+        // What the view shows in place of a first frame not yet come goes along: the window
+        // is not black while a slow start keeps that frame back.
+        m_pictureInPicture = new PictureInPictureWindow(m_player, m_surface->still(), *this);
         connect(m_pictureInPicture, &PictureInPictureWindow::returned, this, &PlayerView::pictureReturned);
         m_surface->setPlayer(nullptr);
         m_elsewhere->show();
@@ -237,10 +247,12 @@ void PlayerView::leavePictureInPicture()
 void PlayerView::pictureReturned()
 {
     PictureInPictureWindow *window = std::exchange(m_pictureInPicture, nullptr);
+    const QImage still = window->surface()->still();
     window->surface()->setPlayer(nullptr);
     // It is still inside its own close.
     window->deleteLater();
     m_surface->setPlayer(&m_player);
+    m_surface->showStill(still);
     m_elsewhere->hide();
     if (!isVisible())
         return;

@@ -10,6 +10,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QImage;
 class QLabel;
 class QMenu;
 class QSlider;
@@ -45,6 +46,9 @@ public:
     bool showsFullScreenButton() const { return !m_audioOnly; }
     // The area the picture is drawn in; none for sound.
     VideoSurface *surface() const { return m_surface; }
+    // Shows `still` (a picture of the video, such as its poster) until the first frame comes,
+    // wherever the picture is: in the view or in its small window.
+    void showStill(const QImage &still);
 
     // Moves the picture into its own small window above the others; the player plays on.
     void enterPictureInPicture();

@@ -38,7 +38,7 @@ VideoPage::VideoPage(const ViewerContext &context, SavedItem item, const QString
         // The saved poster stands in until the first frame is decoded, which on a busy computer
         // takes seconds: a picture at once rather than black.
         if (const std::optional<LibraryFiles> files = context.model.libraryFiles())
-            m_view->surface()->showStill(QImage(files->posterURL(m_item)));
+            m_view->showStill(QImage(files->posterURL(m_item)));
         connect(&context.subtitles, &SubtitleSource::changed, this, &VideoPage::showSubtitleLine);
         connect(&context.preferences, &PreferencesStore::changed, this, [this](const QString &key) {
             if (key == kShowSubtitlesKey)

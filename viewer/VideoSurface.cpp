@@ -66,6 +66,11 @@ void VideoSurface::showStill(const QImage &still)
     update();
 }
 
+QSize VideoSurface::pictureSize() const
+{
+    return m_frame.isNull() ? m_still.size() : m_frame.size();
+}
+
 void VideoSurface::takeFrame(const VideoPicture &frame)
 {
     if (frame.isNull())

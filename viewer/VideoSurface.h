@@ -35,6 +35,10 @@ public:
     // Frames drawn so far.
     int frameCount() const { return m_frames; }
     const VideoPicture &lastFrame() const { return m_frame; }
+    // What stands in for the first frame; null once a frame has come, or with none given.
+    const QImage &still() const { return m_still; }
+    // The size of the picture on show: the frame's, else the still's; empty with neither.
+    QSize pictureSize() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

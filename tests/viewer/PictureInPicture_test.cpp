@@ -1,5 +1,9 @@
 // Picture in picture over fake players: where it is offered, the small window it opens, the
 // picture moving into it and back, and the player playing on throughout.
+#include "model/LibraryFiles.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/widgets/ScreenshotCheck.h"
+#include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/CarouselPage.h"
 #include "viewer/PictureInPicture.h"
@@ -10,6 +14,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -147,6 +152,64 @@ TEST_F(PictureInPictureTest, TheWindowTakesTheVideosShape)
     player().showFrame(frameOf(Qt::red, QSize(160, 90)));
     EXPECT_EQ(window.size(), QSize(PictureInPictureWindow::kSide, PictureInPictureWindow::kSide * 9 / 16));
     EXPECT_EQ(window.geometry().bottomRight(), corner) << "it stays in its corner";
+}
+
+// A window opened before the first frame has come is not black: it shows the poster the viewer
+// showed, in the poster's shape, until that frame, and the poster goes back with the picture.
+TEST_F(PictureInPictureTest, BeforeTheFirstFrameTheWindowShowsThePosterInItsShape)
+{
+    const QColor poster(200, 120, 40);
+    QImage upright(90, 160, QImage::Format_RGB32);
+    upright.fill(poster);
+    QPainter(&upright).fillRect(0, 0, 90, 40, poster.darker()); // a band at the top tells up from down
+    ASSERT_TRUE(upright.save(model->libraryFiles()->posterURL(item), "JPG"));
+    const auto at = [](VideoSurface &surface, double x, double y) {
+        const QImage shown = surface.grab().toImage();
+        return shown.pixelColor(int(x * (shown.width() - 1)), int(y * (shown.height() - 1)));
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24;
+    };
+    auto shown = page();
+    PictureInPictureWindow &window = enter(*shown);
+    saveScreenshot(window, "picture-in-picture-poster");
+    EXPECT_EQ(window.size(), QSize(PictureInPictureWindow::kSide * 9 / 16, PictureInPictureWindow::kSide))
+        << "the poster's shape, not a wide window with bars";
+    EXPECT_TRUE(near(at(*window.surface(), 0.5, 0.6), poster)) << "the poster, not black";
+    EXPECT_TRUE(near(at(*window.surface(), 0.5, 0.1), poster.darker())) << "upright";
+
+    button(window, "returnToViewerButton")->click();
+    VideoSurface &inViewer = *shown->playerView().surface();
+    EXPECT_TRUE(near(at(inViewer, 0.5, 0.6), poster)) << "back in the viewer before a frame: the poster again";
+
+    PictureInPictureWindow &again = enter(*shown);
+    player().showFrame(frameOf(Qt::red));
+    EXPECT_EQ(at(*again.surface(), 0.5, 0.5), QColor(Qt::red)) << "the first frame takes the poster's place";
+    EXPECT_EQ(again.size(), QSize(PictureInPictureWindow::kSide, PictureInPictureWindow::kSide * 9 / 16))
+        << "and its shape";
+    again.showStill(upright);
+    EXPECT_EQ(at(*again.surface(), 0.5, 0.5), QColor(Qt::red)) << "a still never covers a frame";
+}
+
+// A video slide draws its still from its file off the window's thread: one that comes after the
+// picture went into the window shows there, and the window takes its shape.
+TEST_F(PictureInPictureTest, AStillDrawnWhileInTheWindowShowsThereInItsShape)
+{
+    const SavedItem post = photos("p", {"1.jpg", "2.mp4"}, false);
+    seed({post}, MediaFixtures::rotatedVideo());
+    open();
+    CarouselPage carousel(context(), post, {});
+    carousel.step(+1);
+    QToolButton *offer = button(*carousel.findChild<SlideVideo *>(), "pictureInPictureButton");
+    ASSERT_TRUE(offer);
+    offer->click();
+    PictureInPictureWindow *window = carousel.findChild<PlayerView *>()->pictureInPicture();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->surface()->still().isNull()) << "drawn before the window opened: nothing to check";
+
+    ASSERT_TRUE(waitUntil([&] { return !window->surface()->still().isNull(); }));
+    EXPECT_EQ(window->size(), QSize(PictureInPictureWindow::kSide / 2, PictureInPictureWindow::kSide))
+        << "the upright video's shape";
 }
 
 TEST_F(PictureInPictureTest, ADoubleClickOrClosingTheWindowReturnsThePicture)

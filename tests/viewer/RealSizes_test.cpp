@@ -74,7 +74,7 @@ TEST_P(RealVideoSizes, AreDrawnWholeOnThePageInPictureInPictureAndOnASlide)
             waitUntil([&] { return small->surface()->frameCount() > carried && showsFittedFrame(*small->surface()); }));
         expectWholeAndRed(*small->surface(), "picture in picture");
     }
-    SlideVideo slide(real, file);
+    SlideVideo slide(real, file, {});
     slide.resize(480, 360);
     slide.show();
     const VideoSurface &onSlide = *slide.findChild<VideoSurface *>();
