@@ -73,9 +73,11 @@ TEST(RealPlayback, EndsWhenItsClockReachesTheEndWhereverThePictureIs)
 // A speed picked in the speed menu must set the media clock going at that speed: picked before
 // the media has loaded, as the menu leaves it for the next video, or while the video plays.
 // Each position the player reports is paired with the monotonic time it came at, so a busy
-// test thread delays the pairs but does not skew them; and the media clock keeps its speed on
-// a busy machine (late frames are dropped, not waited for). Half again the normal speed is a
-// wide band around twice it.
+// test thread delays the pairs but does not skew them. Past the start the media clock keeps its
+// speed on a busy machine (late frames are dropped, not waited for); within it the clock is
+// taken back to the picture while the backend lags after loading, so the speed is measured
+// from past the start, after the clock last went back. Half again the normal speed is a wide
+// band around twice it.
 struct SpeedPick {
     const char *name;
     bool whilePlaying;
@@ -90,7 +92,7 @@ class RealPlaybackSpeed : public testing::TestWithParam<SpeedPick> {};
 TEST_P(RealPlaybackSpeed, RunsTheMediaClockAtTheSpeedPicked)
 {
     MediaPlayer player(
-        MediaFixtures::make("six-seconds.mp4", {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=25:d=6", "-c:v", "libx264",
+        MediaFixtures::make("ten-seconds.mp4", {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=25:d=10", "-c:v", "libx264",
                                                 "-pix_fmt", "yuv420p", "-preset", "ultrafast"}));
     if (!GetParam().whilePlaying)
         player.setDefaultRate(2.0);
@@ -116,10 +118,17 @@ TEST_P(RealPlaybackSpeed, RunsTheMediaClockAtTheSpeedPicked)
     }
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
 
-    // A stretch well inside the video after the pick, away from its end.
-    const auto from =
-        std::find_if(reports.begin(), reports.end(), [&](const Report &r) { return r.mediaSeconds >= pickedAt + 0.5; });
-    const auto to = std::find_if(reports.rbegin(), reports.rend(), [](const Report &r) { return r.mediaSeconds <= 5; });
+    // A stretch well inside the video after the pick, away from its end, and past the start the
+    // player holds: after the clock last went back into it, and half a second beyond it.
+    constexpr double kStartSeconds = 3;
+    const auto wentBack =
+        std::adjacent_find(reports.rbegin(), reports.rend(), [](const Report &later, const Report &r) {
+            return later.mediaSeconds < r.mediaSeconds && later.mediaSeconds < kStartSeconds;
+        });
+    const auto from = std::find_if(wentBack.base(), reports.end(), [&](const Report &r) {
+        return r.mediaSeconds >= std::max(pickedAt, kStartSeconds) + 0.5;
+    });
+    const auto to = std::find_if(reports.rbegin(), reports.rend(), [](const Report &r) { return r.mediaSeconds <= 9; });
     ASSERT_TRUE(from != reports.end() && to != reports.rend() && to->mediaSeconds - from->mediaSeconds > 3)
         << reports.size() << " reports";
     const double speed = (to->mediaSeconds - from->mediaSeconds) / (to->wallSeconds - from->wallSeconds);
