@@ -83,10 +83,10 @@ public:
     void cleanUp(
         const CancellationToken &cancellation = {}, const std::function<void()> &whileWaiting = [] {});
 
-    // Removes every temporary file of a library write, however new, for a start that took the
-    // library over from a copy that may still run: that copy may be stalled inside a commit,
-    // and its rename, when it goes on, then finds no new file to put over what this copy
-    // writes meanwhile. Taken in turn with the copies the library lock reaches, none of which
+    // Removes every temporary file of a write of the library file or the history, however new,
+    // for a start that took the library over from a copy that may still run: that copy may be
+    // stalled inside a write, and its rename, when it goes on, then finds no new file to put
+    // over what this copy writes meanwhile. Taken in turn with the copies the library lock reaches, none of which
     // is then writing. Throws CancelledError as cleanUp() does.
     void endWritesOfACopyTakenOver(const CancellationToken &cancellation = {});
 

@@ -4,6 +4,7 @@
 // the second one is refused, with the name of the computer the first runs on; where that
 // cannot be shown (no FUSE here) the tests say so and skip.
 #include "core/FileCalls.h"
+#include "core/HistoryStore.h"
 #include "core/LibraryFileMoments.h"
 #include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
@@ -354,6 +355,64 @@ INSTANTIATE_TEST_SUITE_P(Stalls, TwoMountsStalledCommit,
 
 // A folder tidier removes the lease of the copy that runs; a second copy starts through the
 // other mount and holds the library. The first finds that before its next commit and stops.
+// The same at the rename that puts a new history in place.
+int renameStallingAtTheHistory(const char *from, const char *to, unsigned flags)
+{
+    if (QByteArray(to).endsWith("/history.json") && g_whileStalled)
+        std::exchange(g_whileStalled, {})();
+    return systemFileCalls().rename(from, to, flags);
+}
+
+class TwoMountsStalledHistory : public TwoMounts {
+protected:
+    ~TwoMountsStalledHistory() override { useFileCalls(systemFileCalls()); }
+
+    static void record(HistoryStore &history, const QString &identity)
+    {
+        const SourceLink source = test::webSource(identity);
+        history.record(source, source, HistoryEntry::Outcome::failed, std::nullopt, std::nullopt, std::nullopt);
+    }
+    // The entries' posts, newest first.
+    static std::string identities(const QList<HistoryEntry> &entries)
+    {
+        QStringList found;
+        for (const HistoryEntry &entry : entries)
+            found << entry.source.identity();
+        return found.join(u' ').toStdString();
+    }
+};
+
+// A copy on another computer stalls at the rename that puts its new history in place, past the
+// wait for its lease; the copy that starts meanwhile takes the library over and records an
+// attempt. Woken, the stalled write is not reported done and leaves the other copy's history
+// as it is, and the copy writes its history no more.
+TEST_F(TwoMountsStalledHistory, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsHistory)
+{
+    QDir().mkpath(libraryThroughA());
+    LibraryLease lease(libraryThroughA(), {.renewEvery = 1h, .renewedWithin = 1h},
+                       elsewhere(QStringLiteral("another computer"), {}));
+    HistoryStore history(libraryThroughA(), TimePoint::now, [&] { lease.confirm(); });
+    record(history, "url:before");
+
+    OtherWriter other(libraryThroughB());
+    g_whileStalled = [&] {
+        EXPECT_EQ(other.run("lease 10 200"), "held");
+        other.run("leased-record url:theirs");
+    };
+    useFileCalls({.flush = systemFileCalls().flush, .rename = renameStallingAtTheHistory});
+    try {
+        record(history, "url:stalled");
+        ADD_FAILURE() << "the stalled write is reported done";
+    } catch (const LibraryInUseElsewhere &lost) {
+        EXPECT_TRUE(lost.tookOver());
+    }
+    EXPECT_FALSE(g_whileStalled) << "the write never stalled";
+    EXPECT_THROW(record(history, "url:later"), LibraryInUseElsewhere);
+
+    EXPECT_EQ(identities(HistoryStore(libraryThroughB(), TimePoint::now).snapshot()), "url:theirs url:before");
+    EXPECT_EQ(identities(history.snapshot()), "url:before");
+}
+
 TEST_F(TwoMounts, ACopyWhoseLeaseAnotherProgramRemovedStopsOnceAnotherCopyHoldsTheLibrary)
 {
     QDir().mkpath(libraryThroughA());
