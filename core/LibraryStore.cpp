@@ -651,7 +651,6 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
         if (!change)
             return;
         try {
-            confirmHeld();
             m_file.commit(*change, libraryWritePath(), [this] { confirmHeld(); });
             return;
         } catch (const LibraryFileChanged &) {
@@ -689,7 +688,6 @@ void LibraryStore::writeBack()
         if (!error.is(LibraryError::Case::CorruptLibrary) && !error.is(LibraryError::Case::FileRemoved))
             throw;
     }
-    confirmHeld();
     m_file.forgetFileOnDisk();
     m_file.commit(m_file.change(), libraryWritePath(), [this] { confirmHeld(); });
     m_hadLibraryFile = true;

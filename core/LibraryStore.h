@@ -37,9 +37,9 @@ namespace stashwick {
 class LibraryStore {
 public:
     using Clock = std::function<TimePoint()>;
-    // Runs before every commit and again once its file is in place; throws to keep the
-    // commit from being made, or to undo it (this copy no longer holds the library: see
-    // LibraryLease::confirm()).
+    // Runs in every commit once its new file is written, before it takes the library file's
+    // place, and again once it is in place; throws to keep the commit from being made, or to
+    // undo it (this copy no longer holds the library: see LibraryLease::confirm()).
     using BeforeCommit = std::function<void()>;
 
     static constexpr std::int64_t kMinimumMediaBytes = 13;

@@ -267,6 +267,34 @@ int renameStallingAtTheLibraryFile(const char *from, const char *to, unsigned fl
     return systemFileCalls().rename(from, to, flags);
 }
 
+// A write of a copy whose library another copy took over while it was stalled: it must not be
+// reported done.
+void expectTakenOver(const std::function<void()> &write)
+{
+    try {
+        write();
+        ADD_FAILURE() << "the stalled write is reported done";
+    } catch (const LibraryInUseElsewhere &lost) {
+        EXPECT_TRUE(lost.tookOver());
+    }
+}
+
+QSet<QUuid> itemIDs(const QString &root)
+{
+    QSet<QUuid> items;
+    for (const SavedItem &item : LibraryStore(root, TimePoint::now).snapshot().items)
+        items << item.id;
+    return items;
+}
+
+QSet<QUuid> itemIDs(const QStringList &ids)
+{
+    QSet<QUuid> items;
+    for (const QString &id : ids)
+        items << QUuid(id);
+    return items;
+}
+
 struct StalledCommit {
     const char *name;
     // After taking the library over, the other copy saves while this one is stalled, or only
@@ -322,23 +350,12 @@ TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWo
     };
     stallAtTheMoment();
     const SavedItem stalled = test::makeItem("url:stalled");
-    try {
-        store.save(stalled, test::stageMedia(store, stalled), QByteArray("poster"), std::nullopt);
-        ADD_FAILURE() << "the stalled commit is reported done";
-    } catch (const LibraryInUseElsewhere &lost) {
-        EXPECT_TRUE(lost.tookOver());
-    }
+    expectTakenOver([&] { store.save(stalled, test::stageMedia(store, stalled), QByteArray("poster"), std::nullopt); });
     stopStalling();
     EXPECT_FALSE(g_whileStalled) << "the commit never stalled";
     theirs << other.run("leased-save url:after");
 
-    QSet<QUuid> items;
-    for (const SavedItem &item : LibraryStore(libraryThroughB(), TimePoint::now).snapshot().items)
-        items << item.id;
-    QSet<QUuid> expected{before.id};
-    for (const QString &id : theirs)
-        expected << QUuid(id);
-    EXPECT_EQ(items, expected);
+    EXPECT_EQ(itemIDs(libraryThroughB()), itemIDs(theirs) + QSet<QUuid>{before.id});
     EXPECT_TRUE(QFile::exists(store.fileURL(stalled))) << "the stalled commit's media is kept";
     EXPECT_TRUE(QFile::exists(store.posterURL(stalled)));
 }
@@ -353,8 +370,52 @@ INSTANTIATE_TEST_SUITE_P(Stalls, TwoMountsStalledCommit,
                                                        false, true}),
                          [](const auto &info) { return test::caseName(info.param.name); });
 
-// A folder tidier removes the lease of the copy that runs; a second copy starts through the
-// other mount and holds the library. The first finds that before its next commit and stops.
+// Stalled at a rename by the rename given, unstalled at the end whatever happens.
+class TwoMountsStalled : public TwoMounts {
+protected:
+    ~TwoMountsStalled() override { stopStalling(); }
+
+    static void stallAt(int (*rename)(const char *from, const char *to, unsigned flags))
+    {
+        useFileCalls({.flush = systemFileCalls().flush, .rename = rename});
+    }
+    static void stopStalling() { useFileCalls(systemFileCalls()); }
+};
+
+// A copy on another computer stalls right after it made sure of its lease for a commit, past
+// the wait for it; the copy that starts meanwhile takes the library over and ends the writes it
+// finds, and then saves just as the stalled commit puts its new file in place, where the mount
+// can neither swap two names nor refuse a rename. The stalled commit is not reported done and
+// the other copy's save stays.
+TEST_F(TwoMountsStalled, ACommitRightAfterItsLeaseCheckNeverPutsItsFileOverTheNewHolders)
+{
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughB());
+    QStringList theirs{other.run("store-save url:before")};
+    LibraryLease lease(libraryThroughA(), {.renewEvery = 1h, .renewedWithin = 1h},
+                       elsewhere(QStringLiteral("another computer"), {}));
+    std::function<void()> afterLeaseCheck;
+    LibraryStore store(libraryThroughA(), TimePoint::now, {}, [&] {
+        lease.confirm();
+        if (afterLeaseCheck)
+            std::exchange(afterLeaseCheck, {})();
+    });
+    afterLeaseCheck = [&] {
+        EXPECT_EQ(other.run("lease 10 200"), "held");
+        g_whileStalled = [&] { theirs << other.run("leased-save url:while"); };
+        stallAt(&renameStallingAtTheLibraryFile);
+    };
+    const SavedItem stalled = test::makeItem("url:stalled");
+    expectTakenOver([&] { store.save(stalled, test::stageMedia(store, stalled), std::nullopt, std::nullopt); });
+    stopStalling();
+    // Left for a rename that the take-over's clean-up kept from being tried.
+    g_whileStalled = {};
+    EXPECT_FALSE(afterLeaseCheck) << "the commit never stalled";
+    theirs << other.run("leased-save url:after");
+
+    EXPECT_EQ(itemIDs(libraryThroughB()), itemIDs(theirs));
+}
+
 // The same at the rename that puts a new history in place.
 int renameStallingAtTheHistory(const char *from, const char *to, unsigned flags)
 {
@@ -363,10 +424,8 @@ int renameStallingAtTheHistory(const char *from, const char *to, unsigned flags)
     return systemFileCalls().rename(from, to, flags);
 }
 
-class TwoMountsStalledHistory : public TwoMounts {
+class TwoMountsStalledHistory : public TwoMountsStalled {
 protected:
-    ~TwoMountsStalledHistory() override { useFileCalls(systemFileCalls()); }
-
     static void record(HistoryStore &history, const QString &identity)
     {
         const SourceLink source = test::webSource(identity);
@@ -399,13 +458,9 @@ TEST_F(TwoMountsStalledHistory, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsH
         EXPECT_EQ(other.run("lease 10 200"), "held");
         other.run("leased-record url:theirs");
     };
-    useFileCalls({.flush = systemFileCalls().flush, .rename = renameStallingAtTheHistory});
-    try {
-        record(history, "url:stalled");
-        ADD_FAILURE() << "the stalled write is reported done";
-    } catch (const LibraryInUseElsewhere &lost) {
-        EXPECT_TRUE(lost.tookOver());
-    }
+    stallAt(&renameStallingAtTheHistory);
+    expectTakenOver([&] { record(history, "url:stalled"); });
+    stopStalling();
     EXPECT_FALSE(g_whileStalled) << "the write never stalled";
     EXPECT_THROW(record(history, "url:later"), LibraryInUseElsewhere);
 
@@ -413,6 +468,8 @@ TEST_F(TwoMountsStalledHistory, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsH
     EXPECT_EQ(identities(history.snapshot()), "url:before");
 }
 
+// A folder tidier removes the lease of the copy that runs; a second copy starts through the
+// other mount and holds the library. The first finds that before its next commit and stops.
 TEST_F(TwoMounts, ACopyWhoseLeaseAnotherProgramRemovedStopsOnceAnotherCopyHoldsTheLibrary)
 {
     QDir().mkpath(libraryThroughA());
