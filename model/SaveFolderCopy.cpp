@@ -58,9 +58,11 @@ FileDescriptor openUnnamed(int dirFd)
     return FileDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
 }
 
-bool copyWhole(const FileDescriptor &input, const FileDescriptor &output)
+// A cancelled copy is not flushed: it is to go, and a quit is not to wait for the disk.
+bool copyWhole(const FileDescriptor &input, const FileDescriptor &output, const CancellationToken &cancellation)
 {
-    return copyFileContents(input, output) && ::fsync(output.get()) == 0;
+    return copyFileContents(input, output, systemFileCopyCalls(), cancellation) && !cancellation.isCancelled() &&
+           ::fsync(output.get()) == 0;
 }
 
 // A link refuses an existing name, a symbolic link included.
@@ -81,18 +83,18 @@ FileDescriptor openSource(const QString &source)
 // `source` into it: unnamed until whole where the folder allows, else created at once (O_EXCL
 // refuses an existing name, a symbolic link included) and removed, and only it, when the
 // copy fails.
-CopyOutcome copyFile(const QString &source, int dirFd, const QByteArray &name)
+CopyOutcome copyFile(const QString &source, int dirFd, const QByteArray &name, const CancellationToken &cancellation)
 {
     const FileDescriptor input = openSource(source);
     if (!input.isOpen())
         return CopyOutcome::Failed;
     if (const FileDescriptor unnamed = openUnnamed(dirFd); unnamed.isOpen())
-        return copyWhole(input, unnamed) ? nameUnnamed(unnamed, dirFd, name) : CopyOutcome::Failed;
+        return copyWhole(input, unnamed, cancellation) ? nameUnnamed(unnamed, dirFd, name) : CopyOutcome::Failed;
     const FileDescriptor output(
         ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!output.isOpen())
         return errno == EEXIST ? CopyOutcome::NameTaken : CopyOutcome::Failed;
-    if (copyWhole(input, output))
+    if (copyWhole(input, output, cancellation))
         return CopyOutcome::Copied;
     ::unlinkat(dirFd, name.constData(), 0);
     return CopyOutcome::Failed;
@@ -118,7 +120,7 @@ public:
     }
 
     // Copies the regular files of the folder `source`; links and sub-folders in it are left out.
-    bool copyMembers(const QString &source, const QByteArray &name)
+    bool copyMembers(const QString &source, const QByteArray &name, const CancellationToken &cancellation)
     {
         const QFileInfoList members = QDir(source).entryInfoList(
             QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
@@ -127,7 +129,7 @@ public:
             FileDescriptor copy = openUnnamed(m_parentFd);
             if (!copy.isOpen())
                 break;
-            if (!copyWhole(openSource(member.filePath()), copy))
+            if (!copyWhole(openSource(member.filePath()), copy, cancellation))
                 return false;
             unnamed.emplace_back(QFile::encodeName(member.fileName()), std::move(copy));
         }
@@ -137,9 +139,9 @@ public:
             return std::all_of(unnamed.begin(), unnamed.end(), [this](const auto &member) {
                 return add(member.first, nameUnnamed(member.second, m_folder.get(), member.first));
             });
-        return std::all_of(members.begin(), members.end(), [this](const QFileInfo &member) {
+        return std::all_of(members.begin(), members.end(), [&](const QFileInfo &member) {
             const QByteArray memberName = QFile::encodeName(member.fileName());
-            return add(memberName, copyFile(member.filePath(), m_folder.get(), memberName));
+            return add(memberName, copyFile(member.filePath(), m_folder.get(), memberName, cancellation));
         });
     }
 
@@ -203,10 +205,11 @@ private:
     QList<QByteArray> m_members;
 };
 
-CopyOutcome copyFolder(const QString &source, int parentFd, const QByteArray &name)
+CopyOutcome copyFolder(const QString &source, int parentFd, const QByteArray &name,
+                       const CancellationToken &cancellation)
 {
     SetUnderWay set(parentFd);
-    return set.copyMembers(source, name) ? set.nameAs(name) : CopyOutcome::Failed;
+    return set.copyMembers(source, name, cancellation) ? set.nameAs(name) : CopyOutcome::Failed;
 }
 
 } // namespace
@@ -234,7 +237,7 @@ bool SaveFolder::isAvailable(const QString &folderPath)
 }
 
 std::optional<QString> SaveFolder::copyUnderFreeName(const QString &source, const QString &folder, const QString &stem,
-                                                     const QString &extension)
+                                                     const QString &extension, const CancellationToken &cancellation)
 {
     const FileDescriptor folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.isOpen())
@@ -244,8 +247,8 @@ std::optional<QString> SaveFolder::copyUnderFreeName(const QString &source, cons
     for (int attempt = 0; attempt < kMaxNameRaces; ++attempt) {
         const QString target = firstFreeName(destination, stem, extension);
         const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
-        const CopyOutcome outcome =
-            sourceIsFolder ? copyFolder(source, folderFd.get(), name) : copyFile(source, folderFd.get(), name);
+        const CopyOutcome outcome = sourceIsFolder ? copyFolder(source, folderFd.get(), name, cancellation)
+                                                   : copyFile(source, folderFd.get(), name, cancellation);
         if (outcome == CopyOutcome::Copied)
             return target;
         if (outcome == CopyOutcome::Failed)

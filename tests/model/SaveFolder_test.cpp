@@ -131,6 +131,22 @@ TEST_F(CopyUnderFreeName, NeverWritesThroughASymbolicLink)
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("nowhere"))));
 }
 
+// A quit cancels the copies under way: a file or a photo set, neither is left under its
+// name nor beside it.
+TEST_F(CopyUnderFreeName, GivesNothingAndLeavesNothingOnceCancelled)
+{
+    const QString set = QFileInfo(m_dir.write(QStringLiteral("lib/B.photos/1.jpg"), "one")).absolutePath();
+    CancellationToken quitting;
+    quitting.cancel();
+    for (const QString &source : {m_video, set}) {
+        EXPECT_EQ(SaveFolder::copyUnderFreeName(source, folder(), QStringLiteral("name"), QString(), quitting),
+                  std::nullopt)
+            << source.toStdString();
+        EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << source.toStdString();
+    }
+}
+
 TEST_F(CopyUnderFreeName, GivesNothingAndLeavesNothingWhenItCannotCopy)
 {
     EXPECT_EQ(SaveFolder::copyUnderFreeName(m_video, m_dir.filePath(QStringLiteral("missing")), QStringLiteral("a"),
