@@ -86,8 +86,8 @@ public:
     // Removes every temporary file of a write of the library file or the history, however new,
     // for a start that took the library over from a copy that may still run: that copy may be
     // stalled inside a write, and its rename, when it goes on, then finds no new file to put
-    // over what this copy writes meanwhile. Taken in turn with the copies the library lock reaches, none of which
-    // is then writing. Throws CancelledError as cleanUp() does.
+    // over what this copy writes meanwhile. Taken in turn with the copies the library lock
+    // reaches, none of which is then writing. Throws CancelledError as cleanUp() does.
     void endWritesOfACopyTakenOver(const CancellationToken &cancellation = {});
 
     // The newest item saved from this source identity as this kind.

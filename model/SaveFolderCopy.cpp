@@ -101,8 +101,8 @@ FileDescriptor createExclusively(int dirFd, const QByteArray &name)
         ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
-// Gives the entry at the hidden name `name`, refusing a name taken meanwhile (a symbolic link
-// included).
+// Gives the entry at `hidden` the name `name`, refusing a name taken meanwhile (a symbolic
+// link included).
 CopyOutcome moveToFreeName(int dirFd, const QByteArray &hidden, const QByteArray &name, Entry kind)
 {
     if (::renameat2(dirFd, hidden.constData(), dirFd, name.constData(), RENAME_NOREPLACE) == 0)
