@@ -56,8 +56,8 @@ void removeAbandonedWrites(const QString &path)
 
 } // namespace
 
-HistoryStore::HistoryStore(const QString &root, Clock now)
-    : m_path(QDir(root).filePath(kFileName)), m_now(std::move(now))
+HistoryStore::HistoryStore(const QString &root, Clock now, BeforeWrite beforeWrite)
+    : m_path(QDir(root).filePath(kFileName)), m_now(std::move(now)), m_beforeWrite(std::move(beforeWrite))
 {
     removeAbandonedWrites(m_path);
     try {
@@ -67,6 +67,11 @@ HistoryStore::HistoryStore(const QString &root, Clock now)
     } catch (const std::exception &) {
         m_hasUnreadableFile = true;
     }
+}
+
+QString HistoryStore::fileName()
+{
+    return kFileName;
 }
 
 QList<HistoryEntry> HistoryStore::snapshot() const
@@ -128,6 +133,7 @@ void HistoryStore::removeItems(const QSet<QUuid> &itemIDs)
 void HistoryStore::clear()
 {
     std::lock_guard lock(m_mutex);
+    confirmHeld();
     if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
         throwErrno("cannot remove " + m_path);
     m_entries.clear();
@@ -137,10 +143,35 @@ void HistoryStore::clear()
 void HistoryStore::persist(QList<HistoryEntry> entries)
 {
     const QByteArray bytes = encodeHistory(entries);
-    if (m_hasUnreadableFile)
+    if (m_hasUnreadableFile) {
+        confirmHeld();
         setAsideUnreadableFile();
-    writeFileAtomically(m_path, bytes);
+    }
+    write(bytes);
     m_entries = std::move(entries);
+}
+
+// The lease is looked at once the new file is complete beside the history: a copy that takes
+// the library over after that look removes the file with every other pending write's
+// (LibraryStore::endWritesOfACopyTakenOver), so that this copy's rename, however late it
+// comes, fails rather than putting its history over what the other copy wrote.
+void HistoryStore::write(const QByteArray &bytes) const
+{
+    try {
+        writeFileAtomically(
+            m_path, [&bytes](FilePieceWriter &writer) { writer.write(bytes); }, [this] { confirmHeld(); });
+    } catch (const std::system_error &) {
+        // A rename that failed as its file was removed by a copy that took the library over:
+        // the caller is told so.
+        confirmHeld();
+        throw;
+    }
+}
+
+void HistoryStore::confirmHeld() const
+{
+    if (m_beforeWrite)
+        m_beforeWrite();
 }
 
 void HistoryStore::setAsideUnreadableFile()

@@ -19,6 +19,10 @@ namespace stashwick {
 class HistoryStore {
 public:
     using Clock = std::function<TimePoint()>;
+    // Runs before every change reaches the file, once the new file is written: throws to keep
+    // the change from being made (this copy no longer holds the library: see
+    // LibraryLease::confirm()).
+    using BeforeWrite = std::function<void()>;
 
     static constexpr int kLimit = 500;
     static constexpr int kTitleLimit = 300;
@@ -28,9 +32,11 @@ public:
     // Reads `root`/history.json; a missing, unreadable or undecodable file gives an empty
     // history. Removes the temporary files that killed writes left beside it. Never throws. `now` must be callable from
     // any thread.
-    HistoryStore(const QString &root, Clock now);
+    HistoryStore(const QString &root, Clock now, BeforeWrite beforeWrite = {});
 
     QString filePath() const { return m_path; }
+    // The name of the file in the library folder.
+    static QString fileName();
 
     QList<HistoryEntry> snapshot() const;
 
@@ -52,10 +58,13 @@ public:
 
 private:
     void persist(QList<HistoryEntry> entries);
+    void write(const QByteArray &bytes) const;
     void setAsideUnreadableFile();
+    void confirmHeld() const;
 
     const QString m_path;
     const Clock m_now;
+    const BeforeWrite m_beforeWrite;
     mutable std::mutex m_mutex;
     QList<HistoryEntry> m_entries;
     // The file that was on disk at opening could not be read; it is kept aside rather than

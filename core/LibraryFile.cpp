@@ -184,6 +184,11 @@ void LibraryFile::commit(const LibraryChange &change, const QString &path, const
         if (!checksum)
             throwErrno(QStringLiteral("cannot read back the new library file"));
         requireUnchangedAt(path);
+        // Looked at only once the new file exists: a copy that takes the library over after
+        // this look removes it with every pending write's new file, so that the rename, however
+        // late it comes, fails rather than putting it over what that copy writes.
+        if (stillHeld)
+            stillHeld();
         // Taken before the new file is in place, so that it describes exactly what was written.
         const std::optional<FileStamp> written = FileStamp::of(replacement->file());
         passLibraryFileMoment(LibraryFileMoment::Checked);

@@ -83,9 +83,10 @@ public:
     // displaced, and in the new file right after), LibraryFileRemoved when it has removed
     // it, and std::system_error when the write fails; each leaves the library as it was and
     // the other program's file in place. `stillHeld`, when given, runs once the new file is
-    // in place and before the change counts as made: what it throws (this copy no longer
-    // holds the library) puts back what the path held, which the copy that holds the library
-    // now may have written, and goes to the caller with the library as it was.
+    // written, before it takes the path, and again once it is in place, before the change
+    // counts as made: what it throws (this copy no longer holds the library) goes to the
+    // caller with the library as it was, having put back what the path held, which the copy
+    // that holds the library now may have written.
     void commit(const LibraryChange &change, const QString &path, const std::function<void()> &stillHeld = {});
 
     // Whether `path` still holds what this last read or wrote there. Throws std::system_error

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/CollectionName.h"
+#include "core/HistoryStore.h"
 #include "core/LibraryFileMoments.h"
 #include "core/LibraryLease.h"
 #include "core/UserCharacters.h"
@@ -110,15 +111,20 @@ void flushMedia(const QString &entry, const QString &mediaFolder)
     flushFolder(mediaFolder);
 }
 
-// Removes every entry directly inside the folder that `keep` refuses (given its path);
-// failures leave the entry in place.
+bool isTemporaryOf(const QString &path, const QString &fileName)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(u'.' + fileName + u'.') && name.endsWith(QStringLiteral(".tmp"));
+}
+
 // A new library file before its rename, or what the path held kept under a second name.
 bool isLibraryTemporary(const QString &path)
 {
-    const QString name = QFileInfo(path).fileName();
-    return name.startsWith(u'.' + kLibraryFileName + u'.') && name.endsWith(QStringLiteral(".tmp"));
+    return isTemporaryOf(path, kLibraryFileName);
 }
 
+// Removes every entry directly inside the folder that `keep` refuses (given its path);
+// failures leave the entry in place.
 template <typename Keep> void removeEntries(const QString &folder, Keep keep)
 {
     std::error_code error;
@@ -314,7 +320,9 @@ void LibraryStore::endWritesOfACopyTakenOver(const CancellationToken &cancellati
     std::lock_guard lock(m_mutex);
     const LibraryLock::Held held = m_lock.hold(cancellation, [] {});
     cancellation.throwIfCancelled();
-    removeEntries(m_root, [](const QString &path) { return !isLibraryTemporary(path); });
+    removeEntries(m_root, [](const QString &path) {
+        return !isLibraryTemporary(path) && !isTemporaryOf(path, HistoryStore::fileName());
+    });
 }
 
 std::optional<SavedItem> LibraryStore::existingItem(const QString &identity, MediaKind kind) const
@@ -643,7 +651,6 @@ void LibraryStore::edit(const std::function<std::optional<LibraryChange>()> &mak
         if (!change)
             return;
         try {
-            confirmHeld();
             m_file.commit(*change, libraryWritePath(), [this] { confirmHeld(); });
             return;
         } catch (const LibraryFileChanged &) {
@@ -681,7 +688,6 @@ void LibraryStore::writeBack()
         if (!error.is(LibraryError::Case::CorruptLibrary) && !error.is(LibraryError::Case::FileRemoved))
             throw;
     }
-    confirmHeld();
     m_file.forgetFileOnDisk();
     m_file.commit(m_file.change(), libraryWritePath(), [this] { confirmHeld(); });
     m_hadLibraryFile = true;

@@ -37,9 +37,9 @@ namespace stashwick {
 class LibraryStore {
 public:
     using Clock = std::function<TimePoint()>;
-    // Runs before every commit and again once its file is in place; throws to keep the
-    // commit from being made, or to undo it (this copy no longer holds the library: see
-    // LibraryLease::confirm()).
+    // Runs in every commit once its new file is written, before it takes the library file's
+    // place, and again once it is in place; throws to keep the commit from being made, or to
+    // undo it (this copy no longer holds the library: see LibraryLease::confirm()).
     using BeforeCommit = std::function<void()>;
 
     static constexpr std::int64_t kMinimumMediaBytes = 13;
@@ -83,11 +83,11 @@ public:
     void cleanUp(
         const CancellationToken &cancellation = {}, const std::function<void()> &whileWaiting = [] {});
 
-    // Removes every temporary file of a library write, however new, for a start that took the
-    // library over from a copy that may still run: that copy may be stalled inside a commit,
-    // and its rename, when it goes on, then finds no new file to put over what this copy
-    // writes meanwhile. Taken in turn with the copies the library lock reaches, none of which
-    // is then writing. Throws CancelledError as cleanUp() does.
+    // Removes every temporary file of a write of the library file or the history, however new,
+    // for a start that took the library over from a copy that may still run: that copy may be
+    // stalled inside a write, and its rename, when it goes on, then finds no new file to put
+    // over what this copy writes meanwhile. Taken in turn with the copies the library lock
+    // reaches, none of which is then writing. Throws CancelledError as cleanUp() does.
     void endWritesOfACopyTakenOver(const CancellationToken &cancellation = {});
 
     // The newest item saved from this source identity as this kind.

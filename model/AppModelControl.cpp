@@ -55,13 +55,13 @@ QCoro::Task<> AppModel::loadLibrary()
                 });
             confirm = [lease] { lease->confirm(); };
         }
-        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation, std::move(confirm));
+        auto store = std::make_shared<LibraryStore>(root, &TimePoint::now, cancellation, confirm);
         cancellation.throwIfCancelled();
         if (lease && lease->tookOver())
             store->endWritesOfACopyTakenOver(cancellation);
         store->cleanUp(cancellation, [&waitingFor] { waitingFor(std::nullopt); });
         LibrarySnapshot snapshot = store->snapshot();
-        auto history = std::make_shared<HistoryStore>(root, &TimePoint::now);
+        auto history = std::make_shared<HistoryStore>(root, &TimePoint::now, std::move(confirm));
         return OpenedLibrary{store, std::move(snapshot), history, history->snapshot()};
     });
     auto opened = co_await awaitFor(this, openedWork);

@@ -63,6 +63,11 @@ SaveFolder::SaveFolder(PreferencesStore &preferences, Revealer revealer, std::op
     reload();
 }
 
+SaveFolder::~SaveFolder()
+{
+    m_copying.cancel();
+}
+
 void SaveFolder::clearNotice()
 {
     if (!m_notice)
@@ -153,7 +158,7 @@ void SaveFolder::exportItem(const SavedItem &item, const QString &mediaPath, boo
     const std::optional<QString> target = m_isCustom ? m_scoped : std::nullopt;
     const bool customFlag = m_isCustom;
     const QUuid id = item.id;
-    QtConcurrent::run(workerPool(), copyToSaveFolder, mediaPath, target, m_downloads, stem, extension)
+    QtConcurrent::run(workerPool(), copyToSaveFolder, mediaPath, target, m_downloads, stem, extension, m_copying)
         .then(this, [this, id, customFlag, reveal](const CopyResult &result) {
             finishExport(id, result, customFlag, reveal);
         });
@@ -161,13 +166,15 @@ void SaveFolder::exportItem(const SavedItem &item, const QString &mediaPath, boo
 
 SaveFolder::CopyResult SaveFolder::copyToSaveFolder(const QString &source, const std::optional<QString> &target,
                                                     const QString &downloads, const QString &stem,
-                                                    const QString &extension)
+                                                    const QString &extension, const CancellationToken &cancellation)
 {
     if (target) {
-        if (auto copy = copyUnderFreeName(source, *target, stem, extension))
+        if (auto copy = copyUnderFreeName(source, *target, stem, extension, cancellation))
             return {copy, false};
+        if (cancellation.isCancelled())
+            return {};
     }
-    return {copyUnderFreeName(source, downloads, stem, extension), true};
+    return {copyUnderFreeName(source, downloads, stem, extension, cancellation), true};
 }
 
 void SaveFolder::finishExport(const QUuid &id, const CopyResult &result, bool customFlag, bool reveal)

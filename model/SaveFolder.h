@@ -5,6 +5,7 @@
 
 #include "core/JsonCoding.h"
 #include "core/SavedItem.h"
+#include "platform/Cancellation.h"
 
 #include <QHash>
 #include <QObject>
@@ -44,6 +45,9 @@ public:
     // outlive this object.
     SaveFolder(PreferencesStore &preferences, Revealer revealer, std::optional<QString> downloads = std::nullopt,
                QObject *parent = nullptr);
+    // Cancels the copies under way: at a quit, a copy would keep the program waiting for the
+    // disk, and one that is not whole has no name yet.
+    ~SaveFolder() override;
 
     // The folder in use: the chosen one, or Downloads when none is chosen or it cannot be used.
     QString folder() const { return m_folder; }
@@ -81,9 +85,11 @@ public:
     // through a symbolic link or over anything that exists: each name is created
     // exclusively, and a name taken meanwhile moves on to the next. A copy shows under its
     // name only once it is whole, a photo set's folder with all its files. Returns the copy's
-    // path, or nothing (having removed what it wrote). Runs on any thread.
+    // path, or nothing (having removed what it wrote, or leaving nothing under the name where
+    // the program ended mid-copy), also once `cancellation` is cancelled. Runs on any thread.
     static std::optional<QString> copyUnderFreeName(const QString &source, const QString &folder, const QString &stem,
-                                                    const QString &extension);
+                                                    const QString &extension,
+                                                    const CancellationToken &cancellation = {});
 
     // The readable name of an item's copy, without extension: creator and caption (hashtags
     // removed), cut to a sensible length, or the product word and the creation time.
@@ -103,7 +109,8 @@ private:
         bool wentToDownloads = false;
     };
     static CopyResult copyToSaveFolder(const QString &source, const std::optional<QString> &target,
-                                       const QString &downloads, const QString &stem, const QString &extension);
+                                       const QString &downloads, const QString &stem, const QString &extension,
+                                       const CancellationToken &cancellation);
     void finishExport(const QUuid &id, const CopyResult &result, bool customFlag, bool reveal);
     void setNotice(const QString &text);
     void writeRecord() const;
@@ -122,6 +129,8 @@ private:
     std::optional<QString> m_lastCopyNotice;
     QHash<QUuid, QString> m_copies;
     std::optional<QString> m_recordPath;
+    // Cancelled when this goes.
+    const CancellationToken m_copying;
 };
 
 } // namespace stashwick

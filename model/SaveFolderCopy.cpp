@@ -58,9 +58,11 @@ FileDescriptor openUnnamed(int dirFd)
     return FileDescriptor(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
 }
 
-bool copyWhole(const FileDescriptor &input, const FileDescriptor &output)
+// A cancelled copy is not flushed: it is to go, and a quit is not to wait for the disk.
+bool copyWhole(const FileDescriptor &input, const FileDescriptor &output, const CancellationToken &cancellation)
 {
-    return copyFileContents(input, output) && ::fsync(output.get()) == 0;
+    return copyFileContents(input, output, systemFileCopyCalls(), cancellation) && !cancellation.isCancelled() &&
+           ::fsync(output.get()) == 0;
 }
 
 // A link refuses an existing name, a symbolic link included.
@@ -77,25 +79,81 @@ FileDescriptor openSource(const QString &source)
     return FileDescriptor(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
 }
 
-// Creates `name` inside the folder `dirFd` exclusively and copies the regular file at
-// `source` into it: unnamed until whole where the folder allows, else created at once (O_EXCL
-// refuses an existing name, a symbolic link included) and removed, and only it, when the
-// copy fails.
-CopyOutcome copyFile(const QString &source, int dirFd, const QByteArray &name)
+// Makes an entry with `make` under a hidden name beside `name` (".name.part0", or the next
+// number past those that copies ended mid-way left); the hidden name, or none.
+template <typename Make> std::optional<QByteArray> makeHidden(const QByteArray &name, Make make)
+{
+    for (int attempt = 0; attempt < kMaxNameRaces; ++attempt) {
+        const QByteArray hidden = '.' + name + ".part" + QByteArray::number(attempt);
+        if (make(hidden))
+            return hidden;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+enum class Entry { File, Folder };
+
+FileDescriptor createExclusively(int dirFd, const QByteArray &name)
+{
+    return FileDescriptor(
+        ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+}
+
+// Gives the entry at `hidden` the name `name`, refusing a name taken meanwhile (a symbolic
+// link included).
+CopyOutcome moveToFreeName(int dirFd, const QByteArray &hidden, const QByteArray &name, Entry kind)
+{
+    if (::renameat2(dirFd, hidden.constData(), dirFd, name.constData(), RENAME_NOREPLACE) == 0)
+        return CopyOutcome::Copied;
+    if (errno == EEXIST)
+        return CopyOutcome::NameTaken;
+    if (errno != EINVAL)
+        return CopyOutcome::Failed;
+    // A file system with no exclusive rename: the name is claimed by an empty entry of the
+    // same kind, which a rename replaces at once.
+    const bool claimed =
+        kind == Entry::Folder ? ::mkdirat(dirFd, name.constData(), 0755) == 0 : createExclusively(dirFd, name).isOpen();
+    if (!claimed)
+        return errno == EEXIST ? CopyOutcome::NameTaken : CopyOutcome::Failed;
+    if (::renameat(dirFd, hidden.constData(), dirFd, name.constData()) == 0)
+        return CopyOutcome::Copied;
+    ::unlinkat(dirFd, name.constData(), kind == Entry::Folder ? AT_REMOVEDIR : 0);
+    return CopyOutcome::Failed;
+}
+
+// Where the folder makes no unnamed files, the copy is written under a hidden name and takes
+// its own once whole: a program ended mid-copy leaves nothing under the name.
+CopyOutcome copyUnderHiddenName(const FileDescriptor &input, int dirFd, const QByteArray &name,
+                                const CancellationToken &cancellation)
+{
+    FileDescriptor output;
+    const std::optional<QByteArray> hidden = makeHidden(name, [&](const QByteArray &candidate) {
+        output = createExclusively(dirFd, candidate);
+        return output.isOpen();
+    });
+    if (!hidden)
+        return CopyOutcome::Failed;
+    const CopyOutcome outcome = copyWhole(input, output, cancellation)
+                                    ? moveToFreeName(dirFd, *hidden, name, Entry::File)
+                                    : CopyOutcome::Failed;
+    if (outcome != CopyOutcome::Copied)
+        ::unlinkat(dirFd, hidden->constData(), 0);
+    return outcome;
+}
+
+// Creates `name` inside the folder `dirFd` exclusively (a symbolic link included) and copies
+// the regular file at `source` into it, nameless or under a hidden name until it is whole;
+// what a failed copy wrote is removed.
+CopyOutcome copyFile(const QString &source, int dirFd, const QByteArray &name, const CancellationToken &cancellation)
 {
     const FileDescriptor input = openSource(source);
     if (!input.isOpen())
         return CopyOutcome::Failed;
     if (const FileDescriptor unnamed = openUnnamed(dirFd); unnamed.isOpen())
-        return copyWhole(input, unnamed) ? nameUnnamed(unnamed, dirFd, name) : CopyOutcome::Failed;
-    const FileDescriptor output(
-        ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!output.isOpen())
-        return errno == EEXIST ? CopyOutcome::NameTaken : CopyOutcome::Failed;
-    if (copyWhole(input, output))
-        return CopyOutcome::Copied;
-    ::unlinkat(dirFd, name.constData(), 0);
-    return CopyOutcome::Failed;
+        return copyWhole(input, unnamed, cancellation) ? nameUnnamed(unnamed, dirFd, name) : CopyOutcome::Failed;
+    return copyUnderHiddenName(input, dirFd, name, cancellation);
 }
 
 // A photo set is put together in a hidden folder beside its name, and named only once it is
@@ -118,7 +176,7 @@ public:
     }
 
     // Copies the regular files of the folder `source`; links and sub-folders in it are left out.
-    bool copyMembers(const QString &source, const QByteArray &name)
+    bool copyMembers(const QString &source, const QByteArray &name, const CancellationToken &cancellation)
     {
         const QFileInfoList members = QDir(source).entryInfoList(
             QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
@@ -127,7 +185,7 @@ public:
             FileDescriptor copy = openUnnamed(m_parentFd);
             if (!copy.isOpen())
                 break;
-            if (!copyWhole(openSource(member.filePath()), copy))
+            if (!copyWhole(openSource(member.filePath()), copy, cancellation))
                 return false;
             unnamed.emplace_back(QFile::encodeName(member.fileName()), std::move(copy));
         }
@@ -137,9 +195,9 @@ public:
             return std::all_of(unnamed.begin(), unnamed.end(), [this](const auto &member) {
                 return add(member.first, nameUnnamed(member.second, m_folder.get(), member.first));
             });
-        return std::all_of(members.begin(), members.end(), [this](const QFileInfo &member) {
+        return std::all_of(members.begin(), members.end(), [&](const QFileInfo &member) {
             const QByteArray memberName = QFile::encodeName(member.fileName());
-            return add(memberName, copyFile(member.filePath(), m_folder.get(), memberName));
+            return add(memberName, copyFile(member.filePath(), m_folder.get(), memberName, cancellation));
         });
     }
 
@@ -148,13 +206,7 @@ public:
     {
         if (::fsync(m_folder.get()) != 0)
             return CopyOutcome::Failed;
-        CopyOutcome outcome = CopyOutcome::Failed;
-        if (::renameat2(m_parentFd, m_name.constData(), m_parentFd, name.constData(), RENAME_NOREPLACE) == 0)
-            outcome = CopyOutcome::Copied;
-        else if (errno == EEXIST)
-            outcome = CopyOutcome::NameTaken;
-        else if (errno == EINVAL)
-            outcome = claimAndReplace(name);
+        const CopyOutcome outcome = moveToFreeName(m_parentFd, m_name, name, Entry::Folder);
         if (outcome == CopyOutcome::Copied)
             m_folder = FileDescriptor();
         return outcome;
@@ -163,19 +215,17 @@ public:
 private:
     bool makeFolder(const QByteArray &name)
     {
-        for (int attempt = 0; attempt < kMaxNameRaces; ++attempt) {
-            m_name = '.' + name + ".part" + QByteArray::number(attempt);
-            if (::mkdirat(m_parentFd, m_name.constData(), 0755) == 0) {
-                m_folder = FileDescriptor(
-                    ::openat(m_parentFd, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (!m_folder.isOpen())
-                    ::unlinkat(m_parentFd, m_name.constData(), AT_REMOVEDIR);
-                return m_folder.isOpen();
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
+        const std::optional<QByteArray> hidden = makeHidden(name, [this](const QByteArray &candidate) {
+            return ::mkdirat(m_parentFd, candidate.constData(), 0755) == 0;
+        });
+        if (!hidden)
+            return false;
+        m_name = *hidden;
+        m_folder =
+            FileDescriptor(::openat(m_parentFd, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!m_folder.isOpen())
+            ::unlinkat(m_parentFd, m_name.constData(), AT_REMOVEDIR);
+        return m_folder.isOpen();
     }
 
     bool add(const QByteArray &member, CopyOutcome outcome)
@@ -185,28 +235,17 @@ private:
         return outcome == CopyOutcome::Copied;
     }
 
-    // A file system with no exclusive rename: the name is claimed by an empty folder, which a
-    // rename replaces at once.
-    CopyOutcome claimAndReplace(const QByteArray &name)
-    {
-        if (::mkdirat(m_parentFd, name.constData(), 0755) != 0)
-            return errno == EEXIST ? CopyOutcome::NameTaken : CopyOutcome::Failed;
-        if (::renameat(m_parentFd, m_name.constData(), m_parentFd, name.constData()) == 0)
-            return CopyOutcome::Copied;
-        ::unlinkat(m_parentFd, name.constData(), AT_REMOVEDIR);
-        return CopyOutcome::Failed;
-    }
-
     int m_parentFd;
     QByteArray m_name;
     FileDescriptor m_folder;
     QList<QByteArray> m_members;
 };
 
-CopyOutcome copyFolder(const QString &source, int parentFd, const QByteArray &name)
+CopyOutcome copyFolder(const QString &source, int parentFd, const QByteArray &name,
+                       const CancellationToken &cancellation)
 {
     SetUnderWay set(parentFd);
-    return set.copyMembers(source, name) ? set.nameAs(name) : CopyOutcome::Failed;
+    return set.copyMembers(source, name, cancellation) ? set.nameAs(name) : CopyOutcome::Failed;
 }
 
 } // namespace
@@ -234,7 +273,7 @@ bool SaveFolder::isAvailable(const QString &folderPath)
 }
 
 std::optional<QString> SaveFolder::copyUnderFreeName(const QString &source, const QString &folder, const QString &stem,
-                                                     const QString &extension)
+                                                     const QString &extension, const CancellationToken &cancellation)
 {
     const FileDescriptor folderFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.isOpen())
@@ -244,8 +283,8 @@ std::optional<QString> SaveFolder::copyUnderFreeName(const QString &source, cons
     for (int attempt = 0; attempt < kMaxNameRaces; ++attempt) {
         const QString target = firstFreeName(destination, stem, extension);
         const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
-        const CopyOutcome outcome =
-            sourceIsFolder ? copyFolder(source, folderFd.get(), name) : copyFile(source, folderFd.get(), name);
+        const CopyOutcome outcome = sourceIsFolder ? copyFolder(source, folderFd.get(), name, cancellation)
+                                                   : copyFile(source, folderFd.get(), name, cancellation);
         if (outcome == CopyOutcome::Copied)
             return target;
         if (outcome == CopyOutcome::Failed)

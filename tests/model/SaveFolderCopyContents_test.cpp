@@ -3,9 +3,11 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace stashwick;
@@ -13,9 +15,9 @@ using namespace stashwick;
 namespace {
 
 // Larger than the read-and-write buffer, and not a multiple of it.
-QByteArray sourceBytes()
+QByteArray sourceBytes(qsizetype size = 300'007)
 {
-    QByteArray bytes(300'007, Qt::Uninitialized);
+    QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator generator(7);
     for (char &byte : bytes)
         byte = char(generator.generate());
@@ -145,5 +147,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyFileContentsFallback,
                                          FallbackCase{"diskError", EXDEV, {kChunk, failing(EIO)}, false, EIO},
                                          FallbackCase{"diskFull", EXDEV, {failing(ENOSPC)}, false, ENOSPC}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The copy as the kernel makes it, or by reads and writes where the kernel does not offer one.
+class CopyFileContentsWriteBehind : public testing::TestWithParam<bool> {};
+
+// A copy of a few pieces sends each to the disk as it goes and waits for it once the next is
+// written: no more than two pieces ever wait to be written (a read-and-write copy's last write
+// aside), so that the flush at the end, or a quit mid-copy, waits for those alone.
+TEST_P(CopyFileContentsWriteBehind, NeverLeavesMoreThanTwoPiecesUnwritten)
+{
+    const bool byTheKernel = GetParam();
+    const QByteArray bytes = sourceBytes(qsizetype(kWriteBehindPiece) * 9 / 2);
+    const CopyFixture files(bytes);
+    off_t waited = 0;
+    off_t mostUnwritten = 0;
+    const auto lookAtTheCopy = [&] {
+        struct stat copy;
+        ASSERT_EQ(::fstat(files.output().get(), &copy), 0);
+        mostUnwritten = std::max(mostUnwritten, copy.st_size - waited);
+    };
+    const FileCopyCalls calls{
+        [](int, int) {
+            errno = EOPNOTSUPP;
+            return -1;
+        },
+        [&](int from, int to, std::size_t length) -> ssize_t {
+            lookAtTheCopy();
+            if (byTheKernel)
+                return ::copy_file_range(from, nullptr, to, nullptr, length, 0);
+            errno = EXDEV;
+            return -1;
+        },
+        [&](int fd, off_t offset, off_t length, unsigned flags) {
+            lookAtTheCopy();
+            if (flags & SYNC_FILE_RANGE_WAIT_AFTER) {
+                EXPECT_EQ(offset, waited) << "a piece was skipped";
+                waited = offset + length;
+            }
+            return ::sync_file_range(fd, offset, length, flags);
+        },
+    };
+
+    ASSERT_TRUE(copyFileContents(files.input(), files.output(), calls));
+    lookAtTheCopy();
+    EXPECT_EQ(files.copied(), bytes);
+    EXPECT_GE(waited, off_t(2 * kWriteBehindPiece)) << "the pieces were not waited for as the copy went";
+    EXPECT_LE(mostUnwritten, off_t(2 * kWriteBehindPiece + (1 << 16)));
+}
+
+// A quit cancels the copy: it stops within a piece of the cancel, and says why.
+TEST_P(CopyFileContentsWriteBehind, StopsWithinAPieceOnceCancelled)
+{
+    const bool byTheKernel = GetParam();
+    const CopyFixture files(sourceBytes(qsizetype(kWriteBehindPiece) * 4));
+    const CancellationToken quitting;
+    const FileCopyCalls calls{
+        [](int, int) {
+            errno = EOPNOTSUPP;
+            return -1;
+        },
+        [&](int from, int to, std::size_t length) -> ssize_t {
+            if (byTheKernel)
+                return ::copy_file_range(from, nullptr, to, nullptr, length, 0);
+            errno = EXDEV;
+            return -1;
+        },
+        [&](int fd, off_t offset, off_t length, unsigned flags) {
+            quitting.cancel();
+            return ::sync_file_range(fd, offset, length, flags);
+        },
+    };
+
+    EXPECT_FALSE(copyFileContents(files.input(), files.output(), calls, quitting));
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_LE(files.copied().size(), qsizetype(2 * kWriteBehindPiece + (1 << 16)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CopyFileContentsWriteBehind, testing::Bool(),
+                         [](const auto &info) { return info.param ? "byTheKernel" : "byReadsAndWrites"; });
 
 } // namespace

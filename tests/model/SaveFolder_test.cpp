@@ -7,15 +7,23 @@
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestItems.h"
+#include "tests/support/widgets/WaitUntil.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace stashwick;
 
@@ -129,6 +137,78 @@ TEST_F(CopyUnderFreeName, NeverWritesThroughASymbolicLink)
               out(QStringLiteral("name 3.mp4")));
     EXPECT_EQ(m_dir.read(QStringLiteral("victim.txt")), "precious");
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("nowhere"))));
+}
+
+// A quit cancels the copies under way: a file or a photo set, neither is left under its
+// name nor beside it.
+TEST_F(CopyUnderFreeName, GivesNothingAndLeavesNothingOnceCancelled)
+{
+    const QString set = QFileInfo(m_dir.write(QStringLiteral("lib/B.photos/1.jpg"), "one")).absolutePath();
+    CancellationToken quitting;
+    quitting.cancel();
+    for (const QString &source : {m_video, set}) {
+        EXPECT_EQ(SaveFolder::copyUnderFreeName(source, folder(), QStringLiteral("name"), QString(), quitting),
+                  std::nullopt)
+            << source.toStdString();
+        EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << source.toStdString();
+    }
+}
+
+// A folder whose file system makes no unnamed files, as a FUSE mount (a phone, a camera, a
+// network folder) or a memory card's: a bindfs mount of a temporary folder.
+class CopyUnderFreeNameWithoutUnnamedFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+        if (::access("/dev/fuse", R_OK | W_OK) != 0 || bindfs.isEmpty())
+            GTEST_SKIP() << "no FUSE or no bindfs here (tools/install-deps.sh test installs it)";
+        QDir().mkpath(real());
+        QDir().mkpath(mounted());
+        if (QProcess::execute(bindfs, {real(), mounted()}) != 0)
+            GTEST_SKIP() << "bindfs cannot mount here";
+        m_mounted = true;
+    }
+    void TearDown() override
+    {
+        if (m_mounted && QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("fusermount3")),
+                                           {QStringLiteral("-u"), mounted()}) != 0)
+            ADD_FAILURE() << "cannot unmount " << mounted().toStdString();
+    }
+
+    QString real() const { return m_dir.filePath(QStringLiteral("real")); }
+    QString mounted() const { return m_dir.filePath(QStringLiteral("mounted")); }
+
+    test::TempDir m_dir;
+    bool m_mounted = false;
+};
+
+// The program ends (killed, or its quit's deadline passed) while a copy is under way: the
+// copy, here of a source that gives its bytes only as the test writes them, is cut short.
+// Nothing shows under the copy's name.
+TEST_F(CopyUnderFreeNameWithoutUnnamedFiles, AProgramEndedMidCopyLeavesNothingUnderTheName)
+{
+    const QString source = m_dir.filePath(QStringLiteral("source.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    const pid_t copying = ::fork();
+    ASSERT_GE(copying, 0);
+    if (copying == 0) {
+        SaveFolder::copyUnderFreeName(source, mounted(), QStringLiteral("clip"), QStringLiteral("mp4"));
+        ::_exit(0);
+    }
+    const FileDescriptor feed(::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(feed.writeAll(QByteArray(1 << 20, 'v').constData(), 1 << 20));
+    const auto written = [this] {
+        for (const QFileInfo &entry : QDir(real()).entryInfoList(QDir::Files | QDir::Hidden))
+            if (entry.size() > 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil(written, 60000)) << "the copy never began";
+    ::kill(copying, SIGKILL);
+    ::waitpid(copying, nullptr, 0);
+    EXPECT_EQ(QDir(real()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(CopyUnderFreeName, GivesNothingAndLeavesNothingWhenItCannotCopy)

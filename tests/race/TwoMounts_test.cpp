@@ -4,6 +4,7 @@
 // the second one is refused, with the name of the computer the first runs on; where that
 // cannot be shown (no FUSE here) the tests say so and skip.
 #include "core/FileCalls.h"
+#include "core/HistoryStore.h"
 #include "core/LibraryFileMoments.h"
 #include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
@@ -266,6 +267,34 @@ int renameStallingAtTheLibraryFile(const char *from, const char *to, unsigned fl
     return systemFileCalls().rename(from, to, flags);
 }
 
+// A write of a copy whose library another copy took over while it was stalled: it must not be
+// reported done.
+void expectTakenOver(const std::function<void()> &write)
+{
+    try {
+        write();
+        ADD_FAILURE() << "the stalled write is reported done";
+    } catch (const LibraryInUseElsewhere &lost) {
+        EXPECT_TRUE(lost.tookOver());
+    }
+}
+
+QSet<QUuid> itemIDs(const QString &root)
+{
+    QSet<QUuid> items;
+    for (const SavedItem &item : LibraryStore(root, TimePoint::now).snapshot().items)
+        items << item.id;
+    return items;
+}
+
+QSet<QUuid> itemIDs(const QStringList &ids)
+{
+    QSet<QUuid> items;
+    for (const QString &id : ids)
+        items << QUuid(id);
+    return items;
+}
+
 struct StalledCommit {
     const char *name;
     // After taking the library over, the other copy saves while this one is stalled, or only
@@ -321,23 +350,12 @@ TEST_P(TwoMountsStalledCommit, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsWo
     };
     stallAtTheMoment();
     const SavedItem stalled = test::makeItem("url:stalled");
-    try {
-        store.save(stalled, test::stageMedia(store, stalled), QByteArray("poster"), std::nullopt);
-        ADD_FAILURE() << "the stalled commit is reported done";
-    } catch (const LibraryInUseElsewhere &lost) {
-        EXPECT_TRUE(lost.tookOver());
-    }
+    expectTakenOver([&] { store.save(stalled, test::stageMedia(store, stalled), QByteArray("poster"), std::nullopt); });
     stopStalling();
     EXPECT_FALSE(g_whileStalled) << "the commit never stalled";
     theirs << other.run("leased-save url:after");
 
-    QSet<QUuid> items;
-    for (const SavedItem &item : LibraryStore(libraryThroughB(), TimePoint::now).snapshot().items)
-        items << item.id;
-    QSet<QUuid> expected{before.id};
-    for (const QString &id : theirs)
-        expected << QUuid(id);
-    EXPECT_EQ(items, expected);
+    EXPECT_EQ(itemIDs(libraryThroughB()), itemIDs(theirs) + QSet<QUuid>{before.id});
     EXPECT_TRUE(QFile::exists(store.fileURL(stalled))) << "the stalled commit's media is kept";
     EXPECT_TRUE(QFile::exists(store.posterURL(stalled)));
 }
@@ -351,6 +369,104 @@ INSTANTIATE_TEST_SUITE_P(Stalls, TwoMountsStalledCommit,
                                                        "ended",
                                                        false, true}),
                          [](const auto &info) { return test::caseName(info.param.name); });
+
+// Stalled at a rename by the rename given, unstalled at the end whatever happens.
+class TwoMountsStalled : public TwoMounts {
+protected:
+    ~TwoMountsStalled() override { stopStalling(); }
+
+    static void stallAt(int (*rename)(const char *from, const char *to, unsigned flags))
+    {
+        useFileCalls({.flush = systemFileCalls().flush, .rename = rename});
+    }
+    static void stopStalling() { useFileCalls(systemFileCalls()); }
+};
+
+// A copy on another computer stalls right after it made sure of its lease for a commit, past
+// the wait for it; the copy that starts meanwhile takes the library over and ends the writes it
+// finds, and then saves just as the stalled commit puts its new file in place, where the mount
+// can neither swap two names nor refuse a rename. The stalled commit is not reported done and
+// the other copy's save stays.
+TEST_F(TwoMountsStalled, ACommitRightAfterItsLeaseCheckNeverPutsItsFileOverTheNewHolders)
+{
+    QDir().mkpath(libraryThroughA());
+    OtherWriter other(libraryThroughB());
+    QStringList theirs{other.run("store-save url:before")};
+    LibraryLease lease(libraryThroughA(), {.renewEvery = 1h, .renewedWithin = 1h},
+                       elsewhere(QStringLiteral("another computer"), {}));
+    std::function<void()> afterLeaseCheck;
+    LibraryStore store(libraryThroughA(), TimePoint::now, {}, [&] {
+        lease.confirm();
+        if (afterLeaseCheck)
+            std::exchange(afterLeaseCheck, {})();
+    });
+    afterLeaseCheck = [&] {
+        EXPECT_EQ(other.run("lease 10 200"), "held");
+        g_whileStalled = [&] { theirs << other.run("leased-save url:while"); };
+        stallAt(&renameStallingAtTheLibraryFile);
+    };
+    const SavedItem stalled = test::makeItem("url:stalled");
+    expectTakenOver([&] { store.save(stalled, test::stageMedia(store, stalled), std::nullopt, std::nullopt); });
+    stopStalling();
+    // Left for a rename that the take-over's clean-up kept from being tried.
+    g_whileStalled = {};
+    EXPECT_FALSE(afterLeaseCheck) << "the commit never stalled";
+    theirs << other.run("leased-save url:after");
+
+    EXPECT_EQ(itemIDs(libraryThroughB()), itemIDs(theirs));
+}
+
+// The same at the rename that puts a new history in place.
+int renameStallingAtTheHistory(const char *from, const char *to, unsigned flags)
+{
+    if (QByteArray(to).endsWith("/history.json") && g_whileStalled)
+        std::exchange(g_whileStalled, {})();
+    return systemFileCalls().rename(from, to, flags);
+}
+
+class TwoMountsStalledHistory : public TwoMountsStalled {
+protected:
+    static void record(HistoryStore &history, const QString &identity)
+    {
+        const SourceLink source = test::webSource(identity);
+        history.record(source, source, HistoryEntry::Outcome::failed, std::nullopt, std::nullopt, std::nullopt);
+    }
+    // The entries' posts, newest first.
+    static std::string identities(const QList<HistoryEntry> &entries)
+    {
+        QStringList found;
+        for (const HistoryEntry &entry : entries)
+            found << entry.source.identity();
+        return found.join(u' ').toStdString();
+    }
+};
+
+// A copy on another computer stalls at the rename that puts its new history in place, past the
+// wait for its lease; the copy that starts meanwhile takes the library over and records an
+// attempt. Woken, the stalled write is not reported done and leaves the other copy's history
+// as it is, and the copy writes its history no more.
+TEST_F(TwoMountsStalledHistory, IsNotReportedDoneAndTheCopyThatTookOverKeepsItsHistory)
+{
+    QDir().mkpath(libraryThroughA());
+    LibraryLease lease(libraryThroughA(), {.renewEvery = 1h, .renewedWithin = 1h},
+                       elsewhere(QStringLiteral("another computer"), {}));
+    HistoryStore history(libraryThroughA(), TimePoint::now, [&] { lease.confirm(); });
+    record(history, "url:before");
+
+    OtherWriter other(libraryThroughB());
+    g_whileStalled = [&] {
+        EXPECT_EQ(other.run("lease 10 200"), "held");
+        other.run("leased-record url:theirs");
+    };
+    stallAt(&renameStallingAtTheHistory);
+    expectTakenOver([&] { record(history, "url:stalled"); });
+    stopStalling();
+    EXPECT_FALSE(g_whileStalled) << "the write never stalled";
+    EXPECT_THROW(record(history, "url:later"), LibraryInUseElsewhere);
+
+    EXPECT_EQ(identities(HistoryStore(libraryThroughB(), TimePoint::now).snapshot()), "url:theirs url:before");
+    EXPECT_EQ(identities(history.snapshot()), "url:before");
+}
 
 // A folder tidier removes the lease of the copy that runs; a second copy starts through the
 // other mount and holds the library. The first finds that before its next commit and stops.

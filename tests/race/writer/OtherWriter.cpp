@@ -3,9 +3,10 @@
 // once it is done ("done" and what it made, or "failed" and why). It writes library.json in
 // place (also leaving its size and times as they were) or by renaming a new file over it,
 // truncates or removes it, or runs a store of the program's own on the folder as a second
-// copy would (opening it again and again, or saving while it holds a copy's lease on the
-// folder).
+// copy would (opening it again and again, or saving or recording an attempt while it holds a
+// copy's lease on the folder).
 #include "core/AtomicFile.h"
+#include "core/HistoryStore.h"
 #include "core/LibraryLease.h"
 #include "core/LibraryStore.h"
 
@@ -210,6 +211,11 @@ QString run(const QStringList &words)
             }
         }
         return saved.join(u',');
+    } else if (command == QLatin1String("leased-record")) {
+        // An attempt recorded in the history by a copy that holds the lease.
+        const SourceLink source = theirItem(words.value(1)).source;
+        HistoryStore history(g_root, TimePoint::now, [] { g_lease->confirm(); });
+        history.record(source, source, HistoryEntry::Outcome::failed, std::nullopt, std::nullopt, std::nullopt);
     } else if (command == QLatin1String("stop")) {
         // Ends "leased-saves", which answers first.
     } else if (command == QLatin1String("store-collection")) {
