@@ -5,11 +5,21 @@
 
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <memory>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <vector>
 
 namespace stashwick::test {
+
+// Starts the busy loop `command` in a shell that goes with the test program: the loops of a test
+// program that crashed kept their processors busy for every run after it.
+inline void startBusyLoop(QProcess &loop, const QString &command)
+{
+    loop.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    loop.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+}
 
 class BusyMachine {
 public:
@@ -17,7 +27,7 @@ public:
     {
         for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i) {
             auto loop = std::make_unique<QProcess>();
-            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            startBusyLoop(*loop, QStringLiteral("while :; do :; done"));
             m_loops.push_back(std::move(loop));
         }
     }
@@ -57,7 +67,7 @@ public:
             sched_setaffinity(0, sizeof(two), &two);
             busy = QStringLiteral("exec taskset -c %1 sh -c '%2'").arg(allowed[allowed.size() - 2]).arg(busy);
         }
-        m_loop.start(QStringLiteral("sh"), {QStringLiteral("-c"), busy});
+        startBusyLoop(m_loop, busy);
     }
     ~TwoProcessorsOneBusy()
     {
