@@ -5,10 +5,11 @@
 // from outside, through the X server, as a person sees it: how long after its window the first
 // picture is on screen and which frame it is, how many frames a second reach the screen, and
 // how long after Escape, pressed through the X server 4 s into playback, the picture leaves
-// the screen (both programs close their player on Escape, as the viewer does). Ours shows a
-// poster until its first frame, as the viewer does with the one the library keeps: a frame of
-// the clip a second in, 600 pixels wide, without its number; the first picture of any kind on
-// screen is timed apart from the first frame.
+// the screen (both programs close their player on Escape; ours takes the picture off the
+// screen before its player closes, as the viewer does). Ours shows a poster until its first
+// frame, as the viewer does with the one the library keeps: a frame of the clip a second in,
+// 600 pixels wide, without its number; the first picture of any kind on screen is timed apart
+// from the first frame.
 // `--seconds N` picks the clips' length (at least 6).
 #include "bench/support/ProcessRun.h"
 #include "bench/support/Report.h"
@@ -17,6 +18,7 @@
 #include "bench/support/WindowWatch.h"
 #include "tests/support/FrameNumbers.h"
 #include "tests/support/MediaFixtures.h"
+#include "viewer/OffScreen.h"
 #include "viewer/PlayerView.h"
 #include "viewer/SoundOutputNotice.h"
 #include "viewer/VideoSurface.h"
@@ -131,6 +133,7 @@ int playOurs(const QString &file, QSize clip, const QString &poster)
     view->surface()->showStill(QImage(poster));
     window.widget().layout()->addWidget(view);
     window.onEscape([&] {
+        takeOffScreen(*view);
         delete std::exchange(view, nullptr);
         player.reset();
     });

@@ -226,6 +226,14 @@ AppServices::Parts Application::servicesParts()
 
 Application::~Application()
 {
+    // A quit is seen at once: the tray icon and the windows leave the screen before what is slow
+    // to close, a playing video's player above all, whose backend waits for its decoders and
+    // frees their frames (a third of a second for a 4K video on a busy computer, and more when
+    // other programs hold the processors).
+    m_tray.reset();
+    for (QWidget *window : windows())
+        window->hide();
+    QGuiApplication::sync();
     // The window publishes to the commands until it goes.
     m_library.reset();
 }
@@ -345,8 +353,8 @@ void Application::reopen(const QString &activationToken)
     // Another start is how a desktop user opens the application again: with none of its
     // windows on screen the library window comes up; a window already shown only comes forward.
     QList<QWidget *> shown;
-    for (QWidget *window : {static_cast<QWidget *>(m_library.get()), static_cast<QWidget *>(m_settings.get())})
-        if (window && window->isVisible())
+    for (QWidget *window : windows())
+        if (window->isVisible())
             shown << window;
     if (shown.isEmpty()) {
         openLibrary(activationToken);
@@ -355,6 +363,15 @@ void Application::reopen(const QString &activationToken)
     // A token is good for one activation: it goes to the window that ends in front.
     for (QWidget *window : shown)
         m_environment.bringToFront(*window, window == shown.last() ? activationToken : QString());
+}
+
+QList<QWidget *> Application::windows() const
+{
+    QList<QWidget *> built;
+    for (QWidget *window : {static_cast<QWidget *>(m_library.get()), static_cast<QWidget *>(m_settings.get())})
+        if (window)
+            built << window;
+    return built;
 }
 
 void Application::openSettings()

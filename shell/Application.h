@@ -134,6 +134,8 @@ private:
     QWidget *makeLinkSheet(QWidget *parent);
     void answer(InstanceChannel::Request request, const QString &activationToken);
     void checkLocation();
+    // The library and settings windows, those built so far.
+    QList<QWidget *> windows() const;
     // Takes the library's lease; false when another copy uses the library where this one's
     // locks do not reach it, which the user is then told.
     bool leaseTheLibrary();

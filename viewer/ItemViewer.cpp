@@ -4,6 +4,7 @@
 #include "model/LibraryModel.h"
 #include "viewer/ItemDetails.h"
 #include "viewer/MediaView.h"
+#include "viewer/OffScreen.h"
 #include "viewer/ViewerRules.h"
 #include "viewer/ViewerStyle.h"
 #include "views/CollectionNameAlert.h"
@@ -157,9 +158,10 @@ void ItemViewer::showItem(const SavedItem &item)
 
     const std::optional<QUuid> collectionID = m_context.presentation.viewer()->collectionID;
     const bool newItem = !m_shown || m_shown->id != item.id;
+    MediaView *leaving = nullptr;
     if (newItem) {
         // Each item gets a fresh page: new players, first slide.
-        delete m_media;
+        leaving = std::exchange(m_media, nullptr);
         std::function<void()> onEnded;
         if (current < count - 1) {
             // Moving on replaces the page whose player is signalling: step once that is over,
@@ -191,12 +193,19 @@ void ItemViewer::showItem(const SavedItem &item)
             page->setFocus();
         emit itemCommandsChanged();
     }
+    if (leaving) {
+        // The new page takes the old one's place on the screen before the old one goes.
+        leaving->hide();
+        m_media->show();
+        m_details->show();
+        m_body->layout()->activate();
+        dropPage(leaving);
+    }
 }
 
 void ItemViewer::showEmpty()
 {
-    delete m_media;
-    m_media = nullptr;
+    dropPage(std::exchange(m_media, nullptr));
     delete m_details;
     m_details = nullptr;
     const bool hadItem = m_shown.has_value();
@@ -209,6 +218,14 @@ void ItemViewer::showEmpty()
     m_empty->show();
     if (hadItem)
         emit itemCommandsChanged();
+}
+
+void ItemViewer::dropPage(MediaView *page)
+{
+    // Its player's closing holds the window's thread up: the picture goes first.
+    if (page)
+        takeOffScreen(*page);
+    delete page;
 }
 
 void ItemViewer::confirmDelete()

@@ -52,6 +52,8 @@ private:
     void refresh();
     void showItem(const SavedItem &item);
     void showEmpty();
+    // Deletes a page that leaves, once it is off the screen.
+    void dropPage(MediaView *page);
     void confirmDelete();
     void deleteShown(QUuid itemID);
 

@@ -81,6 +81,7 @@ Application &ShellTest::compose(std::unique_ptr<GlobalShortcut> shortcutLayer)
     // A bus of the test's own, or none: no tray host of the machine's session takes the icon.
     environment.trayDesktop =
         trayDesktop ? *trayDesktop : TrayDesktop{QDBusConnection(QStringLiteral("no bus")), true, false};
+    environment.media = media;
     if (fakeTime) {
         auto fakeScheduler = std::make_unique<FakeScheduler>();
         scheduler = fakeScheduler.get();

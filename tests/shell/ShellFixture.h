@@ -71,6 +71,8 @@ protected:
     // only when the test says so.
     std::optional<TrayDesktop> trayDesktop;
     bool fakeTime = false;
+    // Set before compose(): the players; none takes the media module beside the program.
+    std::optional<MediaParts> media;
     FakeScheduler *scheduler = nullptr;
     std::function<std::optional<bool>(const QString &)> readOnlyProbe = [](const QString &) { return false; };
     QList<LocationWarning> locationWarnings;

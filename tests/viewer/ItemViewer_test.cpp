@@ -110,6 +110,36 @@ TEST_F(ItemViewerTest, EachItemGetsAFreshPlayerAndOnlyANonLastItemMovesOnAtItsEn
     EXPECT_EQ(second->seeks, std::vector<double>{0});
 }
 
+// A player's closing holds the window's thread up (a real one waits for its decoders): the
+// picture leaves the screen before it, whether the viewer goes back or steps on.
+class ItemViewerLeavingTest : public ItemViewerTest, public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(ItemViewerLeavingTest, ThePictureLeavesTheScreenBeforeItsPlayerCloses)
+{
+    route({p, q}, 0);
+    auto viewer = show();
+    FakePlayer *leaving = players.last();
+    const QColor shownColour(Qt::green);
+    QImage frame(QSize(32, 18), QImage::Format_RGB32);
+    frame.fill(shownColour);
+    leaving->showFrame(frame);
+    const QPoint middle = viewer->mediaView()->mapTo(viewer.get(), viewer->mediaView()->rect().center());
+    // What the window last handed to the screen, where the picture is.
+    const auto pictureOnScreen = [&] {
+        const QImage screen = viewer->screen()->grabWindow(viewer->winId()).toImage();
+        return screen.pixelColor(middle * screen.devicePixelRatio()) == shownColour;
+    };
+    ASSERT_TRUE(waitUntil(pictureOnScreen));
+    std::optional<bool> onScreenAsItCloses;
+    QObject::connect(leaving, &QObject::destroyed, [&] { onScreenAsItCloses = pictureOnScreen(); });
+
+    QTest::keyClick(viewer.get(), GetParam());
+    ASSERT_TRUE(onScreenAsItCloses) << "the key closes the player";
+    EXPECT_FALSE(*onScreenAsItCloses);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackAndNext, ItemViewerLeavingTest, ::testing::Values(Qt::Key_Escape, Qt::Key_Down));
+
 TEST_F(ItemViewerTest, DeletingTheShownItemLandsOnItsRightNeighbour)
 {
     route({p, q, r}, 1);
