@@ -177,10 +177,11 @@ std::optional<ShareInbox::Entry> ShareInbox::readEntry(const QString &path, cons
     return entry;
 }
 
-std::optional<ShareInbox::Entry> ShareInbox::oldest(const QString &root)
+std::optional<ShareInbox::Entry> ShareInbox::oldest(const QString &root, const std::optional<QUuid> &passedOver)
 {
     const QString folder = inboxFolder(root);
     std::vector<InboxFile> files = listedEntryFiles(folder);
+    std::erase_if(files, [&passedOver](const InboxFile &file) { return file.id == passedOver; });
     std::sort(files.begin(), files.end(),
               [](const InboxFile &a, const InboxFile &b) { return a.writtenAtMs < b.writtenAtMs; });
     std::optional<Entry> oldest;

@@ -52,7 +52,8 @@ public:
     // larger than kMaxEntryBytes, carry another identifier than their name or hold a link
     // that no longer parses, are deleted. The entry's link is parsed again, since the file
     // came from another program. Never throws; a missing folder gives none and is not created.
-    static std::optional<Entry> oldest(const QString &root);
+    // The entry `passedOver` (one an attempt holds already) is neither read nor given.
+    static std::optional<Entry> oldest(const QString &root, const std::optional<QUuid> &passedOver = std::nullopt);
 
     // Deletes the entry's file; a missing file or a failed delete is ignored.
     static void remove(const QUuid &id, const QString &root);

@@ -114,6 +114,8 @@ public:
     // read on a worker thread: the attempt starts once it has been read, unless another one
     // has been put on show meanwhile.
     void checkShareInbox();
+    // Ends a finished attempt held for a look when the inbox holds a link other than its own.
+    QCoro::Task<> giveWayToSharedLink();
 
     void agreeToTerms() override;
     void withdrawAgreement() override;

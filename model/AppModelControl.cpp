@@ -173,6 +173,20 @@ QCoro::Task<> AppModel::takeOldestInboxEntry(QString root)
     }
 }
 
+// The share command's request may come after the inbox was read and its link taken already:
+// the request is then for the held attempt's own link, which keeps the panel.
+QCoro::Task<> AppModel::giveWayToSharedLink()
+{
+    if (!m_inboxRoot)
+        co_return;
+    const Run held = m_run;
+    auto waitingWork =
+        offThread([root = *m_inboxRoot, own = m_inboxEntryID] { return ShareInbox::oldest(root, own).has_value(); });
+    auto waiting = co_await awaitFor(this, waitingWork);
+    if (isCurrent(held) && !waiting.failed() && waiting.take())
+        dismissSaveSheet(); // which takes the inbox's next link
+}
+
 void AppModel::removeInboxEntry(std::optional<QUuid> id)
 {
     if (!id || !m_inboxRoot)

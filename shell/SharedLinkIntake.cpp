@@ -26,7 +26,7 @@ void SharedLinkIntake::takeOnceFinished()
     m_waiting = false;
     const bool finished = state.is<SaveState::Saved>() || state.is<SaveState::Failed>();
     if (finished && m_model.isSaveSheetPresented() && !m_presentation.isLinkSheetPresented())
-        m_model.dismissSaveSheet(); // which takes the inbox's next link
+        m_model.giveWayToSharedLink();
     else
         m_model.checkShareInbox();
 }

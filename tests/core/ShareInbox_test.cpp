@@ -58,6 +58,7 @@ TEST(ShareInbox, HandsOutTheOldestEntryUntilItIsRemoved)
     ASSERT_TRUE(ShareInbox::oldest(dir.path()).has_value());
     EXPECT_EQ(ShareInbox::oldest(dir.path())->id, oldest);
     EXPECT_EQ(ShareInbox::oldest(dir.path())->id, oldest) << "reading removes nothing";
+    EXPECT_EQ(ShareInbox::oldest(dir.path(), oldest), first) << "the entry an attempt holds is passed over";
     EXPECT_EQ(inboxFiles(dir).size(), 3);
 
     // The file's name and its "id" carry the same identifier, so removal by id works.
@@ -68,6 +69,7 @@ TEST(ShareInbox, HandsOutTheOldestEntryUntilItIsRemoved)
     ShareInbox::remove(QUuid::createUuid(), dir.path());
     ASSERT_TRUE(ShareInbox::oldest(dir.path()).has_value());
     EXPECT_EQ(ShareInbox::oldest(dir.path())->id, second);
+    EXPECT_EQ(ShareInbox::oldest(dir.path(), second), std::nullopt);
     ShareInbox::remove(second, dir.path());
     EXPECT_EQ(ShareInbox::oldest(dir.path()), std::nullopt);
 }

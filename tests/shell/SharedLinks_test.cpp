@@ -28,6 +28,10 @@ protected:
     void share(const QString &link)
     {
         ShareInbox::enqueue(SourceLink::fromText(link), appFolder());
+        askToTakeSharedLinks();
+    }
+    void askToTakeSharedLinks()
+    {
         ASSERT_TRUE(whileEventsRun(
             [this] { return InstanceChannel::send(socketPath(), InstanceChannel::Request::TakeSharedLinks); }));
     }
@@ -47,6 +51,23 @@ TEST_F(SharedLinks, ALinkSharedWhileAFailedAttemptIsHeldIsTakenAtOnce)
 
     share(kSecond);
     EXPECT_TRUE(inspectedLinks({kFirst, kSecond})) << "the shared link waits behind the failure";
+}
+
+// The inbox may be read between the share command's writing a link and its request to take
+// it: the request then comes for the attempt's own link, whose failure stays held.
+TEST_F(SharedLinks, TheRequestForALinkAlreadyTakenLeavesItsFailureHeld)
+{
+    ShareInbox::enqueue(SourceLink::fromText(kFirst), appFolder());
+    AppModel &model = start().services().model();
+    ASSERT_TRUE(inspectedLinks({kFirst}));
+    ASSERT_TRUE(waitUntil([&] { return model.saveState().is<SaveState::Failed>(); }));
+
+    askToTakeSharedLinks();
+    EXPECT_TRUE(model.saveState().is<SaveState::Failed>());
+    EXPECT_TRUE(model.isSaveSheetPresented()) << "no other link waits in the inbox";
+
+    share(kSecond);
+    EXPECT_TRUE(inspectedLinks({kFirst, kSecond})) << "a link shared later still goes first";
 }
 
 TEST_F(SharedLinks, ALinkSharedWhileAnAttemptRunsIsTakenOnceItHasFinished)
