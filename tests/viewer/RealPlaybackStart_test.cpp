@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 namespace stashwick::test {
 namespace {
@@ -97,14 +96,6 @@ protected:
     VideoSurface surface{&player};
     std::vector<int> shown;
 };
-
-std::string listed(const std::vector<int> &numbers)
-{
-    std::ostringstream text;
-    for (int number : numbers)
-        text << number << " ";
-    return text.str();
-}
 
 using RealPlaybackStart = NumberedStart;
 
