@@ -6,6 +6,9 @@
 
 #include <QImage>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace stashwick::test {
 
@@ -39,6 +42,15 @@ inline std::optional<int> frameNumberAlong(const QImage &pixels, int y)
 inline std::optional<int> frameNumberOf(const QImage &picture)
 {
     return frameNumberAlong(picture, numberRow(picture.height()));
+}
+
+// The numbers read, in the order they came, for a test's message.
+inline std::string listed(const std::vector<int> &numbers)
+{
+    std::ostringstream text;
+    for (int number : numbers)
+        text << number << " ";
+    return text.str();
 }
 
 } // namespace stashwick::test

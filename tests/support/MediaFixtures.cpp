@@ -186,7 +186,7 @@ QString movingVideo(QSize size, int fps, int seconds)
                     QStringList{"-g", QString::number(2 * fps), "-c:a", "aac", "-shortest"});
 }
 
-QString numberedVideo(QSize size, int fps, int seconds)
+QString numberedVideo(QSize size, int fps, int seconds, const QString &pixelFormat)
 {
     const int strip = numberStripHeight(size.height());
     // Bit X of the frame's number N, one sample each, the last always set, widened into blocks
@@ -194,20 +194,21 @@ QString numberedVideo(QSize size, int fps, int seconds)
     const QString bits = QStringLiteral("color=c=black:s=%1x1:r=%2:d=%3,format=gray,"
                                         "geq=lum='255*if(eq(X,%1-1),1,mod(floor(N/pow(2,X)),2))',"
                                         "scale=%4:%5:flags=neighbor,setsar=1,"
-                                        "format=yuv420p[bits]")
+                                        "format=%6[bits]")
                              .arg(kFrameNumberBits)
                              .arg(fps)
                              .arg(seconds)
                              .arg(size.width())
-                             .arg(strip);
+                             .arg(strip)
+                             .arg(pixelFormat);
     const QString below =
-        movingBox(QSize(size.width(), size.height() - strip), fps, seconds) + ",format=yuv420p[below]";
+        movingBox(QSize(size.width(), size.height() - strip), fps, seconds) + ",format=" + pixelFormat + "[below]";
     const QString side = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    return make(QStringLiteral("numbered-%1-%2fps-%3s.mp4").arg(side).arg(fps).arg(seconds),
-                toneOf(seconds) +
-                    QStringList{"-filter_complex", bits + ";" + below + ";[bits][below]vstack[picture]", "-map",
-                                "[picture]", "-map", "0:a"} +
-                    kH264 + QStringList{"-g", QString::number(2 * fps), "-c:a", "aac", "-shortest"});
+    return make(QStringLiteral("numbered-%1-%2fps-%3s-%4.mp4").arg(side).arg(fps).arg(seconds).arg(pixelFormat),
+                toneOf(seconds) + QStringList{"-filter_complex", bits + ";" + below + ";[bits][below]vstack[picture]",
+                                              "-map", "[picture]", "-map", "0:a", "-c:v", "libx264", "-pix_fmt",
+                                              pixelFormat, "-preset", "ultrafast", "-g", QString::number(2 * fps),
+                                              "-c:a", "aac", "-shortest"});
 }
 
 QString rotatedVideo()

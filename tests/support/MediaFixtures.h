@@ -53,8 +53,10 @@ QString redVideo(QSize size);
 QString movingVideo(QSize size, int fps, int seconds);
 // movingVideo() below a strip, the top eighth of the picture, that tells each frame's number:
 // kFrameNumberBits blocks side by side, the first for the lowest bit of the number, white for a
-// 1 and black for a 0, the last always white (tests/support/FrameNumbers.h reads them).
-QString numberedVideo(QSize size, int fps, int seconds);
+// 1 and black for a 0, the last always white (tests/support/FrameNumbers.h reads them). Its
+// picture is H.264 in `pixelFormat`: 4:2:0 as saved videos mostly are, or one of 10 bits or 4:4:4
+// (which holds odd sides).
+QString numberedVideo(QSize size, int fps, int seconds, const QString &pixelFormat = QStringLiteral("yuv420p"));
 constexpr int kFrameNumberBits = 16;
 // The height of the strip of a numbered picture `height` high: an eighth, kept even for the
 // rows of its colours.

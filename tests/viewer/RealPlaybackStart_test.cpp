@@ -22,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 namespace stashwick::test {
 namespace {
@@ -76,14 +75,6 @@ private:
     int m_count = 0;
     std::set<int> m_numbers;
 };
-
-std::string listed(const std::vector<int> &numbers)
-{
-    std::ostringstream text;
-    for (int number : numbers)
-        text << number << " ";
-    return text.str();
-}
 
 // A player of the numbered clip on two busy processors, its pictures drawn on a surface, the
 // number of each picture that reaches the surface noted.

@@ -19,6 +19,14 @@ namespace {
 
 // The part of a clip whose frames are never skipped: where the backend is slow after loading.
 constexpr qint64 kStartMicroseconds = 3'000'000;
+// How far the clock may run past the last frame shown within the start before it is taken back
+// though no frame came: well beyond the frames on their way to the sink and the 300 ms the backend
+// waits for its thread.
+constexpr qint64 kFramelessMicroseconds = 500'000;
+// How often the clock is taken back to the same picture while no frame comes. The backend's
+// decoder, behind after the seek, may drop the frames after it again; a picture whose frames
+// have ended while its sound goes on brings none, and its clock must run on after a few tries.
+constexpr int kHoldsWithoutFrames = 5;
 // Frames that skip while the clock is on its way back, after which it is asked again: a seek
 // the backend drops as it changes state would otherwise leave the picture standing.
 constexpr int kSkipsBeforeAskingAgain = 12;
@@ -93,10 +101,8 @@ PlayerFactory MediaPlayer::factory()
 void MediaPlayer::play()
 {
     // From the end a clip starts again, as the backend does from an end of its own.
-    if (m_end.atEnd()) {
-        m_movedTo = 0;
-        m_player->setPosition(0);
-    }
+    if (m_end.atEnd())
+        moveStreamTo(0);
     m_end.left();
     m_playRequested = true;
     applyDefaultRate();
@@ -170,13 +176,35 @@ void MediaPlayer::moveTo(double seconds)
         emit timeChanged();
         return;
     }
-    m_movedTo = std::llround(seconds * 1e6);
-    m_player->setPosition(qint64(std::llround(seconds * 1000)));
+    moveStreamTo(std::llround(seconds * 1e6));
+}
+
+void MediaPlayer::moveStreamTo(qint64 microseconds)
+{
+    m_movedTo = microseconds;
+    m_heldWithoutFramesAt = -1;
+    m_player->setPosition(std::llround(microseconds / 1000.0));
 }
 
 void MediaPlayer::readClock()
 {
+    holdClockWithoutFrames();
     m_end.clockRead(m_player->position() / 1000.0, duration(), rate());
+}
+
+void MediaPlayer::holdClockWithoutFrames()
+{
+    const qint64 shownUntil = m_shownUntil;
+    if (m_player->playbackState() != QMediaPlayer::PlayingState || m_movedTo >= 0 || shownUntil < 0 ||
+        shownUntil >= kStartMicroseconds || m_player->position() * 1000 < shownUntil + kFramelessMicroseconds)
+        return;
+    if (shownUntil != m_heldWithoutFramesAt)
+        m_holdsWithoutFrames = 0;
+    if (m_holdsWithoutFrames == kHoldsWithoutFrames)
+        return;
+    m_heldWithoutFramesAt = shownUntil;
+    ++m_holdsWithoutFrames;
+    holdClockAt(shownUntil);
 }
 
 void MediaPlayer::endByClock()
@@ -239,21 +267,29 @@ bool MediaPlayer::skipsTheStart(const QVideoFrame &frame)
     const qint64 start = frame.startTime();
     const qint64 length = frame.endTime() - start;
     // Frames of the stream before a move may still come after it, so the move is over only at
-    // the first frame from where it went.
+    // the first frame from where it went: the backend hands that over first, and a frame well
+    // past it is one from before a move back.
     qint64 movedTo = m_movedTo;
-    const bool fromAMove = movedTo >= 0 && start >= movedTo - length && m_movedTo.compare_exchange_strong(movedTo, -1);
-    // Half a frame of slack: times are rounded to the stream's time base.
+    const bool fromAMove = movedTo >= 0 && start >= movedTo - length && start < movedTo + kFramelessMicroseconds &&
+                           m_movedTo.compare_exchange_strong(movedTo, -1);
+    const qint64 shownUntil = m_shownUntil;
+    const bool measured = !fromAMove && start >= 0 && length > 0 && shownUntil >= 0;
+    // Half a frame of slack here and below: times are rounded to the stream's time base.
+    // A frame from before the one shown that no move brought is not shown: the backend, taken
+    // back to the picture, decodes from the keyframe before it, and without a move of ours after
+    // a Play on a busy computer too, and the picture flashed back to those frames.
+    if (measured && movedTo < 0 && start + length <= shownUntil - length / 2)
+        return true;
     // The start is whole once what was shown reaches its end, not once a frame from beyond it
     // comes: a backend far behind may hand over a frame from past the start next.
-    const bool follows = fromAMove || start < 0 || length <= 0 || m_shownUntil < 0 ||
-                         m_shownUntil >= kStartMicroseconds || start <= m_shownUntil + length / 2;
+    const bool follows = !measured || shownUntil >= kStartMicroseconds || start <= shownUntil + length / 2;
     if (follows) {
         m_shownUntil = length > 0 ? start + length : -1;
         m_skipsWhileHolding = 0;
         return false;
     }
     if (m_skipsWhileHolding++ % kSkipsBeforeAskingAgain == 0)
-        QMetaObject::invokeMethod(this, [this, at = m_shownUntil] { holdClockAt(at); });
+        QMetaObject::invokeMethod(this, [this, shownUntil] { holdClockAt(shownUntil); });
     return true;
 }
 
@@ -302,8 +338,7 @@ void MediaPlayer::resumeAfterRestart()
     if (m_player->mediaStatus() != QMediaPlayer::LoadedMedia || !m_player->isSeekable())
         return;
     if (const std::optional<double> resumeAt = m_restart.loaded()) {
-        m_movedTo = std::llround(*resumeAt * 1e6);
-        m_player->setPosition(qint64(std::llround(*resumeAt * 1000)));
+        moveStreamTo(std::llround(*resumeAt * 1e6));
         if (m_playRequested)
             m_player->play();
     }

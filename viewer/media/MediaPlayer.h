@@ -13,7 +13,9 @@
 // behind its clock, and drops the frames that come late: the picture jumped from the first frame
 // to one a second on while the clock ran. A frame that skips some of the clip's first seconds
 // is not shown; the clock is taken back to the end of the last frame shown instead, so that the
-// start plays whole, later than the clock first said.
+// start plays whole, later than the clock first said. The backend's decoder drops late frames
+// too, before the sink sees them, after a Play on a busy computer every one of them: so a clock
+// that runs well past the picture while no frame comes is taken back as well.
 #pragma once
 
 #include "platform/EventLoopScheduler.h"
@@ -68,6 +70,9 @@ private:
     // Takes the stream to `seconds`, or where a restart under way goes on from.
     void moveTo(double seconds);
     void readClock();
+    // Takes the clock back to the picture where it ran well past it within the start while no
+    // frame came; a few times at most from each place, for a picture whose frames have ended.
+    void holdClockWithoutFrames();
     void endByClock();
     void followSoundDevices();
     void mediaStatusChanged();
@@ -80,6 +85,8 @@ private:
     bool skipsTheStart(const QVideoFrame &frame);
     // Takes the clock back to `microseconds`, the end of the last frame shown.
     void holdClockAt(qint64 microseconds);
+    // Takes the stream to `microseconds` where the person or a restart asked.
+    void moveStreamTo(qint64 microseconds);
     void showFrame(const QVideoFrame &frame);
 
     const QUrl m_source;
@@ -96,8 +103,12 @@ private:
     QMutex m_latestMutex;
     QVideoFrame m_latest;
     // Where, in microseconds of the stream, the last frame handed over ended; -1 before the first.
-    // Sink's thread.
-    qint64 m_shownUntil = -1;
+    // Written on the sink's thread.
+    std::atomic<qint64> m_shownUntil = -1;
+    // Where the clock was last taken back to while no frame came, -1 since a move, and how often
+    // it was taken back there. Window's thread.
+    qint64 m_heldWithoutFramesAt = -1;
+    int m_holdsWithoutFrames = 0;
     // Where the window's thread last moved the stream to, in microseconds, until a frame from
     // there comes: that frame follows on from nothing. -1 while no move is on its way.
     std::atomic<qint64> m_movedTo = -1;
