@@ -7,6 +7,7 @@
 #include "viewer/PhotoSlide.h"
 #include "viewer/PlaybackPreferences.h"
 #include "viewer/PlayerView.h"
+#include "viewer/SlideStills.h"
 #include "viewer/SlideVideo.h"
 #include "viewer/ViewerStyle.h"
 #include "views/SymbolIcons.h"
@@ -54,10 +55,13 @@ CarouselPage::CarouselPage(const ViewerContext &context, SavedItem item, std::fu
     connect(m_right, &QToolButton::clicked, this, [this] { step(+1); });
 
     const std::optional<LibraryFiles> files = context.model.libraryFiles();
-    if (files) {
+    if (files)
         m_slides = files->photoURLs(m_item);
-        m_poster = files->posterURL(m_item);
-    }
+    m_stills = new SlideStills(m_slides, files ? files->posterURL(m_item) : QString(), this);
+    connect(m_stills, &SlideStills::drawn, this, [this](int index, const QImage &still) {
+        if (index == m_index && m_slideVideo)
+            m_slideVideo->showStill(still);
+    });
     showSlide();
 
     const std::optional<QString> soundtrack = files ? files->playbackURL(m_item) : std::nullopt;
@@ -107,11 +111,11 @@ void CarouselPage::showSlide()
     // The slide that leaves is gone at once, so a video slide's player stops with it.
     delete m_slide;
     m_slide = nullptr;
+    m_stills->reach(m_index);
     if (m_index >= 0 && m_index < count()) {
         const QString &path = m_slides[m_index];
         if (CarouselRules::isVideoSlide(path)) {
-            // A save keeps the poster of the first slide only: a video's own when it comes first.
-            auto *video = new SlideVideo(m_context, path, m_index == 0 ? QImage(m_poster) : QImage(), this);
+            auto *video = new SlideVideo(m_context, path, m_stills->still(m_index), this);
             m_slideVideo = video;
             m_slide = video;
         } else {

@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace stashwick {
 
+class SlideStills;
 class SlideVideo;
 
 class CarouselPage : public QWidget {
@@ -52,9 +53,9 @@ private:
     const ViewerContext m_context;
     const SavedItem m_item;
     QStringList m_slides;
-    // The item's poster: the picture of its first slide.
-    QString m_poster;
     int m_index = 0;
+    // What the video slides show before their first frames.
+    SlideStills *m_stills;
     std::unique_ptr<Player> m_soundtrack;
     QWidget *m_slide = nullptr;
     QPointer<SlideVideo> m_slideVideo;

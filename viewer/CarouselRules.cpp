@@ -24,6 +24,18 @@ std::optional<int> steppedSlide(int index, int delta, int count)
     return inRange(target, count) ? std::optional(target) : std::nullopt;
 }
 
+std::vector<int> slidesInReach(int index, int count)
+{
+    if (!inRange(index, count))
+        return {};
+    std::vector<int> reach{index};
+    for (const int delta : {+1, -1}) {
+        if (const std::optional<int> neighbour = steppedSlide(index, delta, count))
+            reach.push_back(*neighbour);
+    }
+    return reach;
+}
+
 SpaceTarget spaceTarget(int index, int count, bool currentIsVideo)
 {
     return inRange(index, count) && currentIsVideo ? SpaceTarget::SlideVideo : SpaceTarget::Soundtrack;

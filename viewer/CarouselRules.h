@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace stashwick::CarouselRules {
 
@@ -12,6 +13,10 @@ bool isVideoSlide(const QString &path);
 
 // The slide a step of `delta` from `index` lands on; none when that leaves 0 ..< count.
 std::optional<int> steppedSlide(int index, int delta, int count);
+
+// The slides one step from `index` can reach: that one, the next, then the one before, each in
+// 0 ..< count. A person sees no other slide next, so no other slide's still is drawn ahead.
+std::vector<int> slidesInReach(int index, int count);
 
 enum class SpaceTarget { SlideVideo, Soundtrack };
 // The slide's own video while a video slide is on show, else the soundtrack.

@@ -3,15 +3,11 @@
 // Until its first frame it shows a still of the video rather than black.
 #pragma once
 
-#include "model/OffThread.h"
-#include "platform/Cancellation.h"
 #include "viewer/ViewerContext.h"
 
-#include <QFutureWatcher>
 #include <QImage>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 namespace stashwick {
 
@@ -21,24 +17,20 @@ class SlideVideo : public QWidget {
     Q_OBJECT
 
 public:
-    // `poster` is the slide's own saved poster, null where the save kept none: the still is
-    // then drawn from the slide's file.
-    SlideVideo(const ViewerContext &context, const QString &path, const QImage &poster, QWidget *parent = nullptr);
+    // `still` is null when the carousel has none for the slide yet.
+    SlideVideo(const ViewerContext &context, const QString &path, const QImage &still, QWidget *parent = nullptr);
     ~SlideVideo() override;
 
     Player &player() const { return *m_player; }
+    // Shown until the first frame; once a frame has come it is not.
+    void showStill(const QImage &still);
 
 protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void showStill(const QString &path, const QImage &poster);
-
     std::unique_ptr<Player> m_player;
     PlayerView *m_view;
-    // The first picture of the file, drawn off the window's thread where no poster was saved.
-    CancellationToken m_drawing;
-    QFutureWatcher<WorkOutcome<std::optional<QImage>>> m_firstPicture;
 };
 
 } // namespace stashwick

@@ -17,6 +17,7 @@
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/FakeScheduler.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/OpenedFiles.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/model/ModelFixture.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
@@ -38,8 +39,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 namespace stashwick {
 namespace {
@@ -887,40 +886,6 @@ TEST(SheetLoader, AClipReadBeforeArrivesAtOnce)
     EXPECT_EQ((*poseAgain)->front().cacheKey(), (*pose)->front().cacheKey());
 }
 
-// The names of the files in the folder opened since the watch began.
-class OpenedFiles {
-public:
-    explicit OpenedFiles(const QString &folder)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          m_watch(::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN))
-    {
-    }
-    ~OpenedFiles() { ::close(m_fd); }
-    OpenedFiles(const OpenedFiles &) = delete;
-    OpenedFiles &operator=(const OpenedFiles &) = delete;
-
-    bool isWatching() const { return m_fd >= 0 && m_watch >= 0; }
-
-    std::set<QString> names() const
-    {
-        std::set<QString> opened;
-        alignas(inotify_event) char events[64 * 1024];
-        for (ssize_t length; (length = ::read(m_fd, events, sizeof events)) > 0;) {
-            for (const char *at = events; at < events + length;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(at);
-                if (event->len > 0)
-                    opened.insert(QString::fromUtf8(event->name));
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return opened;
-    }
-
-private:
-    int m_fd;
-    int m_watch;
-};
-
 // The program quits soon after it starts, before the reading ahead of the other sheets has
 // begun: that reading never begins, so that the quit waits for no sheet beyond the first pose's.
 TEST(SheetLoader, AReadAheadNotBegunWhenTheLoaderEndsNeverBegins)
@@ -928,7 +893,7 @@ TEST(SheetLoader, AReadAheadNotBegunWhenTheLoaderEndsNeverBegins)
     QTemporaryDir resources;
     for (const QFileInfo &sheet : QDir(STASHWICK_RESOURCE_DIR).entryInfoList({"tibbit-*.png"}, QDir::Files))
         ASSERT_TRUE(QFile::copy(sheet.filePath(), resources.filePath(sheet.fileName())));
-    const OpenedFiles opened(resources.path());
+    const test::OpenedFiles opened(resources.path());
     ASSERT_TRUE(opened.isWatching());
 
     // Every worker busy until the loader has ended, as on a computer with much to do at start.

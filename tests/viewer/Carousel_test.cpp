@@ -2,6 +2,7 @@
 #include "platform/PreferencesStore.h"
 #include "platform/WorkerPool.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/OpenedFiles.h"
 #include "tests/support/widgets/ScreenshotCheck.h"
 #include "tests/support/widgets/WaitUntil.h"
 #include "tests/viewer/ViewerFixture.h"
@@ -11,12 +12,16 @@
 #include "viewer/SlideVideo.h"
 #include "viewer/VideoSurface.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
+#include <algorithm>
+#include <future>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace stashwick::test {
 namespace {
@@ -97,15 +102,42 @@ TEST_F(CarouselTest, AFirstVideoSlideKeepsTheSoundtrackWaiting)
 // file, here a video turned a quarter clockwise, so red over blue, twice as high as wide.
 class SlideStillTest : public CarouselTest {
 protected:
-    std::unique_ptr<CarouselPage> showVideoSlides(const QString &videoFile)
+    void seedSlides(const QString &videoFile, const QStringList &slides)
     {
-        const SavedItem post = photos("p", {"1.mp4", "2.jpg", "3.mp4"}, false);
-        seed({post}, videoFile);
+        post = photos("p", slides, false);
+        seed({*post}, videoFile);
         open();
-        auto page = std::make_unique<CarouselPage>(context(), post, std::function<void()>{});
+    }
+    std::unique_ptr<CarouselPage> showPage()
+    {
+        auto page = std::make_unique<CarouselPage>(context(), *post, std::function<void()>{});
         page->setFixedSize(480, 360);
         page->show();
         return page;
+    }
+    std::unique_ptr<CarouselPage> showVideoSlides(const QString &videoFile,
+                                                  const QStringList &slides = {"1.mp4", "2.jpg", "3.mp4"})
+    {
+        seedSlides(videoFile, slides);
+        return showPage();
+    }
+    QString slideFolder() { return QFileInfo(context().model.libraryFiles()->photoURLs(*post).first()).path(); }
+    // Every worker busy until the promise is kept, as on a computer with much to do.
+    static std::promise<void> holdWorkers()
+    {
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        for (int thread = 0; thread < workerPool()->maxThreadCount(); ++thread)
+            workerPool()->start([released] { released.wait(); });
+        return release;
+    }
+    // The video slides whose files were read since the last look: those whose stills were drawn.
+    static std::set<QString> videosRead(const OpenedFiles &opened)
+    {
+        std::set<QString> videos;
+        std::ranges::copy_if(opened.names(), std::inserter(videos, videos.end()),
+                             [](const QString &name) { return name.endsWith(QLatin1String(".mp4")); });
+        return videos;
     }
     static VideoSurface &surface(const CarouselPage &page) { return *page.findChild<VideoSurface *>(); }
     // The drawing of a still off the window's thread is over and its result handed back.
@@ -130,6 +162,8 @@ protected:
         }
         return found;
     }
+
+    std::optional<SavedItem> post;
 };
 
 TEST_F(SlideStillTest, TheFirstSlideShowsItsPosterAtOnceAndALaterOneItsFirstPicture)
@@ -180,6 +214,82 @@ TEST_F(SlideStillTest, ALateStillCoversNoFrameAndAFileWithoutAPictureGivesNone)
         const QImage shown = third.grab().toImage();
         EXPECT_EQ(shown.pixelColor(shown.rect().center()), c.frameFirst ? QColor(Qt::green) : QColor(Qt::black));
     }
+}
+
+// Opening a video file for the first time in a run takes longer than a person waits: a slide's
+// still is drawn while its neighbour is on show, in place the moment the slide is, before any
+// event has run, and kept while the slide is a step away.
+TEST_F(SlideStillTest, AVideoSlideDrawnWhileItsNeighbourWasOnShowShowsItsStillAtOnce)
+{
+    auto page = showVideoSlides(MediaFixtures::rotatedVideo(), {"1.mp4", "2.mp4", "3.mp4"});
+    drawingsDone();
+    const QImage first = surface(*page).grab().toImage();
+    EXPECT_TRUE(near(first.pixelColor(first.rect().center()), QColor(90, 60, 160)))
+        << "the neighbour's still is not the slide's own";
+
+    for (const int delta : {+1, +1, -1}) {
+        page->step(delta);
+        SCOPED_TRACE(page->index());
+        EXPECT_FALSE(surface(*page).still().isNull()) << "no still when the slide came";
+        drawingsDone();
+    }
+}
+
+// Of a post of many video slides only those a step from the one on show are drawn, each once
+// while it stays in reach; one left further behind is dropped, and drawn again if it comes back
+// in reach.
+TEST_F(SlideStillTest, OnlyTheSlidesAStepAwayAreDrawn)
+{
+    seedSlides(MediaFixtures::rotatedVideo(), {"1.mp4", "2.mp4", "3.mp4", "4.mp4", "5.mp4", "6.mp4"});
+    const OpenedFiles opened(slideFolder());
+    ASSERT_TRUE(opened.isWatching());
+    auto page = showPage();
+    drawingsDone();
+    EXPECT_EQ(videosRead(opened), std::set<QString>{"2.mp4"}) << "the first slide shows the saved poster";
+
+    struct Step {
+        int delta;
+        std::set<QString> read;
+    };
+    for (const Step &step :
+         {Step{+1, {"3.mp4"}}, Step{+1, {"4.mp4"}}, Step{-1, {}}, Step{-1, {}}, Step{+1, {"3.mp4"}}}) {
+        page->step(step.delta);
+        drawingsDone();
+        EXPECT_EQ(videosRead(opened), step.read) << "at slide " << page->index() + 1;
+    }
+}
+
+// A person sweeping through the slides while every worker is busy leaves no drawing behind for
+// the slides swept past: once a worker is free, the slide on show is drawn, not those.
+TEST_F(SlideStillTest, SlidesSweptPastBeforeAWorkerWasFreeAreNotDrawn)
+{
+    seedSlides(MediaFixtures::rotatedVideo(), {"1.mp4", "2.mp4", "3.mp4", "4.mp4", "5.mp4"});
+    const OpenedFiles opened(slideFolder());
+    ASSERT_TRUE(opened.isWatching());
+    std::promise<void> release = holdWorkers();
+    auto page = showPage();
+    for (int step = 0; step < 3; ++step)
+        page->step(+1);
+    release.set_value();
+    VideoSurface &shown = surface(*page);
+    ASSERT_TRUE(waitUntil([&] { return !shown.still().isNull(); }));
+    const std::set<QString> read = videosRead(opened);
+    EXPECT_TRUE(read.contains("4.mp4"));
+    EXPECT_FALSE(read.contains("2.mp4")) << "drawn for a slide three steps behind";
+}
+
+// A page closed while its drawing waits for a worker leaves nothing to do: no slide's file is
+// read once it is gone.
+TEST_F(SlideStillTest, APageClosedBeforeItsDrawingEndsLeavesNoWorkBehind)
+{
+    seedSlides(MediaFixtures::rotatedVideo(), {"1.jpg", "2.mp4", "3.mp4"});
+    const OpenedFiles opened(slideFolder());
+    ASSERT_TRUE(opened.isWatching());
+    std::promise<void> release = holdWorkers();
+    showPage()->step(+1);
+    release.set_value();
+    drawingsDone();
+    EXPECT_EQ(videosRead(opened), std::set<QString>{});
 }
 
 TEST_F(CarouselTest, OnePhotoWithoutSoundtrackTakesNoKeys)

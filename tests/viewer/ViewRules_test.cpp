@@ -34,6 +34,18 @@ TEST(CarouselRules, StepsStayInsideTheSlides)
     }
 }
 
+TEST(CarouselRules, TheSlidesInReachAreTheOneOnShowThenTheNextThenThePrevious)
+{
+    struct Case {
+        int index, count;
+        std::vector<int> expected;
+    };
+    for (const Case &c : {Case{0, 1, {0}}, Case{0, 20, {0, 1}}, Case{5, 20, {5, 6, 4}}, Case{19, 20, {19, 18}},
+                          Case{0, 0, {}}, Case{3, 3, {}}}) {
+        EXPECT_EQ(slidesInReach(c.index, c.count), c.expected) << c.index << " of " << c.count;
+    }
+}
+
 TEST(CarouselRules, SpaceAndSoundtrackFollowTheSlideOnShow)
 {
     EXPECT_EQ(spaceTarget(1, 3, true), SpaceTarget::SlideVideo);
