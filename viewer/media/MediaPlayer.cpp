@@ -171,17 +171,25 @@ void MediaPlayer::seekToStart(std::function<void()> done)
 
 void MediaPlayer::moveTo(double seconds)
 {
-    // While its file loads again the stream goes on from the place asked for instead.
+    const qint64 microseconds = std::llround(seconds * 1e6);
+    // While its file loads again the stream goes on from the place asked for instead: the move
+    // is on its way from now on.
     if (m_restart.movedTo(seconds)) {
+        m_movedTo = microseconds;
         emit timeChanged();
         return;
     }
-    moveStreamTo(std::llround(seconds * 1e6));
+    moveStreamTo(microseconds);
 }
 
 void MediaPlayer::moveStreamTo(qint64 microseconds)
 {
     m_movedTo = microseconds;
+    takeStreamTo(microseconds);
+}
+
+void MediaPlayer::takeStreamTo(qint64 microseconds)
+{
     m_heldWithoutFramesAt = -1;
     m_player->setPosition(std::llround(microseconds / 1000.0));
 }
@@ -253,6 +261,11 @@ void MediaPlayer::showFramesWithin(QSize box)
 
 void MediaPlayer::frameHandedOver(const QVideoFrame &frame)
 {
+    // The backend hands over an empty frame as it lets go of a stream, as its file loads again
+    // after an error: the picture on show stands, and the frames of the file loaded again are
+    // measured against it, so that its first frame does not flash up.
+    if (!frame.isValid())
+        return;
     if (skipsTheStart(frame))
         return;
     {
@@ -277,8 +290,11 @@ bool MediaPlayer::skipsTheStart(const QVideoFrame &frame)
     // Half a frame of slack here and below: times are rounded to the stream's time base.
     // A frame from before the one shown that no move brought is not shown: the backend, taken
     // back to the picture, decodes from the keyframe before it, and without a move of ours after
-    // a Play on a busy computer too, and the picture flashed back to those frames.
-    if (measured && movedTo < 0 && start + length <= shownUntil - length / 2)
+    // a Play on a busy computer too, and the picture flashed back to those frames. Nor is one
+    // from before where a move on its way goes: a file loaded again after an error may hand
+    // over its first frame as the stream is taken to where it stood, or where the person asked.
+    if (measured && start + length <= shownUntil - length / 2 &&
+        (movedTo < 0 || start + length <= movedTo - length / 2))
         return true;
     // The start is whole once what was shown reaches its end, not once a frame from beyond it
     // comes: a backend far behind may hand over a frame from past the start next.
@@ -338,7 +354,9 @@ void MediaPlayer::resumeAfterRestart()
     if (m_player->mediaStatus() != QMediaPlayer::LoadedMedia || !m_player->isSeekable())
         return;
     if (const std::optional<double> resumeAt = m_restart.loaded()) {
-        moveStreamTo(std::llround(*resumeAt * 1e6));
+        // No move of the person's, whose frames are shown wherever they lie: the picture goes on
+        // from the frame on show, and the clock may have stood a frame behind it.
+        takeStreamTo(std::llround(*resumeAt * 1e6));
         if (m_playRequested)
             m_player->play();
     }

@@ -85,8 +85,11 @@ private:
     bool skipsTheStart(const QVideoFrame &frame);
     // Takes the clock back to `microseconds`, the end of the last frame shown.
     void holdClockAt(qint64 microseconds);
-    // Takes the stream to `microseconds` where the person or a restart asked.
+    // Takes the stream to `microseconds` where the person asked: the frames from there are
+    // shown though they come before the one on show.
     void moveStreamTo(qint64 microseconds);
+    // Takes the stream to `microseconds` where the player itself goes on from.
+    void takeStreamTo(qint64 microseconds);
     void showFrame(const QVideoFrame &frame);
 
     const QUrl m_source;
