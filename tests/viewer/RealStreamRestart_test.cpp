@@ -132,7 +132,9 @@ TEST_P(RealStreamRestart, ThePictureGoesOnFromTheOneOnShow)
                       kGuardMilliseconds));
     } else if (GetParam().firstFrame == FirstFrame::AfterASeekWhileItLoads) {
         from = standing + kFps;
-        player.seek(double(from) / kFps);
+        // Within the frame, not at its start: the backend takes whole milliseconds, and a
+        // frame's start cut to a millisecond may lie in the frame before it.
+        player.seek((from + 0.5) / kFps);
     }
     if (GetParam().firstFrame != FirstFrame::WhenPlayedWhileItLoads)
         handOverTheFirstFrameAgain();
