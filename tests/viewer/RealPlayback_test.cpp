@@ -13,8 +13,10 @@
 #include "viewer/media/MediaPlayer.h"
 
 #include <QElapsedTimer>
+#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace stashwick::test {
@@ -68,6 +70,35 @@ TEST(RealPlayback, EndsWhenItsClockReachesTheEndWhereverThePictureIs)
     runWhatIsQueued();
     EXPECT_EQ(ended.count(), 2) << "each end is told once";
     EXPECT_GT(surface.frameCount(), 0);
+}
+
+// On a busy machine the backend may fail a looping clip's stream on any pass (see
+// StreamRestart.h); each pass goes on after its failure, however the clip started again: by the
+// viewer's replay from the start or by Play at its end. A failed stream stands still while the
+// player is asked to play: here the backend is stood still a second or more into the pass (short
+// of a second past where the restart on the pass before went on from) and tells of a failure.
+TEST(RealPlayback, EachPassOfALoopingClipGoesOnAfterItsStreamFails)
+{
+    MediaPlayer player(MediaFixtures::videoWithSound());
+    ASSERT_TRUE(loadsMedia(player));
+    auto *backend = player.findChild<QMediaPlayer *>();
+    ASSERT_NE(backend, nullptr);
+    QSignalSpy ended(&player, &Player::ended);
+    const std::vector<std::pair<const char *, std::function<void()>>> passes = {
+        {"the first", [&] { player.play(); }},
+        {"a replay", [&] { player.seekToStart([&] { player.play(); }); }},
+        {"Play at the end", [&] { player.play(); }},
+    };
+    for (const auto &[pass, start] : passes) {
+        SCOPED_TRACE(pass);
+        const qsizetype endsBefore = ended.count();
+        start();
+        ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 1.0; }));
+        backend->pause();
+        emit backend->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("Internal data stream error."));
+        ASSERT_TRUE(waitUntil([&] { return ended.count() > endsBefore; }))
+            << "the clock stood at " << player.currentTime() << " s";
+    }
 }
 
 // A speed picked in the speed menu must set the media clock going at that speed: picked before

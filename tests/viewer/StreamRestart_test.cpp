@@ -76,6 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
               {kReloads},
               {kLoads, 0, 5.7},
               {kMoves, 1.0, std::nullopt}}},
+        // A short clip on a busy machine, looping: each pass may fail short of where a restart on
+        // an earlier pass went on from, and restarts; failing again on the same pass without
+        // progress keeps the error.
+        Case{"EachPassOfALoopingClipMayRestart",
+             {{kFails, 2.2, 2.2},
+              {kReloads},
+              {kLoads, 0, 2.2},
+              {kMoves, 0.0, std::nullopt},
+              {kFails, 1.5, 1.5},
+              {kReloads},
+              {kLoads, 0, 1.5},
+              {kFails, 1.7, std::nullopt},
+              {kMoves, 0.0, std::nullopt},
+              {kFails, 1.5, 1.5}}},
         Case{"ALoadWithoutAFailureResumesNowhere", {{kReloads}, {kLoads, 0, std::nullopt}, {kFails, 0.0, 0.0}}}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 

@@ -102,7 +102,7 @@ void MediaPlayer::play()
 {
     // From the end a clip starts again, as the backend does from an end of its own.
     if (m_end.atEnd())
-        moveStreamTo(0);
+        moveTo(0);
     m_end.left();
     m_playRequested = true;
     applyDefaultRate();

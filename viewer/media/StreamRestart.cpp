@@ -30,8 +30,12 @@ void StreamRestart::reloading()
 
 bool StreamRestart::movedTo(double position)
 {
-    if (!m_resumingAt)
+    if (!m_resumingAt) {
+        // The stream plays on from elsewhere, a looping clip from its start again: a failure
+        // from there on is a new one, wherever the last restart went on from.
+        m_lastResumedAt.reset();
         return false;
+    }
     m_resumingAt = position;
     return true;
 }

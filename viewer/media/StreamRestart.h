@@ -4,7 +4,8 @@
 // has been handed on: a frame taken just as that wait runs out fails the stream for good
 // ("Internal data stream error"). On a busy machine a video stopped so mid-clip, its clock
 // standing still while it said it played, and Pause and Play did not bring it back. A file
-// that fails again before it has got a second further keeps its error.
+// that fails again before it has got a second further keeps its error; a clip that loops, or is
+// moved, starts a new pass, on which it may fail anywhere.
 #pragma once
 
 #include <optional>
@@ -19,7 +20,8 @@ public:
     // Its file has been handed to the backend again: the next load is the stream's.
     void reloading();
     // Asked to go to `position` seconds: while a restart is under way, where the stream goes on
-    // from, since the backend drops a seek while it loads. Whether a restart took it.
+    // from, since the backend drops a seek while it loads. Whether a restart took it. Otherwise
+    // the stream is on a new pass, and may fail and restart anywhere again.
     bool movedTo(double position);
     // Where the stream goes on from once loaded again; none while no restart is under way.
     std::optional<double> resumingAt() const { return m_resumingAt; }
