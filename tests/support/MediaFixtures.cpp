@@ -186,7 +186,11 @@ QString movingVideo(QSize size, int fps, int seconds)
                     QStringList{"-g", QString::number(2 * fps), "-c:a", "aac", "-shortest"});
 }
 
-QString numberedVideo(QSize size, int fps, int seconds, const QString &pixelFormat)
+namespace {
+
+// numberedVideo() made with `encoding` added to its own, named with `kind`.
+QString numbered(QSize size, int fps, int seconds, const QString &pixelFormat, const QString &kind,
+                 const QStringList &encoding)
 {
     const int strip = numberStripHeight(size.height());
     // Bit X of the frame's number N, one sample each, the last always set, widened into blocks
@@ -204,11 +208,24 @@ QString numberedVideo(QSize size, int fps, int seconds, const QString &pixelForm
     const QString below =
         movingBox(QSize(size.width(), size.height() - strip), fps, seconds) + ",format=" + pixelFormat + "[below]";
     const QString side = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-    return make(QStringLiteral("numbered-%1-%2fps-%3s-%4.mp4").arg(side).arg(fps).arg(seconds).arg(pixelFormat),
-                toneOf(seconds) + QStringList{"-filter_complex", bits + ";" + below + ";[bits][below]vstack[picture]",
-                                              "-map", "[picture]", "-map", "0:a", "-c:v", "libx264", "-pix_fmt",
-                                              pixelFormat, "-preset", "ultrafast", "-g", QString::number(2 * fps),
-                                              "-c:a", "aac", "-shortest"});
+    return make(QStringLiteral("numbered-%1-%2fps-%3s-%4%5.mp4").arg(side).arg(fps).arg(seconds).arg(pixelFormat, kind),
+                toneOf(seconds) +
+                    QStringList{"-filter_complex", bits + ";" + below + ";[bits][below]vstack[picture]", "-map",
+                                "[picture]", "-map", "0:a", "-c:v", "libx264", "-pix_fmt", pixelFormat, "-preset",
+                                "ultrafast", "-g", QString::number(2 * fps)} +
+                    encoding + QStringList{"-c:a", "aac", "-shortest"});
+}
+
+} // namespace
+
+QString numberedVideo(QSize size, int fps, int seconds, const QString &pixelFormat)
+{
+    return numbered(size, fps, seconds, pixelFormat, QString(), {});
+}
+
+QString numberedVideoWithReorderedFrames(QSize size, int fps, int seconds)
+{
+    return numbered(size, fps, seconds, QStringLiteral("yuv420p"), QStringLiteral("-reordered"), {"-bf", "2"});
 }
 
 QString rotatedVideo()

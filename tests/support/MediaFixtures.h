@@ -57,6 +57,10 @@ QString movingVideo(QSize size, int fps, int seconds);
 // picture is H.264 in `pixelFormat`: 4:2:0 as saved videos mostly are, or one of 10 bits or 4:4:4
 // (which holds odd sides).
 QString numberedVideo(QSize size, int fps, int seconds, const QString &pixelFormat = QStringLiteral("yuv420p"));
+// numberedVideo() in 4:2:0 with its frames stored out of order, as most saved videos have them:
+// the file shows each frame two frames later than it decodes it, and keeps that delay out of its
+// clock in an edit list, so the backend stamps its frames two frames later than its clock.
+QString numberedVideoWithReorderedFrames(QSize size, int fps, int seconds);
 constexpr int kFrameNumberBits = 16;
 // The height of the strip of a numbered picture `height` high: an eighth, kept even for the
 // rows of its colours.

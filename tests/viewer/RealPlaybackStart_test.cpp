@@ -1,9 +1,10 @@
 // A saved 1080p video opened on a desktop of two processors, one of them busy: it plays from the
 // first frame and its picture moves on from there in order, also while the window's thread is
 // busy as it is while the viewer builds itself; and no frame of the start is left out while the
-// clock runs, though the backend decodes slowly for a while after it loads. The clip's frames
-// show their numbers, read from the pictures that reach the surface; the frames the backend hands
-// over are numbered by their times.
+// clock runs, though the backend decodes slowly for a while after it loads; nor does the start
+// stand still where the file stamps its frames later than its clock. The clip's frames show their
+// numbers, read from the pictures that reach the surface; the frames the backend hands over are
+// numbered by their times.
 #include "tests/support/FrameNumbers.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/QtPrinters.h"
@@ -167,6 +168,72 @@ TEST_F(RealPlaybackStart, LeavesOutNoFrameOfTheStartWhileTheClockRuns)
         << "every picture is a frame of the clip, in order: " << listed(shown);
     ASSERT_TRUE(handedOverEveryFrameBeforeThePicture());
     EXPECT_GE(shown.back(), kFps) << "the picture moved with the clock: " << listed(shown);
+}
+
+// Holds the sink's thread, on which the backend hands its frames over, from the event it runs
+// next until it is let go: a busy machine holds it so while the clock runs.
+class HeldSinkThread {
+public:
+    explicit HeldSinkThread(MediaPlayer &player)
+    {
+        QMetaObject::invokeMethod(player.videoSink(), [hold = m_hold] {
+            std::unique_lock lock(hold->mutex);
+            hold->letGo.wait(lock, [&] { return hold->free; });
+        });
+    }
+    ~HeldSinkThread() { letGo(); }
+    HeldSinkThread(const HeldSinkThread &) = delete;
+    HeldSinkThread &operator=(const HeldSinkThread &) = delete;
+
+    void letGo()
+    {
+        const std::lock_guard lock(m_hold->mutex);
+        m_hold->free = true;
+        m_hold->letGo.notify_all();
+    }
+
+private:
+    // Shared with the held thread, which may take up the hold only after this has gone.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable letGo;
+        bool free = false;
+    };
+    const std::shared_ptr<Hold> m_hold = std::make_shared<Hold>();
+};
+
+// Most saved videos store their frames out of order, and the backend stamps their frames later
+// than its clock by the delay that takes. Where the clock runs well past the picture within the
+// start, the frame the clock is taken back to comes stamped past the picture: the picture goes
+// on from it, and the clock with it.
+TEST(RealPlaybackStartOfReorderedFrames, GoesOnWhereTheClockWasTakenBackToThePicture)
+{
+    std::vector<int> shown;
+    double furthest = 0;
+    bool takenBack = false;
+    MediaPlayer player(MediaFixtures::numberedVideoWithReorderedFrames(QSize(640, 360), kFps, 6));
+    VideoSurface surface(&player);
+    surface.resize(640, 360);
+    surface.show();
+    QObject::connect(&player, &Player::frameShown, &surface, [&](const VideoPicture &picture) {
+        shown.push_back(frameNumberOf(picture.toImage()).value_or(-1));
+    });
+    QObject::connect(&player, &Player::timeChanged, &surface, [&] {
+        furthest = std::max(furthest, player.currentTime());
+        takenBack = takenBack || player.currentTime() < furthest - 0.25;
+    });
+    ASSERT_TRUE(loadsMedia(player));
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return !shown.empty(); }, kGuardMilliseconds));
+
+    HeldSinkThread held(player);
+    ASSERT_TRUE(waitUntil([&] { return takenBack; }, kGuardMilliseconds))
+        << "the clock was not taken back to the picture; it ran to " << furthest;
+    held.letGo();
+
+    EXPECT_TRUE(waitUntil([&] { return player.currentTime() >= 2.0 && shown.back() >= kFps; }, kGuardMilliseconds))
+        << "the clock stands at " << player.currentTime() << "; pictures: " << listed(shown);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "pictures: " << listed(shown);
 }
 
 } // namespace

@@ -311,8 +311,14 @@ bool MediaPlayer::skipsTheStart(const QVideoFrame &frame)
 
 void MediaPlayer::holdClockAt(qint64 microseconds)
 {
-    if (m_player->playbackState() != QMediaPlayer::StoppedState)
-        m_player->setPosition(microseconds / 1000);
+    if (m_player->playbackState() == QMediaPlayer::StoppedState)
+        return;
+    // The frame the stream lands on follows on from the picture wherever its time lies: the
+    // backend stamps the frames of a file that stores them out of order later than its clock,
+    // so the clock taken back to the picture lands a frame or two past it, and a picture that
+    // waited for the frame right after it took the clock back again and again, for good.
+    m_movedTo = microseconds;
+    m_player->setPosition(microseconds / 1000);
 }
 
 VideoPicture MediaPlayer::currentFrame() const

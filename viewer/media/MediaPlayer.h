@@ -83,7 +83,8 @@ private:
     // On the sink's thread: whether `frame` leaves out frames of the clip's first seconds after
     // the last one shown; then the clock goes back to where the picture stands.
     bool skipsTheStart(const QVideoFrame &frame);
-    // Takes the clock back to `microseconds`, the end of the last frame shown.
+    // Takes the clock back to `microseconds`, the end of the last frame shown; the picture goes
+    // on from the frame the stream lands on.
     void holdClockAt(qint64 microseconds);
     // Takes the stream to `microseconds` where the person asked: the frames from there are
     // shown though they come before the one on show.
@@ -112,8 +113,9 @@ private:
     // it was taken back there. Window's thread.
     qint64 m_heldWithoutFramesAt = -1;
     int m_holdsWithoutFrames = 0;
-    // Where the window's thread last moved the stream to, in microseconds, until a frame from
-    // there comes: that frame follows on from nothing. -1 while no move is on its way.
+    // Where the window's thread last moved the stream or took its clock back to, in microseconds,
+    // until a frame from there comes: that frame follows on from nothing. -1 while no move is on
+    // its way.
     std::atomic<qint64> m_movedTo = -1;
     // The frames that skipped since the clock was asked back to m_shownUntil, none while it is
     // not on its way: frames that skip meanwhile are dropped without asking again every time.
