@@ -49,15 +49,16 @@ struct Shown {
 // Plays the file until its first frame comes; an empty result when the backend cannot play it.
 Shown firstFrame(const QString &path)
 {
-    MediaPlayer player(path);
-    Shown shown;
-    // The sink hands its frames over on a thread of its own.
+    // Made before the player, so that they outlive its sink: the backend goes on handing frames
+    // over on the sink's thread until the player has closed, after the first one is taken.
     std::mutex handedOver;
+    QVideoFrame firstHandedOver;
+    MediaPlayer player(path);
     QObject::connect(player.videoSink(), &QVideoSink::videoFrameChanged, player.videoSink(),
                      [&](const QVideoFrame &frame) {
                          const std::lock_guard lock(handedOver);
-                         if (frame.isValid() && !shown.frame.isValid())
-                             shown.frame = frame;
+                         if (frame.isValid() && !firstHandedOver.isValid())
+                             firstHandedOver = frame;
                      });
     if (!waitUntil([&] { return player.duration().has_value() || !player.errorText().isEmpty(); }) ||
         !player.errorText().isEmpty())
@@ -65,12 +66,12 @@ Shown firstFrame(const QString &path)
     player.play();
     const auto first = [&] {
         const std::lock_guard lock(handedOver);
-        return shown.frame;
+        return firstHandedOver;
     };
-    if (waitUntil([&] { return first().isValid(); }))
-        shown.image = FrameConverter().picture(first()).toImage().convertToFormat(QImage::Format_RGB32);
-    const std::lock_guard lock(handedOver);
-    return shown;
+    if (!waitUntil([&] { return first().isValid(); }))
+        return {};
+    const QVideoFrame frame = first();
+    return {frame, FrameConverter().picture(frame).toImage().convertToFormat(QImage::Format_RGB32)};
 }
 
 testing::AssertionResult hasPicture(const Shown &shown)
