@@ -318,7 +318,9 @@ void MediaPlayer::holdClockAt(qint64 microseconds)
     // so the clock taken back to the picture lands a frame or two past it, and a picture that
     // waited for the frame right after it took the clock back again and again, for good.
     m_movedTo = microseconds;
-    m_player->setPosition(microseconds / 1000);
+    // The backend takes whole milliseconds: cut short, the end of the picture's frame lies within
+    // that frame, and the stream landed on the picture again instead of the frame after it.
+    m_player->setPosition((microseconds + 999) / 1000);
 }
 
 VideoPicture MediaPlayer::currentFrame() const
