@@ -22,6 +22,8 @@ constexpr int kFps = 30;
 constexpr qint64 kFrameMicroseconds = 1'000'000 / kFps;
 // Generous: the guard of a wait for a loaded machine, never the measure of a pass.
 constexpr int kGuardMilliseconds = 90000;
+// What a picture without a number reads as.
+constexpr int kNoNumber = -1;
 
 class RealStartHolds : public testing::Test {
 protected:
@@ -40,7 +42,7 @@ protected:
         surface->resize(640, 360);
         surface->show();
         QObject::connect(player.get(), &Player::frameShown, surface.get(), [this](const VideoPicture &picture) {
-            shown.push_back(frameNumberOf(picture.toImage()).value_or(-1));
+            shown.push_back(frameNumberOf(picture.toImage()).value_or(kNoNumber));
         });
         if (testing::AssertionResult loaded = loadsMedia(*player); !loaded)
             return loaded;
@@ -96,6 +98,37 @@ TEST_F(RealStartHolds, TheClockTakenBackToThePictureLandsOnTheFrameAfterIt)
     handOverAFrameAt(11 * kFrameMicroseconds + 1'000'000);
     ASSERT_TRUE(waitUntil([&] { return shown.size() > before; }, kGuardMilliseconds)) << listed(shown);
     EXPECT_EQ(shown.back(), 11) << "pictures: " << listed(shown);
+}
+
+// The clock is taken back to the picture where it runs well past it without a frame, and where a
+// frame far on comes: a machine too busy for the start met both after every hold, and its start
+// went on at a fiftieth of its speed. Once the clock has been taken back by the start's length, the
+// picture goes on with the frames that come, as after the start. Here the picture ends at 1 s while
+// the sound goes on to 3 s, so the backend brings no frame after it.
+TEST_F(RealStartHolds, ThePictureKeepsToTheClockOnceTheStartWasHeldBackByItsLength)
+{
+    ASSERT_TRUE(
+        opens(MediaFixtures::make(QStringLiteral("numbered-picture-1s-sound-3s.mp4"),
+                                  {"-i", MediaFixtures::numberedVideo(QSize(640, 360), kFps, 1), "-f", "lavfi", "-i",
+                                   "sine=duration=3", "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac"})));
+    constexpr double kClockFarOn = 1.9;
+    constexpr qint64 kFrameFarOn = 2'500'000;
+    // Each round the clock runs 0.9 s past the picture and is taken back: in all, past the start's
+    // length within four rounds.
+    for (int round = 0; round < 8; ++round) {
+        ASSERT_TRUE(waitUntil([&] { return player->currentTime() >= kClockFarOn; }, kGuardMilliseconds))
+            << "round " << round << ": the clock stands at " << player->currentTime();
+        bool takenBack = false;
+        for (int frame = 0; frame < 100 && !takenBack; ++frame) {
+            handOverAFrameAt(kFrameFarOn);
+            runWhatIsQueued();
+            if (shown.back() == kNoNumber)
+                return;
+            takenBack = player->currentTime() < kClockFarOn - 0.5;
+        }
+        ASSERT_TRUE(takenBack) << "round " << round << ": neither shown nor the clock taken back";
+    }
+    FAIL() << "the frame far on was never shown; pictures: " << listed(shown);
 }
 
 } // namespace
