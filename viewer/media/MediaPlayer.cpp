@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,10 +24,11 @@ constexpr qint64 kStartMicroseconds = 3'000'000;
 // though no frame came: well beyond the frames on their way to the sink and the 300 ms the backend
 // waits for its thread.
 constexpr qint64 kFramelessMicroseconds = 500'000;
-// How often the clock is taken back to the same picture while no frame comes. The backend's
-// decoder, behind after the seek, may drop the frames after it again; a picture whose frames
-// have ended while its sound goes on brings none, and its clock must run on after a few tries.
-constexpr int kHoldsWithoutFrames = 5;
+// How far in all the clock may be taken back within the start after a move. A machine too busy
+// for the start drops the frames after the one each hold lands on, again and again, and a picture
+// whose frames have ended while its sound goes on brings none: held on, the start crawled at a
+// fiftieth of its speed. Past this the picture drops the frames it cannot show and keeps its clock.
+constexpr qint64 kMostHeldBackMicroseconds = kStartMicroseconds;
 // Frames that skip while the clock is on its way back, after which it is asked again: a seek
 // the backend drops as it changes state would otherwise leave the picture standing.
 constexpr int kSkipsBeforeAskingAgain = 12;
@@ -190,7 +192,8 @@ void MediaPlayer::moveStreamTo(qint64 microseconds)
 
 void MediaPlayer::takeStreamTo(qint64 microseconds)
 {
-    m_heldWithoutFramesAt = -1;
+    m_heldBack = 0;
+    m_wholeStart = true;
     m_player->setPosition(std::llround(microseconds / 1000.0));
 }
 
@@ -203,15 +206,9 @@ void MediaPlayer::readClock()
 void MediaPlayer::holdClockWithoutFrames()
 {
     const qint64 shownUntil = m_shownUntil;
-    if (m_player->playbackState() != QMediaPlayer::PlayingState || m_movedTo >= 0 || shownUntil < 0 ||
+    if (m_player->playbackState() != QMediaPlayer::PlayingState || !m_wholeStart || m_movedTo >= 0 || shownUntil < 0 ||
         shownUntil >= kStartMicroseconds || m_player->position() * 1000 < shownUntil + kFramelessMicroseconds)
         return;
-    if (shownUntil != m_heldWithoutFramesAt)
-        m_holdsWithoutFrames = 0;
-    if (m_holdsWithoutFrames == kHoldsWithoutFrames)
-        return;
-    m_heldWithoutFramesAt = shownUntil;
-    ++m_holdsWithoutFrames;
     holdClockAt(shownUntil);
 }
 
@@ -298,7 +295,8 @@ bool MediaPlayer::skipsTheStart(const QVideoFrame &frame)
         return true;
     // The start is whole once what was shown reaches its end, not once a frame from beyond it
     // comes: a backend far behind may hand over a frame from past the start next.
-    const bool follows = !measured || shownUntil >= kStartMicroseconds || start <= shownUntil + length / 2;
+    const bool follows =
+        !measured || !m_wholeStart || shownUntil >= kStartMicroseconds || start <= shownUntil + length / 2;
     if (follows) {
         m_shownUntil = length > 0 ? start + length : -1;
         m_skipsWhileHolding = 0;
@@ -313,12 +311,20 @@ void MediaPlayer::holdClockAt(qint64 microseconds)
 {
     if (m_player->playbackState() == QMediaPlayer::StoppedState)
         return;
+    const qint64 back = std::max<qint64>(0, m_player->position() * 1000 - microseconds);
+    if (m_heldBack + back > kMostHeldBackMicroseconds) {
+        m_wholeStart = false;
+        return;
+    }
+    m_heldBack += back;
     // The frame the stream lands on follows on from the picture wherever its time lies: the
     // backend stamps the frames of a file that stores them out of order later than its clock,
     // so the clock taken back to the picture lands a frame or two past it, and a picture that
     // waited for the frame right after it took the clock back again and again, for good.
     m_movedTo = microseconds;
-    m_player->setPosition(microseconds / 1000);
+    // The backend takes whole milliseconds: cut short, the end of the picture's frame lies within
+    // that frame, and the stream landed on the picture again instead of the frame after it.
+    m_player->setPosition((microseconds + 999) / 1000);
 }
 
 VideoPicture MediaPlayer::currentFrame() const

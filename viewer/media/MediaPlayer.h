@@ -15,7 +15,9 @@
 // is not shown; the clock is taken back to the end of the last frame shown instead, so that the
 // start plays whole, later than the clock first said. The backend's decoder drops late frames
 // too, before the sink sees them, after a Play on a busy computer every one of them: so a clock
-// that runs well past the picture while no frame comes is taken back as well.
+// that runs well past the picture while no frame comes is taken back as well. A machine that
+// cannot play the start whole even so, its clock taken back by the start's length, drops the
+// frames it cannot show from then on and keeps its clock, as it does past the start.
 #pragma once
 
 #include "platform/EventLoopScheduler.h"
@@ -71,7 +73,7 @@ private:
     void moveTo(double seconds);
     void readClock();
     // Takes the clock back to the picture where it ran well past it within the start while no
-    // frame came; a few times at most from each place, for a picture whose frames have ended.
+    // frame came.
     void holdClockWithoutFrames();
     void endByClock();
     void followSoundDevices();
@@ -84,7 +86,8 @@ private:
     // the last one shown; then the clock goes back to where the picture stands.
     bool skipsTheStart(const QVideoFrame &frame);
     // Takes the clock back to `microseconds`, the end of the last frame shown; the picture goes
-    // on from the frame the stream lands on.
+    // on from the frame the stream lands on. Where the start has been held back too far already,
+    // it is no longer played whole instead.
     void holdClockAt(qint64 microseconds);
     // Takes the stream to `microseconds` where the person asked: the frames from there are
     // shown though they come before the one on show.
@@ -109,10 +112,11 @@ private:
     // Where, in microseconds of the stream, the last frame handed over ended; -1 before the first.
     // Written on the sink's thread.
     std::atomic<qint64> m_shownUntil = -1;
-    // Where the clock was last taken back to while no frame came, -1 since a move, and how often
-    // it was taken back there. Window's thread.
-    qint64 m_heldWithoutFramesAt = -1;
-    int m_holdsWithoutFrames = 0;
+    // How far in all, in microseconds, the clock was taken back since the last move. Window's
+    // thread.
+    qint64 m_heldBack = 0;
+    // Whether the start is played whole, false once holding it back went too far, until a move.
+    std::atomic<bool> m_wholeStart = true;
     // Where the window's thread last moved the stream or took its clock back to, in microseconds,
     // until a frame from there comes: that frame follows on from nothing. -1 while no move is on
     // its way.
