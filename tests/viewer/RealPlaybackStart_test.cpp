@@ -31,7 +31,7 @@ constexpr int kFps = 25;
 // Generous: the guard of a wait for a loaded machine, never the measure of a pass.
 constexpr int kGuardMilliseconds = 90000;
 
-// Counts and numbers the frames the backend hands over, on whatever thread it hands them over on.
+// Numbers the frames the backend hands over, on whatever thread it hands them over on.
 class HandedFrames {
 public:
     explicit HandedFrames(MediaPlayer &player)
@@ -42,17 +42,10 @@ public:
                 if (!frame.isValid())
                     return;
                 const std::lock_guard lock(m_mutex);
-                ++m_count;
                 m_numbers.insert(int(std::lround(frame.startTime() * kFps / 1e6)));
                 m_more.notify_all();
             },
             Qt::DirectConnection);
-    }
-
-    int count()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_count;
     }
 
     std::set<int> numbers()
@@ -61,19 +54,18 @@ public:
         return m_numbers;
     }
 
-    // Holds the calling thread, running no event, until `more` frames have come after the
-    // `since`th, or the guard runs out; false then.
-    bool holdUntil(int since, int more)
+    // Holds the calling thread, running no event, until the frame numbered `number` or a later
+    // one has come, or the guard runs out; false then.
+    bool holdUntilFrame(int number)
     {
         std::unique_lock lock(m_mutex);
         return m_more.wait_for(lock, std::chrono::milliseconds(kGuardMilliseconds),
-                               [&] { return m_count >= since + more; });
+                               [&] { return !m_numbers.empty() && *m_numbers.rbegin() >= number; });
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_more;
-    int m_count = 0;
     std::set<int> m_numbers;
 };
 
@@ -138,10 +130,13 @@ TEST_F(RealPlaybackStart, StartsFromTheFirstFrameWhileTheWindowsThreadIsBusy)
     ASSERT_TRUE(loadsMedia(player));
 
     player.play();
-    // Half a second of frames goes by while the window's thread is held, as it is while a
-    // viewer builds itself on a busy machine.
-    EXPECT_TRUE(handed->holdUntil(handed->count(), kFps / 2))
-        << "the backend handed over no frame while the window's thread was busy";
+    // Half a second of the stream goes by while the window's thread is held, as it is while a
+    // viewer builds itself on a busy machine. Not half a second of frames: on a machine too busy
+    // to decode the clip in time the backend drops the late frames and hands over one a second
+    // or so, until the player takes the clock back to the picture, which it does on the window's
+    // thread: held until half a second of frames had come, the clip ran to its end with fewer.
+    EXPECT_TRUE(handed->holdUntilFrame(kFps / 2))
+        << "the stream did not run half a second while the window's thread was busy";
     ASSERT_TRUE(
         waitUntil([&] { return (player.currentTime() >= 2.0 && shown.size() >= 2) || !player.errorText().isEmpty(); },
                   kGuardMilliseconds))
