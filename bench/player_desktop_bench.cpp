@@ -289,18 +289,19 @@ private:
     QRect m_place;
 };
 
-// Reads the frame number row of the picture until `done` says so or the guard passes.
-template <typename Done> void watch(Screen &screen, PicturePlace &place, Done done)
+// Reads the frame number row of the picture until `done` says so (true) or the guard passes
+// (false).
+template <typename Done> bool watch(Screen &screen, PicturePlace &place, Done done)
 {
     const Clock::time_point guard = Clock::now() + kGuard;
     while (Clock::now() < guard) {
         const QRect picture = place.read();
         const QImage row = screen.row(picture.x(), picture.y() + numberRow(picture.height()), picture.width());
         if (done(row, Clock::now()))
-            return;
+            return true;
         std::this_thread::sleep_for(1ms);
     }
-    throw std::runtime_error("the picture did not come or go in time");
+    return false;
 }
 
 // Where `file`'s poster is made: a frame a second in, 600 pixels wide, without the strip of
@@ -317,8 +318,12 @@ QString posterOf(const QString &file, QSize clip, const QTemporaryDir &folder)
     return poster;
 }
 
-Seen runOnce(Desktop &desktop, const std::string &side, const QString &file, QSize clip,
-             const std::pair<int, int> &processors)
+// What one run saw; nothing when no frame reached the screen. A player may start without
+// a picture for good (the plain one now and then does: its video output gives up on a main
+// thread that kept it waiting over a second, or it loads the clip and no frame follows): that
+// is a finding of its own, not the end of the benchmark.
+std::optional<Seen> runOnce(Desktop &desktop, const std::string &side, const QString &file, QSize clip,
+                            const std::pair<int, int> &processors)
 {
     QProcess child;
     QProcessEnvironment environment;
@@ -342,7 +347,7 @@ Seen runOnce(Desktop &desktop, const std::string &side, const QString &file, QSi
     Clock::time_point first;
     std::set<int> counted;
     int last = -1;
-    watch(screen, place, [&](const QImage &row, Clock::time_point now) {
+    const bool played = watch(screen, place, [&](const QImage &row, Clock::time_point now) {
         const std::optional<int> number = row.isNull() ? std::nullopt : frameNumberAlong(row, 0);
         const QColor middle = row.isNull() ? QColor(Qt::black) : QColor(row.pixel(row.width() / 2, 0));
         if (seen.anyPictureMs < 0 && (number || (qGray(middle.rgb()) > 16 && middle != kClosed)))
@@ -361,17 +366,28 @@ Seen runOnce(Desktop &desktop, const std::string &side, const QString &file, QSi
             counted.insert(*number);
         return now >= first + kKeyAfter;
     });
+    const auto end = [&child] {
+        child.kill();
+        child.waitForFinished();
+    };
+    if (!played) {
+        end();
+        if (last >= 0)
+            throw std::runtime_error(side + "'s picture left the screen while it played");
+        return std::nullopt;
+    }
     seen.framesPerSecond = counted.size() / std::chrono::duration<double>(kKeyAfter - kCountFrom).count();
     const Clock::time_point pressed = Clock::now();
     screen.pressEscape();
-    watch(screen, place, [&](const QImage &row, Clock::time_point now) {
+    const bool gone = watch(screen, place, [&](const QImage &row, Clock::time_point now) {
         if (row.isNull() || QColor(row.pixel(row.width() / 2, 0)) != kClosed)
             return false;
         seen.keyToScreenMs = millisecondsBetween(pressed, now);
         return true;
     });
-    child.kill();
-    child.waitForFinished();
+    end();
+    if (!gone)
+        throw std::runtime_error(side + "'s picture stayed on screen after Escape");
     return seen;
 }
 
@@ -448,7 +464,14 @@ int measure(bool busy, int seconds)
     for (const Clip &clip : clips) {
         const QString file = test::MediaFixtures::numberedVideo(clip.size, clip.fps, seconds);
         const auto play = [&](const char *side) {
-            const Seen seen = runOnce(desktop, side, file, clip.size, processors);
+            const std::optional<Seen> run = runOnce(desktop, side, file, clip.size, processors);
+            if (!run) {
+                std::printf("%s %s: no frame on screen within %lld s of the window; the run is left out of the "
+                            "figures\n",
+                            clip.name, side, static_cast<long long>(kGuard.count()));
+                return std::vector<double>{};
+            }
+            const Seen &seen = *run;
             std::printf("%s %s: a picture %.0f ms, first frame %.0f ms (frame %d), %.1f frames a second on screen, "
                         "%d steps back, Escape to screen %.0f ms\n",
                         clip.name, side, seen.anyPictureMs, seen.firstPictureMs, seen.firstNumber, seen.framesPerSecond,
@@ -460,13 +483,18 @@ int measure(bool busy, int seconds)
             runInterleaved(std::vector<MultiFigureContestant>{{"ours", [&] { return play("ours"); }},
                                                               {"plain", [&] { return play("plain"); }}},
                            InterleavedOptions{0, 3});
-        const std::string name = clip.name;
-        report.row({name + ", Escape to the picture gone", summaries[0][0], "ms", summaries[1][0], peer, "<= 100 ms"});
-        report.row({name + ", frames on screen a second", summaries[0][1], "fps", summaries[1][1], peer, "as many"});
-        report.row({name + ", a picture (still or frame) after the window", summaries[0][4], "ms", summaries[1][4],
-                    peer, "<= 500 ms"});
-        report.row({name + ", first frame after the window", summaries[0][2], "ms", summaries[1][2], peer, ""});
-        report.row({name + ", number of the first frame shown", summaries[0][3], "", summaries[1][3], peer, "0"});
+        // A side none of whose runs put a frame on screen has no figures: n=0 in every row.
+        const auto figure = [&](std::size_t side, std::size_t index) {
+            return index < summaries[side].size() ? summaries[side][index] : Summary{};
+        };
+        const auto row = [&](const std::string &what, std::size_t index, const char *unit, const char *goal) {
+            report.row({clip.name + (", " + what), figure(0, index), unit, figure(1, index), peer, goal});
+        };
+        row("Escape to the picture gone", 0, "ms", "<= 100 ms");
+        row("frames on screen a second", 1, "fps", "as many");
+        row("a picture (still or frame) after the window", 4, "ms", "<= 500 ms");
+        row("first frame after the window", 2, "ms", "");
+        row("number of the first frame shown", 3, "", "0");
     }
     return 0;
 }
