@@ -16,6 +16,7 @@ VideoSurface::VideoSurface(Player *player, QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("videoSurface"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 90);
+    m_clock.start();
     m_nextPaint.setSingleShot(true);
     connect(&m_nextPaint, &QTimer::timeout, this, [this] {
         m_paintDue = true;
@@ -85,22 +86,21 @@ void VideoSurface::paintInTurn()
 {
     if (m_paintDue || m_nextPaint.isActive())
         return;
-    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : refreshMilliseconds();
-    m_nextPaint.start(int(std::max<qint64>(0, refreshMilliseconds() - since)));
+    m_nextPaint.start(int(m_pacing.waitFrom(m_clock.nsecsElapsed(), refreshNanoseconds())));
 }
 
-int VideoSurface::refreshMilliseconds() const
+qint64 VideoSurface::refreshNanoseconds() const
 {
     constexpr double kUsualHertz = 60;
     const QScreen *const on = screen();
     const double hertz = on && on->refreshRate() >= 1 ? on->refreshRate() : kUsualHertz;
-    return int(std::lround(1000 / hertz));
+    return std::llround(1e9 / hertz);
 }
 
 void VideoSurface::paintEvent(QPaintEvent *)
 {
     m_paintDue = false;
-    m_sincePaint.start();
+    m_pacing.painted(m_clock.nsecsElapsed(), refreshNanoseconds());
     // A window moved to a screen of another scale is drawn anew at that scale, without a resize:
     // the frames come for it from here on.
     if (boxInPixels() != m_askedFor)

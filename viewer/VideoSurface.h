@@ -9,6 +9,7 @@
 // before it; a paint asked for with each frame went ahead of the keys, a 4K video's every 16 ms.
 #pragma once
 
+#include "viewer/PaintPacing.h"
 #include "viewer/picture/VideoPicture.h"
 
 #include <QElapsedTimer>
@@ -46,11 +47,11 @@ protected:
 
 private:
     void takeFrame(const VideoPicture &frame);
-    // Paints the newest frame a refresh of the screen after the last paint, unless a paint is
+    // Paints the newest frame as soon as the screen can show another picture, unless a paint is
     // already due.
     void paintInTurn();
-    // The time between two pictures of the surface's screen.
-    int refreshMilliseconds() const;
+    // The time between two pictures of the surface's screen, in nanoseconds.
+    qint64 refreshNanoseconds() const;
     // The surface's size in the pixels of the screen it is on.
     QSize boxInPixels() const;
     void askForFramesToFit();
@@ -68,8 +69,9 @@ private:
     int m_frames = 0;
     // Runs out when the next frame may be painted.
     QTimer m_nextPaint;
-    // Since the last paint began.
-    QElapsedTimer m_sincePaint;
+    // What the paints are timed by.
+    QElapsedTimer m_clock;
+    PaintPacing m_pacing;
     // Whether a paint has been asked of the window and not yet begun.
     bool m_paintDue = false;
 };
