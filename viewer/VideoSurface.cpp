@@ -6,7 +6,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
-#include <algorithm>
 #include <cmath>
 
 namespace stashwick {

@@ -4,6 +4,8 @@
 #include "viewer/PaintPacing.h"
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace stashwick {
